@@ -1,0 +1,56 @@
+# Set-up, build, run and test in one place. Every target first installs the
+# Debian packages the build needs when they are missing.
+PACKAGES := g++ cmake zlib1g-dev libgd-dev libmd-dev libgtest-dev
+BENCH_PACKAGES := libbenchmark-dev
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE_FLAGS ?=
+
+.PHONY: all deps build test run bench sanitize clean
+
+all: build
+
+define install_packages
+	@missing=""; for p in $(1); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  if [ "$$(id -u)" = 0 ]; then SUDO=""; \
+	  elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then SUDO="sudo -n"; \
+	  else echo "Cannot install$$missing: run as root or with sudo." >&2; exit 1; fi; \
+	  $$SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -q </dev/null && \
+	  $$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q $$missing </dev/null || exit 1; \
+	fi
+endef
+
+deps:
+	$(call install_packages,$(PACKAGES))
+
+build: deps
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+run: build
+	@rm -rf $(BUILD_DIR)/run && mkdir -p $(BUILD_DIR)/run && cp $(BUILD_DIR)/quorvel $(BUILD_DIR)/run/
+	@cd $(BUILD_DIR)/run && ./quorvel -lp "$(CURDIR)/data/sample/access.log" -cm cd; \
+	  status=$$?; echo "ran: $(BUILD_DIR)/run/quorvel -lp $(CURDIR)/data/sample/access.log -cm cd (exit status $$status)"; \
+	  exit $$status
+
+bench: deps
+	$(call install_packages,$(BENCH_PACKAGES))
+	cmake -S . -B $(BUILD_DIR)-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build $(BUILD_DIR)-bench -j $(JOBS) --target quorvel_bench
+	$(BUILD_DIR)-bench/quorvel_bench
+
+sanitize: deps
+	cmake -S . -B $(BUILD_DIR)-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD_DIR)-sanitize -j $(JOBS)
+	cd $(BUILD_DIR)-sanitize && \
+	  ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1:abort_on_error=1 \
+	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD_DIR) $(BUILD_DIR)-sanitize $(BUILD_DIR)-bench

@@ -1,0 +1,28 @@
+// The configuration overview and the results of a log-source scan it shows.
+#ifndef QUORVEL_ADMIN_CONFIG_OVERVIEW_H
+#define QUORVEL_ADMIN_CONFIG_OVERVIEW_H
+
+#include <vector>
+
+#include "foundation/sstring.h"
+
+struct GlobalsStruct;
+struct ConfigStruct;
+
+// The results of scanning a log source, filled by the log reader.
+class ScanLogInfo {
+public:
+    ScanLogInfo(GlobalsStruct* gs, ConfigStruct* cs) : gs(gs), cs(cs) {}
+
+    GlobalsStruct* gs;
+    ConfigStruct* cs;
+    // The log files opened, joined by ", ".
+    sstring logFiles;
+    long entries = 0;
+    long acceptedEntries = 0;
+    // Per database field the deepest level an accepted item reached, and that item.
+    std::vector<long> fieldDepths;
+    std::vector<sstring> deepestItems;
+};
+
+#endif

@@ -1,0 +1,3 @@
+#include "admin/edit_limits.h"
+
+void GenerateEditLimitsPage_E(GlobalsStruct&, ConfigStruct&) {}

@@ -1,0 +1,3 @@
+#include "admin/form_submission.h"
+
+void HandleCGIFormSubmission_E(GlobalsStruct&, ConfigStruct&) {}

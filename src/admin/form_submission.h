@@ -1,0 +1,10 @@
+// Handling of a submitted administration form.
+#ifndef QUORVEL_ADMIN_FORM_SUBMISSION_H
+#define QUORVEL_ADMIN_FORM_SUBMISSION_H
+
+struct GlobalsStruct;
+struct ConfigStruct;
+
+void HandleCGIFormSubmission_E(GlobalsStruct& gs, ConfigStruct& cs);
+
+#endif

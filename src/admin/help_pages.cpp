@@ -1,0 +1,3 @@
+#include "admin/help_pages.h"
+
+void ShowHelpOn_E(GlobalsStruct&, ConfigStruct&, const sstring&) {}

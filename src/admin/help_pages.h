@@ -1,0 +1,12 @@
+// Help pages: documentation, option tables by category, and single options.
+#ifndef QUORVEL_ADMIN_HELP_PAGES_H
+#define QUORVEL_ADMIN_HELP_PAGES_H
+
+#include "foundation/sstring.h"
+
+struct GlobalsStruct;
+struct ConfigStruct;
+
+void ShowHelpOn_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& topic);
+
+#endif

@@ -1,0 +1,3 @@
+#include "admin/interview.h"
+
+void GenerateInterviewPage_E(GlobalsStruct&, ConfigStruct&) {}

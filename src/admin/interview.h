@@ -1,0 +1,11 @@
+// The interview engine: setup wizards page by page.
+#ifndef QUORVEL_ADMIN_INTERVIEW_H
+#define QUORVEL_ADMIN_INTERVIEW_H
+
+struct GlobalsStruct;
+struct ConfigStruct;
+
+// Runs the current interview page; ends the run in order after sending a page.
+void GenerateInterviewPage_E(GlobalsStruct& gs, ConfigStruct& cs);
+
+#endif

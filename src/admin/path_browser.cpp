@@ -1,0 +1,3 @@
+#include "admin/path_browser.h"
+
+void BrowseForPathname_E(GlobalsStruct&, ConfigStruct&) {}

@@ -1,0 +1,3 @@
+#include "config/post_config.h"
+
+void HandleAdditionsAndDeletions_E(GlobalsStruct&, ConfigStruct&) {}

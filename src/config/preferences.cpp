@@ -1,0 +1,3 @@
+#include "config/preferences.h"
+
+void CheckConfigErrors_E(GlobalsStruct&, ConfigStruct&) {}

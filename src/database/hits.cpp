@@ -1,0 +1,5 @@
+#include "database/hits.h"
+
+HitsInfo Hits_E(GlobalsStruct&, ConfigStruct&, const PageDescriptor&) { return HitsInfo(); }
+
+void ExpireDatabaseData_E(GlobalsStruct&, ConfigStruct&) {}

@@ -1,0 +1,16 @@
+// Hit accounting queries, and expiry of old data.
+#ifndef QUORVEL_DATABASE_HITS_H
+#define QUORVEL_DATABASE_HITS_H
+
+#include "database/database.h"
+
+struct GlobalsStruct;
+struct ConfigStruct;
+class PageDescriptor;
+
+// Hits and bytes of the items the page selects, under the DatabaseInfo's lock.
+HitsInfo Hits_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page);
+// Removes the data dated before the expiry day of expire_database_data.
+void ExpireDatabaseData_E(GlobalsStruct& gs, ConfigStruct& cs);
+
+#endif

@@ -1,0 +1,58 @@
+#include "foundation/allocator.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ostream>
+
+#include "foundation/errors.h"
+#include "foundation/globals_struct.h"
+#include "foundation/language_module.h"
+
+namespace {
+
+// Sets the message parameters, writes the key and marks the error. The size is
+// formatted on the stack: a failing pool allocation must never come back here
+// through the pool.
+void ReportOutOfMemory(GlobalsStruct& gs, ConfigStruct& cs, unsigned long size, const char* purpose) {
+    char sizeText[32];
+    snprintf(sizeText, sizeof sizeText, "%lu", size);
+    SetLanguageModuleLocalVariable_E(gs, cs, "PARAM1", sizeText);
+    SetLanguageModuleLocalVariable_E(gs, cs, "PARAM2", purpose ? purpose : "");
+    if (gs.errorStream) *gs.errorStream << "{ERROR_OUT_OF_MEMORY2}";
+    MarkError(gs, cs);
+}
+
+}  // namespace
+
+void* quorvel_malloc_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long size, const char* purpose,
+                       const char* /*file*/, unsigned long /*line*/) {
+    if (size == 0) return nullptr;
+    void* block = malloc(size);
+    if (block) return block;
+
+    // Give back the reserve so that the report itself can still be built; it is
+    // released once per process.
+    GlobalsStruct* master = GlobalsStruct::Master();
+    if (master && master->memoryReserve) {
+        free(master->memoryReserve);
+        master->memoryReserve = nullptr;
+    }
+    ReportOutOfMemory(gs, cs, size, purpose);
+    return nullptr;
+}
+
+void* quorvel_realloc_E(GlobalsStruct& gs, ConfigStruct& cs, void* block, unsigned long size,
+                        const char* purpose, const char* /*file*/, unsigned long /*line*/) {
+    // Resizing to nothing releases the block, as the C library does.
+    if (size == 0) {
+        free(block);
+        return nullptr;
+    }
+    void* moved = realloc(block, size);
+    if (moved) return moved;
+    // The old block stays valid and the caller's.
+    ReportOutOfMemory(gs, cs, size, purpose);
+    return nullptr;
+}
+
+void quorvel_free(void* block) { free(block); }

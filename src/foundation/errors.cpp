@@ -1,0 +1,213 @@
+#include "foundation/errors.h"
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+#include "config/config_struct.h"
+#include "foundation/file_util.h"
+#include "foundation/globals_struct.h"
+#include "foundation/language_module.h"
+#include "foundation/markup.h"
+#include "foundation/output_file.h"
+#include "foundation/page_buffer.h"
+#include "foundation/page_output.h"
+#include "foundation/pi_thread.h"
+#include "foundation/process_globals.h"
+
+sstring version_number("1.0");
+sstring version_string("1.0");
+
+const char* const kNoErrorExit = "No error -- exit";
+
+FixedBufferStreambuf::FixedBufferStreambuf(char* block, unsigned long capacity)
+    : block(block), capacity(capacity), used(0) {
+    if (capacity) block[0] = '\0';
+}
+
+FixedBufferStreambuf::int_type FixedBufferStreambuf::overflow(int_type c) {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    char ch = traits_type::to_char_type(c);
+    xsputn(&ch, 1);
+    return c;
+}
+
+std::streamsize FixedBufferStreambuf::xsputn(const char* s, std::streamsize n) {
+    // Text beyond the room is dropped; the writer still sees success.
+    if (capacity == 0) return n;
+    unsigned long room = capacity - 1 - used;
+    unsigned long take = static_cast<unsigned long>(n) < room ? static_cast<unsigned long>(n) : room;
+    memcpy(block + used, s, take);
+    used += take;
+    block[used] = '\0';
+    return n;
+}
+
+FixedBufferStream::FixedBufferStream(char* block, unsigned long capacity)
+    : std::ostream(nullptr), sb(block, capacity) {
+    rdbuf(&sb);
+}
+
+void MarkError(GlobalsStruct& gs, ConfigStruct&) { gs.errorFlag = true; }
+
+// Takes the pending message out of the error stream and expands it once.
+static void TakeMessage(GlobalsStruct& gs, ConfigStruct& cs) {
+    gs.errorStream->flush();
+    gs.errorMessage = sstring(gs.errorBuffer);
+    gs.errorFlag = false;
+    const char* expanded = ProcessDocPage_E(gs, cs, gs.errorMessage);
+    if (!gs.errorFlag && expanded && *expanded) gs.errorMessage = sstring(expanded);
+    gs.errorFlag = true;
+}
+
+void RegisterError(GlobalsStruct& gs, ConfigStruct& cs) { TakeMessage(gs, cs); }
+
+void ResetErrorStream(GlobalsStruct& gs, ConfigStruct&) {
+    delete gs.errorStream;
+    gs.errorBuffer[0] = '\0';
+    gs.errorStream = new FixedBufferStream(gs.errorBuffer, kErrorBufferSize);
+    gs.errorMessage = sstring();
+    gs.errorFlag = false;
+}
+
+// The error page of a web run, kept as this record's status page and sent.
+static void ReportErrorAsPage(GlobalsStruct& gs, ConfigStruct& cs, const sstring& message) {
+    PageBuffer* setAside = gs.currentPageBuffer;
+    PageBuffer* page = new PageBuffer(gs, cs, 10000);
+    gs.errorPageBuffer = page;
+    gs.currentPageBuffer = page;
+    AddToCGIPage_E(gs, cs, "<html>\n");
+    AddToCGIPageProcessed_E(gs, cs, "<head><title>{QUORVEL_ERROR}</title></head>\n");
+    AddToCGIPage_E(gs, cs, "<body bgcolor=#ffffff>\n");
+    AddToCGIPage_E(gs, cs, "<table cellspacing=10 cellpadding=10 border=0 width=100%>\n");
+    AddToCGIPageProcessed_E(gs, cs,
+                            "<tr><td bgcolor=#ff6060><font size=+1><b>{QUORVEL_ERROR}</b></font></td></tr>\n");
+    AddToCGIPage_E(gs, cs, "<tr><td bgcolor=#e0e0e0><br>", message.c_str(), "<br><br></td></tr><p>\n");
+    AddToCGIPage_E(gs, cs, "<tr><td bgcolor=#ffffff>\n");
+    AddToCGIPageProcessed_E(gs, cs, "{QUORVEL_ERROR_IF_CORRECTED}\n<p>");
+    AddToCGIPage_E(gs, cs, "</td></tr></table><p>\n");
+    AddToCGIPage_E(gs, cs, "</body>\n\n");
+    CloseCGIPage_E(gs, cs);
+    gs.errorPageBuffer = nullptr;
+    gs.currentPageBuffer = setAside;
+    if (gs.errorFlag) {
+        delete page;
+        return;
+    }
+    GlobalsStruct* master = GlobalsStruct::Master();
+    if (master) {
+        master->RegisterStatusPageBuffer(gs.statusPageId, page);
+    }
+    gs.currentPageBuffer = nullptr;
+    StartCGIPage_E(gs, cs);
+    if (!gs.errorFlag) AddToCGIPage_E(gs, cs, page->GetString());
+    if (!master) delete page;
+    gs.currentPageBuffer = setAside;
+    if (gs.errorFlag) return;
+    SendCGIPage_E(gs, cs, false);
+}
+
+void ReportError(GlobalsStruct& gs, ConfigStruct& cs) {
+    if (!gs.errorFlag) return;
+    if (gs.errorMessage.length() == 0) TakeMessage(gs, cs);
+    gs.redirectStream = nullptr;
+    if (strncmp(gs.errorMessage.c_str(), kNoErrorExit, strlen(kNoErrorExit)) == 0) {
+        ResetErrorStream(gs, cs);
+        return;
+    }
+    gs.errorFlag = false;
+    if (gs.headerWritten) SendCGIPage_E(gs, cs, false);
+    sstring message = gs.errorMessage;
+    ResetErrorStream(gs, cs);
+    if (gs.webMode) {
+        ReportErrorAsPage(gs, cs, message);
+        if (gs.errorFlag) return;
+    } else {
+        // The message was expanded when it was taken; it is printed as it
+        // stands so that text from a log or a request is never expanded twice.
+        gs.consoleErrorReported = true;
+        std::ostream* out = OutputStreamWithVerbose(gs, cs, -1);
+        if (out) {
+            *out << message;
+            out->flush();
+            *out << "\n";
+            out->flush();
+        }
+        if (!(message == "User cancelled operation")) ReportErrorWithDialog(gs, cs, message);
+        if (!gs.consoleStream) {
+            std::cerr << message << "\n";
+            std::cerr.flush();
+        }
+    }
+    if (gs.consoleStream) gs.consoleStream->flush();
+    gs.finished = true;
+}
+
+std::ostream* GetOutputStream_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    sstring info = GetQuorvelInfoDirectory();
+    sstring folder;
+    if (info.length() > 0) {
+        folder = info + "Output/";
+        if (!IsDirectory(gs, cs, folder.c_str())) {
+            MakeDirectory_E(gs, cs, folder.c_str(), false, static_cast<int>(cs.quorvel_info_directory_permissions));
+            if (gs.errorFlag) return nullptr;
+        }
+        if (!IsDirectory(gs, cs, folder.c_str())) return &std::cout;
+    }
+    if (!gs.webMode || cs.config_name == "cmdlineconfig") return &std::cout;
+    // Only the file-name part of the configuration name, so that the name can
+    // never lead outside the output folder.
+    sstring name = GetFilenameFromPathname(gs, cs, cs.config_name);
+    if (name.length() == 0 || name == "." || name == "..") return &std::cout;
+    sstring path = folder + "Output-" + name;
+    if (cs.show_configuration_status.length() > 0) path += "-status";
+    gs.outputFileName = path;
+    std::ostream* out = CreateFreshOutputFile(path, 0644);
+    return out ? out : &std::cout;
+}
+
+std::ostream* OutputStreamWithVerbose(GlobalsStruct& gs, ConfigStruct& cs, long level) {
+    if (gs.scheduledRun) return nullptr;
+    GlobalsStruct* m = gs.master;
+    ConfigStruct* mcs = m ? m->config : nullptr;
+    if (cs.all_output_to_master_config || (mcs && mcs->all_output_to_master_config)) {
+        if (m) return (mcs && level < mcs->verbose) ? m->consoleStream : nullptr;
+        return level < cs.verbose ? gs.consoleStream : nullptr;
+    }
+    if (gs.consoleStream) return level < cs.verbose ? gs.consoleStream : nullptr;
+    if (m && mcs && level < mcs->verbose) return m->consoleStream;
+    return nullptr;
+}
+
+void FlushOutput(GlobalsStruct& gs) {
+    if (gs.consoleStream) gs.consoleStream->flush();
+}
+
+const char* VersionNumber() { return version_string.c_str(); }
+
+void PrintVersion(GlobalsStruct& gs, ConfigStruct& cs) {
+    std::ostream* out = OutputStreamWithVerbose(gs, cs, -1);
+    if (!out) return;
+    *out << ProcessDocPage_E(gs, cs, "{MSG_VERSION}\n");
+    out->flush();
+}
+
+void FailWith(GlobalsStruct& gs, ConfigStruct& cs, const char* key, std::initializer_list<sstring> params) {
+    int n = 1;
+    for (const sstring& value : params) {
+        char name[24];
+        snprintf(name, sizeof name, "PARAM%d", n++);
+        SetLanguageModuleLocalVariable_E(gs, cs, name, value);
+    }
+    *gs.errorStream << key;
+    MarkError(gs, cs);
+}
+
+void ReportInternalError(GlobalsStruct& gs, ConfigStruct& cs, const char* file, long line) {
+    // Name the source from its "src/" folder on, as the build tree places it.
+    const char* shown = file;
+    for (const char* p = file; (p = strstr(p, "src/")) != nullptr; p++) shown = p;
+    char where[32];
+    snprintf(where, sizeof where, ":%ld", line);
+    FailWith(gs, cs, "{ERROR_INTERNAL_MISC}", {sstring(shown) + where});
+}

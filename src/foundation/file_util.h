@@ -1,0 +1,76 @@
+// Files, directories and paths: existence tests, directory creation under a
+// chosen permission, deletion of files and trees, listings, whole-file reads
+// and writes, path texts, and the per-request places (temporary configuration
+// file, image folders) and the absolute link back to the program.
+// Directories are kept with a trailing "/".
+#ifndef QUORVEL_FOUNDATION_FILE_UTIL_H
+#define QUORVEL_FOUNDATION_FILE_UTIL_H
+
+#include <dirent.h>
+
+#include "foundation/sstring.h"
+
+struct GlobalsStruct;
+struct ConfigStruct;
+
+// True when path is not empty and names anything that exists.
+bool FileExists(GlobalsStruct& gs, ConfigStruct& cs, const char* path);
+// True when path is not empty and names a directory.
+bool IsDirectory(GlobalsStruct& gs, ConfigStruct& cs, const char* path);
+// Sets the file-creation mask so that new files get at most these mode bits
+// (for example 0644, 0755, 01777).
+void SetPermissions(GlobalsStruct& gs, ConfigStruct& cs, unsigned long permissions);
+
+// Creates one directory (not its parents) with exactly the given mode; true
+// when the path exists afterwards (an existing file counts as success).
+bool MakeDirectory_E(GlobalsStruct& gs, ConfigStruct& cs, const char* path, char reportErrors,
+                     int permissions);
+void DeleteFile_E(GlobalsStruct& gs, ConfigStruct& cs, const char* path, bool reportErrors);
+void DeleteFile_E(GlobalsStruct& gs, ConfigStruct& cs, const char* path);
+// Removes an empty directory.
+void DeleteDirectory_E(GlobalsStruct& gs, ConfigStruct& cs, const char* path, bool reportErrors);
+// Deletes the contents of a directory tree, and with deleteTop the path
+// itself. Symbolic links are removed, never followed. With
+// refuseSubdirectories a subdirectory stops everything before anything is deleted.
+void DeleteRecursively_E(GlobalsStruct& gs, ConfigStruct& cs, const char* path, bool deleteTop,
+                         bool refuseSubdirectories);
+
+// A directory listing (null on failure).
+DIR* OpenDirectory(const char* path);
+void CloseDirectory(DIR* listing);
+// The next entry whose name does not begin with "."; null at the end. Without
+// joinPath the bare name (valid until the next read); with it the directory
+// path and the name joined by "/", in the temporary pool.
+const char* GetNextDirectoryItem_E(GlobalsStruct& gs, ConfigStruct& cs, DIR* listing,
+                                   const char* directoryPath, char joinPath);
+
+// Appends the bytes of the file to text (NUL bytes dropped); text stays
+// unchanged when the file cannot be read.
+void ReadStringFromFile_E(GlobalsStruct& gs, ConfigStruct& cs, sstring& text, const sstring& path);
+// Replaces the file with the non-null pieces, in order. The text goes to a
+// new file in the same folder which is then renamed over path, so a failure
+// leaves the old file intact. The mode is 0666 less the current mask.
+void CreateFileFromString_E(GlobalsStruct& gs, ConfigStruct& cs, const char* path,
+                            const char* piece1 = nullptr, const char* piece2 = nullptr,
+                            const char* piece3 = nullptr, const char* piece4 = nullptr,
+                            const char* piece5 = nullptr, const char* piece6 = nullptr,
+                            const char* piece7 = nullptr, const char* piece8 = nullptr,
+                            const char* piece9 = nullptr, const char* piece10 = nullptr,
+                            const char* piece11 = nullptr, const char* piece12 = nullptr);
+
+// Path texts.
+sstring StandardizePathname(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path);
+sstring GetFilenameFromPathname(GlobalsStruct& gs, ConfigStruct& cs, sstring path);
+sstring MakeSafeFilename(const sstring& name);
+sstring MakeFilename(const sstring& name);
+sstring CleanUpForCommandLine(const sstring& text);
+
+// Places of the system.
+void BuildServerDirectories_E(GlobalsStruct& gs, ConfigStruct& cs);
+sstring GetTempConfigFilename_E(GlobalsStruct& gs, ConfigStruct& cs, sstring name);
+void MakeTempImagesDirectories_E(GlobalsStruct& gs, ConfigStruct& cs);
+sstring FullQuorvelLink_E(GlobalsStruct& gs, ConfigStruct& cs, sstring query);
+// The login name of the process's user, or null.
+const char* GetUsername();
+
+#endif

@@ -1,0 +1,144 @@
+#include "foundation/globals_struct.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <set>
+
+#include <gd.h>
+
+#include "database/database_info.h"
+#include "foundation/errors.h"
+#include "foundation/language_module.h"
+#include "foundation/page_buffer.h"
+#include "foundation/process_globals.h"
+#include "server/scheduling.h"
+
+// 128 random bits as 32 lower-case hex digits; status pages and their links
+// are keyed by it, so they cannot be guessed.
+static sstring MakeRandomId() {
+    unsigned char bytes[16] = {0};
+    size_t got = 0;
+    while (got < sizeof bytes) {
+        ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    if (got < sizeof bytes) {
+        int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            while (got < sizeof bytes) {
+                ssize_t n = read(fd, bytes + got, sizeof bytes - got);
+                if (n <= 0) break;
+                got += static_cast<size_t>(n);
+            }
+            close(fd);
+        }
+    }
+    if (got < sizeof bytes) abort();  // no source of randomness: ids would be guessable
+    char text[33];
+    for (int i = 0; i < 16; i++) snprintf(text + 2 * i, 3, "%02x", bytes[i]);
+    return sstring(text);
+}
+
+GlobalsStruct::GlobalsStruct() {
+    errorBuffer = static_cast<char*>(malloc(kErrorBufferSize));
+    if (!errorBuffer) abort();
+    errorBuffer[0] = '\0';
+    errorStream = new FixedBufferStream(errorBuffer, kErrorBufferSize);
+    InitMutexLock(residentConfigurationsLock);
+    InitMutexLock(inUseLock);
+    InitMutexLock(scheduleLock);
+    InitMutexLock(progress.lock);
+    InitMutexLock(statusPageLock);
+    dbInfo = new DatabaseInfo(this);
+    outputStream = &std::cout;
+    consoleStream = &std::cout;
+    remoteHost = "unknown";
+    serverHostName = "(uncomputed)";
+    for (long& n : specialFieldNumbers) n = -1;
+    activityTime = time(nullptr);
+    statusPageId = MakeRandomId();
+    SetActivelyInUse(true);
+}
+
+GlobalsStruct::~GlobalsStruct() {
+    if (dbInfo && dbInfo->owner == this) delete dbInfo;
+    dbInfo = nullptr;
+    if (outputStream && outputStream != &std::cout && outputStream != &std::cerr) delete outputStream;
+    outputStream = nullptr;
+    if (!master) {
+        // The master owns the module cache; its modules go with it.
+        std::set<LanguageModule*> modules;
+        if (currentLanguageModule) modules.insert(currentLanguageModule);
+        for (auto& entry : languageModules) modules.insert(entry.second);
+        for (LanguageModule* module : modules) delete module;
+    }
+    languageModules.clear();
+    currentLanguageModule = nullptr;
+    if (statusPageBuffers) {
+        for (auto& entry : *statusPageBuffers) delete entry.second;
+        delete statusPageBuffers;
+    }
+    for (ScheduledItem* item : scheduleItems) delete item;
+    for (gdImageStruct*& image : barImages) {
+        if (image) gdImageDestroy(image);
+        image = nullptr;
+    }
+    if (logFileRegex) {
+        regfree(logFileRegex);
+        delete logFileRegex;
+    }
+    delete errorStream;
+    free(errorBuffer);
+    free(memoryReserve);
+    FreeMutexLock(residentConfigurationsLock);
+    FreeMutexLock(inUseLock);
+    FreeMutexLock(scheduleLock);
+    FreeMutexLock(progress.lock);
+    FreeMutexLock(statusPageLock);
+    FreePIThread(threadHandle);
+}
+
+GlobalsStruct* GlobalsStruct::Master() { return topGS; }
+
+void GlobalsStruct::RegisterStatusPageBuffer(const sstring& id, PageBuffer* page) {
+    ObtainMutexLock(statusPageLock);
+    if (!statusPageBuffers) statusPageBuffers = new std::map<sstring, PageBuffer*>;
+    auto it = statusPageBuffers->find(id);
+    if (it != statusPageBuffers->end()) {
+        if (it->second != page) delete it->second;
+        it->second = page;
+    } else {
+        (*statusPageBuffers)[id] = page;
+    }
+    ReleaseMutexLock(statusPageLock);
+}
+
+PageBuffer* GlobalsStruct::GetStatusPageBuffer(const sstring& id) {
+    ObtainMutexLock(statusPageLock);
+    PageBuffer* page = nullptr;
+    if (statusPageBuffers) {
+        auto it = statusPageBuffers->find(id);
+        if (it != statusPageBuffers->end()) page = it->second;
+    }
+    ReleaseMutexLock(statusPageLock);
+    return page;
+}
+
+void GlobalsStruct::SetActivelyInUse(bool inUse) {
+    ObtainMutexLock(inUseLock);
+    activelyInUse = inUse;
+    ReleaseMutexLock(inUseLock);
+}
+
+bool GlobalsStruct::GetActivelyInUse() {
+    ObtainMutexLock(inUseLock);
+    bool inUse = activelyInUse;
+    ReleaseMutexLock(inUseLock);
+    return inUse;
+}

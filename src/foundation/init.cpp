@@ -1,0 +1,256 @@
+#include "foundation/init.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <ostream>
+#include <vector>
+
+#include "config/config_struct.h"
+#include "config/globals.h"
+#include "database/database_info.h"
+#include "foundation/allocator.h"
+#include "foundation/errors.h"
+#include "foundation/file_util.h"
+#include "foundation/globals_struct.h"
+#include "foundation/output_file.h"
+#include "foundation/periodic_task.h"
+#include "foundation/pi_thread.h"
+#include "foundation/process_globals.h"
+#include "foundation/start_running.h"
+#include "foundation/temp_string.h"
+#include "admin/first_run_checks.h"
+#include "admin/startup.h"
+#include "database/compute_subs.h"
+#include "database/database_info.h"
+#include "database/itemnums.h"
+#include "database/superitems.h"
+#include "log/filter.h"
+#include "log/ip_number_cache.h"
+#include "log/log_field_info.h"
+#include "options/config_init.h"
+#include "reports/page_descriptor.h"
+#include "server/scheduling.h"
+
+static const unsigned long kMemoryReserveSize = 50000;
+static const time_t kCleanupInterval = 3600;
+static const time_t kTempEntryLifetime = 86400;
+
+// Web mode: the program answers a web request as a CGI program.
+static bool InWebMode() {
+    return getenv("HTTP_USER_AGENT") || getenv("GATEWAY_INTERFACE") || getenv("REQUEST_METHOD");
+}
+
+static sstring EnvOr(const char* name, const char* fallback) {
+    const char* value = getenv(name);
+    return sstring(value ? value : fallback);
+}
+
+int QuorvelMain(int argc, char** argv) {
+    // Relative paths of the program are relative to its own folder.
+    if (argc > 0 && argv[0]) {
+        const char* slash = strrchr(argv[0], '/');
+        if (slash) {
+            sstring folder(argv[0], static_cast<unsigned long>(slash - argv[0]));
+            if (chdir(folder.c_str()) != 0) {
+                // Not reported: the run goes on in the current folder.
+            }
+        }
+    }
+    InitializeTrueGlobals();
+
+    GlobalsStruct* gs = new GlobalsStruct;
+    ConfigStruct* cs = new ConfigStruct(*gs);
+    topGS = gs;
+    gs->memoryReserve = malloc(kMemoryReserveSize);
+    topCS = cs;
+    gs->config = cs;
+
+    InitPIThread(gs->threadHandle);
+    GetSelfThread(gs->threadHandle);
+
+    if (argc > 0 && argv[0] && strstr(argv[0], "lmd")) gs->traceLanguageVariables = true;
+
+    gs->webMode = InWebMode();
+    gs->userAgent = EnvOr("HTTP_USER_AGENT", "unknown");
+    gs->referrer = EnvOr("HTTP_REFERER", "unknown");
+    gs->remoteHost = EnvOr("REMOTE_HOST", "unknown");
+    gs->remoteUser = EnvOr("REMOTE_USER", "");
+
+    // Failure to make the debug file is not reported.
+    gs->debugStream = CreateFreshOutputFile("/tmp/QuorvelDebug.txt", 0644);
+    if (gs->debugStream) {
+        *gs->debugStream << "Quorvel debugging output:\n";
+        gs->debugStream->flush();
+    }
+
+    mainCore_E(*gs, *cs, argc, argv);
+    return FinishRun(gs, cs);
+}
+
+int FinishRun(GlobalsStruct* gs, ConfigStruct* cs) {
+    if (gs->errorFlag) ReportError(*gs, *cs);
+    DoPeriodicTasks_E(*gs, *cs);
+    Cleanup_E(*gs, *cs);
+    if (gs->errorFlag) ReportError(*gs, *cs);
+    bool pending = gs->errorFlag;
+    bool reportedOnConsole = gs->consoleErrorReported;
+    if (topGS == gs) topGS = nullptr;
+    if (topCS == cs) topCS = nullptr;
+    delete gs;
+    delete cs;
+    if (pending) return -1;
+    return reportedOnConsole ? 1 : 0;
+}
+
+void mainCore_E(GlobalsStruct& gs, ConfigStruct& cs, int argc, char** argv) {
+    Init_E(gs, cs);
+    if (gs.errorFlag) return;
+    if (argc == 2 && strcmp(argv[1], "-scheduler") == 0) {
+        RunScheduledTasks_E(gs, cs);
+        return;
+    }
+    CopyConfigToGlobals_E(gs, cs);
+    if (gs.errorFlag) return;
+    cs.config_name = "cmdlineconfig";
+    VerifyInfoDirectory_E(gs, cs, false);
+    std::ostream* out = nullptr;
+    if (!gs.errorFlag) out = GetOutputStream_E(gs, cs);
+    if (gs.errorFlag) return;
+    if (out) gs.outputStream = out;
+    gs.argc = argc;
+    gs.argv = argv;
+    gs.consoleStream = gs.outputStream;
+    gs.cgiVariableCount = 0;
+    StartRunning_E(&gs, &cs);
+}
+
+void Init_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    if (gs.initialized) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return;
+    }
+    InitTempString_E(gs, cs);
+    if (gs.errorFlag) return;
+    InitializeGlobals_E(gs, cs);
+    if (gs.errorFlag) return;
+    ConfigInit(gs, cs);
+    ConfigDefaults_E(gs, cs);
+    if (gs.errorFlag) return;
+    gs.initialized = true;
+}
+
+void Cleanup_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    if (&gs == GlobalsStruct::Master()) KillPeriodicThread(gs, cs);
+    if (!gs.serverRequest) {
+        std::ostream* out = OutputStreamWithVerbose(gs, cs, -1);
+        if (out) {
+            *out << "\n";
+            out->flush();
+        }
+    }
+    bool ownsDatabase = gs.dbInfo && gs.dbInfo->owner == &gs;
+    if (ownsDatabase && gs.dbInfo->initialized) {
+        CleanupDatabase_E(gs, cs);
+        if (gs.errorFlag) return;
+    }
+    if (cs.filters) {
+        for (Filter* filter : *cs.filters) delete filter;
+        cs.filters->clear();
+    }
+    quorvel_free(cs.pie_slice_colors);
+    cs.pie_slice_colors = nullptr;
+    if (ownsDatabase) {
+        CleanupItemNums(gs);
+        CleanupSubitems(gs);
+    }
+    if (gs.ipCacheLoaded) CleanupIPNumberCache(gs);
+    CleanupStartup(gs);
+    CleanupConfig(gs, cs);
+    CleanupTempString(gs);
+    if (gs.acceptedEntriesLog) {
+        fclose(gs.acceptedEntriesLog);
+        gs.acceptedEntriesLog = nullptr;
+    }
+    delete gs.statsPageDescriptor;
+    gs.statsPageDescriptor = nullptr;
+    quorvel_free(gs.tokenBuffer);
+    gs.tokenBuffer = nullptr;
+    quorvel_free(gs.pageFrameHeader);
+    gs.pageFrameHeader = nullptr;
+    quorvel_free(gs.pageFrameFooter);
+    gs.pageFrameFooter = nullptr;
+    quorvel_free(gs.subindexTable);
+    gs.subindexTable = nullptr;
+    gs.subindexTableSize = 0;
+    for (SuperItems* walker : gs.superItemWalkers) delete walker;
+    gs.superItemWalkers.clear();
+    gs.itemLists.clear();
+    if (cs.log_fields) {
+        for (long i = 0; i < cs.log_fields_capacity; i++) delete cs.log_fields[i];
+        quorvel_free(cs.log_fields);
+        cs.log_fields = nullptr;
+        cs.log_fields_capacity = 0;
+    }
+    gs.groupScratch.clear();
+    if (gs.formXrefFields) {
+        delete gs.formXrefFields;
+        gs.formXrefFields = nullptr;
+        delete gs.formXrefFields2;
+        gs.formXrefFields2 = nullptr;
+    }
+    gs.xrefMatrix.clear();
+    CleanupGS(gs);
+    delete gs.debugStream;
+    gs.debugStream = nullptr;
+}
+
+void DoPeriodicTasks_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    time_t now = time(nullptr);
+    if (now - gs.lastCleanupTime <= kCleanupInterval) return;
+    CleanupTempFiles_E(gs, cs);
+    if (!gs.errorFlag) gs.lastCleanupTime = now;
+}
+
+void CleanupTempFiles_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    sstring configs = GetQuorvelInfoDirectory() + "TempConfigs";
+    CleanupTempDirectory_E(gs, cs, configs.c_str());
+    if (gs.errorFlag) return;
+    // Without a server directory there are no generated images to age.
+    if (cs.server_directory.length() == 0) return;
+    sstring images = cs.server_directory + "TempImages";
+    CleanupTempDirectory_E(gs, cs, images.c_str());
+}
+
+void CleanupTempDirectory_E(GlobalsStruct& gs, ConfigStruct& cs, const char* folder) {
+    if (strlen(folder) <= 1) return;
+    DIR* listing = OpenDirectory(folder);
+    if (!listing) return;
+    time_t now = time(nullptr);
+    std::vector<sstring> expired;
+    for (;;) {
+        const char* entry = GetNextDirectoryItem_E(gs, cs, listing, folder, true);
+        if (gs.errorFlag) {
+            CloseDirectory(listing);
+            return;
+        }
+        if (!entry) break;
+        sstring name = GetFilenameFromPathname(gs, cs, sstring(entry));
+        // Entries are named by their creation time; anything else, or a time
+        // outside the last day, goes.
+        unsigned long long made = strtoull(name.c_str(), nullptr, 10);
+        bool keep = made <= static_cast<unsigned long long>(now) &&
+                    static_cast<unsigned long long>(now) - made <= static_cast<unsigned long long>(kTempEntryLifetime);
+        if (!keep) expired.push_back(sstring(entry));
+    }
+    for (const sstring& entry : expired) {
+        DeleteRecursively_E(gs, cs, entry.c_str(), true, false);
+        if (gs.errorFlag) ResetErrorStream(gs, cs);
+    }
+    CloseDirectory(listing);
+}
+
+void quorvel_exit(GlobalsStruct&, ConfigStruct&, int status) { exit(status); }

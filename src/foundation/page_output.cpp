@@ -1,0 +1,129 @@
+#include "foundation/page_output.h"
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+#include "foundation/errors.h"
+#include "foundation/globals_struct.h"
+#include "foundation/markup.h"
+#include "foundation/page_buffer.h"
+#include "server/server_util.h"
+
+static const char* const kContentType = "Content-type: text/html\r\n\r\n";
+
+void AddToCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs, const char* t1) {
+    if (gs.currentPageBuffer) {
+        gs.currentPageBuffer->AddString_E(t1);
+    } else if (gs.redirectStream) {
+        *gs.redirectStream << t1;
+    } else if (gs.serverRequest) {
+        WriteHTTPResponseString(gs, cs, t1);
+    } else {
+        fputs(t1, stdout);
+    }
+}
+
+void AddToCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs, char c) {
+    char text[2] = {c, '\0'};
+    AddToCGIPage_E(gs, cs, text);
+}
+
+// Writes each piece while no error stands.
+static void AddPieces(GlobalsStruct& gs, ConfigStruct& cs, std::initializer_list<const char*> pieces) {
+    bool first = true;
+    for (const char* piece : pieces) {
+        if (!first && gs.errorFlag) return;
+        first = false;
+        AddToCGIPage_E(gs, cs, piece);
+    }
+}
+
+void AddToCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs, const char* t1, const char* t2) {
+    AddPieces(gs, cs, {t1, t2});
+}
+void AddToCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs, const char* t1, const char* t2, const char* t3) {
+    AddPieces(gs, cs, {t1, t2, t3});
+}
+void AddToCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs, const char* t1, const char* t2, const char* t3,
+                    const char* t4) {
+    AddPieces(gs, cs, {t1, t2, t3, t4});
+}
+void AddToCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs, const char* t1, const char* t2, const char* t3,
+                    const char* t4, const char* t5) {
+    AddPieces(gs, cs, {t1, t2, t3, t4, t5});
+}
+void AddToCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs, const char* t1, const char* t2, const char* t3,
+                    const char* t4, const char* t5, const char* t6) {
+    AddPieces(gs, cs, {t1, t2, t3, t4, t5, t6});
+}
+void AddToCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs, const char* t1, const char* t2, const char* t3,
+                    const char* t4, const char* t5, const char* t6, const char* t7) {
+    AddPieces(gs, cs, {t1, t2, t3, t4, t5, t6, t7});
+}
+
+void AddToCGIPageProcessed_E(GlobalsStruct& gs, ConfigStruct& cs, const char* text) {
+    const char* expanded = ProcessDocPage_E(gs, cs, text);
+    if (gs.errorFlag) return;
+    AddToCGIPage_E(gs, cs, expanded);
+}
+
+void AddToCGIPageProcessed_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text) {
+    AddToCGIPageProcessed_E(gs, cs, text.c_str());
+}
+
+void StartCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs) { StartCGIPageCommon_E(gs, cs); }
+
+void StartCGIPageCommon_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    if (!gs.webMode || gs.headerWritten) return;
+    if (!gs.online || gs.currentPageBuffer) {
+        gs.headerWritten = true;
+        return;
+    }
+    // Pages go out whole with one plain header; server push is never used.
+    bool builtInServer = gs.serverRequest;
+    if (!(gs.msieClient && builtInServer)) {
+        if (builtInServer) {
+            sstring serverLine = sstring("Server: Quorvel/") + VersionNumber() + "\n";
+            AddToCGIPage_E(gs, cs, "HTTP/1.0 200 OK\n", serverLine.c_str());
+            if (gs.errorFlag) return;
+        }
+        AddToCGIPage_E(gs, cs, kContentType);
+        if (gs.errorFlag) return;
+    }
+    gs.headerWritten = true;
+}
+
+void FlushCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    static char thousandSpaces[1000];
+    static bool built = false;
+    if (!built) {
+        memset(thousandSpaces, ' ', 999);
+        thousandSpaces[999] = '\0';
+        built = true;
+    }
+    if (!gs.webMode) return;
+    for (int i = 0; i < 20; i++) {
+        AddToCGIPage_E(gs, cs, thousandSpaces);
+        if (gs.errorFlag) return;
+    }
+    AddToCGIPage_E(gs, cs, "\n");
+}
+
+void SendCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs, bool pad) {
+    if (gs.outputStream) gs.outputStream->flush();
+    fflush(stdout);
+    if (pad) {
+        FlushCGIPage_E(gs, cs);
+        if (gs.errorFlag) return;
+    }
+    SendCGIPageCommon(gs, cs);
+}
+
+void SendCGIPageCommon(GlobalsStruct& gs, ConfigStruct&) {
+    gs.headerWritten = false;
+    gs.pageSent = true;
+    gs.pagesSent++;
+}
+
+void CloseCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs) { AddToCGIPage_E(gs, cs, "</html>\n"); }

@@ -1,0 +1,32 @@
+// Page output: every piece of a page goes through AddToCGIPage_E, which picks
+// the destination (page buffer, redirect stream, connection or standard output).
+#ifndef QUORVEL_FOUNDATION_PAGE_OUTPUT_H
+#define QUORVEL_FOUNDATION_PAGE_OUTPUT_H
+
+#include "foundation/sstring.h"
+
+struct GlobalsStruct;
+struct ConfigStruct;
+
+void AddToCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs, const char* t1);
+void AddToCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs, char c);
+void AddToCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs, const char* t1, const char* t2);
+void AddToCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs, const char* t1, const char* t2, const char* t3);
+void AddToCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs, const char* t1, const char* t2, const char* t3,
+                    const char* t4);
+void AddToCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs, const char* t1, const char* t2, const char* t3,
+                    const char* t4, const char* t5);
+void AddToCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs, const char* t1, const char* t2, const char* t3,
+                    const char* t4, const char* t5, const char* t6);
+void AddToCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs, const char* t1, const char* t2, const char* t3,
+                    const char* t4, const char* t5, const char* t6, const char* t7);
+void AddToCGIPageProcessed_E(GlobalsStruct& gs, ConfigStruct& cs, const char* text);
+void AddToCGIPageProcessed_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text);
+void StartCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs);
+void StartCGIPageCommon_E(GlobalsStruct& gs, ConfigStruct& cs);
+void FlushCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs);
+void SendCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs, bool pad);
+void SendCGIPageCommon(GlobalsStruct& gs, ConfigStruct& cs);
+void CloseCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs);
+
+#endif

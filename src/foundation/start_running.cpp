@@ -1,0 +1,487 @@
+#include "foundation/start_running.h"
+
+#include <cstdio>
+#include <ctime>
+#include <ostream>
+
+#include "config/config_struct.h"
+#include "config/config_types.h"
+#include "config/globals.h"
+#include "database/database_info.h"
+#include "foundation/date_time.h"
+#include "foundation/errors.h"
+#include "foundation/file_util.h"
+#include "foundation/globals_struct.h"
+#include "foundation/init.h"
+#include "foundation/language_module.h"
+#include "foundation/markup.h"
+#include "foundation/number_format.h"
+#include "foundation/page_buffer.h"
+#include "foundation/page_output.h"
+#include "foundation/pi_thread.h"
+#include "foundation/process_globals.h"
+#include "reports/page_descriptor.h"
+#include "admin/config_page.h"
+#include "admin/edit_limits.h"
+#include "admin/first_run_checks.h"
+#include "admin/form_submission.h"
+#include "admin/help_pages.h"
+#include "admin/interview.h"
+#include "admin/path_browser.h"
+#include "admin/startup.h"
+#include "config/field_names.h"
+#include "config/post_config.h"
+#include "config/post_config_setup.h"
+#include "config/preferences.h"
+#include "config/read_command_line_config.h"
+#include "config/read_config_file.h"
+#include "database/compute_subs.h"
+#include "database/database.h"
+#include "database/hits.h"
+#include "database/write_database.h"
+#include "foundation/cgi_util.h"
+#include "log/read_log.h"
+#include "reports/generate_html_files.h"
+#include "reports/stats_page.h"
+#include "server/password.h"
+#include "server/progress_bar.h"
+#include "server/resident_configurations.h"
+#include "server/server.h"
+#include "server/scheduling.h"
+#include "server/server_util.h"
+
+namespace {
+
+const char* const kCreateDatabase = "create_database";
+const char* const kUpdateDatabase = "update_database";
+const char* const kExpireDatabase = "expire_database";
+const char* const kViewStatistics = "view_statistics";
+const char* const kGenerateHTMLFiles = "generate_html_files";
+
+// Applies internal option text under its bracketed label.
+void ApplyInternal(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text, const char* label) {
+    ReadConfigString_E(gs, cs, text, label, false, false, false, false);
+}
+
+// One option setting of internal option text: the shortcut and its value as
+// one safely quoted token.
+sstring Setting(const char* shortcut, const sstring& value) {
+    return sstring(shortcut) + " " + QuoteOptionValue(value, true) + " ";
+}
+
+// In web mode, work that changes stored data needs the administrative password.
+bool RequirePasswordForChange(GlobalsStruct& gs, ConfigStruct& cs) {
+    if (!gs.webMode || gs.passwordGiven) return true;
+    FailWith(gs, cs, "{ERROR_INCORRECT_PASSWORD}");
+    return false;
+}
+
+void OrderlyStop(GlobalsStruct& gs, ConfigStruct& cs) {
+    *gs.errorStream << kNoErrorExit;
+    MarkError(gs, cs);
+}
+
+// The banner, the configuration chain and the derived state (steps 1-3).
+void ConfigureRun(GlobalsStruct& gs, ConfigStruct& cs) {
+    if (!gs.webMode && !gs.serverRequest) {
+        std::ostream* out = OutputStreamWithVerbose(gs, cs, 0);
+        if (out) {
+            *out << ProcessDocPage_E(gs, cs, "{BANNER_MESSAGE}\n");
+            out->flush();
+        }
+    }
+    void (*const chain[])(GlobalsStruct&, ConfigStruct&) = {
+        CopyConfigToGlobals_E,       PostConfigSetupSecurity_E, PostConfigSetupNetworking_E,
+        ReadCommandLineConfig_E,     PostConfigSetupMultithreading_E,
+    };
+    for (auto step : chain) {
+        step(gs, cs);
+        if (gs.errorFlag) return;
+    }
+    VerifyInfoDirectory_E(gs, cs, false);
+    if (gs.errorFlag) return;
+    void (*const derived[])(GlobalsStruct&, ConfigStruct&) = {
+        PostConfigSetupInterviews_E, PostConfigSetupGraph_E,   PostConfigSetupDatabase_E,
+        PostConfigSetupLog_E,        PostConfigSetupFilters_E, PostConfigSetupOutput_E,
+    };
+    for (auto step : derived) {
+        step(gs, cs);
+        if (gs.errorFlag) return;
+    }
+}
+
+// Saving, help, browsing, field limits and the administration pages (steps 11-17).
+void AdministrationSteps(GlobalsStruct& gs, ConfigStruct& cs, bool& returnNow) {
+    returnNow = false;
+    if (gs.cgiVariables[sstring("writeover")].length() > 0) {
+        if (!gs.passwordGiven) {
+            FailWith(gs, cs, "{ERROR_ENTER_PASSWORD_TO_SAVE}");
+            return;
+        }
+        sstring name = GetFilenameFromPathname(gs, cs, cs.read_from_config_file);
+        ApplyInternal(gs, cs, "show_options false ", "[internal config turning off show_options]");
+        if (gs.errorFlag) return;
+        WriteConfigFile_E(gs, cs, name);
+        if (gs.errorFlag) return;
+    }
+
+    if (cs.help_on.length() > 0) {
+        ShowHelpOn_E(gs, cs, cs.help_on);
+        if (gs.errorFlag) return;
+    }
+
+    bool noPendingChange = true;
+    for (long slot : gs.pendingChanges) noPendingChange = noPendingChange && slot == -1;
+    sstring target = cs.write_to_config_file;
+    if (target.length() > 0 &&
+        (cs.interview.length() == 0 ||
+         (cs.interview_page == "configname" && GetCGIVar(gs, cs, "next").length() > 0)) &&
+        GetCGIVar(gs, cs, "recompute").length() == 0 && noPendingChange) {
+        if (!RequirePasswordForChange(gs, cs)) return;
+        sstring before = Setting("i", "") + Setting("ip", "") + Setting("fpfw", "") + "so f " +
+                         Setting("cn", target) + Setting("rfcf", target) + Setting("wtcf", "");
+        ApplyInternal(gs, cs, before, "[internal config before writing config file]");
+        if (gs.errorFlag) return;
+        WriteConfigFile_E(gs, cs, target);
+        if (gs.errorFlag) return;
+        // The record still holds the interview state from before the change.
+        sstring after = Setting("i", cs.interview) + Setting("ip", cs.interview_page);
+        ApplyInternal(gs, cs, after, "[internal config after writing config file]");
+        if (gs.errorFlag) return;
+        CopyConfigToGlobals_E(gs, cs);
+        if (gs.errorFlag) return;
+    }
+
+    if (cs.browse_for_command.length() > 0) {
+        if (cs.fill_pathname_fields_with.length() > 0) {
+            if (cs.interview == "configpage") cs.browse_for_interview_page = "configpage";
+            sstring text = Setting("bfc", "") + Setting("bfp", "") + Setting("bfip", "") +
+                           Setting("ip", cs.browse_for_interview_page);
+            ApplyInternal(gs, cs, text, "[internal config turning off all browsing]");
+            if (gs.errorFlag) return;
+            CopyConfigToGlobals_E(gs, cs);
+            if (gs.errorFlag) return;
+        } else {
+            BrowseForPathname_E(gs, cs);
+            returnNow = true;
+            return;
+        }
+    }
+
+    if (cs.edit_limits.length() > 0) {
+        GenerateEditLimitsPage_E(gs, cs);
+        if (gs.errorFlag) return;
+    }
+
+    const sstring page = cs.interview_page;
+    if (page.length() > 0) {
+        if (page == "configpage") {
+            GenerateMainConfigPage_E(gs, cs, gs.scanLogInfo, false, false);
+        } else if (page == "scheduling") {
+            GenerateSchedulingPage_E(gs, cs);
+        } else if (page == "preferences") {
+            GenerateMainConfigPage_E(gs, cs, nullptr, true, false);
+        } else if (page == "defaultconfig") {
+            GenerateMainConfigPage_E(gs, cs, nullptr, false, true);
+        }
+        if (gs.errorFlag) return;
+        PostConfigSetupInterviews_E(gs, cs);
+        if (gs.errorFlag) return;
+        GenerateInterviewPage_E(gs, cs);
+        if (gs.errorFlag) return;
+    }
+
+    if (cs.interview == "startup" || cs.interview == "preferences") {
+        MainMenu_E(gs, cs, false);
+        if (gs.errorFlag) return;
+    }
+    gs.previousInterview = cs.interview;
+    ApplyInternal(gs, cs, Setting("bfip", "") + Setting("ip", "") + Setting("i", ""),
+                  "[internal config to get out of interview]");
+    if (gs.errorFlag) return;
+    cs.browse_for_interview_page = "";
+}
+
+// The temporary configuration file through which the links of a web page re-enter (step 19).
+void WriteTemporaryConfiguration(GlobalsStruct& gs, ConfigStruct& cs) {
+    if (gs.tempConfigFilename.length() == 0) {
+        GetTempConfigFilename_E(gs, cs, GetFilenameFromPathname(gs, cs, cs.config_name));
+        if (gs.errorFlag) return;
+    }
+    sstring temp = gs.tempConfigFilename;
+    cs.write_to_config_file = temp;
+    sstring mode = cs.configuration_mode;
+    // The temporary file never holds a password.
+    sstring text = sstring("cm vs fdr f rp f ") + Setting("fpfw", "") + Setting("cp", "") + Setting("scs", "") +
+                   Setting("cvsp", "") + Setting("clp", "") + Setting("rfcf", temp) + Setting("wtcf", "");
+    ApplyInternal(gs, cs, text, "[internal config for temp config]");
+    if (gs.errorFlag) return;
+    void (*const steps[])(GlobalsStruct&, ConfigStruct&) = {PostConfigSetupLog_E, PostConfigSetupFilters_E,
+                                                           AddLogFieldInfoBackToConfig_E};
+    for (auto step : steps) {
+        step(gs, cs);
+        if (gs.errorFlag) return;
+    }
+    WriteConfigFile_E(gs, cs, temp);
+    if (gs.errorFlag) return;
+    ApplyInternal(gs, cs, Setting("cm", mode), "[internal config after temp config]");
+    if (gs.errorFlag) return;
+    CopyConfigToGlobals_E(gs, cs);
+}
+
+bool ModeIs(const ConfigStruct& cs, const char* mode) { return cs.configuration_mode == mode; }
+
+bool HitCountsRequested(GlobalsStruct& gs, ConfigStruct& cs) {
+    return gs.dbInfo && gs.dbInfo->numDatabaseFields >= 1 && cs.get_hits_given;
+}
+
+// Connecting, expiring, reading the log and writing the database (step 20).
+void DatabaseWork(GlobalsStruct& gs, ConfigStruct& cs) {
+    if (!gs.dbInfo || gs.dbInfo->owner != &gs) return;
+    PostConfigSetupConfigMode_E(gs, cs);
+    if (gs.errorFlag) return;
+    PostConfigSetupPages_E(gs, cs);
+    if (gs.errorFlag) return;
+    if (gs.saveClicked) cs.configuration_mode = kCreateDatabase;
+    bool build = gs.saveClicked || ModeIs(cs, kCreateDatabase) || ModeIs(cs, kUpdateDatabase);
+    if ((build || ModeIs(cs, kExpireDatabase)) && !RequirePasswordForChange(gs, cs)) return;
+    if (build || ModeIs(cs, kExpireDatabase) || ModeIs(cs, kViewStatistics) || ModeIs(cs, kGenerateHTMLFiles) ||
+        (gs.dbInfo->numDatabaseFields >= 1 && (cs.get_hits_given || cs.print_subitems))) {
+        ConnectToDatabase_E(gs, cs);
+        if (gs.errorFlag) return;
+    }
+    if (ModeIs(cs, kExpireDatabase) && cs.expire_database_data.length() > 0) {
+        ExpireDatabaseData_E(gs, cs);
+        if (gs.errorFlag) return;
+    }
+    if (build) {
+        ReadLog_E(gs, cs, true, false, ModeIs(cs, kUpdateDatabase));
+        if (gs.errorFlag) return;
+        WriteDatabase_E(gs, cs, false);
+    }
+}
+
+// Subitems and hit counts on the console (steps 22-23).
+void ConsoleQueries(GlobalsStruct& gs, ConfigStruct& cs) {
+    if (cs.print_subitems) {
+        long field = GetDBFieldNumFromFieldName_E(gs, cs, cs.print_subitems_field);
+        if (gs.errorFlag) return;
+        if (field < 0) {
+            FailWith(gs, cs, "{ERROR_UNKNOWN_PRINT_SUBITEMS_FIELD}", {cs.print_subitems_field});
+            return;
+        }
+        PrintSubitems_E(gs, cs, field);
+        if (gs.errorFlag) return;
+    }
+    PostConfigSetupPages_E(gs, cs);
+    if (gs.errorFlag) return;
+    if (!HitCountsRequested(gs, cs) || !cs.get_hits_descriptor) return;
+    cs.get_hits_descriptor->OutputPage_E(2);
+    if (gs.errorFlag) return;
+    cs.get_hits_descriptor->OutputPage_E(-1);
+    if (gs.errorFlag) return;
+    HitsInfo counts = Hits_E(gs, cs, *cs.get_hits_descriptor);
+    if (gs.errorFlag) return;
+    std::ostream* out = OutputStreamWithVerbose(gs, cs, -1);
+    if (!out) return;
+    // Counts print whole, never in exponent form.
+    char count[64];
+    snprintf(count, sizeof count, "%.0f", counts.hits);
+    *out << ": " << count << " " << HitsOrBytes(cs, false, counts.bytes, true, false, true) << "\n";
+    out->flush();
+}
+
+// The configuration page that follows a database job in web mode (step 26).
+void ShowConfigPageAfterJob(GlobalsStruct& gs, ConfigStruct& cs) {
+    ApplyInternal(gs, cs, sstring("cm vs ") + Setting("scs", ""), "[internal config showing configpage]");
+    if (gs.errorFlag) return;
+    CopyConfigToGlobals_E(gs, cs);
+    if (gs.errorFlag) return;
+    PageBuffer* page = new PageBuffer(gs, cs, 10000);
+    if (gs.errorFlag) {
+        delete page;
+        return;
+    }
+    gs.currentPageBuffer = page;
+    GenerateMainConfigPage_E(gs, cs, gs.scanLogInfo, false, false);
+    gs.currentPageBuffer = nullptr;
+    if (gs.errorFlag) {
+        delete page;
+        return;
+    }
+    GlobalsStruct* master = GlobalsStruct::Master();
+    if (master) master->RegisterStatusPageBuffer(gs.statusPageId, page);
+    StartCGIPage_E(gs, cs);
+    if (!gs.errorFlag) AddToCGIPage_E(gs, cs, page->GetString());
+    if (!master) delete page;
+    if (gs.errorFlag) return;
+    SendCGIPage_E(gs, cs, false);
+}
+
+void RunDispatch(GlobalsStruct& gs, ConfigStruct& cs) {
+    ConfigureRun(gs, cs);
+    if (gs.errorFlag) return;
+
+    if (gs.webMode && !cs.server_side_include_mode) {
+        HandleCGIFormSubmission_E(gs, cs);
+        if (gs.errorFlag) return;
+    }
+    HandleAdditionsAndDeletions_E(gs, cs);
+    if (gs.errorFlag) return;
+    if (gs.webMode && !gs.browsePathOnRequest && !gs.browseInForm) {
+        ApplyInternal(gs, cs, Setting("bfc", ""), "[internal config setting bfc]");
+        if (gs.errorFlag) return;
+    }
+
+    if (!gs.outputStream) {
+        gs.outputStream = GetOutputStream_E(gs, cs);
+        if (gs.errorFlag) return;
+        gs.consoleStream = gs.outputStream;
+    }
+
+    if (cs.show_configuration_status.length() > 0) {
+        ShowConfigurationStatus_E(gs, cs);
+        if (gs.errorFlag) return;
+        if (gs.progressPageClosed) return;
+    }
+
+    if (cs.server_side_include_mode) {
+        WriteLogEntry_E(gs, cs);
+        if (gs.errorFlag) return;
+        OrderlyStop(gs, cs);
+        return;
+    }
+
+    if (!gs.webMode && gs.argc == 1 && cs.web_server_port == 0) cs.web_server_port = 8987;
+    GlobalsStruct* master = GlobalsStruct::Master();
+    bool masterServing = master ? master->serving : gs.serving;
+    if (!gs.webMode && cs.web_server_port != 0 && !masterServing && !gs.scheduledRun) {
+        Serve_E(gs, cs);
+        if (gs.errorFlag) return;
+    }
+
+    bool returnNow = false;
+    AdministrationSteps(gs, cs, returnNow);
+    if (returnNow || gs.errorFlag) return;
+
+    if (cs.print_version) PrintVersion(gs, cs);
+    CheckConfigErrors_E(gs, cs);
+    if (gs.errorFlag) return;
+    CheckForRequiredPassword_E(gs, cs);
+    if (gs.errorFlag) return;
+    UsingConfiguration_E(&gs);
+    if (gs.errorFlag) return;
+
+    if (gs.webMode && !(cs.interview == "defaultconfig")) {
+        WriteTemporaryConfiguration(gs, cs);
+        if (gs.errorFlag) return;
+    }
+
+    DatabaseWork(gs, cs);
+    if (gs.errorFlag) return;
+
+    if (ModeIs(cs, kCreateDatabase) || ModeIs(cs, kUpdateDatabase)) {
+        SetLanguageModuleLocalVariable_E(gs, cs, "LOG_SOURCE_DESCRIPTION", gs.logSourceDescription);
+        SetLanguageModuleLocalVariable_E(gs, cs, "NUM_LOG_ENTRIES", LongToString_E(gs, cs, gs.acceptedEntries));
+        if (gs.errorFlag) return;
+        const char* description = ProcessDocPage_E(gs, cs, "{CREATE_UPDATE_DATABASE_LOG_DESCRIPTION}");
+        if (gs.errorFlag) return;
+        LogLastOperation_E(gs, cs, description);
+        if (gs.errorFlag) return;
+    }
+
+    ConsoleQueries(gs, cs);
+    if (gs.errorFlag) return;
+
+    PostConfigSetupConfigMode_E(gs, cs);
+    if (gs.errorFlag) return;
+
+    if (gs.webMode && (ModeIs(cs, kViewStatistics) || gs.saveClicked) &&
+        (gs.saveClicked || !gs.progressRedirected)) {
+        void (*const steps[])(GlobalsStruct&, ConfigStruct&) = {PostConfigSetupGraph_E, PostConfigSetupDatabase_E,
+                                                               PostConfigSetupLog_E, PostConfigSetupPages_E};
+        for (auto step : steps) {
+            step(gs, cs);
+            if (gs.errorFlag) return;
+        }
+        GenerateStatsPage_E(gs, cs, *cs.stats_page_descriptor);
+        gs.statsPageInProgress = false;
+        if (gs.errorFlag) return;
+    }
+
+    if (gs.webMode && !gs.saveClicked &&
+        (ModeIs(cs, kCreateDatabase) || ModeIs(cs, kUpdateDatabase) || ModeIs(cs, kExpireDatabase))) {
+        ShowConfigPageAfterJob(gs, cs);
+        if (gs.errorFlag) return;
+    }
+
+    if (ModeIs(cs, kGenerateHTMLFiles)) {
+        if (!RequirePasswordForChange(gs, cs)) return;
+        GenerateHTMLFiles_E(gs, cs);
+        if (gs.errorFlag) return;
+    }
+
+    if (gs.webMode && !gs.pageSent) MainMenu_E(gs, cs, false);
+}
+
+}  // namespace
+
+void StartRunning_E(GlobalsStruct* gs, ConfigStruct* cs) { RunDispatch(*gs, *cs); }
+
+void ProcessThread(void* argument) {
+    GlobalsStruct& gs = *static_cast<GlobalsStruct*>(argument);
+    ConfigStruct& cs = *gs.config;
+    if (!gs.initialized) {
+        Init_E(gs, cs);
+        if (gs.errorFlag) {
+            ReportError(gs, cs);
+            PurgeConfiguration(&gs);
+            return;
+        }
+    }
+    CopyConfigToGlobals_E(gs, cs);
+    if (gs.errorFlag) return;
+    std::ostream* out = GetOutputStream_E(gs, cs);
+    if (gs.errorFlag) return;
+    gs.outputStream = out;
+    gs.consoleStream = out;
+    UsingConfiguration_E(&gs);
+    StartRunning_E(&gs, &cs);
+    if (gs.errorFlag) ReportError(gs, cs);
+    CloseProgressWindow(gs, cs);
+    FinalThreadCleanup(gs, cs);
+    DoneUsingConfiguration(&gs);
+    DecrementNumActiveThreads();
+    IncrementNumRequestsProcessed();
+    GlobalsStruct* master = GlobalsStruct::Master();
+    if (master && master->config) {
+        UpdateStatusThreadsDisplay(*master, *master->config);
+        UpdateStatusRequestsDisplay(*master, *master->config);
+    }
+    gs.finished = true;
+}
+
+void LogLastOperation_E(GlobalsStruct& gs, ConfigStruct& cs, const char* text) {
+    PostConfigSetupDirectories_E(gs, cs);
+    if (gs.errorFlag) return;
+    const char* directory = gs.dbInfo && gs.dbInfo->databaseDirectory ? gs.dbInfo->databaseDirectory : "";
+    sstring folder = StandardizePathname(gs, cs, sstring(directory));
+    if (folder.length() > 0 && folder[folder.length() - 1] != '/') folder += "/";
+    sstring databases = GetQuorvelInfoDirectory() + "Databases";
+    MakeDirectory_E(gs, cs, databases.c_str(), true, static_cast<int>(cs.quorvel_info_directory_permissions));
+    if (gs.errorFlag) return;
+    MakeDirectory_E(gs, cs, folder.c_str(), true, static_cast<int>(cs.database_directory_permissions));
+    if (gs.errorFlag) return;
+    // The local wall clock, with the program's own month names.
+    time_t now = time(nullptr);
+    struct tm local;
+    localtime_r(&now, &local);
+    char stamp[64];
+    snprintf(stamp, sizeof stamp, "%02d/%s/%04d %02d:%02d:%02d", local.tm_mday, monthnames[local.tm_mon + 1],
+             local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
+    sstring path = folder + "lastoperation";
+    SetPermissions(gs, cs, cs.database_file_permissions);
+    CreateFileFromString_E(gs, cs, path.c_str(), "<b>", stamp, ":</b> ", text, nullptr, nullptr, nullptr, nullptr,
+                           nullptr, nullptr, nullptr, nullptr);
+    SetPermissions(gs, cs, cs.default_permissions);
+}

@@ -1,0 +1,3 @@
+#include "log/reverse_dns.h"
+
+void InitDomainNames() {}

@@ -1,0 +1,3 @@
+#include "options/config_init.h"
+
+void ConfigInitAnnotations(GlobalsStruct&, ConfigStruct&) {}

@@ -1,0 +1,4 @@
+#include "options/config_init.h"
+
+void ConfigInitOutput(GlobalsStruct&, ConfigStruct&) {}
+void ConfigInitStructure(GlobalsStruct&, ConfigStruct&) {}

@@ -1,0 +1,3 @@
+#include "reports/generate_html_files.h"
+
+void GenerateHTMLFiles_E(GlobalsStruct&, ConfigStruct&) {}

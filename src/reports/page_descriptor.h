@@ -1,0 +1,28 @@
+// One statistics page: a field limit per database field.
+#ifndef QUORVEL_REPORTS_PAGE_DESCRIPTOR_H
+#define QUORVEL_REPORTS_PAGE_DESCRIPTOR_H
+
+struct GlobalsStruct;
+struct ConfigStruct;
+class FieldLimit;
+
+class PageDescriptor {
+public:
+    // One limit per database field known to the run's DatabaseInfo, each at the root.
+    PageDescriptor(GlobalsStruct& gs, ConfigStruct& cs, long unused);
+    ~PageDescriptor();
+    PageDescriptor(const PageDescriptor&) = delete;
+    PageDescriptor& operator=(const PageDescriptor&) = delete;
+
+    FieldLimit* GetFieldLimit(long field) const;
+    void OutputPage_E(int level);
+    void SetFieldLimit(long field, const char* text);
+    void SetFieldLimit(long field, FieldLimit* limit);
+
+    GlobalsStruct& gs;
+    ConfigStruct& cs;
+    long numFields = 0;
+    FieldLimit** fieldLimits = nullptr;
+};
+
+#endif

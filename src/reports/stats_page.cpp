@@ -1,0 +1,3 @@
+#include "reports/stats_page.h"
+
+void GenerateStatsPage_E(GlobalsStruct&, ConfigStruct&, PageDescriptor&) {}

@@ -1,0 +1,12 @@
+// The statistics page request: builds and sends one statistics page.
+#ifndef QUORVEL_REPORTS_STATS_PAGE_H
+#define QUORVEL_REPORTS_STATS_PAGE_H
+
+struct GlobalsStruct;
+struct ConfigStruct;
+class PageDescriptor;
+
+// The page descriptor may be changed in place (pinned inside the apparent root).
+void GenerateStatsPage_E(GlobalsStruct& gs, ConfigStruct& cs, PageDescriptor& page);
+
+#endif

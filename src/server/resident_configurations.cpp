@@ -1,0 +1,20 @@
+#include "server/resident_configurations.h"
+
+#include "config/config_struct.h"
+#include "foundation/globals_struct.h"
+#include "foundation/init.h"
+
+void UsingConfiguration_E(GlobalsStruct*) {}
+
+void DoneUsingConfiguration(GlobalsStruct* gs) {
+    if (gs) gs->SetActivelyInUse(false);
+}
+
+void PurgeConfiguration(GlobalsStruct* gs) {
+    if (!gs) return;
+    if (gs->master && gs->master != gs) gs->master->residentConfigurations.remove(gs);
+    ConfigStruct* cs = gs->config;
+    if (cs) Cleanup_E(*gs, *cs);
+    delete gs;
+    delete cs;
+}

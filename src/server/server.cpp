@@ -1,0 +1,3 @@
+#include "server/server.h"
+
+void Serve_E(GlobalsStruct&, ConfigStruct&) {}

@@ -1,0 +1,69 @@
+// The program as a whole: start-up, exit status and the temporary clean-up.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "e2e/run_binary.h"
+
+namespace fs = std::filesystem;
+
+static bool OnlyBlankLines(const std::string& text) {
+    return text.find_first_not_of("\n") == std::string::npos;
+}
+
+TEST(ProgramE2E, SchedulerChecksAndEndsQuietly) {
+    ProgramFolder folder;
+    RunResult r = folder.Run({"-scheduler"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(OnlyBlankLines(r.out)) << r.out;
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(ProgramE2E, SchedulerRemovesDayOldTemporaryEntriesWithoutFollowingLinks) {
+    ProgramFolder folder;
+    TempDir outside;
+    ASSERT_TRUE(WriteFile(outside / "keep.txt", "precious"));
+    std::string temp = folder / "QuorvelInfo/TempConfigs";
+    fs::create_directories(temp);
+    long now = static_cast<long>(time(nullptr));
+    std::string current = std::to_string(now);
+    for (const std::string& name : {std::string("1000"), std::string("abc"), current, std::to_string(now + 3600)}) {
+        fs::create_directories(temp + "/" + name + "/host");
+        ASSERT_TRUE(WriteFile(temp + "/" + name + "/host/x.cfg", "x"));
+    }
+    fs::create_directory_symlink(outside.path(), temp + "/999");
+
+    RunResult r = folder.Run({"-scheduler"});
+    EXPECT_EQ(r.status, 0) << r.err;
+
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(temp)) left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, std::set<std::string>({current}));
+    EXPECT_EQ(ReadFile(outside / "keep.txt"), "precious");
+}
+
+TEST(ProgramE2E, WebRunsEndByThemselvesWithStatusZero) {
+    const std::map<std::string, std::string> cases[] = {
+        {{"HTTP_USER_AGENT", ""}},
+        {{"GATEWAY_INTERFACE", "CGI/1.1"}},
+        {{"REQUEST_METHOD", "GET"}},
+    };
+    for (const auto& env : cases) {
+        ProgramFolder folder;
+        RunResult r = folder.Run({}, env);
+        EXPECT_EQ(r.status, 0) << env.begin()->first << "\n" << r.out << r.err;
+        // A web run answers with a page, never with console text alone.
+        EXPECT_EQ(r.out.rfind("Content-type: text/html\r\n\r\n", 0), 0u) << env.begin()->first << "\n" << r.out;
+    }
+}
+
+TEST(ProgramE2E, CommandLineRunOnSampleLogSucceeds) {
+    ProgramFolder folder;
+    RunResult r = folder.Run({"-lp", std::string(QUORVEL_SOURCE_DIR) + "/data/sample/access.log", "-cm", "cd"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+}

@@ -1,0 +1,33 @@
+// Runs the real program, copied into a fresh folder, as a user would.
+#ifndef QUORVEL_TESTS_E2E_RUN_BINARY_H
+#define QUORVEL_TESTS_E2E_RUN_BINARY_H
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+struct RunResult {
+    int status = -1;  // exit status, or -1 when the program did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// A folder holding a copy of the program; QuorvelInfo/ lands beside it.
+class ProgramFolder {
+public:
+    ProgramFolder();
+    const std::string& path() const { return dir.path(); }
+    std::string operator/(const std::string& name) const { return dir / name; }
+
+    // Runs ./quorvel with the arguments in the folder. The environment holds
+    // only PATH, HOME and TZ (default UTC) plus the given variables.
+    RunResult Run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {},
+                  const std::string& input = "") const;
+
+private:
+    TempDir dir;
+};
+
+#endif

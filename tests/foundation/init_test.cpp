@@ -1,0 +1,109 @@
+// Set-up and tear-down of a record pair, and the clean-up of temporary entries.
+#include "foundation/errors.h"
+#include "foundation/init.h"
+
+#include <ctime>
+#include <filesystem>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::set<std::string> Entries(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// A TempConfigs folder with one entry per name, each holding a file.
+void MakeEntries(const std::string& folder, const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        fs::create_directories(folder + "/" + name);
+        WriteFile(folder + "/" + name + "/file", "x");
+    }
+}
+
+}  // namespace
+
+TEST(InitTest, SecondInitIsAnInternalError) {
+    GlobalsStruct gs;
+    ConfigStruct cs(gs);
+    gs.config = &cs;
+    Init_E(gs, cs);
+    ASSERT_FALSE(gs.errorFlag);
+    EXPECT_TRUE(gs.initialized);
+    ASSERT_NE(gs.tokenBuffer, nullptr);
+    EXPECT_EQ(std::string(gs.tokenBuffer, 20), std::string(20, '0'));
+    Init_E(gs, cs);
+    EXPECT_TRUE(gs.errorFlag);
+    EXPECT_STREQ(gs.errorBuffer, "{ERROR_INTERNAL_MISC}");
+    ResetErrorStream(gs, cs);
+    Cleanup_E(gs, cs);
+    EXPECT_EQ(gs.tokenBuffer, nullptr);
+    EXPECT_EQ(gs.tempStringPool, nullptr);
+}
+
+TEST(InitTest, CleanupKeepsOnlyEntriesOfTheLastDay) {
+    TempDir dir;
+    TempDir outside;
+    WriteFile(outside / "precious", "keep me");
+    std::string folder = dir / "TempConfigs";
+    long now = static_cast<long>(time(nullptr));
+    std::string current = std::to_string(now);
+    std::string dayOld = std::to_string(now - 86400 + 60);
+    MakeEntries(folder, {"1000", "abc", current, dayOld, std::to_string(now + 3600), std::to_string(now - 86401)});
+    fs::create_directory_symlink(outside.path(), folder + "/999");
+    WriteFile(folder + "/12notdigits", "x");
+
+    TestPair p;
+    CleanupTempDirectory_E(p.gs, p.cs, folder.c_str());
+    EXPECT_FALSE(p.gs.errorFlag);
+    EXPECT_EQ(Entries(folder), std::set<std::string>({current, dayOld}));
+    EXPECT_EQ(ReadFile(outside / "precious"), "keep me");
+}
+
+TEST(InitTest, CleanupIgnoresShortAndMissingFolders) {
+    TestPair p;
+    CleanupTempDirectory_E(p.gs, p.cs, "");
+    CleanupTempDirectory_E(p.gs, p.cs, "/");
+    CleanupTempDirectory_E(p.gs, p.cs, "/no/such/folder/TempConfigs");
+    EXPECT_FALSE(p.gs.errorFlag);
+}
+
+TEST(InitTest, PeriodicTasksCleanAtMostOncePerHour) {
+    TempDir info;
+    ScopedInfoDirectory scoped(info.path());
+    std::string folder = info / "TempConfigs";
+    TestPair p;
+    time_t now = time(nullptr);
+
+    MakeEntries(folder, {"1000"});
+    p.gs.lastCleanupTime = now - 3600;
+    DoPeriodicTasks_E(p.gs, p.cs);
+    EXPECT_EQ(Entries(folder).size(), 1u) << "cleaned only 3600 seconds after the last time";
+
+    p.gs.lastCleanupTime = now - 3602;
+    DoPeriodicTasks_E(p.gs, p.cs);
+    EXPECT_TRUE(Entries(folder).empty());
+    EXPECT_GE(p.gs.lastCleanupTime, now);
+}
+
+TEST(InitTest, CleanupFreesWhatThePairHolds) {
+    GlobalsStruct gs;
+    ConfigStruct cs(gs);
+    gs.config = &cs;
+    Init_E(gs, cs);
+    cs.filters->push_back(nullptr);
+    gs.formXrefFields = new std::vector<long>{1, 2};
+    gs.formXrefFields2 = new std::vector<long>{3};
+    Cleanup_E(gs, cs);
+    EXPECT_TRUE(cs.filters->empty());
+    EXPECT_EQ(gs.formXrefFields, nullptr);
+    EXPECT_EQ(gs.formXrefFields2, nullptr);
+    EXPECT_FALSE(gs.errorFlag);
+}

@@ -1,0 +1,120 @@
+// The run dispatcher and the "lastoperation" record.
+#include "foundation/start_running.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <regex>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "database/database_info.h"
+#include "foundation/allocator.h"
+#include "foundation/errors.h"
+#include "foundation/init.h"
+#include "test_support.h"
+
+namespace {
+
+char arg0[] = "./quorvel";
+char arg1[] = "-v";
+char* argvTwo[] = {arg0, arg1, nullptr};
+
+}  // namespace
+
+TEST(StartRunningTest, BuiltInServerPortOnlyForBareConsoleRun) {
+    struct Case {
+        int argc;
+        bool web;
+        long port;
+    } cases[] = {{1, false, 8987}, {2, false, 0}, {1, true, 0}};
+    for (const Case& c : cases) {
+        TestPair p;
+        TempDir info;
+        ScopedInfoDirectory scoped(info.path());
+        ScopedMaster master(p.gs, p.cs);
+        std::ostringstream console;
+        p.gs.consoleStream = p.gs.outputStream = &console;
+        p.gs.argc = c.argc;
+        p.gs.argv = argvTwo;
+        p.gs.webMode = c.web;
+        testing::internal::CaptureStdout();
+        StartRunning_E(&p.gs, &p.cs);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(p.cs.web_server_port, c.port) << c.argc << " " << c.web;
+        ResetErrorStream(p.gs, p.cs);
+        p.gs.consoleStream = p.gs.outputStream = &std::cout;
+    }
+}
+
+TEST(StartRunningTest, ScheduledRunRunsInlineOnAFreshPair) {
+    TempDir info;
+    ScopedInfoDirectory scoped(info.path());
+    TestPair master;
+    ScopedMaster scopedMaster(master.gs, master.cs);
+    GlobalsStruct* gs = new GlobalsStruct;
+    ConfigStruct* cs = new ConfigStruct(*gs);
+    gs->config = cs;
+    gs->master = &master.gs;
+    gs->scheduledRun = true;
+    gs->argc = 2;
+    gs->argv = argvTwo;
+    ProcessThread(gs);
+    EXPECT_TRUE(gs->initialized);
+    EXPECT_TRUE(gs->finished);
+    EXPECT_FALSE(gs->errorFlag);
+    EXPECT_FALSE(gs->GetActivelyInUse());
+    EXPECT_EQ(cs->web_server_port, 0) << "a scheduled run never serves";
+    Cleanup_E(*gs, *cs);
+    delete gs;
+    delete cs;
+}
+
+TEST(StartRunningTest, WebChangesNeedThePassword) {
+    TempDir info;
+    ScopedInfoDirectory scoped(info.path());
+    TestPair p;
+    ScopedMaster master(p.gs, p.cs);
+    p.gs.webMode = true;
+    p.gs.argc = 1;
+    p.gs.argv = argvTwo;
+    p.cs.write_to_config_file = "saved.cfg";
+    testing::internal::CaptureStdout();
+    StartRunning_E(&p.gs, &p.cs);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(p.gs.errorFlag);
+    EXPECT_EQ(p.ErrorText(), "{ERROR_INCORRECT_PASSWORD}");
+
+    TestPair q;
+    q.gs.webMode = true;
+    q.gs.cgiVariables["writeover"] = "yes";
+    testing::internal::CaptureStdout();
+    StartRunning_E(&q.gs, &q.cs);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(q.ErrorText(), "{ERROR_ENTER_PASSWORD_TO_SAVE}");
+}
+
+TEST(StartRunningTest, LastOperationIsOneDatedLineReplacedEachTime) {
+    TempDir info;
+    ScopedInfoDirectory scoped(info.path());
+    TestPair p;
+    std::string db = info / "Databases/site";
+    p.gs.dbInfo->databaseDirectory = static_cast<char*>(QV_MALLOC(p.gs, p.cs, db.size() + 1, "test"));
+    strcpy(p.gs.dbInfo->databaseDirectory, db.c_str());
+    LogLastOperation_E(p.gs, p.cs, "first text");
+    LogLastOperation_E(p.gs, p.cs, "Built the database from 40 entries");
+    ASSERT_FALSE(p.gs.errorFlag) << p.ErrorText();
+    std::string text = ReadFile(db + "/lastoperation");
+    std::regex line(
+        "<b>[0-3][0-9]/(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)/[0-9]{4} "
+        "[0-2][0-9]:[0-5][0-9]:[0-5][0-9]:</b> Built the database from 40 entries");
+    EXPECT_TRUE(std::regex_match(text, line)) << text;
+    struct stat st;
+    ASSERT_EQ(stat((db + "/lastoperation").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    ASSERT_EQ(stat(db.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    quorvel_free(p.gs.dbInfo->databaseDirectory);
+    p.gs.dbInfo->databaseDirectory = nullptr;
+}

@@ -1,0 +1,67 @@
+#include "test_support.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <filesystem>
+
+#include "foundation/process_globals.h"
+#include "foundation/temp_string.h"
+
+TestPair::TestPair() : cs(gs) {
+    gs.config = &cs;
+    InitTempString_E(gs, cs);
+}
+
+TestPair::~TestPair() { CleanupTempString(gs); }
+
+std::string TestPair::ErrorText() const { return std::string(gs.errorBuffer); }
+
+std::string TestPair::Local(const char* name) const {
+    auto it = gs.languageLocals.find(sstring(name));
+    return it == gs.languageLocals.end() ? std::string() : std::string(it->second.c_str());
+}
+
+TempDir::TempDir() {
+    const char* base = getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/quorvel-test-XXXXXX";
+    char* made = mkdtemp(&pattern[0]);
+    dir = made ? made : "";
+}
+
+TempDir::~TempDir() {
+    if (dir.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+
+bool WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    return static_cast<bool>(out);
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+ScopedMaster::ScopedMaster(GlobalsStruct& gs, ConfigStruct& cs) : oldGS(topGS), oldCS(topCS) {
+    topGS = &gs;
+    topCS = &cs;
+}
+
+ScopedMaster::~ScopedMaster() {
+    topGS = oldGS;
+    topCS = oldCS;
+}
+
+ScopedInfoDirectory::ScopedInfoDirectory(const std::string& folder) : old(GetQuorvelInfoDirectory()) {
+    std::string path = folder;
+    if (path.empty() || path.back() != '/') path += '/';
+    SetQuorvelInfoDirectory(sstring(path.c_str()));
+}
+
+ScopedInfoDirectory::~ScopedInfoDirectory() { SetQuorvelInfoDirectory(old); }

@@ -1,0 +1,60 @@
+// Shared helpers for tests: a ready record pair and temporary folders.
+#ifndef QUORVEL_TESTS_TEST_SUPPORT_H
+#define QUORVEL_TESTS_TEST_SUPPORT_H
+
+#include <string>
+
+#include "config/config_struct.h"
+#include "foundation/globals_struct.h"
+
+// A record pair with its temporary pool, as a run would have it after set-up.
+struct TestPair {
+    TestPair();
+    ~TestPair();
+    GlobalsStruct gs;
+    ConfigStruct cs;
+    // The text written to the error stream so far.
+    std::string ErrorText() const;
+    // The value of a local language variable such as "PARAM1" ("" when unset).
+    std::string Local(const char* name) const;
+};
+
+// A fresh folder under the system temporary folder, removed with everything
+// in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::string& path() const { return dir; }
+    std::string operator/(const std::string& name) const { return dir + "/" + name; }
+
+private:
+    std::string dir;
+};
+
+// Makes a pair the process's master records for the life of the object.
+class ScopedMaster {
+public:
+    ScopedMaster(GlobalsStruct& gs, ConfigStruct& cs);
+    ~ScopedMaster();
+
+private:
+    GlobalsStruct* oldGS;
+    ConfigStruct* oldCS;
+};
+
+// Points the information directory at a folder for the life of the object.
+class ScopedInfoDirectory {
+public:
+    explicit ScopedInfoDirectory(const std::string& folder);
+    ~ScopedInfoDirectory();
+
+private:
+    sstring old;
+};
+
+// Writes a file whole; returns false on failure.
+bool WriteFile(const std::string& path, const std::string& text);
+std::string ReadFile(const std::string& path);
+
+#endif
