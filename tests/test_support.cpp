@@ -1,10 +1,13 @@
 #include "test_support.h"
 
+#include <regex.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <filesystem>
 
+#include "foundation/init.h"
 #include "foundation/process_globals.h"
 #include "foundation/temp_string.h"
 
@@ -13,7 +16,16 @@ TestPair::TestPair() : cs(gs) {
     InitTempString_E(gs, cs);
 }
 
-TestPair::~TestPair() { CleanupTempString(gs); }
+TestPair::~TestPair() {
+    // A pair that went through Init_E is torn down as a run would be.
+    if (gs.initialized) {
+        gs.consoleStream = nullptr;
+        gs.errorFlag = false;
+        Cleanup_E(gs, cs);
+    } else {
+        CleanupTempString(gs);
+    }
+}
 
 std::string TestPair::ErrorText() const { return std::string(gs.errorBuffer); }
 
@@ -65,3 +77,11 @@ ScopedInfoDirectory::ScopedInfoDirectory(const std::string& folder) : old(GetQuo
 }
 
 ScopedInfoDirectory::~ScopedInfoDirectory() { SetQuorvelInfoDirectory(old); }
+
+bool MatchesRegex(const std::string& text, const char* pattern) {
+    regex_t re;
+    if (regcomp(&re, pattern, REG_EXTENDED | REG_NOSUB) != 0) return false;
+    bool matched = regexec(&re, text.c_str(), 0, nullptr, 0) == 0;
+    regfree(&re);
+    return matched;
+}

@@ -53,6 +53,9 @@ private:
     sstring old;
 };
 
+// Whether text matches a POSIX extended regular expression (anchor it with ^ and $ for a whole match).
+bool MatchesRegex(const std::string& text, const char* pattern);
+
 // Writes a file whole; returns false on failure.
 bool WriteFile(const std::string& path, const std::string& text);
 std::string ReadFile(const std::string& path);

@@ -1,11 +1,604 @@
 #include "config/config_types.h"
 
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
+
+#include "admin/links_labels.h"
+#include "config/config_struct.h"
+#include "config/read_config_file.h"
+#include "foundation/allocator.h"
+#include "foundation/builtin_texts.h"
+#include "foundation/cgi_util.h"
+#include "foundation/errors.h"
+#include "foundation/globals_struct.h"
+#include "foundation/language_module.h"
+#include "foundation/markup.h"
+#include "foundation/number_format.h"
+#include "foundation/string_ops_imp.h"
+#include "foundation/temp_string.h"
+
+namespace {
+
+sstring LongText(long value) {
+    char text[32];
+    snprintf(text, sizeof text, "%ld", value);
+    return sstring(text);
+}
+
+// Range checks shared by integer and byte-size values; false after reporting.
+bool InRange(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* option, long paramNo, long number, long min,
+             long max) {
+    if (number <= max && number >= min) return true;
+    sstring label = option ? option->Label_E(gs, cs) : sstring();
+    FailWith(gs, cs, number > max ? "{ERROR_GREATER_THAN_MAX}" : "{ERROR_LESS_THAN_MIN}",
+             {LongText(paramNo), label, LongText(number), LongText(number > max ? max : min)});
+    return false;
+}
+
+// Moves to the value's token; false (after the message) when the tokens have ended.
+bool NextToken(GlobalsStruct& gs, ConfigStruct& cs, const char* expected, ConfigCommand* option,
+               const char* configName, long paramNo, TokenPos& position, TokenPos end) {
+    ++position;
+    if (position == end) {
+        GFCError(gs, cs, expected, option, configName, paramNo, nullptr);
+        return false;
+    }
+    return true;
+}
+
+// The token read as one text value: the stored copy percent-decoded.
+void StoreDecodedText(GlobalsStruct& gs, ConfigStruct& cs, char*& target, const sstring& token, bool& set) {
+    char* copy = nullptr;
+    SetStringValue_E(gs, cs, copy, token.c_str());
+    if (!copy) return;
+    ConvertEscapeSequences(copy);
+    quorvel_free(target);
+    target = copy;
+    set = true;
+}
+
+}  // namespace
 
 ConfigVar::~ConfigVar() {}
 
-ConfigCommand::~ConfigCommand() {}
+// ---- ConfigBool
+
+ConfigBool::ConfigBool(bool v) : value(v) {}
+
+void ConfigBool::GetFromConfig_E(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* option, const char* configName,
+                                 long paramNo, TokenPos& position, TokenPos end) {
+    const char* expected = "Boolean value";
+    if (!NextToken(gs, cs, expected, option, configName, paramNo, position, end)) return;
+    const sstring& token = *position;
+    if (EqualNocase(token, "true") || EqualNocase(token, "t")) {
+        value = true;
+    } else if (EqualNocase(token, "false") || EqualNocase(token, "f")) {
+        value = false;
+    } else {
+        GFCError(gs, cs, expected, option, configName, paramNo, token.c_str());
+        return;
+    }
+    set = true;
+}
+
+const char* ConfigBool::AsString_E(GlobalsStruct& gs, ConfigStruct& cs, bool shortForm) {
+    return AddTempString_E(gs, cs, shortForm ? (value ? "t" : "f") : (value ? "true" : "false"));
+}
+
+ConfigVar* ConfigBool::Clone(GlobalsStruct&, ConfigStruct&) const { return new ConfigBool(*this); }
+
+sstring ConfigBool::TypeString_E(GlobalsStruct&, ConfigStruct&) const { return sstring("( true | false )"); }
+
+bool ConfigBool::Equal(ConfigVar* other) {
+    ConfigBool* o = static_cast<ConfigBool*>(other);
+    used = true;
+    o->used = true;
+    return value == o->value;
+}
+
+long ConfigBool::GetAsLong() const { return value ? 1 : 0; }
+
+bool ConfigBool::Get() {
+    used = true;
+    return value;
+}
+
+void ConfigBool::Set_E(GlobalsStruct&, ConfigStruct&, bool v) {
+    value = v;
+    set = true;
+}
+
+// ---- ConfigLong
+
+ConfigLong::ConfigLong(long v, long mn, long mx) : value(v), min(mn), max(mx) {}
+
+long ReadLeadingLong(const char* text, const char** rest) {
+    char* stop = nullptr;
+    errno = 0;
+    long long number = strtoll(text, &stop, 10);
+    if (rest) *rest = stop;
+    if (number > kLargestLong) return kLargestLong;
+    if (number < kSmallestLong) return kSmallestLong;
+    return static_cast<long>(number);
+}
+
+void ConfigLong::GetFromConfig_E(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* option, const char* configName,
+                                 long paramNo, TokenPos& position, TokenPos end) {
+    const char* expected = "Integer value";
+    if (!NextToken(gs, cs, expected, option, configName, paramNo, position, end)) return;
+    const sstring& token = *position;
+    const char* rest = nullptr;
+    long number = ReadLeadingLong(token.c_str(), &rest);
+    if (!InRange(gs, cs, option, paramNo, number, min, max)) return;
+    if (*rest != '\0') {
+        GFCError(gs, cs, expected, option, configName, paramNo, token.c_str());
+        return;
+    }
+    value = number;
+    set = true;
+}
+
+const char* ConfigLong::AsString_E(GlobalsStruct& gs, ConfigStruct& cs, bool) {
+    return LongToString_E(gs, cs, value);
+}
+
+ConfigVar* ConfigLong::Clone(GlobalsStruct&, ConfigStruct&) const { return new ConfigLong(*this); }
+
+sstring ConfigLong::TypeString_E(GlobalsStruct&, ConfigStruct&) const {
+    bool lowBound = min != kSmallestLong;
+    bool highBound = max != kLargestLong;
+    if (lowBound && highBound) return sstring("{integer ") + LongText(min) + " - " + LongText(max) + "}";
+    if (lowBound) return sstring("{integer >= ") + LongText(min) + "}";
+    if (highBound) return sstring("{integer <= ") + LongText(max) + "}";
+    return sstring("{integer}");
+}
+
+bool ConfigLong::Equal(ConfigVar* other) {
+    ConfigLong* o = static_cast<ConfigLong*>(other);
+    used = true;
+    o->used = true;
+    return value == o->value;
+}
+
+long ConfigLong::GetAsLong() const { return value; }
+
+long ConfigLong::Get() {
+    used = true;
+    return value;
+}
+
+void ConfigLong::Set_E(GlobalsStruct&, ConfigStruct&, long v) {
+    value = v;
+    set = true;
+}
+
+// ---- ConfigBytes
+
+ConfigBytes::ConfigBytes(long v, long mn, long mx) : value(v), min(mn), max(mx) {}
+
+void ConfigBytes::GetFromConfig_E(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* option,
+                                  const char* configName, long paramNo, TokenPos& position, TokenPos end) {
+    ++position;
+    if (position == end) {
+        const char* expected = ProcessDocPage_E(gs, cs, "{NUMBER_OF_BYTES}");
+        sstring copy(expected ? expected : "");
+        GFCError(gs, cs, copy.c_str(), option, configName, paramNo, nullptr);
+        return;
+    }
+    unsigned long count = SizeToLong(*position);
+    long number = count > static_cast<unsigned long>(LONG_MAX) ? LONG_MAX : static_cast<long>(count);
+    if (!InRange(gs, cs, option, paramNo, number, min, max)) return;
+    value = number;
+    set = true;
+}
+
+const char* ConfigBytes::AsString_E(GlobalsStruct& gs, ConfigStruct& cs, bool shortForm) {
+    // The unit text only when it reads back as exactly this count.
+    sstring text = HitsOrBytes(cs, false, static_cast<double>(value), true, false, shortForm);
+    if (value < 0 || SizeToLong(text) != static_cast<unsigned long>(value)) text = LongText(value) + "B";
+    return AddTempString_E(gs, cs, text.c_str());
+}
+
+ConfigVar* ConfigBytes::Clone(GlobalsStruct&, ConfigStruct&) const { return new ConfigBytes(*this); }
+
+sstring ConfigBytes::TypeString_E(GlobalsStruct&, ConfigStruct&) const { return sstring("{size in bytes}"); }
+
+bool ConfigBytes::Equal(ConfigVar* other) {
+    ConfigBytes* o = static_cast<ConfigBytes*>(other);
+    used = true;
+    o->used = true;
+    return value == o->value;
+}
+
+long ConfigBytes::GetAsLong() const { return value; }
+
+long ConfigBytes::Get() {
+    used = true;
+    return value;
+}
+
+void ConfigBytes::Set_E(GlobalsStruct&, ConfigStruct&, long v) {
+    value = v;
+    set = true;
+}
+
+// ---- ConfigString
+
+ConfigString::ConfigString(GlobalsStruct& gs, ConfigStruct& cs, const char* t) { SetStringValue_E(gs, cs, text, t); }
+
+ConfigString::~ConfigString() { quorvel_free(text); }
+
+void ConfigString::GetFromConfig_E(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* option,
+                                   const char* configName, long paramNo, TokenPos& position, TokenPos end) {
+    if (!NextToken(gs, cs, "String value", option, configName, paramNo, position, end)) return;
+    StoreDecodedText(gs, cs, text, *position, set);
+}
+
+const char* ConfigString::AsString_E(GlobalsStruct&, ConfigStruct&, bool) { return text ? text : ""; }
+
+ConfigVar* ConfigString::Clone(GlobalsStruct& gs, ConfigStruct& cs) const {
+    ConfigString* copy = new ConfigString(gs, cs, text);
+    copy->set = set;
+    copy->used = used;
+    return copy;
+}
+
+sstring ConfigString::TypeString_E(GlobalsStruct&, ConfigStruct&) const { return sstring("{value}"); }
+
+bool ConfigString::Equal(ConfigVar* other) {
+    ConfigString* o = static_cast<ConfigString*>(other);
+    used = true;
+    o->used = true;
+    return strcmp(text ? text : "", o->text ? o->text : "") == 0;
+}
+
+long ConfigString::GetAsLong() const { return 0; }
+
+const char* ConfigString::Get() {
+    used = true;
+    return text ? text : "";
+}
+
+void ConfigString::Set_E(GlobalsStruct& gs, ConfigStruct& cs, const char* v) {
+    SetStringValue_E(gs, cs, text, v);
+    set = true;
+}
+
+// ---- ConfigPathname
+
+ConfigPathname::ConfigPathname(GlobalsStruct& gs, ConfigStruct& cs, const char* t) {
+    SetStringValue_E(gs, cs, text, t);
+}
+
+ConfigPathname::~ConfigPathname() { quorvel_free(text); }
+
+void ConfigPathname::GetFromConfig_E(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* option,
+                                     const char* configName, long paramNo, TokenPos& position, TokenPos end) {
+    if (!NextToken(gs, cs, "Pathname value", option, configName, paramNo, position, end)) return;
+    StoreDecodedText(gs, cs, text, *position, set);
+}
+
+const char* ConfigPathname::AsString_E(GlobalsStruct& gs, ConfigStruct& cs, bool) {
+    // "%" first, so that the three escapes below and any "%" of the path read back.
+    std::string withPercent;
+    for (const char* p = text ? text : ""; *p; p++) {
+        if (*p == '%')
+            withPercent += "%25";
+        else
+            withPercent += *p;
+    }
+    sstring escaped = EscapeSpaces(sstring(withPercent.c_str()));
+    return AddTempString_E(gs, cs, escaped.c_str());
+}
+
+ConfigVar* ConfigPathname::Clone(GlobalsStruct& gs, ConfigStruct& cs) const {
+    ConfigPathname* copy = new ConfigPathname(gs, cs, text);
+    copy->set = set;
+    copy->used = used;
+    return copy;
+}
+
+sstring ConfigPathname::TypeString_E(GlobalsStruct&, ConfigStruct&) const { return sstring("{pathname}"); }
+
+bool ConfigPathname::Equal(ConfigVar* other) {
+    ConfigPathname* o = static_cast<ConfigPathname*>(other);
+    used = true;
+    o->used = true;
+    return strcmp(text ? text : "", o->text ? o->text : "") == 0;
+}
+
+long ConfigPathname::GetAsLong() const { return 0; }
+
+const char* ConfigPathname::Get() {
+    used = true;
+    return text ? text : "";
+}
+
+void ConfigPathname::Set_E(GlobalsStruct& gs, ConfigStruct& cs, const char* v) {
+    SetStringValue_E(gs, cs, text, v);
+    set = true;
+}
+
+// ---- ConfigPermissions
+
+ConfigPermissions::ConfigPermissions(unsigned long m) : mode(m) {}
+
+void ConfigPermissions::GetFromConfig_E(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* option,
+                                        const char* configName, long paramNo, TokenPos& position, TokenPos end) {
+    const char* expected = "Permissions value";
+    if (!NextToken(gs, cs, expected, option, configName, paramNo, position, end)) return;
+    const char* token = position->c_str();
+    size_t n = strlen(token);
+    bool ok = n == 3 || n == 4;
+    for (size_t i = 0; ok && i < n; i++) ok = token[i] >= '0' && token[i] <= '7';
+    if (!ok) {
+        GFCError(gs, cs, expected, option, configName, paramNo, token);
+        return;
+    }
+    mode = strtoul(token, nullptr, 8);
+    set = true;
+}
+
+const char* ConfigPermissions::AsString_E(GlobalsStruct& gs, ConfigStruct& cs, bool) {
+    char text[32];
+    snprintf(text, sizeof text, "%03lo", mode);
+    return AddTempString_E(gs, cs, text);
+}
+
+ConfigVar* ConfigPermissions::Clone(GlobalsStruct&, ConfigStruct&) const { return new ConfigPermissions(*this); }
+
+sstring ConfigPermissions::TypeString_E(GlobalsStruct&, ConfigStruct&) const { return sstring("{permissions}"); }
+
+bool ConfigPermissions::Equal(ConfigVar* other) {
+    ConfigPermissions* o = static_cast<ConfigPermissions*>(other);
+    used = true;
+    o->used = true;
+    return mode == o->mode;
+}
+
+long ConfigPermissions::GetAsLong() const { return static_cast<long>(mode); }
+
+unsigned long ConfigPermissions::Get() {
+    used = true;
+    return mode;
+}
+
+void ConfigPermissions::Set_E(ConfigStruct&, unsigned long m) {
+    mode = m;
+    set = true;
+}
+
+// ---- GFCError
+
+void GFCError(GlobalsStruct& gs, ConfigStruct& cs, const char* expected, ConfigCommand* option,
+              const char* configName, long paramNo, const char* found) {
+    sstring shown;
+    if (found) {
+        shown = sstring("\"") + found + "\"";
+    } else {
+        const char* end = ProcessDocPage_E(gs, cs, "{END_OF_CONFIG}");
+        shown = sstring(end ? end : "");
+    }
+    FailWith(gs, cs, "{ERROR_UNEXPECTED_CONFIG_TOKEN}",
+             {sstring(expected ? expected : ""), LongText(paramNo), sstring(option ? option->Name() : ""),
+              sstring(configName ? configName : ""), shown});
+}
+
+// ---- ConfigCommand
+
+ConfigCommand::ConfigCommand(bool st, bool prot, CommandType t, ConfigCategory cat, void (*imm)(ConfigCommand*),
+                             const char* n, const char* sc, std::initializer_list<ConfigVar*> vals)
+    : name(n), shortcut(sc), values(vals), settable(st), type(t), category(cat), immediate(imm), isProtected(prot) {}
+
+ConfigCommand::~ConfigCommand() {
+    for (ConfigVar* v : values) delete v;
+}
+
+void ConfigCommand::GetFilterFromConfig_E(GlobalsStruct& gs, ConfigStruct& cs, TokenPos&, const char*, TokenPos&,
+                                          bool, bool, bool) {
+    QV_INTERNAL_ERROR(gs, cs);
+}
+
+const char* ConfigCommand::AsString_E(GlobalsStruct& gs, ConfigStruct& cs, bool useShortcut, bool emptyWord) {
+    if (gs.errorFlag) return kSharedEmptyText;
+    std::string line = useShortcut ? shortcut : name;
+    line += ' ';
+    for (ConfigVar* v : values) {
+        const char* text = v->AsString_E(gs, cs, useShortcut);
+        if (gs.errorFlag) return kSharedEmptyText;
+        if (!*text && emptyWord) {
+            line += "{empty}";
+        } else {
+            bool decodes = dynamic_cast<ConfigString*>(v) != nullptr;
+            line += QuoteOptionValue(sstring(text), decodes).c_str();
+        }
+        line += ' ';
+    }
+    return AddTempString_E(gs, cs, line.c_str(), line.size());
+}
+
+bool TokenNamesOption(const sstring& token, const char* name, const char* shortcut) {
+    const char* t = token.c_str();
+    if (*t == '-') t++;
+    size_t n = strlen(t);
+    auto same = [t, n](const char* candidate) {
+        if (!candidate || strlen(candidate) != n) return false;
+        for (size_t i = 0; i < n; i++) {
+            char c = t[i];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            if (c != candidate[i]) return false;
+        }
+        return true;
+    };
+    return same(name) || same(shortcut);
+}
+
+bool ConfigCommand::NameMatches(const sstring& token) const { return TokenNamesOption(token, name, shortcut); }
+
+bool ConfigCommand::Equal(ConfigCommand& other) {
+    if (strcmp(shortcut, other.shortcut) != 0) return false;
+    for (size_t i = 0; i < values.size(); i++) {
+        if (!values[i]->set) return false;
+        if (i >= other.values.size() || !values[i]->Equal(other.values[i])) return false;
+    }
+    return true;
+}
+
+ConfigCommand* ConfigCommand::Clone(GlobalsStruct& gs, ConfigStruct& cs) const {
+    ConfigCommand* copy = new ConfigCommand(true, isProtected, type, category, immediate, name, shortcut);
+    for (ConfigVar* v : values) copy->AddVariable(v->Clone(gs, cs));
+    return copy;
+}
+
+void ConfigCommand::SetVariable(long index, ConfigVar* value) {
+    if (index < 0 || static_cast<size_t>(index) >= values.size()) {
+        delete value;
+        return;
+    }
+    delete values[index];
+    values[index] = value;
+}
+
+void ConfigCommand::AddVariable(ConfigVar* value) { values.push_back(value); }
+
+namespace {
+
+// The built-in English option texts, read once: the fallback of missing help texts.
+const std::map<sstring, sstring>& BuiltInOptionTexts() {
+    static const std::map<sstring, sstring> texts = [] {
+        std::map<sstring, sstring> result;
+        const char* text = BuiltInText("English-Options");
+        if (!text) return result;
+        TokenList tokens;
+        long quoteLine = 0;
+        if (!TokenizeConfigText(nullptr, text, strlen(text), tokens, quoteLine)) return result;
+        for (size_t i = 0; i + 1 < tokens.size(); i += 2) {
+            sstring key = tokens[i];
+            key.ConvertToUppercase();
+            result[key] = tokens[i + 1];
+        }
+        return result;
+    }();
+    return texts;
+}
+
+sstring OptionText(GlobalsStruct& gs, ConfigStruct& cs, const char* prefix, const char* shortcut, bool fallBack) {
+    EnsureLanguageModuleInitialized_E(gs, cs);
+    if (gs.errorFlag) return sstring();
+    sstring key = sstring(prefix) + shortcut;
+    LanguageModule* module = gs.currentLanguageModule;
+    if (module && module->VariableDefined(gs, cs, key)) return module->GetVariable_E(gs, cs, key);
+    if (fallBack) {
+        sstring upper = key;
+        upper.ConvertToUppercase();
+        const std::map<sstring, sstring>& texts = BuiltInOptionTexts();
+        auto it = texts.find(upper);
+        if (it != texts.end()) return it->second;
+    }
+    return key;
+}
+
+}  // namespace
+
+sstring ConfigCommand::Label_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    return OptionText(gs, cs, "OPTION_LABEL_", shortcut, false);
+}
+
+sstring ConfigCommand::Description_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    return OptionText(gs, cs, "OPTION_SHORT_DESCRIPTION_", shortcut, true);
+}
+
+sstring ConfigCommand::LongDescription_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    return OptionText(gs, cs, "OPTION_LONG_DESCRIPTION_", shortcut, true);
+}
+
+// ---- Look-ups and readers
+
+namespace {
+
+ConfigCommand* FindBy(GlobalsStruct& gs, ConfigStruct& cs, const char* text, bool byShortcut) {
+    if (cs.config_commands && text) {
+        for (ConfigCommand* c : *cs.config_commands) {
+            const char* candidate = byShortcut ? c->shortcut : c->name;
+            if (candidate && strcmp(candidate, text) == 0) return c;
+        }
+    }
+    QV_INTERNAL_ERROR(gs, cs);
+    return nullptr;
+}
+
+// The value at index of the named option, marked used; null (after an
+// internal error) when the index or the kind does not fit.
+template <class Kind>
+Kind* ValueOf(GlobalsStruct& gs, ConfigStruct& cs, const char* name, long index) {
+    ConfigCommand* c = FindCommand_E(gs, cs, name);
+    if (gs.errorFlag || !c) return nullptr;
+    if (index < 0 || static_cast<size_t>(index) >= c->values.size()) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return nullptr;
+    }
+    ConfigVar* v = c->values[index];
+    v->used = true;
+    return dynamic_cast<Kind*>(v);
+}
+
+}  // namespace
+
+ConfigCommand* FindCommand_E(GlobalsStruct& gs, ConfigStruct& cs, const char* name) {
+    return FindBy(gs, cs, name, false);
+}
+
+ConfigCommand* FindCommandFromShortcut_E(GlobalsStruct& gs, ConfigStruct& cs, const char* shortcut) {
+    return FindBy(gs, cs, shortcut, true);
+}
+
+const char* GetStringConfigVar_E(GlobalsStruct& gs, ConfigStruct& cs, const char* name, long index) {
+    ConfigVar* v = ValueOf<ConfigVar>(gs, cs, name, index);
+    if (!v) return "";
+    if (ConfigString* s = dynamic_cast<ConfigString*>(v)) return s->text ? s->text : "";
+    if (ConfigPathname* p = dynamic_cast<ConfigPathname*>(v)) return p->text ? p->text : "";
+    QV_INTERNAL_ERROR(gs, cs);
+    return "";
+}
+
+unsigned long GetPermissionsConfigVar_E(GlobalsStruct& gs, ConfigStruct& cs, const char* name, long index) {
+    ConfigVar* v = ValueOf<ConfigVar>(gs, cs, name, index);
+    if (!v) return 0;
+    if (ConfigPermissions* p = dynamic_cast<ConfigPermissions*>(v)) return p->mode;
+    QV_INTERNAL_ERROR(gs, cs);
+    return 0;
+}
+
+long GetLongConfigVar_E(GlobalsStruct& gs, ConfigStruct& cs, const char* name, long index) {
+    ConfigVar* v = ValueOf<ConfigVar>(gs, cs, name, index);
+    if (!v) return 0;
+    if (ConfigLong* l = dynamic_cast<ConfigLong*>(v)) return l->value;
+    if (ConfigBytes* b = dynamic_cast<ConfigBytes*>(v)) return b->value;
+    QV_INTERNAL_ERROR(gs, cs);
+    return 0;
+}
+
+bool GetBoolConfigVar_E(GlobalsStruct& gs, ConfigStruct& cs, const char* name, long index) {
+    ConfigVar* v = ValueOf<ConfigVar>(gs, cs, name, index);
+    if (!v) return false;
+    if (ConfigBool* b = dynamic_cast<ConfigBool*>(v)) return b->value;
+    QV_INTERNAL_ERROR(gs, cs);
+    return false;
+}
+
+bool NoCaseEqual(const sstring& a, const sstring& b) {
+    if (a.length() != b.length()) return false;
+    for (unsigned long i = a.length(); i > 0; i--) {
+        if (tolower(static_cast<unsigned char>(a[i - 1])) != tolower(static_cast<unsigned char>(b[i - 1])))
+            return false;
+    }
+    return true;
+}
 
 sstring QuoteOptionValue(const sstring& text, bool decodes) {
     const char* s = text.c_str();

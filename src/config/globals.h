@@ -1,4 +1,4 @@
-// Process-wide name tables, the per-record token buffer, and the copy of the
+// Process-wide start-up tables, the per-record token buffer, and the copy of the
 // option values from the option table into the configuration record.
 #ifndef QUORVEL_CONFIG_GLOBALS_H
 #define QUORVEL_CONFIG_GLOBALS_H
@@ -16,7 +16,13 @@ void InitializeTrueGlobals();
 // Gives the record its token buffer, whose first 20 bytes hold the character '0'.
 void InitializeGlobals_E(GlobalsStruct& gs, ConfigStruct& cs);
 
-// Copies every option value the program reads into the ConfigStruct fields.
+// Copies every option value the program reads into the ConfigStruct fields (and
+// the database options into the run's DatabaseInfo), marking each value used.
+// Runs the four blocks in order and stops at the first error.
 void CopyConfigToGlobals_E(GlobalsStruct& gs, ConfigStruct& cs);
+void CopyConfigToGlobalsBlock1_E(GlobalsStruct& gs, ConfigStruct& cs);
+void CopyConfigToGlobalsBlock2_E(GlobalsStruct& gs, ConfigStruct& cs);
+void CopyConfigToGlobalsBlock3_E(GlobalsStruct& gs, ConfigStruct& cs);
+void CopyConfigToGlobalsBlock4_E(GlobalsStruct& gs, ConfigStruct& cs);
 
 #endif

@@ -1,13 +1,789 @@
 #include "config/read_config_file.h"
 
-void ReadConfigString2_E(GlobalsStruct&, ConfigStruct&, const sstring&, const char*, bool, bool, bool, bool,
-                         bool) {}
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "config/config_struct.h"
+#include "config/field_names.h"
+#include "config/globals.h"
+#include "database/database_info.h"
+#include "foundation/allocator.h"
+#include "foundation/cgi_util.h"
+#include "foundation/errors.h"
+#include "foundation/file_util.h"
+#include "foundation/globals_struct.h"
+#include "foundation/language_module.h"
+#include "foundation/markup.h"
+#include "foundation/process_globals.h"
+#include "server/scheduling.h"
+
+namespace {
+
+sstring LongText(long value) {
+    char text[32];
+    snprintf(text, sizeof text, "%ld", value);
+    return sstring(text);
+}
+
+// Builds one token at a time in the record's token buffer; a token too long
+// for it continues in a buffer of this object that keeps its room for the
+// next long token.
+class TokenAssembler {
+public:
+    explicit TokenAssembler(GlobalsStruct* gs) {
+        if (gs && gs->tokenBuffer) {
+            fixed = gs->tokenBuffer + kTokenBufferPrefix;
+            fixedRoom = kTokenBufferSize - kTokenBufferPrefix - 1;
+        }
+    }
+
+    void Append(char c) {
+        if (!spilled && length < fixedRoom) {
+            fixed[length++] = c;
+            return;
+        }
+        if (!spilled) {
+            spill.assign(fixed ? fixed : "", length);
+            spilled = true;
+        }
+        spill += c;
+        length++;
+    }
+
+    unsigned long Length() const { return length; }
+
+    // The token as a C text (it ends at a NUL byte it holds); the buffer is empty again.
+    sstring Take() {
+        sstring token;
+        if (spilled) {
+            token = sstring(spill.c_str());
+        } else if (fixed) {
+            fixed[length] = '\0';
+            token = sstring(fixed);
+        }
+        Clear();
+        return token;
+    }
+
+    void Clear() {
+        length = 0;
+        spilled = false;
+        spill.clear();
+    }
+
+private:
+    char* fixed = nullptr;
+    unsigned long fixedRoom = 0;
+    std::string spill;
+    bool spilled = false;
+    unsigned long length = 0;
+};
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+bool TokenizeConfigText(GlobalsStruct* gs, const char* text, unsigned long n, TokenList& tokens, long& quoteLine,
+                        std::vector<long>* tokenLines) {
+    TokenAssembler token(gs);
+    bool closedByQuote = false;
+    char quote = 0;
+    bool escape = false;
+    long line = 1;
+    auto take = [&]() {
+        if (token.Length() > 0 || closedByQuote) {
+            tokens.push_back(token.Take());
+            if (tokenLines) tokenLines->push_back(line);
+        } else {
+            token.Clear();
+        }
+        closedByQuote = false;
+    };
+    unsigned long i = 0;
+    while (i < n) {
+        char b = text[i];
+        if (b == '&' && i + 3 < n && IsDigit(text[i + 1])) {
+            int number = 0;
+            for (unsigned long k = 1; k <= 3 && IsDigit(text[i + k]); k++) number = number * 10 + (text[i + k] - '0');
+            if (number != 0) {
+                token.Append(static_cast<char>(number & 0xff));
+                i += 4;
+                if (i < n && text[i] == ';') i++;
+                continue;
+            }
+        }
+        if (quote) {
+            if (escape) {
+                token.Append(b);
+                escape = false;
+            } else if (b == '\\' && i + 1 < n && (text[i + 1] == '\\' || text[i + 1] == '"' || text[i + 1] == '\'')) {
+                escape = true;
+            } else if (b == quote) {
+                quote = 0;
+                closedByQuote = true;
+                take();
+            } else {
+                token.Append(b);
+                if (b == '\n') line++;
+            }
+            i++;
+            continue;
+        }
+        if (b == '#') {
+            take();
+            while (i < n && text[i] != '\n') i++;
+            if (i < n) {
+                line++;
+                i++;
+            }
+            continue;
+        }
+        if (b == ' ' || b == '\t' || b == '\n') {
+            take();
+            if (b == '\n') line++;
+            i++;
+            continue;
+        }
+        if (b == '"' || b == '\'') {
+            quote = b;
+            quoteLine = line;
+            i++;
+            continue;
+        }
+        token.Append(b);
+        i++;
+    }
+    if (quote) {
+        token.Clear();
+        return false;
+    }
+    take();
+    return true;
+}
+
+bool EqualNocase(const sstring& a, const char* b) {
+    const char* s = a.c_str();
+    if (!b) b = "";
+    size_t n = strlen(s);
+    if (n != strlen(b)) return false;
+    for (size_t i = 0; i < n; i++) {
+        if (tolower(static_cast<unsigned char>(s[i])) != tolower(static_cast<unsigned char>(b[i]))) return false;
+    }
+    return true;
+}
+
+namespace {
+
+void ApplyConfigText_E(GlobalsStruct& gs, ConfigStruct& cs, const char* text, unsigned long length,
+                       const char* label, bool commandLine, bool password, bool defaults, bool languageModule,
+                       bool databaseInfo, bool schedule, bool cgiPathCheck) {
+    if (!label) label = "";
+    GlobalsStruct* master = GlobalsStruct::Master();
+    ConfigStruct* masterConfig = master ? master->config : nullptr;
+    bool echo = languageModule && (cs.verbose > 2 || (masterConfig && masterConfig->verbose > 2));
+
+    TokenList tokens;
+    std::vector<long> lines;
+    long quoteLine = 0;
+    bool closed = TokenizeConfigText(&gs, text, length, tokens, quoteLine, echo ? &lines : nullptr);
+    if (echo) {
+        for (size_t i = 0; i < tokens.size() && !gs.errorFlag; i++) {
+            sstring shown = tokens[i];
+            if (shown.length() > 40) shown = shown.substr(0, 40) + "...";
+            SetLanguageModuleLocalVariable_E(gs, cs, "PARAM1", shown);
+            SetLanguageModuleLocalVariable_E(gs, cs, "PARAM2", LongText(lines[i]));
+            std::ostream* out = OutputStreamWithVerbose(gs, cs, 2);
+            if (out) {
+                *out << ProcessDocPage_E(gs, cs, "{MSG_FOUND_TOKEN}");
+                out->flush();
+            }
+        }
+    }
+    if (!closed) {
+        FailWith(gs, cs, "{ERROR_UNTERMINATED_QUOTE}", {sstring(label), LongText(quoteLine)});
+        return;
+    }
+    Reconfigure_E(gs, cs, tokens, label, commandLine, password, defaults, languageModule, databaseInfo, schedule,
+                  cgiPathCheck);
+}
+
+}  // namespace
+
+void ReadConfigStream_E(GlobalsStruct& gs, ConfigStruct& cs, std::istream& in, const char* label, bool commandLine,
+                        bool password, bool defaults, bool languageModule, bool databaseInfo, bool schedule,
+                        bool cgiPathCheck) {
+    const unsigned long step = 20000;
+    unsigned long room = step;
+    unsigned long used = 0;
+    char* buffer = static_cast<char*>(QV_MALLOC(gs, cs, room, "reading the configuration"));
+    if (!buffer) return;
+    for (;;) {
+        in.read(buffer + used, static_cast<std::streamsize>(room - used));
+        used += static_cast<unsigned long>(in.gcount());
+        if (in.bad()) {
+            quorvel_free(buffer);
+            FailWith(gs, cs, "{ERROR_READ_FILE}", {sstring(label ? label : "")});
+            return;
+        }
+        if (used < room) break;
+        char* larger = static_cast<char*>(QV_REALLOC(gs, cs, buffer, room + step, "reading configuration"));
+        if (!larger) {
+            quorvel_free(buffer);
+            return;
+        }
+        buffer = larger;
+        room += step;
+    }
+    ApplyConfigText_E(gs, cs, buffer, used, label, commandLine, password, defaults, languageModule, databaseInfo,
+                      schedule, cgiPathCheck);
+    quorvel_free(buffer);
+}
+
+void ReadConfigString2_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text, const char* label,
+                         bool commandLine, bool password, bool defaults, bool languageModule, bool cgiPathCheck) {
+    if (text.length() == 0) return;
+    // The text up to its first NUL byte; it is fully tokenized before anything
+    // is applied, so applying may replace the value it came from.
+    const char* s = text.c_str();
+    ApplyConfigText_E(gs, cs, s, strlen(s), label, commandLine, password, defaults, languageModule, false, false,
+                      cgiPathCheck);
+}
 
 void ReadConfigString_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text, const char* label,
                         bool commandLine, bool password, bool defaults, bool languageModule) {
     ReadConfigString2_E(gs, cs, text, label, commandLine, password, defaults, languageModule, false);
 }
 
-void ReadConfigFile_E(GlobalsStruct&, ConfigStruct&, const sstring&, bool, bool, bool, bool) {}
+void ReadConfigStringC_E(GlobalsStruct& gs, ConfigStruct& cs, const char* text, const char* label,
+                         bool commandLine, bool password, bool defaults, bool languageModule) {
+    ReadConfigString_E(gs, cs, sstring(text ? text : ""), label, commandLine, password, defaults, languageModule);
+}
+
+namespace {
+
+// Opens and applies a configuration file whose path is already decided.
+void ReadConfigPath_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, const char* label, bool defaults,
+                      bool languageModule, bool databaseInfo, bool schedule) {
+    if (IsDirectory(gs, cs, path.c_str())) {
+        FailWith(gs, cs, "{ERROR_CONFIG_FILE_IS_DIRECTORY}", {path});
+        return;
+    }
+    if (!FileExists(gs, cs, path.c_str())) {
+        FailWith(gs, cs,
+                 languageModule ? "{ERROR_LANGUAGE_MODULE_DOES_NOT_EXIST}" : "{ERROR_CONFIG_FILE_DOES_NOT_EXIST}",
+                 {path});
+        return;
+    }
+    std::ifstream in(path.c_str(), std::ios::in | std::ios::binary);
+    if (!in) {
+        FailWith(gs, cs, "{ERROR_READ_FILE}", {path});
+        return;
+    }
+    ReadConfigStream_E(gs, cs, in, label, false, false, defaults, languageModule, databaseInfo, schedule, false);
+}
+
+bool HasHexEscape(const std::string& text) {
+    for (size_t i = 0; i + 2 < text.size(); i++) {
+        if (text[i] == '%' && isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+            isxdigit(static_cast<unsigned char>(text[i + 2])))
+            return true;
+    }
+    return false;
+}
+
+bool HasParentPart(const std::string& rest) {
+    size_t start = 0;
+    for (;;) {
+        size_t slash = rest.find('/', start);
+        std::string part = rest.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (part == "..") return true;
+        if (slash == std::string::npos) return false;
+        start = slash + 1;
+    }
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The file that a web request's configuration name may open: a plain name in
+// the configurations folder, or a path inside the configurations or temporary
+// configurations folder; an existing file must really be a regular file there.
+bool RequestConfigPath(const sstring& token, sstring& decoded, sstring& path) {
+    std::string name = token.c_str();
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+    ConvertEscapeSequences(&name[0]);
+    name.resize(strlen(name.c_str()));
+    decoded = sstring(name.c_str());
+    if (HasHexEscape(name)) return false;
+
+    std::string info = GetQuorvelInfoDirectory().c_str();
+    std::string folder;
+    if (!name.empty() && name.find('/') == std::string::npos && name[0] != '.') {
+        folder = info + "Configs/";
+        name = folder + name;
+    } else if (StartsWith(name, info)) {
+        std::string rest = name.substr(info.size());
+        for (const char* candidate : {"Configs/", "TempConfigs/"}) {
+            if (StartsWith(rest, candidate)) folder = info + candidate;
+        }
+        if (folder.empty() || name.size() == folder.size() || HasParentPart(name.substr(folder.size())))
+            return false;
+    } else {
+        return false;
+    }
+
+    struct stat info_;
+    if (lstat(name.c_str(), &info_) == 0) {
+        char* realFile = realpath(name.c_str(), nullptr);
+        char* realFolder = realpath(folder.c_str(), nullptr);
+        bool inside = false;
+        if (realFile && realFolder) {
+            std::string prefix = std::string(realFolder) + "/";
+            struct stat target;
+            inside = StartsWith(realFile, prefix) && stat(realFile, &target) == 0 && S_ISREG(target.st_mode);
+        }
+        free(realFile);
+        free(realFolder);
+        if (!inside) return false;
+    }
+    path = sstring(name.c_str());
+    return true;
+}
+
+bool IsExactly(const sstring& token, std::initializer_list<const char*> names) {
+    for (const char* n : names)
+        if (token == n) return true;
+    return false;
+}
+
+}  // namespace
+
+void Reconfigure_E(GlobalsStruct& gs, ConfigStruct& cs, const TokenList& tokens, const char* label,
+                   bool commandLine, bool password, bool defaults, bool languageModule, bool databaseInfo,
+                   bool schedule, bool cgiPathCheck) {
+    if (!label) label = "";
+    size_t n = tokens.size();
+    if (n == 0) return;
+
+    if (languageModule || databaseInfo) {
+        LanguageModule* module = gs.currentLanguageModule;
+        if ((languageModule && !module) || (!languageModule && !gs.dbInfo)) {
+            QV_INTERNAL_ERROR(gs, cs);
+            return;
+        }
+        for (size_t i = 0; i < n; i += 2) {
+            if (i + 1 >= n) {
+                FailWith(gs, cs, "{ERROR_EXPECTED_LANG_MOD_VALUE}", {tokens[i]});
+                return;
+            }
+            if (languageModule) {
+                bool wasLocked = module->locked;
+                module->locked = false;
+                module->SetGlobalVariable_E(gs, cs, tokens[i], tokens[i + 1]);
+                module->locked = wasLocked;
+            } else {
+                gs.dbInfo->SetInfoParam_E(gs, cs, tokens[i], tokens[i + 1]);
+            }
+            if (gs.errorFlag) return;
+        }
+        return;
+    }
+
+    if (schedule) {
+        GlobalsStruct* master = GlobalsStruct::Master();
+        if (!master) master = &gs;
+        auto timeField = [](const sstring& t) { return t == "*" ? -1L : ReadLeadingLong(t.c_str()); };
+        for (size_t i = 0; i < n; i += 9) {
+            if (i + 9 > n) {
+                FailWith(gs, cs, "{ERROR_EXPECTED_SCHEDULE_FILE_END}");
+                return;
+            }
+            ScheduledItem* item = new ScheduledItem;
+            item->configuration = tokens[i + 1];
+            item->action = tokens[i + 2];
+            item->month = timeField(tokens[i + 3]);
+            item->weekday = timeField(tokens[i + 4]);
+            item->monthday = timeField(tokens[i + 5]);
+            item->hour = timeField(tokens[i + 6]);
+            item->minute = timeField(tokens[i + 7]);
+            item->displayState = tokens[i + 8];
+            master->scheduleItems.push_back(item);
+        }
+        return;
+    }
+
+    TokenPos end = tokens.end();
+    for (TokenPos it = tokens.begin(); it != end; ++it) {
+        TokenPos next = it + 1;
+        if (commandLine && next != end && TokenNamesOption(*it, "read_from_config_file", "rfcf")) {
+            if (cgiPathCheck) {
+                sstring decoded, path;
+                if (!RequestConfigPath(*next, decoded, path)) {
+                    FailWith(gs, cs, "{ERROR_DIR_DIVIDER_IN_CGI}");
+                    return;
+                }
+                ReadConfigPath_E(gs, cs, path, decoded.c_str(), false, false, false, false);
+            } else {
+                ReadConfigFile_E(gs, cs, *next, false, false, false, false);
+            }
+            if (gs.errorFlag) return;
+        }
+        if (commandLine && !cgiPathCheck && next != end &&
+            IsExactly(*it, {"sid", "-sid", "quorvel_info_directory", "-quorvel_info_directory"})) {
+            // Decoded as the option's own value is, so both name the same folder.
+            std::string folder = next->c_str();
+            ConvertEscapeSequences(&folder[0]);
+            SetQuorvelInfoDirectory(sstring(folder.c_str()));
+            gs.infoDirectoryKnown = true;
+        }
+        GetCommandFromConfig_E(gs, cs, it, label, end, commandLine, password, defaults);
+        if (gs.errorFlag || it == end) return;
+    }
+}
+
+// ---- The option-line interpreter
+
+namespace {
+
+bool IsMultiInstanceType(CommandType type) {
+    return type == kCommandTypeLogFilter || type == kCommandTypePieChartSliceColor ||
+           type == kCommandTypeDatabaseFieldInfo || type == kCommandTypeLogFieldIndex;
+}
+
+// Where an instance belongs in the table: found tells whether index names the
+// entry it replaces; otherwise a multi-instance option is appended.
+size_t PlaceOfInstance(ConfigStruct& cs, ConfigCommand* instance, bool& found) {
+    std::vector<ConfigCommand*>& table = *cs.config_commands;
+    found = false;
+    if (IsMultiInstanceType(instance->Type())) {
+        if (instance->values.empty()) return table.size();
+        long key = instance->values[0]->GetAsLong();
+        for (size_t i = 0; i < table.size(); i++) {
+            ConfigCommand* c = table[i];
+            if (c->IsSettable() && c->Type() == instance->Type() && !c->values.empty() &&
+                c->values[0]->GetAsLong() == key) {
+                found = true;
+                return i;
+            }
+        }
+        return table.size();
+    }
+    for (size_t i = 0; i < table.size(); i++) {
+        if (strcmp(table[i]->name, instance->name) == 0) {
+            found = true;
+            return i;
+        }
+    }
+    return table.size();
+}
+
+void PutInstance(ConfigStruct& cs, ConfigCommand* instance, size_t at, bool replace) {
+    std::vector<ConfigCommand*>& table = *cs.config_commands;
+    if (!replace) {
+        table.push_back(instance);
+        return;
+    }
+    if (table[at] != instance) delete table[at];
+    table[at] = instance;
+}
+
+template <class Kind>
+Kind* ValueAt(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* c, size_t index) {
+    Kind* v = index < c->values.size() ? dynamic_cast<Kind*>(c->values[index]) : nullptr;
+    if (!v) QV_INTERNAL_ERROR(gs, cs);
+    return v;
+}
+
+bool SetText(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* c, size_t index, const char* text) {
+    if (index < c->values.size()) {
+        if (ConfigString* s = dynamic_cast<ConfigString*>(c->values[index])) {
+            s->Set_E(gs, cs, text);
+            return !gs.errorFlag;
+        }
+        if (ConfigPathname* p = dynamic_cast<ConfigPathname*>(c->values[index])) {
+            p->Set_E(gs, cs, text);
+            return !gs.errorFlag;
+        }
+    }
+    QV_INTERNAL_ERROR(gs, cs);
+    return false;
+}
+
+sstring TextAt(ConfigCommand* c, size_t index) {
+    if (index >= c->values.size()) return sstring();
+    if (ConfigString* s = dynamic_cast<ConfigString*>(c->values[index])) return sstring(s->text ? s->text : "");
+    if (ConfigPathname* p = dynamic_cast<ConfigPathname*>(c->values[index])) return sstring(p->text ? p->text : "");
+    return sstring();
+}
+
+bool SetLong(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* c, size_t index, long value) {
+    ConfigLong* v = ValueAt<ConfigLong>(gs, cs, c, index);
+    if (v) v->Set_E(gs, cs, value);
+    return v != nullptr;
+}
+
+bool SetBool(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* c, size_t index, bool value) {
+    ConfigBool* v = ValueAt<ConfigBool>(gs, cs, c, index);
+    if (v) v->Set_E(gs, cs, value);
+    return v != nullptr;
+}
+
+// Reads values first..last (0-based) from the following tokens.
+bool ReadValues(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* c, size_t first, size_t last, const char* label,
+                TokenPos& it, TokenPos end) {
+    for (size_t i = first; i <= last; i++) {
+        if (i >= c->values.size()) {
+            QV_INTERNAL_ERROR(gs, cs);
+            return false;
+        }
+        c->values[i]->GetFromConfig_E(gs, cs, c, label, static_cast<long>(i + 1), it, end);
+        if (gs.errorFlag) return false;
+    }
+    return true;
+}
+
+const long kMaxLogFieldNumber = 100;
+
+bool LogFieldNumberInRange(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* c, long number) {
+    if (number > kMaxLogFieldNumber) {
+        FailWith(gs, cs, "{ERROR_GREATER_THAN_MAX}",
+                 {LongText(1), c->Label_E(gs, cs), LongText(number), LongText(kMaxLogFieldNumber)});
+        return false;
+    }
+    if (number < 1) {
+        FailWith(gs, cs, "{ERROR_LESS_THAN_MIN}", {LongText(1), c->Label_E(gs, cs), LongText(number), LongText(1)});
+        return false;
+    }
+    return true;
+}
+
+struct ShortLogField {
+    const char* names[2];
+    const char* fieldName;  // null: as written
+    const char* type;
+    const char* divider;
+    bool leftToRight;
+    bool leadingDivider;
+    const char* leafIcon;  // null: the name as written and ".gif"
+    const char* interiorIcon;
+};
+
+const ShortLogField kShortLogFields[] = {
+    {{"path", nullptr}, "page", "page", "/?", true, true, "file.gif", "dir.gif"},
+    {{"path2", nullptr}, "path2", "page", "/?", true, true, "file.gif", "dir.gif"},
+    {{"host", nullptr}, "host", "host", ".", false, false, "host3.gif", "net.gif"},
+    {{"browsedhost", nullptr}, "browsed host", "host", ".", false, false, "host3.gif", "net.gif"},
+    {{"browserversion", nullptr}, "browser version", "hierarchical", ".", true, false, nullptr, nullptr},
+    {{"datetime", "date/time"}, "date/time", "date/time", "", false, false, "date.gif", "date.gif"},
+    {{"date", nullptr}, nullptr, "date", "/", true, false, nullptr, nullptr},
+    {{"time", nullptr}, nullptr, "time", ":", true, false, nullptr, nullptr},
+    {{"url", "referrer"}, nullptr, "URL", "/", true, false, "url.gif", "url.gif"},
+};
+const ShortLogField kOtherLogField = {{nullptr, nullptr}, nullptr, "flat", "", false, false, nullptr, nullptr};
+
+// A log field line; false after an error.
+bool ReadLogFieldLine(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* c, const char* label, TokenPos& it,
+                      TokenPos end) {
+    ConfigString first(gs, cs, "");
+    first.GetFromConfig_E(gs, cs, c, label, 1, it, end);
+    if (gs.errorFlag) return false;
+    sstring written(first.Get());
+    long number = ReadLeadingLong(written.c_str());
+    if (number != 0) {
+        if (!LogFieldNumberInRange(gs, cs, c, number) || !SetLong(gs, cs, c, 0, number)) return false;
+        if (!ReadValues(gs, cs, c, 1, 12, label, it, end)) return false;
+        if (EqualNocase(TextAt(c, 1), "datetime")) return SetText(gs, cs, c, 1, "date/time");
+        return true;
+    }
+
+    ConfigLong index(0, 0, kLargestLong), subindex(0, 0, kLargestLong);
+    index.GetFromConfig_E(gs, cs, c, label, 2, it, end);
+    if (gs.errorFlag) return false;
+    subindex.GetFromConfig_E(gs, cs, c, label, 3, it, end);
+    if (gs.errorFlag) return false;
+    sstring nameCopy = written;
+    long fieldNumber = GetUniqueFieldNumberFromFieldName(gs, cs, nameCopy);
+    if (gs.errorFlag) return false;
+    if (fieldNumber == 0) {
+        // No number could be given to the name.
+        QV_INTERNAL_ERROR(gs, cs);
+        return false;
+    }
+    if (!LogFieldNumberInRange(gs, cs, c, fieldNumber)) return false;
+
+    const ShortLogField* row = &kOtherLogField;
+    for (const ShortLogField& candidate : kShortLogFields) {
+        for (const char* n : candidate.names) {
+            if (n && EqualNocase(written, n) && row == &kOtherLogField) row = &candidate;
+        }
+    }
+    sstring icon = written + ".gif";
+    return SetLong(gs, cs, c, 0, fieldNumber) && SetText(gs, cs, c, 1, row->fieldName ? row->fieldName : written.c_str()) &&
+           SetText(gs, cs, c, 2, row->type) && SetText(gs, cs, c, 3, "index_subindex") &&
+           SetLong(gs, cs, c, 4, index.value) && SetLong(gs, cs, c, 5, subindex.value) &&
+           SetText(gs, cs, c, 6, row->divider) && SetBool(gs, cs, c, 7, row->leftToRight) &&
+           SetBool(gs, cs, c, 8, row->leadingDivider) &&
+           SetText(gs, cs, c, 9, row->leafIcon ? row->leafIcon : icon.c_str()) &&
+           SetText(gs, cs, c, 10, row->interiorIcon ? row->interiorIcon : icon.c_str()) &&
+           SetText(gs, cs, c, 11, "") && SetText(gs, cs, c, 12, "");
+}
+
+// A database field line, in any of its three layouts; false after an error.
+bool ReadDatabaseFieldLine(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* c, const char* label, TokenPos& it,
+                           TokenPos end) {
+    if (!ReadValues(gs, cs, c, 0, 2, label, it, end)) return false;
+    if (EqualNocase(TextAt(c, 1), "datetime") && !SetText(gs, cs, c, 1, "date/time")) return false;
+    sstring layout = TextAt(c, 2);
+    if (layout == "extended2") return ReadValues(gs, cs, c, 3, 6, label, it, end);
+    if (!SetText(gs, cs, c, 2, "extended2")) return false;
+    if (layout == "extended") return ReadValues(gs, cs, c, 3, 5, label, it, end) && SetBool(gs, cs, c, 6, false);
+    return SetLong(gs, cs, c, 3, ReadLeadingLong(layout.c_str())) && ReadValues(gs, cs, c, 4, 4, label, it, end) &&
+           SetBool(gs, cs, c, 5, false) && SetBool(gs, cs, c, 6, false);
+}
+
+bool IsViewStatisticsMode(const sstring& text) {
+    return IsExactly(text, {"vs", "viewstatistics", "browsedatabase", "browselog", "view_statistics"});
+}
+
+// Whether a browse-only request may still make this change.
+bool AllowedInBrowseOnly(ConfigCommand* c) {
+    if (strcmp(c->shortcut, "rfcf") == 0 || strcmp(c->shortcut, "spbn") == 0) return true;
+    return strcmp(c->shortcut, "cm") == 0 && IsViewStatisticsMode(TextAt(c, 0));
+}
+
+}  // namespace
+
+void StoreOptionInstance_E(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* instance) {
+    if (!instance) return;
+    if (!cs.config_commands) {
+        delete instance;
+        QV_INTERNAL_ERROR(gs, cs);
+        return;
+    }
+    bool found = false;
+    size_t at = PlaceOfInstance(cs, instance, found);
+    if (!found && !IsMultiInstanceType(instance->Type())) {
+        delete instance;
+        QV_INTERNAL_ERROR(gs, cs);
+        return;
+    }
+    PutInstance(cs, instance, at, found);
+}
+
+void GetCommandFromConfig_E(GlobalsStruct& gs, ConfigStruct& cs, TokenPos& it, const char* label, TokenPos end,
+                            bool commandLine, bool password, bool defaults) {
+    if (!label) label = "";
+    if (it == end) return;
+    if (!cs.config_commands) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return;
+    }
+    std::vector<ConfigCommand*>& table = *cs.config_commands;
+    ConfigCommand* matched = nullptr;
+    for (ConfigCommand* c : table) {
+        if (c->NameMatches(*it)) {
+            matched = c;
+            break;
+        }
+    }
+    if (!matched) {
+        FailWith(gs, cs, "{ERROR_UNKNOWN_CONFIG_COMMAND}", {*it, sstring(label)});
+        return;
+    }
+    bool browseOnlyRequest = commandLine && gs.webMode && cs.security_level == 0;
+
+    if (strcmp(matched->shortcut, "lf") == 0) {
+        if (browseOnlyRequest) {
+            FailWith(gs, cs, "{ERROR_CHANGE_OPTION_BROWSE_ONLY}", {sstring("log_filter"), sstring(label)});
+            return;
+        }
+        TokenPos last = end;
+        matched->GetFilterFromConfig_E(gs, cs, it, label, last, commandLine, password, defaults);
+        return;
+    }
+
+    ConfigCommand* instance = new ConfigCommand(true, matched->IsProtected(), matched->Type(), matched->Category(),
+                                                matched->immediate, matched->name, matched->shortcut);
+    for (ConfigVar* v : matched->values) instance->AddVariable(v->Clone(gs, cs));
+
+    bool isLogField = strcmp(matched->shortcut, "lfi") == 0;
+    bool isDatabaseField = strcmp(matched->shortcut, "dfi") == 0;
+    bool ok;
+    if (isLogField)
+        ok = ReadLogFieldLine(gs, cs, instance, label, it, end);
+    else if (isDatabaseField)
+        ok = ReadDatabaseFieldLine(gs, cs, instance, label, it, end);
+    else
+        ok = instance->values.empty() || ReadValues(gs, cs, instance, 0, instance->values.size() - 1, label, it, end);
+    if (!ok || gs.errorFlag) {
+        delete instance;
+        return;
+    }
+
+    // Derived log fields are rebuilt by the program; field lines of the defaults are not kept.
+    if ((isLogField && TextAt(instance, 12) == "derived") || (defaults && (isLogField || isDatabaseField))) {
+        delete instance;
+        return;
+    }
+
+    bool found = false;
+    size_t at = PlaceOfInstance(cs, instance, found);
+    if (!found && !IsMultiInstanceType(instance->Type())) {
+        delete instance;
+        QV_INTERNAL_ERROR(gs, cs);
+        return;
+    }
+    if (found && table[at]->Equal(*instance)) {
+        delete instance;
+        return;
+    }
+
+    if (browseOnlyRequest && !AllowedInBrowseOnly(instance)) {
+        FailWith(gs, cs, "{ERROR_CHANGE_OPTION_BROWSE_ONLY}", {sstring(instance->name), sstring(label)});
+        delete instance;
+        return;
+    }
+    if (!commandLine && !defaults && instance->Category() >= 1 && instance->Category() <= 4) {
+        bool preferences = GetCGIVar(gs, cs, "i") == "preferences" && (!gs.webMode || gs.passwordGiven);
+        if (!preferences) {
+            delete instance;
+            return;
+        }
+    }
+    if (commandLine && gs.webMode && instance->IsProtected()) {
+        FailWith(gs, cs, "{ERROR_CGI_PROTECTED}", {sstring(instance->name), sstring(label)});
+        delete instance;
+        return;
+    }
+    if (password && !gs.passwordGiven && instance->IsProtected()) {
+        sstring optionLabel = instance->Label_E(gs, cs);
+        FailWith(gs, cs, "{ERROR_PROTECTED_PASSWORD}", {optionLabel, sstring(label)});
+        delete instance;
+        return;
+    }
+
+    long fieldNumber = (isLogField || isDatabaseField) ? instance->values[0]->GetAsLong() : 0;
+    PutInstance(cs, instance, at, found);
+    if (isLogField && fieldNumber > cs.log_field_count) cs.log_field_count = fieldNumber;
+    if (isDatabaseField && fieldNumber > cs.database_field_count) cs.database_field_count = fieldNumber;
+}
+
+// ---- Configuration files
+
+void ReadConfigFile_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name, bool defaults, bool languageModule,
+                      bool databaseInfo, bool schedule) {
+    sstring decoded = name;
+    decoded.ConvertEscapeSequencesS();
+    if (decoded.length() == 0 || decoded == "ccstartup") return;
+    sstring path = decoded;
+    if (decoded.find('/') < 0 && decoded != GetDefaultConfigFilename() && !FileExists(gs, cs, decoded.c_str()))
+        path = GetQuorvelInfoDirectory() + "Configs/" + decoded;
+    ReadConfigPath_E(gs, cs, path, decoded.c_str(), defaults, languageModule, databaseInfo, schedule);
+}
 
 void WriteConfigFile_E(GlobalsStruct&, ConfigStruct&, const sstring&) {}

@@ -3,10 +3,28 @@
 #ifndef QUORVEL_CONFIG_READ_CONFIG_FILE_H
 #define QUORVEL_CONFIG_READ_CONFIG_FILE_H
 
+#include <istream>
+#include <vector>
+
+#include "config/config_types.h"
 #include "foundation/sstring.h"
 
 struct GlobalsStruct;
 struct ConfigStruct;
+class ConfigCommand;
+
+// Splits configuration text into tokens. With a record, tokens are built in
+// its token buffer (a longer token continues in a growing buffer of the
+// call). False when a quote is still open at the end: quoteLine then holds
+// the line on which it was opened and tokens what was read. tokenLines, when
+// given, receives the line count at which each token was taken.
+bool TokenizeConfigText(GlobalsStruct* gs, const char* text, unsigned long length, TokenList& tokens,
+                        long& quoteLine, std::vector<long>* tokenLines = nullptr);
+
+// Reads the stream to its end, tokenizes it and applies the tokens.
+void ReadConfigStream_E(GlobalsStruct& gs, ConfigStruct& cs, std::istream& in, const char* label,
+                        bool commandLine, bool password, bool defaults, bool languageModule,
+                        bool databaseInfo, bool schedule, bool cgiPathCheck);
 
 // Applies option text; an empty text does nothing.
 void ReadConfigString2_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text, const char* label,
@@ -15,6 +33,27 @@ void ReadConfigString2_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& tex
 // ReadConfigString2_E without the CGI path check: how the program changes options.
 void ReadConfigString_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text, const char* label,
                         bool commandLine, bool password, bool defaults, bool languageModule);
+void ReadConfigStringC_E(GlobalsStruct& gs, ConfigStruct& cs, const char* text, const char* label,
+                         bool commandLine, bool password, bool defaults, bool languageModule);
+
+// Applies a token list: pair mode (language module or database information),
+// schedule mode, or option mode.
+void Reconfigure_E(GlobalsStruct& gs, ConfigStruct& cs, const TokenList& tokens, const char* label,
+                   bool commandLine, bool password, bool defaults, bool languageModule, bool databaseInfo,
+                   bool schedule, bool cgiPathCheck);
+
+// Same length and the same bytes after lower-casing both.
+bool EqualNocase(const sstring& a, const char* b);
+
+// Interprets the option line whose name it stands on; leaves it on the last
+// token consumed.
+void GetCommandFromConfig_E(GlobalsStruct& gs, ConfigStruct& cs, TokenPos& it, const char* label, TokenPos end,
+                            bool commandLine, bool password, bool defaults);
+
+// Stores an option instance in the option table, which takes it over: an
+// instance of a multi-instance option replaces the stored instance with the
+// same first value or is appended; any other option replaces its entry.
+void StoreOptionInstance_E(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* instance);
 
 void ReadConfigFile_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name, bool defaults,
                       bool languageModule, bool databaseInfo, bool schedule);

@@ -1,10 +1,82 @@
 #include "foundation/cgi_util.h"
 
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/allocator.h"
+#include "foundation/errors.h"
 #include "foundation/globals_struct.h"
 
-void get_cgi_form_vars_E(GlobalsStruct&, ConfigStruct&) {}
+namespace {
 
-void ParseCGIPostArgs_E(GlobalsStruct&, ConfigStruct&, char*) {}
+const unsigned long kWordBlock = 102400;
+
+// CONTENT_LENGTH as a byte count: -1 when it is not plain decimal digits,
+// kMaxPostBodyBytes + 1 for anything larger than the cap.
+long ParseContentLength(const char* text) {
+    if (!text || !*text) return -1;
+    long value = 0;
+    for (const char* p = text; *p; p++) {
+        if (*p < '0' || *p > '9') return -1;
+        if (value <= kMaxPostBodyBytes) value = value * 10 + (*p - '0');
+    }
+    return value > kMaxPostBodyBytes ? kMaxPostBodyBytes + 1 : value;
+}
+
+}  // namespace
+
+void get_cgi_form_vars_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    gs.cgiVariableCount = 0;
+    const char* lengthText = getenv("CONTENT_LENGTH");
+    long length = ParseContentLength(lengthText);
+    if (length <= 0) return;
+    if (length > kMaxPostBodyBytes) {
+        FailWith(gs, cs, "{ERROR_POST_TOO_LARGE}", {sstring(lengthText)});
+        return;
+    }
+    int remaining = static_cast<int>(length);
+    while (remaining > 0 && !feof(stdin)) {
+        char* word = fmakeword_E(gs, cs, stdin, '&', &remaining);
+        if (gs.errorFlag) return;
+        // Nothing left to read: no pair.
+        if (word[0] == '\0' && feof(stdin)) {
+            quorvel_free(word);
+            break;
+        }
+        plustospace(word);
+        ConvertEscapeSequences(word);
+        char* name = makeword_E(gs, cs, word, '=');
+        if (gs.errorFlag) {
+            quorvel_free(word);
+            return;
+        }
+        gs.cgiVariables[sstring(name)] = sstring(word);
+        gs.cgiVariableCount++;
+        quorvel_free(name);
+        quorvel_free(word);
+    }
+}
+
+void ParseCGIPostArgs_E(GlobalsStruct& gs, ConfigStruct& cs, char* body) {
+    char* piece = body;
+    while (true) {
+        char* amp = strchr(piece, '&');
+        if (amp) *amp = '\0';
+        char* equals = strchr(piece, '=');
+        if (!equals) {
+            *gs.errorStream << "{ERROR_HTTP_POST_FORMAT}";
+            MarkError(gs, cs);
+            return;
+        }
+        *equals = '\0';
+        char* value = equals + 1;
+        plustospace(value);
+        ConvertEscapeSequences(value);
+        gs.cgiVariables[sstring(piece)] = sstring(value);
+        if (!amp) return;
+        piece = amp + 1;
+    }
+}
 
 sstring GetCGIVar(GlobalsStruct& gs, ConfigStruct&, sstring name) {
     auto it = gs.cgiVariables.find(name);
@@ -51,6 +123,97 @@ void plustospace(char* text) {
         if (*text == '+') *text = ' ';
 }
 
-char* fmakeword_E(GlobalsStruct&, ConfigStruct&, FILE*, char, int*) { return nullptr; }
+char* fmakeword_E(GlobalsStruct& gs, ConfigStruct& cs, FILE* in, char stop, int* remaining) {
+    unsigned long size = kWordBlock + 1;
+    char* word = static_cast<char*>(QV_MALLOC(gs, cs, size, "reading CGI parameters"));
+    if (!word) return nullptr;
+    unsigned long used = 0;
+    while (true) {
+        if (used + 1 >= size) {
+            char* grown = static_cast<char*>(QV_REALLOC(gs, cs, word, size + kWordBlock, "reading CGI paramaters"));
+            if (!grown) {
+                quorvel_free(word);
+                return nullptr;
+            }
+            word = grown;
+            size += kWordBlock;
+        }
+        int c = fgetc(in);
+        if (c == EOF) {
+            if (ferror(in)) {
+                quorvel_free(word);
+                FailWith(gs, cs, "{ERROR_READ_FILE}", {sstring("standard input")});
+                return nullptr;
+            }
+            break;
+        }
+        (*remaining)--;
+        if (c == static_cast<unsigned char>(stop)) break;
+        word[used++] = static_cast<char>(c);
+        if (*remaining <= 0) break;
+    }
+    word[used] = '\0';
+    return word;
+}
 
-char* makeword_E(GlobalsStruct&, ConfigStruct&, char*, char) { return nullptr; }
+char* makeword_E(GlobalsStruct& gs, ConfigStruct& cs, char* line, char stop) {
+    size_t length = strlen(line);
+    char* word = static_cast<char*>(QV_MALLOC(gs, cs, length + 1, "reading CGI parameters"));
+    if (!word) return nullptr;
+    const char* found = strchr(line, stop);
+    size_t take = found ? static_cast<size_t>(found - line) : length;
+    memcpy(word, line, take);
+    word[take] = '\0';
+    if (found) {
+        memmove(line, found + 1, length - take);
+    } else {
+        line[0] = '\0';
+    }
+    return word;
+}
+
+bool getword(char* word, size_t size, char* line, char stop) {
+    if (size == 0) return false;
+    size_t length = strlen(line);
+    const char* found = strchr(line, stop);
+    size_t take = found ? static_cast<size_t>(found - line) : length;
+    if (take + 1 > size) {
+        word[0] = '\0';
+        return false;
+    }
+    memcpy(word, line, take);
+    word[take] = '\0';
+    if (found) {
+        memmove(line, found + 1, length - take);
+    } else {
+        line[0] = '\0';
+    }
+    return true;
+}
+
+bool cgi_getline(char* s, int n, FILE* f) {
+    if (n <= 0) return feof(f) != 0;
+    int i = 0;
+    while (true) {
+        int c = fgetc(f);
+        if (c == '\r') c = fgetc(f);
+        if (c == EOF || c == '\n' || c == 4 || i == n - 1) {
+            s[i] = '\0';
+            return feof(f) != 0;
+        }
+        s[i++] = static_cast<char>(c);
+    }
+}
+
+int rind(const char* s, char c) {
+    const char* last = strrchr(s, c);
+    return last ? static_cast<int>(last - s) : -1;
+}
+
+void send_fd(FILE* from, FILE* to) {
+    char block[8192];
+    size_t n;
+    while ((n = fread(block, 1, sizeof block, from)) > 0) {
+        if (fwrite(block, 1, n, to) != n) return;
+    }
+}

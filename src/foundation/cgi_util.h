@@ -2,6 +2,7 @@
 #ifndef QUORVEL_FOUNDATION_CGI_UTIL_H
 #define QUORVEL_FOUNDATION_CGI_UTIL_H
 
+#include <cstddef>
 #include <cstdio>
 
 #include "foundation/sstring.h"
@@ -9,16 +10,37 @@
 struct GlobalsStruct;
 struct ConfigStruct;
 
-// Reads CONTENT_LENGTH bytes of form data from standard input into the form variables.
+// The largest POST body read from standard input, in bytes.
+const long kMaxPostBodyBytes = 10000000;
+
+// Reads CONTENT_LENGTH bytes of form data from standard input into the form
+// variables. Only a plain decimal CONTENT_LENGTH counts; a larger one than
+// kMaxPostBodyBytes is refused before anything is read.
 void get_cgi_form_vars_E(GlobalsStruct& gs, ConfigStruct& cs);
-// Parses a body already in memory; modifies body.
+// Parses a body already in memory; modifies body. Names are taken as they are.
 void ParseCGIPostArgs_E(GlobalsStruct& gs, ConfigStruct& cs, char* body);
 // The value of a form variable, or "" (adds nothing to the map).
 sstring GetCGIVar(GlobalsStruct& gs, ConfigStruct& cs, sstring name);
 // Decodes percent escapes in place; a backslash written before a "%" keeps it plain.
 void ConvertEscapeSequences(char* text);
 void plustospace(char* text);
+// Reads up to stop (not kept), the end of input, or until remaining reaches 0;
+// the caller frees the word with quorvel_free. Null after an error.
 char* fmakeword_E(GlobalsStruct& gs, ConfigStruct& cs, FILE* in, char stop, int* remaining);
+// Splits off the text before the first stop; line keeps the rest. The caller
+// frees the result with quorvel_free. Null after an error.
 char* makeword_E(GlobalsStruct& gs, ConfigStruct& cs, char* line, char stop);
+
+// Unused utilities of the unit.
+// Like makeword_E into word, which holds size bytes; false (and nothing
+// changed but an empty word) when the text before stop does not fit.
+bool getword(char* word, size_t size, char* line, char stop);
+// Reads into s up to a line feed, a character 4 or n - 1 characters; a
+// carriage return is replaced by the character after it. True at end of input.
+bool cgi_getline(char* s, int n, FILE* f);
+// Index of the last c in s, or -1.
+int rind(const char* s, char c);
+// Copies from to to until the end of from.
+void send_fd(FILE* from, FILE* to);
 
 #endif

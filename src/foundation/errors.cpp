@@ -7,6 +7,7 @@
 #include "config/config_struct.h"
 #include "foundation/file_util.h"
 #include "foundation/globals_struct.h"
+#include "foundation/html_escape.h"
 #include "foundation/language_module.h"
 #include "foundation/markup.h"
 #include "foundation/output_file.h"
@@ -55,8 +56,13 @@ static void TakeMessage(GlobalsStruct& gs, ConfigStruct& cs) {
     gs.errorStream->flush();
     gs.errorMessage = sstring(gs.errorBuffer);
     gs.errorFlag = false;
-    const char* expanded = ProcessDocPage_E(gs, cs, gs.errorMessage);
-    if (!gs.errorFlag && expanded && *expanded) gs.errorMessage = sstring(expanded);
+    // In web mode the message goes into the error page: its values are HTML-escaped.
+    const char* expanded = gs.webMode ? ProcessDocPageForPage_E(gs, cs, gs.errorMessage)
+                                      : ProcessDocPage_E(gs, cs, gs.errorMessage);
+    if (!gs.errorFlag && expanded && *expanded)
+        gs.errorMessage = sstring(expanded);
+    else if (gs.webMode)
+        gs.errorMessage = HTMLEscape(gs.errorMessage);
     gs.errorFlag = true;
 }
 

@@ -12,6 +12,7 @@
 #include <list>
 #include <map>
 #include <ostream>
+#include <set>
 #include <vector>
 
 #include "foundation/pi_thread.h"
@@ -112,6 +113,8 @@ struct GlobalsStruct {
     LanguageModule* currentLanguageModule = nullptr;
     std::map<sstring, LanguageModule*> languageModules;
     std::map<sstring, sstring> languageLocals;
+    // Locals whose text is markup (expanded where used); all others are data.
+    std::set<sstring> languageMarkupLocals;
 
     // Page building and reports.
     PageDescriptor* forPage = nullptr;

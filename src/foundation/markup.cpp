@@ -1,11 +1,604 @@
 #include "foundation/markup.h"
 
+#include <cstring>
+#include <string>
+
+#include "config/config_struct.h"
+#include "config/config_types.h"
+#include "config/field_names.h"
+#include "config/post_config_setup.h"
+#include "database/database_info.h"
+#include "foundation/cgi_util.h"
+#include "foundation/errors.h"
+#include "foundation/file_util.h"
+#include "foundation/globals_struct.h"
+#include "foundation/html_escape.h"
+#include "foundation/language_module.h"
+#include "foundation/number_format.h"
+#include "foundation/page_output.h"
 #include "foundation/temp_string.h"
+#include "graphs/shading.h"
+#include "reports/field_limit.h"
+#include "reports/page_descriptor.h"
+
+namespace {
+
+const int kMaxExpansionDepth = 32;
+
+// While a text is expanded, every value is kept aside and the text holds a
+// mark in its place: kValueStart, the value's index in decimal, kValueEnd.
+// The marks pass through the expansion and the escape passes untouched and
+// are replaced by the values last of all.
+const char kValueStart = '\x01';
+const char kValueEnd = '\x02';
+// Inert data inside markup texts (MakeMarkupInert): kDataStart, the data with
+// "%", kDataStart and kDataEnd percent-encoded, kDataEnd.
+const char kDataStart = '\x03';
+const char kDataEnd = '\x04';
+
+// Option categories 1 to 24 by short name, for "[cat-...]" links.
+const char* const kCategoryShortNames[] = {
+    "global_server", "global_security", "global_colors", "global_misc", "logsource",   "logformat",
+    "logfield",      "loginfo",         "filter",        "structure",   "database",    "statsshow",
+    "statssizes",    "statscolors",     "statsmisc",     "header",      "security",    "optimization",
+    "output",        "network",         "ssi",           "commandline", "internal",    "obsolete"};
+
+struct Value {
+    std::string text;
+    // Raw values are markup the expander made itself (link tags): put in as
+    // they are. The others are data: HTML-escaped when the text is for a page.
+    bool raw;
+};
+
+struct Expansion {
+    Expansion(GlobalsStruct& gs, ConfigStruct& cs) : gs(gs), cs(cs) {}
+    GlobalsStruct& gs;
+    ConfigStruct& cs;
+    std::vector<Value> values;
+    int depth = 0;
+};
+
+std::string AddValue(Expansion& ex, const std::string& text, bool raw) {
+    ex.values.push_back(Value{text, raw});
+    return kValueStart + std::to_string(ex.values.size() - 1) + kValueEnd;
+}
+
+// At text[i] == kValueStart: the index of the mark and its end, or false.
+bool ReadMark(const Expansion& ex, const std::string& text, size_t i, size_t& index, size_t& end) {
+    size_t j = i + 1;
+    size_t n = 0;
+    bool digits = false;
+    while (j < text.size() && text[j] >= '0' && text[j] <= '9') {
+        n = n * 10 + static_cast<size_t>(text[j] - '0');
+        digits = true;
+        j++;
+        if (n >= ex.values.size()) return false;
+    }
+    if (!digits || j >= text.size() || text[j] != kValueEnd) return false;
+    index = n;
+    end = j + 1;
+    return true;
+}
+
+bool HasMark(const std::string& text) { return text.find(kValueStart) != std::string::npos; }
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// A text that enters the expansion from outside it (the text to expand, a
+// module text, a label): bytes that look like marks become values of their
+// own, and inert data becomes a data value.
+std::string FromSource(Expansion& ex, const char* text) {
+    if (!strchr(text, kValueStart) && !strchr(text, kDataStart)) return text;
+    std::string out;
+    const char* lastEnd = strrchr(text, kDataEnd);
+    for (const char* p = text; *p; p++) {
+        if (*p == kValueStart) {
+            out += AddValue(ex, std::string(1, kValueStart), true);
+        } else if (*p == kDataStart && lastEnd && p < lastEnd) {
+            const char* end = strchr(p + 1, kDataEnd);
+            std::string data;
+            for (const char* q = p + 1; q < end; q++) {
+                int hi = *q == '%' && q + 2 < end ? HexDigit(q[1]) : -1;
+                int lo = hi >= 0 ? HexDigit(q[2]) : -1;
+                if (lo >= 0) {
+                    data += static_cast<char>(hi * 16 + lo);
+                    q += 2;
+                } else {
+                    data += *q;
+                }
+            }
+            out += AddValue(ex, data, false);
+            p = end;
+        } else {
+            out += *p;
+        }
+    }
+    return out;
+}
+
+// The text with every mark replaced by its value as it stands: names built
+// from values, and values compared by directives.
+std::string ResolveRaw(const Expansion& ex, const std::string& text) {
+    if (!HasMark(text)) return text;
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        size_t index, end;
+        if (text[i] == kValueStart && ReadMark(ex, text, i, index, end)) {
+            out += ex.values[index].text;
+            i = end;
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
+bool StartsWith(const std::string& text, const char* prefix) { return text.compare(0, strlen(prefix), prefix) == 0; }
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualNoCase(const std::string& a, const char* b) {
+    size_t n = strlen(b);
+    if (a.size() != n) return false;
+    for (size_t i = 0; i < n; i++)
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    return true;
+}
+
+// An opening bracket not directly preceded by a backslash.
+bool HasUnescapedOpening(const std::string& text) {
+    for (size_t i = 0; i < text.size(); i++)
+        if ((text[i] == '{' || text[i] == '[') && (i == 0 || text[i - 1] != '\\')) return true;
+    return false;
+}
+
+// Password options never show their values through markup.
+bool IsPasswordOption(const char* name) {
+    size_t n = strlen(name);
+    const char* suffix = "_password";
+    size_t m = strlen(suffix);
+    return n >= m && strcmp(name + n - m, suffix) == 0;
+}
+
+ConfigCommand* FindOption(ConfigStruct& cs, const std::string& name, bool shortcutToo) {
+    if (!cs.config_commands) return nullptr;
+    for (ConfigCommand* option : *cs.config_commands) {
+        if (!option) continue;
+        if (option->name && EqualNoCase(name, option->name)) return option;
+        if (shortcutToo && option->shortcut && EqualNoCase(name, option->shortcut)) return option;
+    }
+    return nullptr;
+}
+
+bool FieldLimited(GlobalsStruct& gs, long field) {
+    if (!gs.forPage || field >= gs.forPage->numFields) return false;
+    FieldLimit* limit = gs.forPage->GetFieldLimit(field);
+    return limit && limit->IsLimited_E();
+}
+
+long DatabaseFieldCount(GlobalsStruct& gs) { return gs.dbInfo ? gs.dbInfo->numDatabaseFields : 0; }
+
+bool Expand(Expansion& ex, const std::string& text, std::string& result);
+
+// Appends a replacement, expanding it again while it still holds markup.
+bool AppendReplacement(Expansion& ex, std::string replacement, std::string& out) {
+    for (int round = 0; round < kMaxExpansionDepth && HasUnescapedOpening(replacement); round++) {
+        std::string again;
+        if (!Expand(ex, replacement, again)) return false;
+        if (again == replacement) break;
+        replacement.swap(again);
+    }
+    out += replacement;
+    return true;
+}
+
+// The pieces of text between colons outside braces.
+bool Split(Expansion& ex, const std::string& text, std::vector<std::string>& pieces) {
+    long depth = 0;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); i++) {
+        char c = text[i];
+        if (c == '{') {
+            depth++;
+        } else if (c == '}') {
+            depth--;
+        } else if (c == ':' && depth == 0 && (i == 0 || text[i - 1] != '\\')) {
+            pieces.push_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    pieces.push_back(text.substr(start));
+    if (depth != 0) {
+        *ex.gs.errorStream << "{ERROR_MISMATCHED_BRACKETS_IFEQUAL}";
+        MarkError(ex.gs, ex.cs);
+        return false;
+    }
+    return true;
+}
+
+bool ExpandPieces(Expansion& ex, const std::string& text, std::vector<std::string>& pieces) {
+    if (!Split(ex, text, pieces)) return false;
+    for (std::string& piece : pieces) {
+        std::string expanded;
+        if (!Expand(ex, piece, expanded)) return false;
+        piece.swap(expanded);
+    }
+    return true;
+}
+
+bool EvaluateFieldLoop(Expansion& ex, const std::string& body, bool limitedOnly, std::string& replacement) {
+    GlobalsStruct& gs = ex.gs;
+    ConfigStruct& cs = ex.cs;
+    long count = DatabaseFieldCount(gs);
+    for (long field = 0; field < count; field++) {
+        if (limitedOnly) {
+            bool limited = FieldLimited(gs, field);
+            if (gs.errorFlag) return false;
+            if (!limited) continue;
+        }
+        sstring name = GetFieldNameFromDBFieldNum_E(gs, cs, field);
+        if (gs.errorFlag) return false;
+        SetLanguageModuleLocalVariable_E(gs, cs, "FIELD", name);
+        if (gs.errorFlag) return false;
+        std::string expanded;
+        if (!Expand(ex, body, expanded)) return false;
+        replacement += expanded;
+    }
+    return true;
+}
+
+bool EvaluateName(Expansion& ex, const std::string& inner, std::string& replacement) {
+    GlobalsStruct& gs = ex.gs;
+    ConfigStruct& cs = ex.cs;
+    std::string name = inner;
+    bool builtFromValues = false;
+    if (inner.find('[') != std::string::npos || inner.find('{') != std::string::npos) {
+        std::string expanded;
+        if (!Expand(ex, inner, expanded)) return false;
+        builtFromValues = HasMark(expanded);
+        name = ResolveRaw(ex, expanded);
+    }
+    sstring text;
+    switch (LookUpLanguageText(gs, cs, sstring(name.c_str(), name.size()), text)) {
+        case kLanguageTextData:
+            replacement = AddValue(ex, text.c_str(), false);
+            return true;
+        case kLanguageTextMarkup:
+            replacement = FromSource(ex, text.c_str());
+            return true;
+        case kLanguageTextUndefined:
+            break;
+    }
+    ConfigCommand* option = FindOption(cs, name, false);
+    if (option && !IsPasswordOption(option->name) && !option->values.empty() && option->values[0]) {
+        const char* value = option->values[0]->AsString_E(gs, cs, false);
+        if (gs.errorFlag) return false;
+        replacement = AddValue(ex, value ? value : "", false);
+        return true;
+    }
+    // An unknown name stands for itself; one built from values is data.
+    replacement = builtFromValues ? AddValue(ex, name, false) : name;
+    return true;
+}
+
+bool EvaluateBrace(Expansion& ex, const std::string& inner, std::string& replacement) {
+    GlobalsStruct& gs = ex.gs;
+    ConfigStruct& cs = ex.cs;
+    EnsureLanguageModuleInitialized_E(gs, cs);
+    if (gs.errorFlag) return false;
+
+    if (StartsWith(inner, "FULLQUORVELLINK:")) {
+        sstring link = FullQuorvelLink_E(gs, cs, inner.substr(strlen("FULLQUORVELLINK:")).c_str());
+        if (gs.errorFlag) return false;
+        replacement = AddValue(ex, link.c_str(), true);
+        return true;
+    }
+    if (StartsWith(inner, "FORFIELDS:"))
+        return EvaluateFieldLoop(ex, inner.substr(strlen("FORFIELDS:")), false, replacement);
+    if (StartsWith(inner, "FORNONROOTFIELDS:"))
+        return EvaluateFieldLoop(ex, inner.substr(strlen("FORNONROOTFIELDS:")), true, replacement);
+    if (StartsWith(inner, "IFNOTALLROOTS:")) {
+        bool anyLimited = false;
+        for (long field = 0; field < DatabaseFieldCount(gs) && !anyLimited; field++) {
+            anyLimited = FieldLimited(gs, field);
+            if (gs.errorFlag) return false;
+        }
+        if (!anyLimited) return true;
+        return Expand(ex, inner.substr(strlen("IFNOTALLROOTS:")), replacement);
+    }
+    if (StartsWith(inner, "IFDEFINED:")) {
+        std::vector<std::string> pieces;
+        if (!ExpandPieces(ex, inner, pieces)) return false;
+        std::string name = pieces.size() > 1 ? ResolveRaw(ex, pieces[1]) : std::string();
+        sstring text;
+        bool defined = LookUpLanguageText(gs, cs, sstring(name.c_str(), name.size()), text) != kLanguageTextUndefined;
+        if (defined && pieces.size() > 2) replacement = pieces[2];
+        return true;
+    }
+    if (StartsWith(inner, "IFEQUAL:")) {
+        std::vector<std::string> pieces;
+        if (!ExpandPieces(ex, inner.substr(strlen("IFEQUAL:")), pieces)) return false;
+        if (pieces.size() != 6) {
+            FailWith(gs, cs, "{ERROR_IFEQUAL}", {sstring(inner.c_str()), std::to_string(pieces.size()).c_str()});
+            return false;
+        }
+        replacement = EqualNoCase(ResolveRaw(ex, pieces[0]), ResolveRaw(ex, pieces[1]).c_str()) ? pieces[3]
+                                                                                                 : pieces[5];
+        return true;
+    }
+    return EvaluateName(ex, inner, replacement);
+}
+
+bool EvaluateLink(Expansion& ex, const std::string& inner, std::string& replacement) {
+    GlobalsStruct& gs = ex.gs;
+    ConfigStruct& cs = ex.cs;
+    std::string label;
+    bool found = false;
+    if (StartsWith(inner, "docs-") || StartsWith(inner, "DOCS-")) {
+        sstring title = GetDocPage_E(gs, cs, inner.substr(5).c_str(), true);
+        if (gs.errorFlag) return false;
+        label = title.c_str();
+        found = true;
+    } else if (StartsWith(inner, "cat-")) {
+        std::string category = inner.substr(4);
+        if (category == "all") {
+            label = "All Options";
+            found = true;
+        } else {
+            for (const char* shortName : kCategoryShortNames) {
+                if (category == shortName) {
+                    label = "{CATEGORY_NAME_" + category + "}";
+                    found = true;
+                    break;
+                }
+            }
+        }
+    } else {
+        ConfigCommand* option = FindOption(cs, inner, true);
+        if (option) {
+            sstring optionLabel = option->Label_E(gs, cs);
+            if (gs.errorFlag) return false;
+            label = optionLabel.c_str();
+            found = true;
+        }
+    }
+    if (!found || label == "ERROR") label = "\"" + inner + "\"";
+    label = FromSource(ex, label.c_str());
+
+    bool helpLink = gs.webMode && gs.online &&
+                    (cs.show_docs_links_in_stats || !(cs.configuration_mode == "view_statistics"));
+    if (helpLink) {
+        sstring target = gs.programName + "?ho+" + PercentEncode(inner.c_str());
+        std::string tag = std::string("<a target=\"quorvel_docs\" href=\"") + HTMLEscape(target).c_str() + "\">";
+        replacement = AddValue(ex, tag, true) + label + "</a>";
+    } else if (gs.online) {
+        replacement = "\"" + label + "\"";
+    } else {
+        replacement = label;
+    }
+    return true;
+}
+
+// Leaves the nesting level when the expansion of one text ends.
+struct DepthGuard {
+    explicit DepthGuard(Expansion& ex) : ex(ex) { ex.depth++; }
+    ~DepthGuard() { ex.depth--; }
+    Expansion& ex;
+};
+
+// Expands every construct of text into result; false after an error. A
+// construct left open makes the result empty.
+bool Expand(Expansion& ex, const std::string& text, std::string& result) {
+    if (ex.gs.errorFlag) return false;
+    DepthGuard guard(ex);
+    if (ex.depth > kMaxExpansionDepth) {
+        *ex.gs.errorStream << "{ERROR_MARKUP_TOO_DEEP}";
+        MarkError(ex.gs, ex.cs);
+        return false;
+    }
+    std::string out;
+    char open = 0;  // '{' or '[' while a construct is open
+    long depth = 0;
+    size_t literalStart = 0;
+    size_t constructStart = 0;
+    for (size_t i = 0; i < text.size(); i++) {
+        char c = text[i];
+        bool escaped = i > 0 && text[i - 1] == '\\';
+        if ((c == '[' && open != '{') || (c == '{' && open != '[')) {
+            if (escaped) continue;
+            if (depth == 0) {
+                out.append(text, literalStart, i - literalStart);
+                open = c;
+                constructStart = i;
+            }
+            depth++;
+        } else if ((c == '}' && open == '{') || (c == ']' && open == '[')) {
+            if (--depth > 0) continue;
+            std::string inner = text.substr(constructStart + 1, i - constructStart - 1);
+            std::string replacement;
+            bool ok = open == '{' ? EvaluateBrace(ex, inner, replacement) : EvaluateLink(ex, inner, replacement);
+            if (!ok || ex.gs.errorFlag) return false;
+            if (!AppendReplacement(ex, replacement, out)) return false;
+            open = 0;
+            literalStart = i + 1;
+        }
+    }
+    if (open) return true;  // an unclosed construct: the empty text, silently
+    out.append(text, literalStart, std::string::npos);
+    result += out;
+    return true;
+}
+
+// The final text: escapes resolved in the template's own text, then every
+// value put in; data values HTML-escaped for a page.
+std::string Finish(const Expansion& ex, const std::string& text, bool escapes, bool forPage) {
+    std::string out;
+    std::string segment;
+    auto flush = [&]() {
+        if (segment.empty()) return;
+        if (escapes) {
+            std::vector<char> buffer(segment.begin(), segment.end());
+            buffer.push_back('\0');
+            HandleEscapes(buffer.data());
+            ConvertEscapeSequences(buffer.data());
+            out += buffer.data();
+        } else {
+            out += segment;
+        }
+        segment.clear();
+    };
+    for (size_t i = 0; i < text.size();) {
+        size_t index, end;
+        if (text[i] == kValueStart && ReadMark(ex, text, i, index, end)) {
+            flush();
+            const Value& value = ex.values[index];
+            if (forPage && !value.raw)
+                out += HTMLEscape(value.text.c_str()).c_str();
+            else
+                out += value.text;
+            i = end;
+        } else {
+            segment += text[i++];
+        }
+    }
+    flush();
+    return out;
+}
+
+char* EmptyResult() { return const_cast<char*>(kSharedEmptyText); }
+
+char* ExpandToPool(GlobalsStruct& gs, ConfigStruct& cs, const char* text, bool escapes, bool forPage) {
+    if (gs.errorFlag || !text) return EmptyResult();
+    Expansion ex(gs, cs);
+    std::string expanded;
+    if (!Expand(ex, FromSource(ex, text), expanded) || gs.errorFlag) return EmptyResult();
+    std::string finished = Finish(ex, expanded, escapes, forPage);
+    return const_cast<char*>(AddTempString_E(gs, cs, finished.c_str()));
+}
+
+}  // namespace
 
 char* ProcessDocPage_E(GlobalsStruct& gs, ConfigStruct& cs, const char* text) {
-    return const_cast<char*>(AddTempString_E(gs, cs, text));
+    return ExpandToPool(gs, cs, text, true, false);
 }
 
 char* ProcessDocPage_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text) {
-    return ProcessDocPage_E(gs, cs, text.c_str());
+    return ExpandToPool(gs, cs, text.c_str(), true, false);
+}
+
+char* ProcessDocPageForPage_E(GlobalsStruct& gs, ConfigStruct& cs, const char* text) {
+    return ExpandToPool(gs, cs, text, true, true);
+}
+
+char* ProcessDocPageForPage_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text) {
+    return ExpandToPool(gs, cs, text.c_str(), true, true);
+}
+
+char* ProcessDocPageRecursive_E(GlobalsStruct& gs, ConfigStruct& cs, const char* text) {
+    return ExpandToPool(gs, cs, text, false, false);
+}
+
+void SplitOnColons_E(GlobalsStruct& gs, ConfigStruct& cs, std::vector<const char*>& parts, const char* text) {
+    if (!text) return;
+    Expansion ex(gs, cs);
+    std::vector<std::string> pieces;
+    // The pieces are appended also when the braces do not match.
+    Split(ex, text, pieces);
+    for (const std::string& piece : pieces) parts.push_back(AddTempString_E(gs, cs, piece.c_str()));
+}
+
+void HandleEscapes(char* text) {
+    char* out = text;
+    for (const char* in = text; *in;) {
+        if (*in == '\\' && in[1] != '\0') {
+            char next = in[1];
+            if (next == 'n') {
+                *out++ = '\n';
+                in += 2;
+                continue;
+            }
+            if (next == '\\' || next == '"' || next == '\'' || next == ':' || next == '[') {
+                *out++ = next;
+                in += 2;
+                continue;
+            }
+            *out++ = *in++;
+            *out++ = *in++;
+            continue;
+        }
+        *out++ = *in++;
+    }
+    *out = '\0';
+}
+
+sstring MakeMarkupInert(const sstring& data) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out(1, kDataStart);
+    for (const char* p = data.c_str(); *p; p++) {
+        if (*p == '%' || *p == kDataStart || *p == kDataEnd) {
+            unsigned char c = static_cast<unsigned char>(*p);
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += *p;
+        }
+    }
+    out += kDataEnd;
+    return sstring(out.c_str(), out.size());
+}
+
+void SetForPage_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor* page) {
+    EnsureLanguageModuleInitialized_E(gs, cs);
+    if (gs.errorFlag) return;
+    gs.forPage = const_cast<PageDescriptor*>(page);
+    if (!page) return;
+    long count = DatabaseFieldCount(gs);
+    for (long field = 0; field < count; field++) {
+        sstring name = GetFieldNameFromDBFieldNum_E(gs, cs, field);
+        if (gs.errorFlag) return;
+        FieldLimit* limit = field < page->numFields ? page->GetFieldLimit(field) : nullptr;
+        sstring description = limit ? limit->GetLimitDescription_E() : sstring();
+        if (gs.errorFlag) return;
+        // The description is markup; the limit writes its item names inert.
+        SetLanguageModuleMarkupLocalVariable_E(gs, cs, sstring("FORPAGE_FIELD_") + name, description);
+        if (gs.errorFlag) return;
+    }
+}
+
+sstring GetDocPage_E(GlobalsStruct& gs, ConfigStruct& cs, const char* page, bool title) {
+    EnsureLanguageModuleInitialized_E(gs, cs);
+    if (gs.errorFlag) return sstring();
+    sstring key = sstring(title ? "DOCS_PAGE_TITLE_" : "DOCS_PAGE_CONTENTS_") + page;
+    sstring text;
+    if (LookUpLanguageText(gs, cs, key, text) == kLanguageTextUndefined) return sstring(page);
+    return text;
+}
+
+void GenerateDocsHeader_E(GlobalsStruct& gs, ConfigStruct& cs, const char* title, bool fullPage) {
+    if (fullPage) {
+        AddToCGIPage_E(gs, cs, "<html><head><title>Quorvel: ", title, "</title></head>\n");
+        if (gs.errorFlag) return;
+        AddToCGIPage_E(gs, cs, "<body bgcolor=#ffffff>\n");
+        if (gs.errorFlag) return;
+    }
+    PostConfigSetupGraph_E(gs, cs);
+    if (gs.errorFlag) return;
+    Vector3D normal;
+    normal.z = 1;
+    sstring colour = ColorToHTMLColor(ComputeShadedColor(cs, normal, cs.documentation_title_color), 0.5);
+    AddToCGIPage_E(gs, cs, "<table cellpadding=10 width=100% border=0><tr>");
+    if (gs.errorFlag) return;
+    AddToCGIPage_E(gs, cs, "<td bgcolor=", colour.c_str(), "><font size=+2>", title, "</font></td>");
+    if (gs.errorFlag) return;
+    AddToCGIPage_E(gs, cs, "<td bgcolor=", colour.c_str(), " align=right><font size=+2>");
+    if (gs.errorFlag) return;
+    AddToCGIPageProcessed_E(gs, cs, "{QUORVEL_DOCUMENTATION_TITLE}</font></td>");
+    if (gs.errorFlag) return;
+    AddToCGIPage_E(gs, cs, "</tr></table><p>");
 }

@@ -1,14 +1,49 @@
-// The markup expander: variable references in braces, directives and links.
+// The markup expander: variable references in braces, directives and links in
+// square brackets, then backslash and percent escapes.
+//
+// Templates are markup; values are data. Local variables (message parameters,
+// FIELD and the like) and option values are put where a template names them
+// only after the template has been expanded and its escapes resolved: they are
+// never expanded or decoded themselves, and an expansion for a page
+// HTML-escapes them. Expansion is nested at most 32 deep.
 #ifndef QUORVEL_FOUNDATION_MARKUP_H
 #define QUORVEL_FOUNDATION_MARKUP_H
+
+#include <vector>
 
 #include "foundation/sstring.h"
 
 struct GlobalsStruct;
 struct ConfigStruct;
+class PageDescriptor;
 
-// The expansion of text, in the record's temporary pool.
+// The full expansion of text, in the record's temporary pool; data values as
+// they are (console, files). The empty text after an error.
 char* ProcessDocPage_E(GlobalsStruct& gs, ConfigStruct& cs, const char* text);
 char* ProcessDocPage_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text);
+// The same for text that goes into a page: data values are HTML-escaped.
+char* ProcessDocPageForPage_E(GlobalsStruct& gs, ConfigStruct& cs, const char* text);
+char* ProcessDocPageForPage_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text);
+// Markup expansion without the final escape handling.
+char* ProcessDocPageRecursive_E(GlobalsStruct& gs, ConfigStruct& cs, const char* text);
+
+// Appends to parts (pooled texts) the pieces of text between colons outside braces.
+void SplitOnColons_E(GlobalsStruct& gs, ConfigStruct& cs, std::vector<const char*>& parts, const char* text);
+// Resolves backslash escapes in place: \n is a line feed; a backslash before
+// \ " ' : or [ is dropped; any other backslash stays.
+void HandleEscapes(char* text);
+
+// Data made safe to put inside a markup text (a local set with
+// SetLanguageModuleMarkupLocalVariable_E, a module text): the expander shows it
+// exactly as given (HTML-escaped in a page) and never reads markup in it.
+sstring MakeMarkupInert(const sstring& data);
+
+// Makes page the record's current page and sets the FORPAGE_FIELD_ locals to
+// the descriptions of its field limits.
+void SetForPage_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor* page);
+// The title or the contents of a documentation page (unexpanded), or the page name.
+sstring GetDocPage_E(GlobalsStruct& gs, ConfigStruct& cs, const char* page, bool title);
+// Writes the heading of a documentation page.
+void GenerateDocsHeader_E(GlobalsStruct& gs, ConfigStruct& cs, const char* title, bool fullPage);
 
 #endif

@@ -63,7 +63,8 @@ void AddToCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs, const char* t1, const c
 }
 
 void AddToCGIPageProcessed_E(GlobalsStruct& gs, ConfigStruct& cs, const char* text) {
-    const char* expanded = ProcessDocPage_E(gs, cs, text);
+    // Expanded for a page: values in the text are HTML-escaped.
+    const char* expanded = ProcessDocPageForPage_E(gs, cs, text);
     if (gs.errorFlag) return;
     AddToCGIPage_E(gs, cs, expanded);
 }
@@ -74,37 +75,43 @@ void AddToCGIPageProcessed_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring&
 
 void StartCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs) { StartCGIPageCommon_E(gs, cs); }
 
+// Every page goes out as text/html with one header per response: server push
+// is never used, so a later page of the same response is plain text after the
+// first. firstPushPart stays true until the response's header has been sent.
 void StartCGIPageCommon_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (!gs.webMode || gs.headerWritten) return;
-    if (!gs.online || gs.currentPageBuffer) {
+    if (!gs.online) {
         gs.headerWritten = true;
         return;
     }
-    // Pages go out whole with one plain header; server push is never used.
-    bool builtInServer = gs.serverRequest;
-    if (!(gs.msieClient && builtInServer)) {
-        if (builtInServer) {
+    // A captured page gets its header when its text is sent for real.
+    if (gs.currentPageBuffer) return;
+    if (gs.firstPushPart) {
+        if (gs.serverRequest) {
             sstring serverLine = sstring("Server: Quorvel/") + VersionNumber() + "\n";
             AddToCGIPage_E(gs, cs, "HTTP/1.0 200 OK\n", serverLine.c_str());
             if (gs.errorFlag) return;
         }
         AddToCGIPage_E(gs, cs, kContentType);
         if (gs.errorFlag) return;
+        gs.firstPushPart = false;
     }
     gs.headerWritten = true;
 }
 
+// 999 blanks, written 20 times to pad a page.
+static char a_thousand_spaces[1000];
+static bool built_thousand_spaces = false;
+
 void FlushCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs) {
-    static char thousandSpaces[1000];
-    static bool built = false;
-    if (!built) {
-        memset(thousandSpaces, ' ', 999);
-        thousandSpaces[999] = '\0';
-        built = true;
+    if (!built_thousand_spaces) {
+        memset(a_thousand_spaces, ' ', 999);
+        a_thousand_spaces[999] = '\0';
+        built_thousand_spaces = true;
     }
     if (!gs.webMode) return;
     for (int i = 0; i < 20; i++) {
-        AddToCGIPage_E(gs, cs, thousandSpaces);
+        AddToCGIPage_E(gs, cs, a_thousand_spaces);
         if (gs.errorFlag) return;
     }
     AddToCGIPage_E(gs, cs, "\n");

@@ -3,7 +3,6 @@
 
 #include <sys/stat.h>
 
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -125,7 +124,7 @@ TEST(ErrorsTest, InternalErrorNamesSourceAndLine) {
     QV_INTERNAL_ERROR(p.gs, p.cs);
     EXPECT_EQ(p.ErrorText(), "{ERROR_INTERNAL_MISC}");
     std::string where = p.Local("PARAM1");
-    EXPECT_TRUE(std::regex_search(where, std::regex("foundation/errors_test\\.cpp:[0-9]+$"))) << where;
+    EXPECT_TRUE(MatchesRegex(where, "foundation/errors_test\\.cpp:[0-9]+$")) << where;
 }
 
 TEST(ErrorsTest, OutputStreamWithVerboseFollowsVerbosity) {

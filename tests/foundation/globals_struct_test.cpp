@@ -2,7 +2,6 @@
 #include "foundation/globals_struct.h"
 
 #include <iostream>
-#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -12,9 +11,9 @@
 
 TEST(GlobalsStructTest, RecordsGetDistinctRandomIds) {
     GlobalsStruct a, b;
-    std::regex hex32("[0-9a-f]{32}");
-    EXPECT_TRUE(std::regex_match(a.statusPageId.c_str(), hex32)) << a.statusPageId.c_str();
-    EXPECT_TRUE(std::regex_match(b.statusPageId.c_str(), hex32));
+    const char* hex32 = "^[0-9a-f]{32}$";
+    EXPECT_TRUE(MatchesRegex(a.statusPageId.c_str(), hex32)) << a.statusPageId.c_str();
+    EXPECT_TRUE(MatchesRegex(b.statusPageId.c_str(), hex32));
     EXPECT_NE(a.statusPageId, b.statusPageId);
 }
 

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <cstring>
-#include <regex>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -13,6 +12,7 @@
 #include "foundation/allocator.h"
 #include "foundation/errors.h"
 #include "foundation/init.h"
+#include "config/read_config_file.h"
 #include "test_support.h"
 
 namespace {
@@ -31,6 +31,8 @@ TEST(StartRunningTest, BuiltInServerPortOnlyForBareConsoleRun) {
     } cases[] = {{1, false, 8987}, {2, false, 0}, {1, true, 0}};
     for (const Case& c : cases) {
         TestPair p;
+        Init_E(p.gs, p.cs);
+        p.gs.infoDirectoryKnown = true;
         TempDir info;
         ScopedInfoDirectory scoped(info.path());
         ScopedMaster master(p.gs, p.cs);
@@ -52,6 +54,7 @@ TEST(StartRunningTest, ScheduledRunRunsInlineOnAFreshPair) {
     TempDir info;
     ScopedInfoDirectory scoped(info.path());
     TestPair master;
+    master.gs.infoDirectoryKnown = true;
     ScopedMaster scopedMaster(master.gs, master.cs);
     GlobalsStruct* gs = new GlobalsStruct;
     ConfigStruct* cs = new ConfigStruct(*gs);
@@ -75,11 +78,14 @@ TEST(StartRunningTest, WebChangesNeedThePassword) {
     TempDir info;
     ScopedInfoDirectory scoped(info.path());
     TestPair p;
+    Init_E(p.gs, p.cs);
+    p.gs.infoDirectoryKnown = true;
     ScopedMaster master(p.gs, p.cs);
     p.gs.webMode = true;
     p.gs.argc = 1;
     p.gs.argv = argvTwo;
-    p.cs.write_to_config_file = "saved.cfg";
+    ReadConfigString_E(p.gs, p.cs, "wtcf saved.cfg", "test", false, false, false, false);
+    ASSERT_FALSE(p.gs.errorFlag) << p.ErrorText();
     testing::internal::CaptureStdout();
     StartRunning_E(&p.gs, &p.cs);
     testing::internal::GetCapturedStdout();
@@ -87,6 +93,9 @@ TEST(StartRunningTest, WebChangesNeedThePassword) {
     EXPECT_EQ(p.ErrorText(), "{ERROR_INCORRECT_PASSWORD}");
 
     TestPair q;
+    Init_E(q.gs, q.cs);
+    q.gs.infoDirectoryKnown = true;
+    ScopedMaster masterQ(q.gs, q.cs);
     q.gs.webMode = true;
     q.gs.cgiVariables["writeover"] = "yes";
     testing::internal::CaptureStdout();
@@ -106,10 +115,10 @@ TEST(StartRunningTest, LastOperationIsOneDatedLineReplacedEachTime) {
     LogLastOperation_E(p.gs, p.cs, "Built the database from 40 entries");
     ASSERT_FALSE(p.gs.errorFlag) << p.ErrorText();
     std::string text = ReadFile(db + "/lastoperation");
-    std::regex line(
-        "<b>[0-3][0-9]/(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)/[0-9]{4} "
-        "[0-2][0-9]:[0-5][0-9]:[0-5][0-9]:</b> Built the database from 40 entries");
-    EXPECT_TRUE(std::regex_match(text, line)) << text;
+    const char* line =
+        "^<b>[0-3][0-9]/(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)/[0-9]{4} "
+        "[0-2][0-9]:[0-5][0-9]:[0-5][0-9]:</b> Built the database from 40 entries$";
+    EXPECT_TRUE(MatchesRegex(text, line)) << text;
     struct stat st;
     ASSERT_EQ(stat((db + "/lastoperation").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);

@@ -1,0 +1,73 @@
+#include "foundation/html_escape.h"
+
+#include <cstring>
+#include <string>
+
+#include "foundation/temp_string.h"
+
+namespace {
+
+void AppendEscaped(std::string& out, const char* text) {
+    for (const char* p = text; *p; p++) {
+        switch (*p) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default: out += *p;
+        }
+    }
+}
+
+bool Unreserved(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
+}
+
+bool StartsWithNoCase(const char* text, const char* prefix) {
+    for (; *prefix; prefix++, text++) {
+        char c = *text;
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != *prefix) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+sstring HTMLEscape(const sstring& text) {
+    std::string out;
+    out.reserve(text.length());
+    AppendEscaped(out, text.c_str());
+    return sstring(out.c_str(), out.size());
+}
+
+const char* HTMLEscapeTemp_E(GlobalsStruct& gs, ConfigStruct& cs, const char* text) {
+    std::string out;
+    AppendEscaped(out, text ? text : "");
+    return AddTempString_E(gs, cs, out.c_str());
+}
+
+sstring PercentEncode(const sstring& text, bool keepSlash) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.length());
+    for (const char* p = text.c_str(); *p; p++) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (Unreserved(c) || (keepSlash && c == '/')) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return sstring(out.c_str(), out.size());
+}
+
+bool IsAllowedOffsiteURL(const char* url) {
+    if (!url) return false;
+    return StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://") ||
+           StartsWithNoCase(url, "ftp://");
+}

@@ -1,0 +1,26 @@
+// Escaping of text that goes into pages and links: HTML escapes for text and
+// attribute values, percent-encoding for link targets built from data, and
+// the check that an off-site link uses a harmless scheme.
+#ifndef QUORVEL_FOUNDATION_HTML_ESCAPE_H
+#define QUORVEL_FOUNDATION_HTML_ESCAPE_H
+
+#include "foundation/sstring.h"
+
+struct GlobalsStruct;
+struct ConfigStruct;
+
+// The text with & < > " ' written as &amp; &lt; &gt; &quot; &#39;; safe both
+// as page text and inside a double-quoted attribute value.
+sstring HTMLEscape(const sstring& text);
+// The same, in the record's temporary pool.
+const char* HTMLEscapeTemp_E(GlobalsStruct& gs, ConfigStruct& cs, const char* text);
+
+// Every byte outside A-Z, a-z, 0-9 and "-._~" as "%" and two upper-case hex
+// digits; with keepSlash, "/" stays as it is (a path rather than one word).
+sstring PercentEncode(const sstring& text, bool keepSlash = false);
+
+// True for an absolute URL whose scheme is http, https or ftp (letter case
+// ignored): the only off-site links a page may carry.
+bool IsAllowedOffsiteURL(const char* url);
+
+#endif

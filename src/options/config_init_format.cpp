@@ -1,5 +1,0 @@
-#include "options/config_init.h"
-
-void ConfigInitFormat(GlobalsStruct&, ConfigStruct&) {}
-void ConfigInitFilter(GlobalsStruct&, ConfigStruct&) {}
-void ConfigInitLocation(GlobalsStruct&, ConfigStruct&) {}

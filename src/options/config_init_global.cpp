@@ -1,3 +1,0 @@
-#include "options/config_init.h"
-
-void ConfigInitGlobal(GlobalsStruct&, ConfigStruct&) {}

@@ -1,4 +1,0 @@
-#include "options/config_init.h"
-
-void ConfigInitOutput(GlobalsStruct&, ConfigStruct&) {}
-void ConfigInitStructure(GlobalsStruct&, ConfigStruct&) {}

@@ -1,0 +1,560 @@
+#include "config/read_config_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config/field_names.h"
+#include "config/globals.h"
+#include "config/option_table_fixture.h"
+#include "database/database_info.h"
+#include "foundation/allocator.h"
+#include "foundation/language_module.h"
+#include "foundation/process_globals.h"
+#include "server/scheduling.h"
+
+namespace {
+
+std::vector<std::string> Tokens(const std::string& text, bool* closed = nullptr, long* quoteLine = nullptr) {
+    TokenList tokens;
+    long line = 0;
+    bool ok = TokenizeConfigText(nullptr, text.data(), text.size(), tokens, line);
+    if (closed) *closed = ok;
+    if (quoteLine) *quoteLine = line;
+    std::vector<std::string> out;
+    for (const sstring& t : tokens) out.push_back(t.c_str());
+    return out;
+}
+
+using Strings = std::vector<std::string>;
+
+// Text applied as the given source would apply it.
+enum Source { kFile, kConsole, kRequest, kForm, kDefaults };
+
+void Apply(TablePair& p, const std::string& text, Source source) {
+    sstring t(text.c_str());
+    switch (source) {
+        case kFile: ReadConfigString_E(p.gs, p.cs, t, "a file", false, false, false, false); break;
+        case kConsole: ReadConfigString_E(p.gs, p.cs, t, "command line", true, false, false, false); break;
+        case kRequest: ReadConfigString2_E(p.gs, p.cs, t, "CGI command line", true, false, false, false, true); break;
+        case kForm: ReadConfigString_E(p.gs, p.cs, t, "(internal CGI form config)", false, true, false, false); break;
+        case kDefaults: ReadConfigString_E(p.gs, p.cs, t, "[default config]", false, false, true, false); break;
+    }
+}
+
+std::string LfiLine(int number, const char* name, const char* last = "\"\"") {
+    return "lfi " + std::to_string(number) + " " + name + " page index_subindex 5 0 /? t t file.gif dir.gif \"\" " + last;
+}
+
+size_t TableSize(TablePair& p) { return p.cs.config_commands->size(); }
+
+}  // namespace
+
+TEST(ReadConfigFileTokens, SplitsAsTheLanguageSays) {
+    struct Case {
+        std::string text;
+        Strings tokens;
+    };
+    const std::vector<Case> cases = {
+        {" \t\n a \t\n\n b \t", {"a", "b"}},
+        {"", {}},
+        {" \n\t ", {}},
+        {"\"a b\"", {"a b"}},
+        {"\"\"", {""}},
+        {"\"a\"\"b\"", {"a", "b"}},
+        {"ab\"c d\"", {"abc d"}},
+        {"\"ab\"cd", {"ab", "cd"}},
+        {"\"a\\\"b\"", {"a\"b"}},
+        {"\"a\\\\b\"", {"a\\b"}},
+        {"\"a\\nb\"", {"a\\nb"}},
+        {"\"a'b\"", {"a'b"}},
+        {"'a''b'", {"a", "b"}},
+        {"a\\b", {"a\\b"}},
+        {"a&032;b", {"a b"}},
+        {"&035;", {"#"}},
+        {"\"a&034;b\"", {"a\"b"}},
+        {"x&065", {"xA"}},
+        {"&000;", {"&000;"}},
+        {"x&12", {"x&12"}},
+        {"&300;", {","}},
+        {"&1;x", {"\x01"}},
+        {"&010;", {"\n"}},
+        {"cm vs # comment", {"cm", "vs"}},
+        {"cm vs#", {"cm", "vs"}},
+        {"cm vs#comment\nud", {"cm", "vs", "ud"}},
+        {"a\r\nb", {"a\r", "b"}},
+        {"\"multi\nline\"", {"multi\nline"}},
+    };
+    for (const Case& c : cases) {
+        bool closed = false;
+        EXPECT_EQ(Tokens(c.text, &closed), c.tokens) << "[" << c.text << "]";
+        EXPECT_TRUE(closed) << c.text;
+    }
+}
+
+TEST(ReadConfigFileTokens, OpenQuoteReportsItsLine) {
+    bool closed = true;
+    long line = 0;
+    Tokens("one\ntwo\nthree a\\\"b\nfour", &closed, &line);
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(line, 3);
+    Tokens("# \"not a quote\n'x' &034; \"\n\n", &closed, &line);
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(line, 2);
+}
+
+TEST(ReadConfigFileTokens, AnyTokenLengthReadsWhole) {
+    TestPair p;
+    InitializeGlobals_E(p.gs, p.cs);
+    ASSERT_NE(p.gs.tokenBuffer, nullptr);
+    std::string longer(kTokenBufferSize * 2 + 7, 'y');
+    std::string text = "a \"" + std::string(kTokenBufferSize - kTokenBufferPrefix - 1, 'x') + "\" " + longer + " b";
+    TokenList tokens;
+    long line = 0;
+    ASSERT_TRUE(TokenizeConfigText(&p.gs, text.data(), text.size(), tokens, line));
+    ASSERT_EQ(tokens.size(), 4u);
+    EXPECT_EQ(tokens[1].length(), kTokenBufferSize - kTokenBufferPrefix - 1);
+    EXPECT_EQ(std::string(tokens[2].c_str()), longer);
+    EXPECT_EQ(tokens[3], "b");
+    EXPECT_EQ(std::string(p.gs.tokenBuffer, kTokenBufferPrefix), std::string(kTokenBufferPrefix, '0'));
+    quorvel_free(p.gs.tokenBuffer);
+    p.gs.tokenBuffer = nullptr;
+}
+
+TEST(ReadConfigFileReader, UnterminatedQuoteAppliesNothing) {
+    TablePair p;
+    std::string before = p.Snapshot();
+    std::string text = "sb visitors\nv 3\ncm \"vs\nx\nx\nx\nx\nx\nx\nx";
+    Apply(p, text, kConsole);
+    EXPECT_EQ(p.ErrorText(), "{ERROR_UNTERMINATED_QUOTE}");
+    EXPECT_EQ(p.Local("PARAM1"), "command line");
+    EXPECT_EQ(p.Local("PARAM2"), "3");
+    EXPECT_EQ(p.Snapshot(), before);
+}
+
+TEST(ReadConfigFileReader, LongStreamIsReadWhole) {
+    TablePair p;
+    std::string value(45000, 'v');
+    std::string text = "sb " + value + "\n";
+    for (int i = 0; i < 3000; i++) text += "v 2 ";
+    text += "pv t";
+    std::istringstream in(text);
+    ReadConfigStream_E(p.gs, p.cs, in, "stream", false, false, false, false, false, false, false);
+    ASSERT_FALSE(p.gs.errorFlag) << p.ErrorText();
+    EXPECT_EQ(std::string(GetStringConfigVar_E(p.gs, p.cs, "sort_by", 0)), value);
+    EXPECT_TRUE(GetBoolConfigVar_E(p.gs, p.cs, "print_version", 0));
+}
+
+TEST(ReadConfigFileReader, UnknownNamesAndDashes) {
+    for (const char* token : {"--pv", "nosuchopt", "-nosuchopt"}) {
+        TablePair p;
+        Apply(p, std::string(token) + " t", kConsole);
+        EXPECT_EQ(p.ErrorText(), "{ERROR_UNKNOWN_CONFIG_COMMAND}");
+        EXPECT_EQ(p.Local("PARAM1"), token);
+        EXPECT_EQ(p.Local("PARAM2"), "command line");
+    }
+    TablePair p;
+    Apply(p, "-V 0 -PV T\nv\n5", kConsole);
+    ASSERT_FALSE(p.gs.errorFlag) << p.ErrorText();
+    EXPECT_EQ(GetLongConfigVar_E(p.gs, p.cs, "verbose", 0), 5);
+    EXPECT_TRUE(GetBoolConfigVar_E(p.gs, p.cs, "print_version", 0));
+}
+
+TEST(ReadConfigFileReader, LanguageModulePairs) {
+    TablePair p;
+    LanguageModule* module = new LanguageModule();
+    p.gs.currentLanguageModule = module;
+    ReadConfigString_E(p.gs, p.cs, "TEST_KEY_A \"first text\" test_key_b second TEST_KEY_C", "language module", false,
+                       false, false, true);
+    EXPECT_EQ(p.ErrorText(), "{ERROR_EXPECTED_LANG_MOD_VALUE}");
+    EXPECT_EQ(p.Local("PARAM1"), "TEST_KEY_C");
+    EXPECT_EQ(module->globals[sstring("TEST_KEY_A")], "first text");
+    EXPECT_EQ(module->globals[sstring("TEST_KEY_B")], "second");
+    EXPECT_TRUE(module->locked);
+}
+
+TEST(ReadConfigFileReader, DatabaseInfoPairs) {
+    TablePair p;
+    std::istringstream in("latest_entry_time \"01/Jan/2024 10:00:00\" all_hosts_are_fully_qualified true");
+    ReadConfigStream_E(p.gs, p.cs, in, "info", false, false, false, false, true, false, false);
+    ASSERT_FALSE(p.gs.errorFlag) << p.ErrorText();
+    EXPECT_EQ(p.gs.dbInfo->latestEntryTime, "01/Jan/2024 10:00:00");
+    EXPECT_TRUE(p.gs.dbInfo->allHostsAreFullyQualified);
+    std::istringstream odd("latest_entry_time");
+    ReadConfigStream_E(p.gs, p.cs, odd, "info", false, false, false, false, true, false, false);
+    EXPECT_EQ(p.ErrorText(), "{ERROR_EXPECTED_LANG_MOD_VALUE}");
+}
+
+TEST(ReadConfigFileReader, ScheduleRecords) {
+    const std::string record1 = "scheduled sales ud * 2 15 3 30 expanded\n";
+    const std::string record2 = "scheduled web vs 12 * x7 23 0 collapsed\n";
+    for (const std::string& tail : {std::string(), std::string("scheduled more")}) {
+        TablePair p;
+        ScopedMaster master(p.gs, p.cs);
+        std::istringstream in(record1 + record2 + tail);
+        ReadConfigStream_E(p.gs, p.cs, in, "schedule", false, false, false, false, false, true, false);
+        ASSERT_EQ(p.gs.scheduleItems.size(), 2u);
+        ScheduledItem* a = p.gs.scheduleItems.front();
+        ScheduledItem* b = p.gs.scheduleItems.back();
+        EXPECT_EQ(a->configuration, "sales");
+        EXPECT_EQ(a->action, "ud");
+        EXPECT_EQ(a->month, -1);
+        EXPECT_EQ(a->weekday, 2);
+        EXPECT_EQ(a->monthday, 15);
+        EXPECT_EQ(a->hour, 3);
+        EXPECT_EQ(a->minute, 30);
+        EXPECT_EQ(a->displayState, "expanded");
+        EXPECT_EQ(b->month, 12);
+        EXPECT_EQ(b->monthday, 0);
+        EXPECT_EQ(b->displayState, "collapsed");
+        EXPECT_EQ(p.ErrorText(), tail.empty() ? "" : "{ERROR_EXPECTED_SCHEDULE_FILE_END}");
+    }
+}
+
+TEST(ReadConfigFileInterpreter, FieldLinesArePlacedByNumber) {
+    TablePair p;
+    size_t declared = TableSize(p);
+    Apply(p, LfiLine(3, "first") + "\n" + LfiLine(4, "second") + "\n" + LfiLine(3, "again"), kFile);
+    ASSERT_FALSE(p.gs.errorFlag) << p.ErrorText();
+    ASSERT_EQ(TableSize(p), declared + 2);
+    ConfigCommand* three = (*p.cs.config_commands)[declared];
+    ConfigCommand* four = (*p.cs.config_commands)[declared + 1];
+    EXPECT_EQ(three->values[0]->GetAsLong(), 3);
+    EXPECT_STREQ(dynamic_cast<ConfigString*>(three->values[1])->text, "again");
+    EXPECT_EQ(four->values[0]->GetAsLong(), 4);
+    EXPECT_EQ(p.cs.log_field_count, 4);
+
+    Apply(p, LfiLine(7, "datetime"), kFile);
+    EXPECT_STREQ(dynamic_cast<ConfigString*>(p.cs.config_commands->back()->values[1])->text, "date/time");
+    long count = p.cs.log_field_count;
+
+    std::string before = p.Snapshot();
+    Apply(p, LfiLine(9, "derived_field", "derived"), kFile);
+    Apply(p, LfiLine(12, "from_defaults"), kDefaults);
+    Apply(p, "dfi 12 page extended2 0 0 f f", kDefaults);
+    ASSERT_FALSE(p.gs.errorFlag) << p.ErrorText();
+    EXPECT_EQ(p.Snapshot(), before);
+    EXPECT_EQ(p.cs.log_field_count, count);
+    EXPECT_EQ(p.cs.database_field_count, 0);
+
+    Apply(p, LfiLine(101, "toomany"), kFile);
+    EXPECT_EQ(p.ErrorText(), "{ERROR_GREATER_THAN_MAX}");
+    EXPECT_EQ(p.Local("PARAM1"), "1");
+    EXPECT_EQ(p.Local("PARAM3"), "101");
+    EXPECT_EQ(p.Local("PARAM4"), "100");
+    EXPECT_EQ(p.Snapshot(), before);
+}
+
+TEST(ReadConfigFileInterpreter, ShortLogFieldLine) {
+    TablePair p;
+    sstring probe("path");
+    bool numbering = GetUniqueFieldNumberFromFieldName(p.gs, p.cs, probe) > 0;
+    p.ClearError();
+    Apply(p, "lfi path 5 0 lfi Agent 2 1", kFile);
+    if (!numbering) {
+        EXPECT_EQ(p.ErrorText(), "{ERROR_INTERNAL_MISC}");
+        return;
+    }
+    ASSERT_FALSE(p.gs.errorFlag) << p.ErrorText();
+    ConfigCommand* agent = p.cs.config_commands->back();
+    ConfigCommand* path = (*p.cs.config_commands)[p.cs.config_commands->size() - 2];
+    std::string pathLine = path->AsString_E(p.gs, p.cs, true, false);
+    EXPECT_NE(pathLine.find(" page page index_subindex 5 0 /? t t file.gif dir.gif \"\" \"\" "), std::string::npos)
+        << pathLine;
+    std::string agentLine = agent->AsString_E(p.gs, p.cs, true, false);
+    EXPECT_NE(agentLine.find(" Agent flat index_subindex 2 1 \"\" f f Agent.gif Agent.gif \"\" \"\" "), std::string::npos)
+        << agentLine;
+}
+
+TEST(ReadConfigFileInterpreter, DatabaseFieldLayouts) {
+    TablePair p;
+    Apply(p, "dfi 2 page extended 1 0 true\ndfi 3 datetime 1 0\ndfi 4 host extended2 2 1 t t", kFile);
+    ASSERT_FALSE(p.gs.errorFlag) << p.ErrorText();
+    size_t n = TableSize(p);
+    EXPECT_STREQ((*p.cs.config_commands)[n - 3]->AsString_E(p.gs, p.cs, true, false),
+                 "dfi 2 page extended2 1 0 t f ");
+    EXPECT_STREQ((*p.cs.config_commands)[n - 2]->AsString_E(p.gs, p.cs, true, false),
+                 "dfi 3 date/time extended2 1 0 f f ");
+    EXPECT_STREQ((*p.cs.config_commands)[n - 1]->AsString_E(p.gs, p.cs, true, false),
+                 "dfi 4 host extended2 2 1 t t ");
+    EXPECT_EQ(p.cs.database_field_count, 4);
+}
+
+TEST(ReadConfigFileInterpreter, RepeatedLineChangesNothing) {
+    TablePair p;
+    Apply(p, "pcsc 3 255 102 51", kFile);
+    ASSERT_FALSE(p.gs.errorFlag);
+    ConfigCommand* stored = p.cs.config_commands->back();
+    size_t n = TableSize(p);
+    Apply(p, "pcsc 3 255 102 51", kFile);
+    EXPECT_EQ(TableSize(p), n);
+    EXPECT_EQ(p.cs.config_commands->back(), stored);
+    Apply(p, "pcsc 3 0 0 0 pcsc 4 1 1 1", kFile);
+    EXPECT_EQ(TableSize(p), n + 1);
+    EXPECT_STREQ((*p.cs.config_commands)[n - 1]->AsString_E(p.gs, p.cs, true, false), "pcsc 3 0 0 0 ");
+}
+
+TEST(ReadConfigFileInterpreter, InternalStoreUsesThePlacement) {
+    TablePair p;
+    Apply(p, "pcsc 3 255 102 51", kFile);
+    size_t n = TableSize(p);
+    ConfigCommand* copy = p.cs.config_commands->back()->Clone(p.gs, p.cs);
+    dynamic_cast<ConfigLong*>(copy->values[1])->Set_E(p.gs, p.cs, 7);
+    StoreOptionInstance_E(p.gs, p.cs, copy);
+    EXPECT_EQ(TableSize(p), n);
+    EXPECT_EQ(p.cs.config_commands->back(), copy);
+
+    ConfigCommand* sb = p.Option("sort_by")->Clone(p.gs, p.cs);
+    dynamic_cast<ConfigString*>(sb->values[0])->Set_E(p.gs, p.cs, "bytes");
+    StoreOptionInstance_E(p.gs, p.cs, sb);
+    EXPECT_EQ(p.Option("sort_by"), sb);
+    EXPECT_EQ(TableSize(p), n);
+    EXPECT_FALSE(p.gs.errorFlag);
+
+    StoreOptionInstance_E(p.gs, p.cs, new ConfigCommand(true, false, 0, 5, nullptr, "not_declared", "nd"));
+    EXPECT_EQ(p.ErrorText(), "{ERROR_INTERNAL_MISC}");
+    EXPECT_EQ(TableSize(p), n);
+}
+
+namespace {
+
+const std::vector<std::pair<std::string, const char*>> kProtectedLines = {
+    {"cp secret", "config_password"},
+    {"sm browse_only", "security_mode"},
+    {"cfp 0666", "configuration_file_permissions"},
+    {"lp /etc/passwd", "log_pathname"},
+    {"sn evil", "site_name"},
+    {"dfi 2 page extended2 0 0 f f", "database_field_info"},
+};
+
+}  // namespace
+
+TEST(ReadConfigFileRequests, ProtectedOptionsNeverFromARequest) {
+    for (const auto& line : kProtectedLines) {
+        SCOPED_TRACE(line.first);
+        TablePair p;
+        p.gs.webMode = true;
+        p.cs.security_level = 1;
+        std::string before = p.Snapshot();
+        Apply(p, line.first, kRequest);
+        EXPECT_EQ(p.ErrorText(), "{ERROR_CGI_PROTECTED}");
+        EXPECT_EQ(p.Local("PARAM1"), line.second);
+        EXPECT_EQ(p.Local("PARAM2"), "CGI command line");
+        EXPECT_EQ(p.Snapshot(), before);
+
+        TablePair console;
+        Apply(console, line.first, kConsole);
+        EXPECT_FALSE(console.gs.errorFlag) << console.ErrorText();
+        EXPECT_NE(console.Snapshot(), before);
+    }
+    TablePair p;
+    p.gs.webMode = true;
+    p.cs.security_level = 1;
+    Apply(p, "bfp /tmp sb bytes cm vs", kRequest);
+    EXPECT_FALSE(p.gs.errorFlag) << p.ErrorText();
+    EXPECT_STREQ(GetStringConfigVar_E(p.gs, p.cs, "sort_by", 0), "bytes");
+}
+
+TEST(ReadConfigFileRequests, ProtectedOptionsFromAFormNeedThePassword) {
+    for (const auto& line : kProtectedLines) {
+        SCOPED_TRACE(line.first);
+        TablePair p;
+        p.gs.webMode = true;
+        p.cs.security_level = 1;
+        std::string before = p.Snapshot();
+        Apply(p, line.first, kForm);
+        if (line.first.rfind("sm ", 0) == 0) {
+            // A global option from a form without the password is dropped silently.
+            EXPECT_FALSE(p.gs.errorFlag);
+        } else {
+            EXPECT_EQ(p.ErrorText(), "{ERROR_PROTECTED_PASSWORD}");
+            EXPECT_EQ(p.Local("PARAM2"), "(internal CGI form config)");
+        }
+        EXPECT_EQ(p.Snapshot(), before);
+
+        TablePair given;
+        given.gs.webMode = true;
+        given.gs.passwordGiven = true;
+        given.gs.cgiVariables[sstring("i")] = sstring("preferences");
+        Apply(given, line.first, kForm);
+        EXPECT_FALSE(given.gs.errorFlag) << given.ErrorText();
+        EXPECT_NE(given.Snapshot(), before);
+    }
+}
+
+TEST(ReadConfigFileRequests, BrowseOnlyAllowsOnlyViewing) {
+    TempDir dir;
+    ScopedInfoDirectory info(dir.path());
+    ASSERT_EQ(mkdir((dir / "Configs").c_str(), 0755), 0);
+    ASSERT_TRUE(WriteFile(dir / "Configs/x", ""));
+
+    TablePair p;
+    p.gs.webMode = true;
+    p.cs.security_level = 0;
+    Apply(p, "sb hits", kDefaults);
+    std::string before = p.Snapshot();
+    Apply(p, "sb bytes", kRequest);
+    EXPECT_EQ(p.ErrorText(), "{ERROR_CHANGE_OPTION_BROWSE_ONLY}");
+    EXPECT_EQ(p.Local("PARAM1"), "sort_by");
+    EXPECT_EQ(p.Local("PARAM2"), "CGI command line");
+    EXPECT_EQ(p.Snapshot(), before);
+
+    for (const char* line : {"lf 1 x", "pcsc 1 2 3 4", "cm ud"}) {
+        p.ClearError();
+        Apply(p, line, kRequest);
+        EXPECT_EQ(p.ErrorText(), "{ERROR_CHANGE_OPTION_BROWSE_ONLY}") << line;
+    }
+    EXPECT_EQ(p.Local("PARAM1"), "configuration_mode");
+
+    for (const char* line : {"rfcf x", "spbn allroots 1", "cm vs", "cm viewstatistics", "sb hits"}) {
+        p.ClearError();
+        Apply(p, line, kRequest);
+        EXPECT_FALSE(p.gs.errorFlag) << line << ": " << p.ErrorText();
+    }
+    EXPECT_STREQ(GetStringConfigVar_E(p.gs, p.cs, "read_from_config_file", 0), "x");
+}
+
+TEST(ReadConfigFileRequests, GlobalOptions) {
+    struct Case {
+        Source source;
+        bool webMode, passwordGiven, preferences, applies;
+    };
+    const std::vector<Case> cases = {
+        {kFile, false, false, false, false},   {kFile, false, false, true, true},
+        {kFile, true, false, true, false},     {kFile, true, true, true, true},
+        {kForm, true, true, false, false},     {kDefaults, false, false, false, true},
+        {kConsole, false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.source << c.webMode << c.passwordGiven << c.preferences);
+        TablePair p;
+        p.gs.webMode = c.webMode;
+        p.gs.passwordGiven = c.passwordGiven;
+        p.cs.security_level = 1;
+        if (c.preferences) p.gs.cgiVariables[sstring("i")] = sstring("preferences");
+        Apply(p, "sm browse_only", c.source);
+        EXPECT_FALSE(p.gs.errorFlag) << p.ErrorText();
+        EXPECT_EQ(std::string(p.Line("security_mode")), c.applies ? "sm browse_only " : "sm browse_and_modify ");
+    }
+}
+
+class ReadConfigFileReadAhead : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(mkdir((dir / "Configs").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((dir / "TempConfigs").c_str(), 0755), 0);
+        ASSERT_TRUE(WriteFile(dir / "Configs/sales", "sb visitors cm sales_mode\n"));
+        ASSERT_TRUE(WriteFile(dir / "TempConfigs/123temp", "sb temp\n"));
+        ASSERT_EQ(symlink("/etc/passwd", (dir / "Configs/evil").c_str()), 0);
+        ASSERT_TRUE(WriteFile(dir / "outside", "sb outside\n"));
+        ASSERT_EQ(symlink((dir / "outside").c_str(), (dir / "TempConfigs/link").c_str()), 0);
+        p.gs.webMode = true;
+        p.cs.security_level = 1;
+    }
+    std::string Info() { return GetQuorvelInfoDirectory().c_str(); }
+
+    TempDir dir;
+    ScopedInfoDirectory info{dir.path()};
+    TablePair p;
+};
+
+TEST_F(ReadConfigFileReadAhead, RequestReadsOnlyFromTheConfigurationFolders) {
+    for (std::string line : Strings{"rfcf sales", "RFCF sales", "-Read_From_Config_File sales", "rfcf \"&034;sales&034;\"",
+                             "rfcf " + Info() + "Configs/sales", "rfcf " + Info() + "TempConfigs/123temp"}) {
+        SCOPED_TRACE(line);
+        p.ClearError();
+        Apply(p, "sb before " + line + " cm after", kRequest);
+        EXPECT_FALSE(p.gs.errorFlag) << p.ErrorText();
+        EXPECT_STRNE(GetStringConfigVar_E(p.gs, p.cs, "sort_by", 0), "before");
+        EXPECT_STREQ(GetStringConfigVar_E(p.gs, p.cs, "configuration_mode", 0), "after");
+    }
+
+    p.ClearError();
+    Apply(p, "rfcf nosuch", kRequest);
+    EXPECT_EQ(p.ErrorText(), "{ERROR_CONFIG_FILE_DOES_NOT_EXIST}");
+    EXPECT_EQ(p.Local("PARAM1"), Info() + "Configs/nosuch");
+    p.ClearError();
+    Apply(p, "rfcf &034;", kRequest);
+    EXPECT_EQ(p.ErrorText(), "{ERROR_CONFIG_FILE_DOES_NOT_EXIST}");
+    EXPECT_EQ(p.Local("PARAM1"), Info() + "Configs/\"");
+
+    p.ClearError();
+    Apply(p, "sb unchanged", kConsole);
+    for (std::string name : Strings{"../x", "/etc/passwd", "%2e%2e/x", "%252e%252e%252fx", "x/TempConfigs", "evil", ".x",
+                             "%2fetc%2fpasswd", "\"\"", Info() + "TempConfigs/../Configs/sales",
+                             Info() + "TempConfigs/link", Info() + "Configs", Info() + "outside", "Configs/sales",
+                             Info() + "Configs/", "..", "sales%2500"}) {
+        for (const char* word : {"rfcf ", "Rfcf ", "-READ_FROM_CONFIG_FILE "}) {
+            SCOPED_TRACE(word + name);
+            p.ClearError();
+            Apply(p, word + name + " sb changed", kRequest);
+            EXPECT_EQ(p.ErrorText(), "{ERROR_DIR_DIVIDER_IN_CGI}");
+            EXPECT_EQ(p.Text("sort_by"), "unchanged");
+        }
+    }
+}
+
+TEST_F(ReadConfigFileReadAhead, ConsoleFileTakesEffectWhereItStands) {
+    Apply(p, "sb first -rfcf sales cm ud", kConsole);
+    ASSERT_FALSE(p.gs.errorFlag) << p.ErrorText();
+    EXPECT_STREQ(GetStringConfigVar_E(p.gs, p.cs, "sort_by", 0), "visitors");
+    EXPECT_STREQ(GetStringConfigVar_E(p.gs, p.cs, "configuration_mode", 0), "ud");
+    EXPECT_STREQ(GetStringConfigVar_E(p.gs, p.cs, "read_from_config_file", 0), "sales");
+
+    p.ClearError();
+    Apply(p, "-RFCF nosuch", kConsole);
+    EXPECT_EQ(p.ErrorText(), "{ERROR_CONFIG_FILE_DOES_NOT_EXIST}");
+    EXPECT_EQ(p.Local("PARAM1"), Info() + "Configs/nosuch");
+
+    p.ClearError();
+    Apply(p, "sb x rfcf", kConsole);
+    EXPECT_EQ(p.ErrorText(), "{ERROR_UNEXPECTED_CONFIG_TOKEN}");
+    EXPECT_EQ(p.Local("PARAM3"), "read_from_config_file");
+}
+
+TEST_F(ReadConfigFileReadAhead, ReadConfigFileChecksThePath) {
+    ReadConfigFile_E(p.gs, p.cs, sstring((dir / "Configs").c_str()), false, false, false, false);
+    EXPECT_EQ(p.ErrorText(), "{ERROR_CONFIG_FILE_IS_DIRECTORY}");
+    p.ClearError();
+    ReadConfigFile_E(p.gs, p.cs, sstring((dir / "NoLanguages/English-Stats-v46").c_str()), false, true, false, false);
+    EXPECT_EQ(p.ErrorText(), "{ERROR_LANGUAGE_MODULE_DOES_NOT_EXIST}");
+    p.ClearError();
+    ReadConfigFile_E(p.gs, p.cs, "", false, false, false, false);
+    ReadConfigFile_E(p.gs, p.cs, "ccstartup", false, false, false, false);
+    EXPECT_FALSE(p.gs.errorFlag);
+    ReadConfigFile_E(p.gs, p.cs, sstring((dir / "Configs/sa%6ces").c_str()), false, false, false, false);
+    ASSERT_FALSE(p.gs.errorFlag) << p.ErrorText();
+    EXPECT_STREQ(GetStringConfigVar_E(p.gs, p.cs, "sort_by", 0), "visitors");
+
+    // A file is read without the command-line flag: its own read_from_config_file line reads nothing more.
+    ASSERT_TRUE(WriteFile(dir / "Configs/chain", "rfcf nosuch sm browse_only\n"));
+    ReadConfigFile_E(p.gs, p.cs, "chain", false, false, false, false);
+    EXPECT_FALSE(p.gs.errorFlag) << p.ErrorText();
+    EXPECT_STREQ(GetStringConfigVar_E(p.gs, p.cs, "read_from_config_file", 0), "nosuch");
+    EXPECT_STREQ(GetStringConfigVar_E(p.gs, p.cs, "security_mode", 0), "browse_and_modify");
+}
+
+TEST(ReadConfigFileInfoDirectory, SetOnlyFromTheLocalCommandLine) {
+    TempDir dir;
+    ScopedInfoDirectory info(dir.path());
+    sstring before = GetQuorvelInfoDirectory();
+    {
+        TablePair p;
+        ReadConfigString2_E(p.gs, p.cs, "sid /somewhere%20else/", "CGI command line", true, false, false, false, true);
+        EXPECT_FALSE(p.gs.errorFlag) << p.ErrorText();
+        EXPECT_EQ(GetQuorvelInfoDirectory(), before);
+        EXPECT_FALSE(p.gs.infoDirectoryKnown);
+        EXPECT_STREQ(GetStringConfigVar_E(p.gs, p.cs, "quorvel_info_directory", 0), "/somewhere else/");
+    }
+    {
+        TablePair p;
+        Apply(p, "-sid /somewhere%20else/", kConsole);
+        EXPECT_FALSE(p.gs.errorFlag) << p.ErrorText();
+        EXPECT_EQ(GetQuorvelInfoDirectory(), "/somewhere else/");
+        EXPECT_TRUE(p.gs.infoDirectoryKnown);
+    }
+}

@@ -1,0 +1,26 @@
+#include "foundation/html_escape.h"
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+TEST(HtmlEscapeTest, EscapesTheFiveCharactersAndNothingElse) {
+    EXPECT_EQ(HTMLEscape("<a href=\"x\">Tom & Jerry's</a>"),
+              sstring("&lt;a href=&quot;x&quot;&gt;Tom &amp; Jerry&#39;s&lt;/a&gt;"));
+    EXPECT_EQ(HTMLEscape("plain {text} [ok] %41 \\"), sstring("plain {text} [ok] %41 \\"));
+    TestPair p;
+    EXPECT_STREQ(HTMLEscapeTemp_E(p.gs, p.cs, "<&>"), "&lt;&amp;&gt;");
+}
+
+TEST(HtmlEscapeTest, PercentEncodingKeepsOnlyUnreservedBytes) {
+    EXPECT_EQ(PercentEncode("a-Z_0.9~"), sstring("a-Z_0.9~"));
+    EXPECT_EQ(PercentEncode("a b/c?d=e&f%\"<\xe9"), sstring("a%20b%2Fc%3Fd%3De%26f%25%22%3C%E9"));
+    EXPECT_EQ(PercentEncode("dir/a b", true), sstring("dir/a%20b"));
+}
+
+TEST(HtmlEscapeTest, OffsiteLinksOnlyForWebAndFtpSchemes) {
+    for (const char* url : {"http://x.org/", "HTTPS://x.org/a", "ftp://x.org/f"}) EXPECT_TRUE(IsAllowedOffsiteURL(url));
+    for (const char* url : {"javascript:alert(1)", "data:text/html,x", "//x.org", "httpx://x", "", "file:///etc"})
+        EXPECT_FALSE(IsAllowedOffsiteURL(url)) << url;
+    EXPECT_FALSE(IsAllowedOffsiteURL(nullptr));
+}

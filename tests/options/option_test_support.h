@@ -1,0 +1,40 @@
+// A record pair with the option table built, the built-in defaults applied
+// and (optionally) the values copied into the record, as Init_E leaves it.
+#ifndef QUORVEL_TESTS_OPTIONS_OPTION_TEST_SUPPORT_H
+#define QUORVEL_TESTS_OPTIONS_OPTION_TEST_SUPPORT_H
+
+#include <string>
+#include <vector>
+
+#include "config/config_types.h"
+#include "config/globals.h"
+#include "config/read_config_file.h"
+#include "foundation/allocator.h"
+#include "options/config_init.h"
+#include "test_support.h"
+
+struct OptionsPair : TestPair {
+    enum Stage { kTableOnly, kDefaults, kCopied };
+    explicit OptionsPair(Stage stage = kCopied) {
+        InitializeGlobals_E(gs, cs);
+        ConfigInit(gs, cs);
+        if (stage == kTableOnly) return;
+        ConfigDefaults_E(gs, cs);
+        if (stage == kCopied && !gs.errorFlag) CopyConfigToGlobals_E(gs, cs);
+    }
+    ~OptionsPair() {
+        quorvel_free(gs.tokenBuffer);
+        gs.tokenBuffer = nullptr;
+    }
+    std::vector<ConfigCommand*>& Table() { return *cs.config_commands; }
+    // Applies option text as the command line does.
+    void Apply(const std::string& text) {
+        ReadConfigString_E(gs, cs, sstring(text.c_str()), "command line", true, false, false, false);
+    }
+    // Applies option text as the text of a CGI request is applied.
+    void ApplyRequest(const std::string& text) {
+        ReadConfigString2_E(gs, cs, sstring(text.c_str()), "CGI command line", true, false, false, false, true);
+    }
+};
+
+#endif
