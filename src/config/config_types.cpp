@@ -399,11 +399,6 @@ ConfigCommand::~ConfigCommand() {
     for (ConfigVar* v : values) delete v;
 }
 
-void ConfigCommand::GetFilterFromConfig_E(GlobalsStruct& gs, ConfigStruct& cs, TokenPos&, const char*, TokenPos&,
-                                          bool, bool, bool) {
-    QV_INTERNAL_ERROR(gs, cs);
-}
-
 const char* ConfigCommand::AsString_E(GlobalsStruct& gs, ConfigStruct& cs, bool useShortcut, bool emptyWord) {
     if (gs.errorFlag) return kSharedEmptyText;
     std::string line = useShortcut ? shortcut : name;

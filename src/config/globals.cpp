@@ -12,7 +12,7 @@
 #include "foundation/date_time.h"
 #include "foundation/globals_struct.h"
 #include "foundation/process_globals.h"
-#include "log/reverse_dns.h"
+#include "log/domain_names.h"
 #include "options/option_table.h"
 
 void InitializeTrueGlobals() {

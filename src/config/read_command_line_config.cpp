@@ -1,3 +1,361 @@
 #include "config/read_command_line_config.h"
 
-void ReadCommandLineConfig_E(GlobalsStruct&, ConfigStruct&) {}
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "admin/first_run_checks.h"
+#include "admin/help_pages.h"
+#include "admin/links_labels.h"
+#include "admin/startup.h"
+#include "config/config_struct.h"
+#include "config/config_types.h"
+#include "config/globals.h"
+#include "config/post_config_setup.h"
+#include "config/preferences.h"
+#include "config/read_config_file.h"
+#include "foundation/cgi_util.h"
+#include "foundation/errors.h"
+#include "foundation/file_util.h"
+#include "foundation/globals_struct.h"
+#include "foundation/language_module.h"
+#include "foundation/markup.h"
+#include "foundation/process_globals.h"
+#include "server/password.h"
+
+namespace {
+
+sstring PercentDecoded(const sstring& text) {
+    std::string decoded = text.c_str();
+    ConvertEscapeSequences(&decoded[0]);
+    return sstring(decoded.c_str());
+}
+
+// The program name: the invocation name after its last backslash, "/" and
+// escaped backslash.
+sstring ProgramNameOf(sstring name) {
+    for (const char* divider : {"\\", "/", "%5c"}) {
+        long at = name.rfind(divider);
+        if (at >= 0) name = name.substr(static_cast<unsigned long>(at) + strlen(divider));
+    }
+    return name;
+}
+
+// The security level is decided from the default configuration file, before
+// any request text is applied.
+void SetSecurityLevelFromDefaults_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    CopyConfigToGlobals_E(gs, cs);
+    if (gs.errorFlag) return;
+    PostConfigSetupSecurity_E(gs, cs);
+}
+
+void ReadDefaults_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    ReadDefaultConfig_E(gs, cs);
+    if (gs.errorFlag) return;
+    SetSecurityLevelFromDefaults_E(gs, cs);
+}
+
+// A web request that names nothing and sends no form shows the main menu.
+void ClosingStep_E(GlobalsStruct& gs, ConfigStruct& cs, bool viewRequest) {
+    if (!gs.webMode || viewRequest || gs.splitArgs.size() > 1) return;
+    if (!gs.newPasswordStored && !gs.cgiVariables.empty()) return;
+    CopyConfigToGlobals_E(gs, cs);
+    if (gs.errorFlag) return;
+    MainMenu_E(gs, cs, !(cs.security_mode == "browse_and_modify"));
+}
+
+void ReadCommandLineRoad_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    // An empty argument is an empty value; joined bare it would vanish and
+    // the next word would be taken as the value.
+    sstring text;
+    for (size_t i = 1; i < gs.splitArgs.size(); i++)
+        text += (gs.splitArgs[i].length() > 0 ? gs.splitArgs[i] : sstring("\"\"")) + " ";
+    ReadConfigString_E(gs, cs, text, "command line", true, false, false, false);
+    if (gs.errorFlag) return;
+    ReadDefaults_E(gs, cs);
+    if (gs.errorFlag) return;
+    ReadConfigString_E(gs, cs, text, "command line (2)", true, false, false, false);
+    if (gs.errorFlag) return;
+    CopyConfigToGlobals_E(gs, cs);
+    if (gs.errorFlag) return;
+    ClosingStep_E(gs, cs, false);
+}
+
+bool IsActiveViewName(const sstring& item) {
+    for (const char* name : {"asv", "-asv", "active_statistics_view", "-active_statistics_view"})
+        if (EqualNocase(item, name)) return true;
+    return false;
+}
+
+void ReadCGIRoad_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    std::vector<sstring>& items = gs.splitArgs;
+    const sstring& agent = gs.userAgent;
+    gs.msieClient = agent.find("MSIE") >= 0;
+    gs.macClient = agent.find("Mac") >= 0;
+    // Every page goes out as plain text/html.
+    gs.serverPush = false;
+
+    // The built-in server reads the form variables of its requests itself.
+    if (!gs.serverRequest && gs.cgiVariableCount == 0) {
+        get_cgi_form_vars_E(gs, cs);
+        if (gs.errorFlag) return;
+    }
+
+    if (items.size() == 3 && items[1] == "ho") {
+        ShowHelpOn_E(gs, cs, items[2]);
+        if (gs.errorFlag) return;
+        *gs.errorStream << kNoErrorExit;
+        MarkError(gs, cs);
+        return;
+    }
+
+    VerifyInfoDirectory_E(gs, cs, true);
+    if (gs.errorFlag) return;
+
+    sstring request;
+    sstring viewName;
+    for (size_t i = 1; i < items.size(); i++) {
+        // The configuration name of a view request is used as decoded, and
+        // quoted by the option-text writer, so any name reads back whole.
+        if (i == 2) viewName = PercentDecoded(items[i]);
+        items[i] = RequestTextItem(items[i]);
+        const sstring& item = items[i];
+        if (item == "bfp" || item == "fpfw") gs.browsePathOnRequest = true;
+        if (IsActiveViewName(item)) gs.viewGivenOnRequest = true;
+        request += item + " ";
+    }
+    gs.requestText = request;
+
+    bool viewRequest = items.size() == 3 && items[1] == "view";
+    if (!viewRequest) {
+        GetPassword_E(gs, cs);
+        if (gs.errorFlag) return;
+    }
+
+    if (items.size() == 2) {
+        const sstring& word = items[1];
+        bool page = true;
+        if (word == "user" || word == "menu")
+            MainMenu_E(gs, cs, true);
+        else if (word == "oldmainmenu" || word == "mainmenu" || word == "admin")
+            MainMenu_E(gs, cs, false);
+        else if (word == "browse")
+            StartupBrowse_E(gs, cs, false);
+        else
+            page = false;
+        // These pages end the run.
+        if (page) return;
+    }
+
+    VerifyDefaultConfig(gs, cs);
+    if (gs.errorFlag) return;
+    ReadDefaults_E(gs, cs);
+    if (gs.errorFlag) return;
+
+    // Request text is applied as it stands: it is never expanded as markup.
+    if (viewRequest) {
+        sstring text = sstring("rfcf ") + QuoteOptionValue(viewName, true) + " cm vs ";
+        ReadConfigString2_E(gs, cs, text, "viewing stats", true, false, false, false, true);
+        if (gs.errorFlag) return;
+        CopyConfigToGlobals_E(gs, cs);
+        if (gs.errorFlag) return;
+    } else if (request.length() > 0) {
+        ReadConfigString2_E(gs, cs, request, "CGI command line", true, false, false, false, true);
+        if (gs.errorFlag) return;
+        CopyConfigToGlobals_E(gs, cs);
+        if (gs.errorFlag) return;
+    }
+
+    if (cs.server_side_include_mode) return;
+    VerifyServerDirectory_E(gs, cs);
+    if (gs.errorFlag) return;
+    if (GetQuorvelInfoDirectory().length() == 0) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return;
+    }
+    BuildServerDirectories_E(gs, cs);
+    if (gs.errorFlag) return;
+    ClosingStep_E(gs, cs, viewRequest);
+}
+
+// Where the part numbers of a form variable begin: the first "_" followed by a
+// digit, when the rest has the form _K_WORD_M; otherwise -1 (a plain variable,
+// such as use_3d_graphs).
+long PartMark(const sstring& name, long& k, long& m) {
+    const char* s = name.c_str();
+    const char* mark = nullptr;
+    for (const char* p = s; *p; p++) {
+        if (p[0] == '_' && p[1] >= '0' && p[1] <= '9') {
+            mark = p;
+            break;
+        }
+    }
+    if (!mark) return -1;
+    auto digits = [](const char*& p) {
+        const char* start = p;
+        while (*p >= '0' && *p <= '9') p++;
+        return p > start;
+    };
+    const char* p = mark + 1;
+    const char* kText = p;
+    if (!digits(p) || *p != '_') return -1;
+    p++;
+    const char* word = p;
+    while (*p && *p != '_') p++;
+    if (p == word || *p != '_') return -1;
+    p++;
+    const char* mText = p;
+    if (!digits(p) || *p != '\0') return -1;
+    k = ReadLeadingLong(kText);
+    m = ReadLeadingLong(mText);
+    return static_cast<long>(mark - s);
+}
+
+// Whether the collected parts already hold one of these filter names as a value.
+bool CollectedHoldsFilterName(GlobalsStruct& gs, ConfigStruct& cs, const std::vector<const char*>& keys) {
+    const char* collected = gs.cgiPartText.c_str();
+    TokenList tokens;
+    long quoteLine = 0;
+    TokenizeConfigText(nullptr, collected, strlen(collected), tokens, quoteLine);
+    for (const char* key : keys) {
+        sstring name = ProcessDocPage_E(gs, cs, sstring("{") + key + "}");
+        if (gs.errorFlag) return false;
+        for (const sstring& token : tokens)
+            if (token == name || PercentDecoded(token) == name) return true;
+    }
+    return false;
+}
+
+// Parts of a filter value that the filter kind chosen in an earlier part has no use for.
+bool DroppedFilterPart(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name, long k) {
+    if (strncmp(name.c_str(), "lf", 2) != 0) return false;
+    static const std::vector<const char*> comparisons = {
+        "FILTER_NAME_accept_if_equal",          "FILTER_NAME_reject_if_equal",
+        "FILTER_NAME_accept_if_contains",       "FILTER_NAME_reject_if_contains",
+        "FILTER_NAME_accept_if_starts_with",    "FILTER_NAME_reject_if_starts_with",
+        "FILTER_NAME_accept_if_ends_with",      "FILTER_NAME_reject_if_ends_with",
+        "FILTER_NAME_accept_if_less_than",      "FILTER_NAME_reject_if_less_than",
+        "FILTER_NAME_accept_if_greater_than",   "FILTER_NAME_reject_if_greater_than",
+        "FILTER_NAME_accept_if_older_than",     "FILTER_NAME_reject_if_older_than",
+        "FILTER_NAME_accept_if_matches_regexp", "FILTER_NAME_reject_if_matches_regexp",
+    };
+    static const std::vector<const char*> conversions = {"FILTER_NAME_convert_to_lowercase",
+                                                         "FILTER_NAME_convert_to_uppercase"};
+    static const std::vector<const char*> unconditional = {"FILTER_NAME_accept_unconditionally",
+                                                           "FILTER_NAME_reject_unconditionally"};
+    if (k == 4 && CollectedHoldsFilterName(gs, cs, comparisons)) return true;
+    if (k >= 3 && CollectedHoldsFilterName(gs, cs, conversions)) return true;
+    return k >= 2 && CollectedHoldsFilterName(gs, cs, unconditional);
+}
+
+}  // namespace
+
+sstring RequestTextItem(const sstring& raw) {
+    std::string item = PercentDecoded(raw).c_str();
+    if (item.compare(0, 2, "\\\"") == 0) item.erase(0, 1);
+    if (item.size() >= 2 && item.compare(item.size() - 2, 2, "\\\"") == 0) item.erase(item.size() - 2, 1);
+    if (item.find(' ') != std::string::npos && item[0] != '"') item = "\"" + item + "\"";
+    if (item.find('\'') != std::string::npos && item[0] != '"') item = "\"" + item + "\"";
+    for (size_t at; (at = item.find("\\^")) != std::string::npos;) item.erase(at, 1);
+    return sstring(item.c_str());
+}
+
+void SplitCommandLine_E(GlobalsStruct& gs, ConfigStruct&) {
+    std::vector<sstring> arguments;
+    if (gs.argv) {
+        for (int i = 0; i < gs.argc; i++) arguments.push_back(sstring(gs.argv[i] ? gs.argv[i] : ""));
+    }
+    // Some servers pass an ISINDEX-style query only in the environment.
+    if (gs.webMode && !gs.serverRequest && arguments.size() <= 1) {
+        const char* query = getenv("QUERY_STRING");
+        if (query && *query && !strchr(query, '=')) {
+            if (arguments.empty()) arguments.push_back(sstring());
+            arguments.push_back(sstring(query));
+        }
+    }
+
+    // The item list grows as needed: a long request is never cut short.
+    gs.splitArgs.clear();
+    for (const sstring& argument : arguments) {
+        sstring escaped = EscapeSpaces(argument);
+        const char* start = escaped.c_str();
+        for (;;) {
+            const char* plus = strchr(start, '+');
+            if (!plus) {
+                gs.splitArgs.push_back(sstring(start));
+                break;
+            }
+            gs.splitArgs.push_back(sstring(start, static_cast<unsigned long>(plus - start)));
+            start = plus + 1;
+        }
+    }
+    gs.splitArgCount = static_cast<long>(gs.splitArgs.size());
+}
+
+void ReadCommandLineConfig_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    SplitCommandLine_E(gs, cs);
+    if (gs.errorFlag) return;
+
+    sstring invocation = gs.splitArgs.empty() ? sstring() : gs.splitArgs[0];
+    if (invocation.find("lmd") >= 0) {
+        GlobalsStruct* master = GlobalsStruct::Master();
+        (master ? master : &gs)->traceLanguageVariables = true;
+    }
+    gs.programName = ProgramNameOf(invocation);
+    SetLanguageModuleLocalVariable_E(gs, cs, "QUORVELEXE", gs.programName);
+    if (gs.errorFlag) return;
+
+    if (gs.webMode)
+        ReadCGIRoad_E(gs, cs);
+    else
+        ReadCommandLineRoad_E(gs, cs);
+}
+
+void AddCGIToConfig_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name, const sstring& value) {
+    // A "+" in a form value stands for a blank; the value stays one token.
+    std::string plain = value.c_str();
+    for (char& c : plain)
+        if (c == '+') c = ' ';
+    sstring quoted = QuoteOptionValue(sstring(plain.c_str()), false);
+    sstring valueText = quoted;
+    sstring base = name;
+
+    long k = 0, m = 0;
+    long mark = PartMark(name, k, m);
+    if (mark < 0) {
+        gs.cgiLastPartNumber = 1;
+    } else {
+        base = name.substr(0, static_cast<unsigned long>(mark));
+        if (gs.cgiPendingBaseName.length() > 0) {
+            if (!(base == gs.cgiPendingBaseName)) {
+                FailWith(gs, cs, "{ERROR_UNEXPECTED_VALUE_CGI}", {gs.cgiPendingBaseName, base});
+                return;
+            }
+            if (k != gs.cgiLastPartNumber + 1) {
+                FailWith(gs, cs, "{ERROR_OUT_OF_SEQUENCE}", {name + quoted});
+                return;
+            }
+        } else {
+            if (k != 1) {
+                FailWith(gs, cs, "{ERROR_OUT_OF_SEQUENCE}", {name + quoted});
+                return;
+            }
+            gs.cgiPendingBaseName = base;
+        }
+        gs.cgiLastPartNumber = k;
+        bool dropped = DroppedFilterPart(gs, cs, name, k);
+        if (gs.errorFlag) return;
+        if (!dropped) gs.cgiPartText += sstring(" ") + quoted;
+        if (k != m) return;
+        valueText = gs.cgiPartText;
+        gs.cgiPartText = sstring();
+        gs.cgiPendingBaseName = sstring();
+    }
+
+    // The option name and its instance number: "lf-3" is "lf 3".
+    long dash = base.find('-');
+    if (dash >= 0) base.setChar(static_cast<unsigned long>(dash), ' ');
+    if (valueText.length() == 0) valueText = "\"\"";
+    gs.cgiFormConfigText += base + " " + valueText + " ";
+}

@@ -2,10 +2,29 @@
 #ifndef QUORVEL_CONFIG_READ_COMMAND_LINE_CONFIG_H
 #define QUORVEL_CONFIG_READ_COMMAND_LINE_CONFIG_H
 
+#include "foundation/sstring.h"
+
 struct GlobalsStruct;
 struct ConfigStruct;
 
-// Reads a command line before and after the default configuration file, a CGI request once after it.
+// Reads a command line before and after the default configuration file, a CGI
+// request once after it; serves the one-word requests of a CGI run.
 void ReadCommandLineConfig_E(GlobalsStruct& gs, ConfigStruct& cs);
+
+// Turns one posted form variable into option text appended to the record's
+// form option text. Values in numbered parts (name_K_of_M) are collected until
+// the last part arrives. The value comes escaped by EscapeSpaces.
+void AddCGIToConfig_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name, const sstring& value);
+
+// Fills the record's items from its arguments: each argument escaped
+// (EscapeSpaces), then cut at every "+", empty pieces kept. A CGI run whose
+// server passed no query word takes a QUERY_STRING without "=" as its one
+// argument.
+void SplitCommandLine_E(GlobalsStruct& gs, ConfigStruct& cs);
+
+// One item of a CGI request as it goes into the request text: percent-decoded
+// once, a backslash before a leading or closing double quote dropped, wrapped
+// in double quotes when it holds a blank or an apostrophe, "\^" read as "^".
+sstring RequestTextItem(const sstring& item);
 
 #endif

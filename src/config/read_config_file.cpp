@@ -1,7 +1,10 @@
 #include "config/read_config_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -10,6 +13,7 @@
 #include "config/config_struct.h"
 #include "config/field_names.h"
 #include "config/globals.h"
+#include "config/name_tables.h"
 #include "database/database_info.h"
 #include "foundation/allocator.h"
 #include "foundation/cgi_util.h"
@@ -18,6 +22,7 @@
 #include "foundation/globals_struct.h"
 #include "foundation/language_module.h"
 #include "foundation/markup.h"
+#include "foundation/page_buffer.h"
 #include "foundation/process_globals.h"
 #include "server/scheduling.h"
 
@@ -775,15 +780,180 @@ void GetCommandFromConfig_E(GlobalsStruct& gs, ConfigStruct& cs, TokenPos& it, c
 
 // ---- Configuration files
 
-void ReadConfigFile_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name, bool defaults, bool languageModule,
-                      bool databaseInfo, bool schedule) {
+namespace {
+
+// The default configuration file name is a full path used as it stands; every
+// other name is percent-decoded first.
+sstring DecodedConfigName(const sstring& name) {
+    sstring defaultName = GetDefaultConfigFilename();
+    if (defaultName.length() > 0 && name == defaultName) return name;
     sstring decoded = name;
     decoded.ConvertEscapeSequencesS();
+    return decoded;
+}
+
+}  // namespace
+
+void ReadConfigFile_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name, bool defaults, bool languageModule,
+                      bool databaseInfo, bool schedule) {
+    sstring decoded = DecodedConfigName(name);
     if (decoded.length() == 0 || decoded == "ccstartup") return;
     sstring path = decoded;
-    if (decoded.find('/') < 0 && decoded != GetDefaultConfigFilename() && !FileExists(gs, cs, decoded.c_str()))
+    // A bare name is a file of the program folder only on the console; a web
+    // run reads bare names from the configurations folder alone.
+    if (decoded.find('/') < 0 && decoded != GetDefaultConfigFilename() &&
+        (gs.webMode || !FileExists(gs, cs, decoded.c_str())))
         path = GetQuorvelInfoDirectory() + "Configs/" + decoded;
     ReadConfigPath_E(gs, cs, path, decoded.c_str(), defaults, languageModule, databaseInfo, schedule);
 }
 
-void WriteConfigFile_E(GlobalsStruct&, ConfigStruct&, const sstring&) {}
+namespace {
+
+const ConfigCategory kFirstCategory = 1;
+const ConfigCategory kFirstLocalCategory = 5;
+const ConfigCategory kLastWrittenCategory = 23;
+
+// The settable entry of an option, or null when the table has none.
+ConfigCommand* SettableOption(ConfigStruct& cs, const char* name) {
+    if (!cs.config_commands) return nullptr;
+    for (ConfigCommand* c : *cs.config_commands)
+        if (c->IsSettable() && strcmp(c->name, name) == 0) return c;
+    return nullptr;
+}
+
+// Values the writer needs at once: the option table may have changed since the
+// record's copies were last made.
+unsigned long PermissionOption(ConfigStruct& cs, const char* name, unsigned long copy) {
+    ConfigCommand* c = SettableOption(cs, name);
+    ConfigPermissions* p = c && !c->values.empty() ? dynamic_cast<ConfigPermissions*>(c->values[0]) : nullptr;
+    return p ? p->mode : copy;
+}
+
+sstring TextOption(ConfigStruct& cs, const char* name, const sstring& copy) {
+    ConfigCommand* c = SettableOption(cs, name);
+    ConfigString* s = c && !c->values.empty() ? dynamic_cast<ConfigString*>(c->values[0]) : nullptr;
+    return s ? sstring(s->text ? s->text : "") : copy;
+}
+
+// A comment holds one line: a line feed would turn the rest into option text.
+std::string OneLine(const char* text) {
+    std::string line = text ? text : "";
+    for (char& c : line)
+        if (c == '\n' || c == '\r') c = ' ';
+    return line;
+}
+
+bool IsWritten(ConfigCommand* c, ConfigCategory category, bool globals) {
+    if (!c->IsSettable() || c->Category() != category) return false;
+    const char* s = c->shortcut;
+    if (strcmp(s, "wtcf") == 0 || strcmp(s, "rfcf") == 0 || strcmp(s, "ldsb") == 0) return false;
+    return !(globals && strcmp(s, "ac") == 0);
+}
+
+// Replaces the file at path with text through the one whole-file writer; the
+// umask plays no part.
+void ReplaceFile_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, const sstring& text,
+                   unsigned long mode) {
+    ReplaceFileResult result = ReplaceFile(path.c_str(), text.c_str(), text.length(), static_cast<long>(mode));
+    // A missing "preconfig" is expected and not worth a message.
+    if (result == kReplaceCannotCreate && !(path == "preconfig")) FailWith(gs, cs, "{ERROR_CREATE_FILE}", {path});
+    if (result == kReplaceWriteFailed) FailWith(gs, cs, "{ERROR_WRITE_FILE}", {path});
+}
+
+// Creates the Configs folder of the information directory when missing, with
+// exactly the configured mode.
+bool EnsureConfigsFolder_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& folder) {
+    if (IsDirectory(gs, cs, folder.c_str())) return true;
+    unsigned long mode =
+        PermissionOption(cs, "configuration_directory_permissions", cs.configuration_directory_permissions);
+    if (mkdir(folder.c_str(), 0700) != 0 || chmod(folder.c_str(), static_cast<mode_t>(mode & 07777)) != 0) {
+        FailWith(gs, cs, "{ERROR_CREATE_DIRECTORY}", {folder});
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void GetTotalConfigString_E(GlobalsStruct& gs, ConfigStruct& cs, bool comments, bool globals, sstring& out) {
+    if (gs.errorFlag) return;
+    if (!cs.config_commands) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return;
+    }
+    PageBuffer text(gs, cs, 10000);
+    if (gs.errorFlag) return;
+    auto add = [&](const std::string& piece) {
+        text.AddString_E(piece.c_str());
+        return !gs.errorFlag;
+    };
+
+    if (comments) {
+        std::string header = std::string("# Quorvel") + VersionNumber() + " auto-generated configuration file\n";
+        header += "# Configuration name: " + OneLine(TextOption(cs, "config_name", cs.config_name).c_str()) + "\n\n";
+        if (!add(header)) return;
+    }
+    for (ConfigCategory category = globals ? kFirstCategory : kFirstLocalCategory; category <= kLastWrittenCategory;
+         category++) {
+        if (comments) {
+            sstring key = sstring("{CATEGORY_NAME_") + categoryshortnames[category] + "}";
+            const char* title = ProcessDocPage_E(gs, cs, key);
+            if (gs.errorFlag || !add("##\n## CATEGORY: " + OneLine(title) + "\n##\n")) return;
+        }
+        const char* previous = nullptr;
+        for (ConfigCommand* c : *cs.config_commands) {
+            if (!IsWritten(c, category, globals)) continue;
+            if (comments && (!previous || strcmp(previous, c->shortcut) != 0)) {
+                sstring description = c->Description_E(gs, cs);
+                if (gs.errorFlag) return;
+                std::string block = "\n# " + OneLine(description.c_str()) + "\n# Format: " + c->shortcut + " ";
+                for (ConfigVar* v : c->values) {
+                    sstring type = v->TypeString_E(gs, cs);
+                    if (gs.errorFlag) return;
+                    block += " " + OneLine(type.c_str());
+                }
+                if (!add(block + "\n")) return;
+            }
+            previous = c->shortcut;
+            const char* line = c->AsString_E(gs, cs, !comments, false);
+            if (gs.errorFlag || !add(std::string(line) + "\n")) return;
+        }
+        if (comments && !add("\n\n")) return;
+    }
+    out = sstring(text.GetString(), text.Length());
+}
+
+void WriteConfigFile_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name) {
+    if (gs.errorFlag) return;
+    sstring decoded = DecodedConfigName(name);
+    if (decoded.length() == 0) {
+        FailWith(gs, cs, "{ERROR_CREATE_FILE}", {decoded});
+        return;
+    }
+    if (decoded[decoded.length() - 1] == ' ') {
+        FailWith(gs, cs, "{ERROR_CONFIG_NAME_ENDS_IN_SPACE}");
+        return;
+    }
+    sstring defaultName = GetDefaultConfigFilename();
+    bool isDefault = defaultName.length() > 0 && decoded == defaultName;
+    sstring path = decoded;
+    if (gs.webMode && decoded.find('/') < 0 && !isDefault) {
+        sstring folder = GetQuorvelInfoDirectory() + "Configs";
+        if (!EnsureConfigsFolder_E(gs, cs, folder)) return;
+        path = folder + "/" + decoded;
+    }
+    bool temporary = decoded.find("TempConfigs") >= 0;
+
+    sstring text;
+    GetTotalConfigString_E(gs, cs, !temporary, isDefault, text);
+    if (gs.errorFlag) return;
+
+    unsigned long mode;
+    if (isDefault)
+        mode = PermissionOption(cs, "default_configuration_file_permissions", cs.default_configuration_file_permissions);
+    else if (temporary)
+        mode = PermissionOption(cs, "temporary_config_file_permissions", cs.temporary_config_file_permissions);
+    else
+        mode = PermissionOption(cs, "configuration_file_permissions", cs.configuration_file_permissions);
+    ReplaceFile_E(gs, cs, path, text, mode);
+}

@@ -55,8 +55,23 @@ void GetCommandFromConfig_E(GlobalsStruct& gs, ConfigStruct& cs, TokenPos& it, c
 // same first value or is appended; any other option replaces its entry.
 void StoreOptionInstance_E(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* instance);
 
+// Reads a configuration file (or, by the flags, a language module, database
+// information or schedule file) and applies it. A bare name that is no file of
+// its own is looked up in the information directory's Configs folder.
 void ReadConfigFile_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name, bool defaults,
                       bool languageModule, bool databaseInfo, bool schedule);
+
+// The configuration of cs as option text: with comments, the commented form
+// (header, one block per category, a description and format line before each
+// option); otherwise one short line per option. With globals, categories 1 to
+// 23 without active_category; otherwise 5 to 23. out is unchanged after an error.
+void GetTotalConfigString_E(GlobalsStruct& gs, ConfigStruct& cs, bool comments, bool globals, sstring& out);
+
+// Writes the configuration of cs to a file: the default configuration file
+// with the global options, a path containing "TempConfigs" in short form,
+// anything else in commented form (a bare name goes to Configs in web mode).
+// The file is replaced as a whole and gets the mode of its permission option;
+// after a failure the old file is unchanged.
 void WriteConfigFile_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name);
 
 #endif

@@ -123,11 +123,10 @@ bool MakeDirectory_E(GlobalsStruct& gs, ConfigStruct& cs, const char* path, char
 
     if (FileExists(gs, cs, dir.c_str())) return true;
 
-    SetPermissions(gs, cs, static_cast<unsigned long>(permissions));
-    bool made = mkdir(dir.c_str(), 0777) == 0;
-    // The mask cannot grant special bits such as the sticky bit; set the mode exactly.
+    // Made private first, then given exactly its mode (special bits such as the
+    // sticky bit included); the process's file-creation mask is left alone.
+    bool made = mkdir(dir.c_str(), 0700) == 0;
     if (made && chmod(dir.c_str(), static_cast<mode_t>(permissions) & 07777) != 0) made = false;
-    SetPermissions(gs, cs, cs.default_permissions);
 
     if (!made) {
         if (reportErrors) FailWith(gs, cs, "{ERROR_CREATE_DIRECTORY}", {ToSstring(dir)});
@@ -260,6 +259,42 @@ void ReadStringFromFile_E(GlobalsStruct& gs, ConfigStruct& cs, sstring& text, co
     if (!content.empty()) text += ToSstring(content);
 }
 
+ReplaceFileResult ReplaceFile(const char* path, const char* text, size_t length, long mode) {
+    std::string target(path);
+    size_t slash = target.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    // A hidden name in the same folder, so the rename cannot cross file systems
+    // and listings never show a half-written file.
+    static unsigned long counter = 0;
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; attempt++) {
+        temporary = folder + ".qvtmp-" + std::to_string(static_cast<long>(getpid())) + "-" +
+                    std::to_string(++counter);
+        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) return kReplaceCannotCreate;
+    mode_t finalMode;
+    if (mode >= 0) {
+        finalMode = static_cast<mode_t>(mode & 07777);
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        finalMode = 0666 & ~mask;
+    }
+    bool ok = WriteAll(fd, text, length);
+    if (ok && fchmod(fd, finalMode) != 0) ok = false;
+    if (ok && fsync(fd) != 0) ok = false;
+    if (close(fd) != 0) ok = false;
+    if (ok && rename(temporary.c_str(), path) != 0) ok = false;
+    if (!ok) {
+        unlink(temporary.c_str());
+        return kReplaceWriteFailed;
+    }
+    return kReplaceOk;
+}
+
 void CreateFileFromString_E(GlobalsStruct& gs, ConfigStruct& cs, const char* path, const char* piece1,
                             const char* piece2, const char* piece3, const char* piece4,
                             const char* piece5, const char* piece6, const char* piece7,
@@ -269,42 +304,12 @@ void CreateFileFromString_E(GlobalsStruct& gs, ConfigStruct& cs, const char* pat
         FailWith(gs, cs, "{ERROR_CREATE_FILE}", {sstring("")});
         return;
     }
-    std::string target(path);
-    size_t slash = target.rfind('/');
-    std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-
-    // A hidden name in the same folder, so the rename cannot cross file systems
-    // and listings never show a half-written file.
-    static unsigned long counter = 0;
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; attempt++) {
-        temporary = folder + ".qvtmp-" + std::to_string(static_cast<long>(getpid())) + "-" +
-                    std::to_string(++counter);
-        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) {
+    std::string text;
+    for (const char* piece : {piece1, piece2, piece3, piece4, piece5, piece6, piece7, piece8, piece9, piece10,
+                              piece11, piece12})
+        if (piece != nullptr) text += piece;
+    if (ReplaceFile(path, text.data(), text.size(), -1) != kReplaceOk)
         FailWith(gs, cs, "{ERROR_CREATE_FILE}", {sstring(path)});
-        return;
-    }
-
-    const char* pieces[] = {piece1, piece2, piece3, piece4,  piece5,  piece6,
-                            piece7, piece8, piece9, piece10, piece11, piece12};
-    bool ok = true;
-    for (const char* piece : pieces) {
-        if (piece != nullptr && !WriteAll(fd, piece, strlen(piece))) {
-            ok = false;
-            break;
-        }
-    }
-    if (ok && fsync(fd) != 0) ok = false;
-    if (close(fd) != 0) ok = false;
-    if (ok && rename(temporary.c_str(), path) != 0) ok = false;
-    if (!ok) {
-        unlink(temporary.c_str());
-        FailWith(gs, cs, "{ERROR_CREATE_FILE}", {sstring(path)});
-    }
 }
 
 sstring StandardizePathname(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path) {

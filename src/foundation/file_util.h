@@ -6,6 +6,7 @@
 #ifndef QUORVEL_FOUNDATION_FILE_UTIL_H
 #define QUORVEL_FOUNDATION_FILE_UTIL_H
 
+#include <cstddef>
 #include <dirent.h>
 
 #include "foundation/sstring.h"
@@ -47,9 +48,20 @@ const char* GetNextDirectoryItem_E(GlobalsStruct& gs, ConfigStruct& cs, DIR* lis
 // Appends the bytes of the file to text (NUL bytes dropped); text stays
 // unchanged when the file cannot be read.
 void ReadStringFromFile_E(GlobalsStruct& gs, ConfigStruct& cs, sstring& text, const sstring& path);
+// How replacing a file whole ended.
+enum ReplaceFileResult { kReplaceOk, kReplaceCannotCreate, kReplaceWriteFailed };
+
+// Replaces path with text: a hidden new file in the same folder (never through
+// a link) gets every byte, its mode, fsync and a checked close, and is then
+// renamed over path. mode < 0 gives 0666 less the current mask. After a
+// failure the old file is as it was and no temporary file remains. Reports
+// nothing: callers choose the message.
+ReplaceFileResult ReplaceFile(const char* path, const char* text, size_t length, long mode);
+
 // Replaces the file with the non-null pieces, in order. The text goes to a
 // new file in the same folder which is then renamed over path, so a failure
-// leaves the old file intact. The mode is 0666 less the current mask.
+// leaves the old file intact. The mode is 0666 less the current mask; any
+// failure is "{ERROR_CREATE_FILE}".
 void CreateFileFromString_E(GlobalsStruct& gs, ConfigStruct& cs, const char* path,
                             const char* piece1 = nullptr, const char* piece2 = nullptr,
                             const char* piece3 = nullptr, const char* piece4 = nullptr,

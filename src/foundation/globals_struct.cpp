@@ -60,7 +60,8 @@ GlobalsStruct::GlobalsStruct() {
     consoleStream = &std::cout;
     remoteHost = "unknown";
     serverHostName = "(uncomputed)";
-    for (long& n : specialFieldNumbers) n = -1;
+    for (long& n : specialLogFieldNumbers) n = -1;
+    for (long& n : specialDatabaseFieldNumbers) n = -1;
     activityTime = time(nullptr);
     statusPageId = MakeRandomId();
     SetActivelyInUse(true);

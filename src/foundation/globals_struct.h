@@ -74,7 +74,47 @@ struct LogReadCounters {
     long filesRead = 0;
 };
 
-const long kNumSpecialFieldNumbers = 32;
+// Slots of GlobalsStruct::specialLogFieldNumbers: the log field that plays
+// each role, -1 when none does.
+enum SpecialLogField {
+    kSpecialLogPage = 0,
+    kSpecialLogURL,
+    kSpecialLogDateTime,
+    kSpecialLogDate,
+    kSpecialLogTime,
+    kSpecialLogHost,
+    kSpecialLogAgent,
+    kSpecialLogSize,
+    kSpecialLogSearchTerms,
+    kSpecialLogDomainDescription,
+    kSpecialLogBrowserOS,
+    kSpecialLogBrowserVersion,
+    kSpecialLogBrowserType,
+    kSpecialLogSizeRange,
+    kSpecialLogFilename,
+    kSpecialLogHourOfDay,
+    kSpecialLogDayOfWeek,
+    kSpecialLogWeekOfYear,
+    kSpecialLogDayOfYear,
+    kNumSpecialLogFields
+};
+
+// Slots of GlobalsStruct::specialDatabaseFieldNumbers: the database field
+// that counts the log field of each role, -1 when none does.
+enum SpecialDatabaseField {
+    kSpecialDbPage = 0,
+    kSpecialDbDateTime,
+    kSpecialDbHost,
+    kSpecialDbURL,
+    kSpecialDbAgent,
+    kSpecialDbDayOfWeek,
+    kSpecialDbSearchTerms,
+    kSpecialDbSizeRange,
+    kSpecialDbDayOfYear,
+    kSpecialDbWeekOfYear,
+    kSpecialDbHourOfDay,
+    kNumSpecialDatabaseFields
+};
 
 struct GlobalsStruct {
     GlobalsStruct();
@@ -241,7 +281,10 @@ struct GlobalsStruct {
     sstring cgiPendingBaseName;
     long cgiLastPartNumber = 0;
     time_t lastCleanupTime = 0;
-    long specialFieldNumbers[kNumSpecialFieldNumbers];
+    long specialLogFieldNumbers[kNumSpecialLogFields];
+    long specialDatabaseFieldNumbers[kNumSpecialDatabaseFields];
+    // The date/time log field is derived from a date and a time field, or there is none.
+    bool dateTimeFieldDerivedOrAbsent = false;
     FILE* acceptedEntriesLog = nullptr;
     PageBuffer* currentPageBuffer = nullptr;
     PageBuffer* errorPageBuffer = nullptr;

@@ -11,6 +11,7 @@
 
 #include "config/config_struct.h"
 #include "config/globals.h"
+#include "config/read_config_file.h"
 #include "database/database_info.h"
 #include "foundation/allocator.h"
 #include "foundation/errors.h"
@@ -114,6 +115,10 @@ void mainCore_E(GlobalsStruct& gs, ConfigStruct& cs, int argc, char** argv) {
         return;
     }
     CopyConfigToGlobals_E(gs, cs);
+    if (gs.errorFlag) return;
+    // Named through the option, so that the name survives the copies of the
+    // options that the run makes next (a command line may still rename it).
+    ReadConfigString_E(gs, cs, "cn cmdlineconfig", "[internal config name]", false, false, false, false);
     if (gs.errorFlag) return;
     cs.config_name = "cmdlineconfig";
     VerifyInfoDirectory_E(gs, cs, false);

@@ -205,7 +205,10 @@ void AdministrationSteps(GlobalsStruct& gs, ConfigStruct& cs, bool& returnNow) {
 // The temporary configuration file through which the links of a web page re-enter (step 19).
 void WriteTemporaryConfiguration(GlobalsStruct& gs, ConfigStruct& cs) {
     if (gs.tempConfigFilename.length() == 0) {
-        GetTempConfigFilename_E(gs, cs, GetFilenameFromPathname(gs, cs, cs.config_name));
+        sstring name = GetFilenameFromPathname(gs, cs, cs.config_name);
+        // A request on no configuration has nothing for its links to carry on.
+        if (name.length() == 0) return;
+        GetTempConfigFilename_E(gs, cs, name);
         if (gs.errorFlag) return;
     }
     sstring temp = gs.tempConfigFilename;
@@ -465,6 +468,8 @@ void LogLastOperation_E(GlobalsStruct& gs, ConfigStruct& cs, const char* text) {
     PostConfigSetupDirectories_E(gs, cs);
     if (gs.errorFlag) return;
     const char* directory = gs.dbInfo && gs.dbInfo->databaseDirectory ? gs.dbInfo->databaseDirectory : "";
+    // A configuration without a database directory has nowhere to keep the record.
+    if (!*directory) return;
     sstring folder = StandardizePathname(gs, cs, sstring(directory));
     if (folder.length() > 0 && folder[folder.length() - 1] != '/') folder += "/";
     sstring databases = GetQuorvelInfoDirectory() + "Databases";

@@ -30,6 +30,13 @@ enum FilterText {
     kFilterTextCount
 };
 
+// What running a filter gives: accept, reject, go on with the next filter,
+// or (n >= 0) continue with the filter at position n, counted from 0.
+typedef long FilterResult;
+const FilterResult kFilterResultAccept = -99;
+const FilterResult kFilterResultReject = -98;
+const FilterResult kFilterResultGotoNext = -97;
+
 class Filter {
 public:
     // An empty filter: all texts empty, every flag false.
@@ -39,7 +46,18 @@ public:
     Filter& operator=(const Filter&) = delete;
 
     // Replaces localized names by canonical ones; true when anything changed.
+    // Stops (false) when a name cannot be expanded.
     bool Normalize();
+    // With configurationForm, the fifteen texts as option text (what a
+    // log_filter line holds from its third value on); otherwise the filter
+    // in readable words, as plain text (escape it for a page). Empty after
+    // an error.
+    sstring AsString_E(bool configurationForm);
+    // The texts as local language variables (THIS_FILTER_...) for messages;
+    // position counts from 0.
+    void SetLanguageModuleVariables_E(long position);
+    // "accept", "reject", "goto_next_filter" or "goto " and the position.
+    sstring FilterResultName_E(FilterResult result);
 
     GlobalsStruct& gs;
     ConfigStruct& cs;

@@ -2,6 +2,73 @@
 
 #include <strings.h>
 
+#include <string>
+
+#include "config/config_struct.h"
+#include "config/config_types.h"
+#include "config/field_names.h"
+#include "config/name_tables.h"
+#include "foundation/errors.h"
+#include "foundation/globals_struct.h"
+#include "foundation/markup.h"
+#include "foundation/temp_string.h"
+
+namespace {
+
+const long kNumLogFieldTypes = 11;
+const long kNumPositionTypes = 3;
+
+// The interface language's label of a canonical name: "{LOG_FIELD_TYPE_page}" and the like.
+sstring Label(GlobalsStruct& gs, ConfigStruct& cs, const char* prefix, const char* canonical) {
+    sstring key = sstring("{") + prefix + canonical + "}";
+    const char* expanded = ProcessDocPage_E(gs, cs, key);
+    return sstring(expanded ? expanded : "");
+}
+
+// The code 1..count whose canonical name or label matches text without regard
+// to case; 0 (after the message) when none does.
+long ResolveName(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text, const char* const* names, long count,
+                 const char* prefix, const char* errorKey) {
+    for (long i = 1; i <= count; i++) {
+        if (strcasecmp(text.c_str(), names[i]) == 0) return i;
+        sstring label = Label(gs, cs, prefix, names[i]);
+        if (gs.errorFlag) return 0;
+        if (strcasecmp(text.c_str(), label.c_str()) == 0) return i;
+    }
+    FailWith(gs, cs, errorKey, {text});
+    return 0;
+}
+
+// Replaces text by its canonical name when it reads exactly as the label of one.
+bool NormalizeName(GlobalsStruct& gs, ConfigStruct& cs, sstring& text, long& cachedCode, const char* const* names,
+                   long count, const char* prefix, bool dateTimeRule, bool& stopped) {
+    bool changed = false;
+    for (long i = 1; i <= count; i++) {
+        sstring label = Label(gs, cs, prefix, names[i]);
+        if (dateTimeRule && label == "datetime") label = "date/time";
+        if (gs.errorFlag) {
+            stopped = true;
+            return false;
+        }
+        if (text == label) {
+            text = names[i];
+            cachedCode = 0;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+// A value as a token that the option reader reads back as exactly that text;
+// with alwaysQuoted, a plain value is still written between double quotes.
+std::string Token(const sstring& text, bool alwaysQuoted) {
+    std::string token = QuoteOptionValue(text, true).c_str();
+    if (alwaysQuoted && (token.empty() || token[0] != '"')) token = "\"" + token + "\"";
+    return token;
+}
+
+}  // namespace
+
 LogFieldInfo::LogFieldInfo(GlobalsStruct& gs, ConfigStruct& cs) : gs(gs), cs(cs) {
     Set("untitled", "page", "use_field_number", 0, 0, "/?", true, true, "file.gif", "dir.gif", "", "");
 }
@@ -27,13 +94,53 @@ void LogFieldInfo::Set(const char* newName, const char* type, const char* positi
     positionTypeCode = 0;
 }
 
-const char* LogFieldInfo::AsString_E() { return ""; }
+const char* LogFieldInfo::AsString_E() {
+    if (gs.errorFlag) return kSharedEmptyText;
+    Normalize();
+    if (gs.errorFlag) return kSharedEmptyText;
+    std::string text = Token(name, true);
+    text += ' ' + Token(typeName, false);
+    text += ' ' + Token(positionTypeName, false);
+    text += ' ' + std::to_string(index);
+    text += ' ' + std::to_string(subindex);
+    text += ' ' + Token(dividers, true);
+    text += leftToRight ? " true" : " false";
+    text += leadingDivider ? " true" : " false";
+    text += ' ' + Token(leafIcon, false);
+    text += ' ' + Token(interiorIcon, false);
+    text += ' ' + Token(displayState, true);
+    text += ' ' + Token(marker, true);
+    return AddTempString_E(gs, cs, text.c_str(), text.size());
+}
 
-long LogFieldInfo::GetLogFieldType_E() { return 0; }
+long LogFieldInfo::GetLogFieldType_E() {
+    if (typeCode != 0) return typeCode;
+    long code = ResolveName(gs, cs, typeName, log_field_type_name, kNumLogFieldTypes, "LOG_FIELD_TYPE_",
+                            "{ERROR_UNKNOWN_LOG_FIELD_TYPE}");
+    if (code != 0) typeCode = code;
+    return code;
+}
 
-long LogFieldInfo::GetPositionType_E() { return 0; }
+long LogFieldInfo::GetPositionType_E() {
+    if (positionTypeCode != 0) return positionTypeCode;
+    long code = ResolveName(gs, cs, positionTypeName, log_position_type_name, kNumPositionTypes,
+                            "LOG_POSITION_TYPE_", "{ERROR_UNKNOWN_LOG_POSITION_TYPE}");
+    if (code != 0) positionTypeCode = code;
+    return code;
+}
 
-bool LogFieldInfo::Normalize() { return false; }
+bool LogFieldInfo::Normalize() {
+    if (gs.errorFlag) return false;
+    bool stopped = false;
+    bool changed = NormalizeName(gs, cs, typeName, typeCode, log_field_type_name, kNumLogFieldTypes,
+                                 "LOG_FIELD_TYPE_", true, stopped);
+    if (stopped) return false;
+    if (NormalizeName(gs, cs, positionTypeName, positionTypeCode, log_position_type_name, kNumPositionTypes,
+                      "LOG_POSITION_TYPE_", false, stopped))
+        changed = true;
+    if (stopped) return false;
+    return changed;
+}
 
 sstring LogFieldInfo::LeafIcon() { return leafIcon; }
 
@@ -41,6 +148,20 @@ sstring LogFieldInfo::InteriorIcon() { return interiorIcon; }
 
 DatabaseFieldInfo::DatabaseFieldInfo(GlobalsStruct& gs, ConfigStruct& cs) : gs(gs), cs(cs) {}
 
-LogFieldInfo* DatabaseFieldInfo::GetLogFieldInfo() { return nullptr; }
+LogFieldInfo* DatabaseFieldInfo::GetLogFieldInfo() {
+    long number = GetLogFieldNum_E();
+    if (gs.errorFlag) return nullptr;
+    if (number < 0 || number >= cs.log_field_count || !cs.log_fields) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return nullptr;
+    }
+    return cs.log_fields[number];
+}
 
-long DatabaseFieldInfo::GetLogFieldNum_E() { return logFieldNumber == -1 ? 0 : logFieldNumber; }
+long DatabaseFieldInfo::GetLogFieldNum_E() {
+    if (logFieldNumber != -1) return logFieldNumber;
+    long number = GetLogFieldNumFromFieldName_E(gs, cs, logFieldName);
+    if (gs.errorFlag) return 0;
+    logFieldNumber = number;
+    return number;
+}

@@ -25,7 +25,8 @@ public:
     long GetLogFieldType_E();
     // Position type code 1 to 3, resolved once.
     long GetPositionType_E();
-    // Replaces localized type and position names by the canonical ones.
+    // Replaces localized type and position names by the canonical ones; true
+    // when anything changed.
     bool Normalize();
     sstring LeafIcon();
     sstring InteriorIcon();
@@ -59,7 +60,8 @@ class DatabaseFieldInfo {
 public:
     DatabaseFieldInfo(GlobalsStruct& gs, ConfigStruct& cs);
 
-    // The description of the log field behind this database field.
+    // The description of the log field behind this database field; null
+    // after a failed look-up.
     LogFieldInfo* GetLogFieldInfo();
     // The log field number, resolved from the name once; 0 after a failed look-up.
     long GetLogFieldNum_E();

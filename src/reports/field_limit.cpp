@@ -1,20 +1,50 @@
 #include "reports/field_limit.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
+
+#include "foundation/errors.h"
+#include "foundation/globals_struct.h"
 
 FieldLimit::FieldLimit(GlobalsStruct& gs, ConfigStruct& cs, unsigned long field, const char* text)
     : gs(gs), cs(cs), field(field) {
-    const char* p = text;
-    while (*p) {
-        char* end = nullptr;
-        unsigned long n = strtoul(p, &end, 10);
-        if (end == p) break;
-        items.push_back(n);
-        p = end;
-        if (*p == ';') p++;
+    if (!text) text = "";
+    unsigned long count = 1;
+    for (const char* p = text; *p; p++) {
+        if (*p == ';') count++;
     }
-    if (items.empty()) items.push_back(1);
+    // Limit texts arrive in requests: a text naming more items than any page
+    // needs is refused before anything is stored.
+    if (count > kMaxFieldLimitItems) {
+        *gs.errorStream << "A field limit may name at most " << kMaxFieldLimitItems << " items";
+        MarkError(gs, cs);
+        return;
+    }
+    std::vector<unsigned long> entries;
+    const char* p = text;
+    for (unsigned long i = 0; i < count; i++) {
+        long number = strtol(p, nullptr, 10);
+        entries.push_back(number > 0 ? static_cast<unsigned long>(number) : 0);
+        const char* next = strchr(p, ';');
+        if (!next) break;
+        p = next + 1;
+    }
+    if (entries.size() > 1) {
+        for (unsigned long& entry : entries) {
+            if (entry == 1) entry = 0;
+        }
+    }
+    // Of equal entries the first is kept.
+    for (size_t j = 0; j < entries.size(); j++) {
+        if (entries[j] == 0) continue;
+        for (size_t k = j + 1; k < entries.size(); k++) {
+            if (entries[k] == entries[j]) entries[k] = 0;
+        }
+    }
+    for (unsigned long entry : entries) {
+        if (entry != 0) items.push_back(entry);
+    }
 }
 
 FieldLimit::FieldLimit(GlobalsStruct& gs, ConfigStruct& cs, unsigned long field, unsigned long item)

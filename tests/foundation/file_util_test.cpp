@@ -134,14 +134,13 @@ TEST_F(FileUtilTest, MakeDirectoryAppliesTheExactMode) {
     }
 }
 
-TEST_F(FileUtilTest, MakeDirectoryRestoresTheDefaultMask) {
-    p.cs.default_permissions = 0644;
-    umask(0);
-    EXPECT_TRUE(MakeDirectory_E(p.gs, p.cs, (dir / "ok").c_str(), false, 0700));
-    EXPECT_EQ(0133u, CurrentMask());
-    umask(0);
+TEST_F(FileUtilTest, MakeDirectoryLeavesTheMaskAlone) {
+    umask(027);
+    EXPECT_TRUE(MakeDirectory_E(p.gs, p.cs, (dir / "ok").c_str(), false, 0755));
+    EXPECT_EQ(0755u, ModeOf(dir / "ok"));
+    EXPECT_EQ(027u, CurrentMask());
     EXPECT_FALSE(MakeDirectory_E(p.gs, p.cs, (dir / "no/such").c_str(), false, 0700));
-    EXPECT_EQ(0133u, CurrentMask());
+    EXPECT_EQ(027u, CurrentMask());
 }
 
 TEST_F(FileUtilTest, MakeDirectoryTakesLongPaths) {

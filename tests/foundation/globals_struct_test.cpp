@@ -54,7 +54,8 @@ TEST(GlobalsStructTest, NewRecordStartsAsThePartsExpect) {
     EXPECT_EQ(gs.remoteHost, "unknown");
     EXPECT_EQ(gs.serverHostName, "(uncomputed)");
     for (long slot : gs.pendingChanges) EXPECT_EQ(slot, -1);
-    for (long n : gs.specialFieldNumbers) EXPECT_EQ(n, -1);
+    for (long n : gs.specialLogFieldNumbers) EXPECT_EQ(n, -1);
+    for (long n : gs.specialDatabaseFieldNumbers) EXPECT_EQ(n, -1);
     EXPECT_FALSE(gs.serverPush);
     gs.SetActivelyInUse(false);
     EXPECT_FALSE(gs.GetActivelyInUse());

@@ -6,6 +6,10 @@
 #include <vector>
 
 #include "config/config_types.h"
+#include "config/globals.h"
+#include "config/post_config_setup.h"
+#include "config/read_config_file.h"
+#include "foundation/init.h"
 #include "database/database_info.h"
 #include "foundation/language_module.h"
 #include "foundation/process_globals.h"
@@ -225,11 +229,18 @@ TEST(MarkupTest, LinksByModeAndOnlineState) {
 
 TEST(MarkupTest, FieldLoopsRunOncePerDatabaseField) {
     MarkupPair p;
-    p.gs.dbInfo->numDatabaseFields = 3;
-    EXPECT_EQ(p.Console("{FORFIELDS:<x>}"), "<x><x><x>");
+    Init_E(p.gs, p.cs);
+    ReadConfigString_E(p.gs, p.cs,
+                       "dfi 1 page extended2 0 0 f f dfi 2 host extended2 0 0 f f dfi 3 referrer extended2 0 0 f f",
+                       "test", false, false, false, false);
+    CopyConfigToGlobals_E(p.gs, p.cs);
+    PostConfigSetupLog_E(p.gs, p.cs);
+    PostConfigSetupDatabase_E(p.gs, p.cs);
+    ASSERT_FALSE(p.gs.errorFlag) << p.ErrorText();
+    ASSERT_EQ(p.gs.dbInfo->numDatabaseFields, 3);
+    EXPECT_EQ(p.Console("{FORFIELDS:<{FIELD}>}"), "<page><host><referrer>");
     // Without a current page no field is limited.
     EXPECT_EQ(p.Console("<{FORNONROOTFIELDS:x}{IFNOTALLROOTS:y}>"), "<>");
-    p.gs.dbInfo->numDatabaseFields = 0;
     EXPECT_FALSE(p.gs.errorFlag);
 }
 

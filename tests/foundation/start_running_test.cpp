@@ -109,8 +109,7 @@ TEST(StartRunningTest, LastOperationIsOneDatedLineReplacedEachTime) {
     ScopedInfoDirectory scoped(info.path());
     TestPair p;
     std::string db = info / "Databases/site";
-    p.gs.dbInfo->databaseDirectory = static_cast<char*>(QV_MALLOC(p.gs, p.cs, db.size() + 1, "test"));
-    strcpy(p.gs.dbInfo->databaseDirectory, db.c_str());
+    p.cs.database_directory = db.c_str();
     LogLastOperation_E(p.gs, p.cs, "first text");
     LogLastOperation_E(p.gs, p.cs, "Built the database from 40 entries");
     ASSERT_FALSE(p.gs.errorFlag) << p.ErrorText();
@@ -124,6 +123,5 @@ TEST(StartRunningTest, LastOperationIsOneDatedLineReplacedEachTime) {
     EXPECT_EQ(st.st_mode & 0777, 0644u);
     ASSERT_EQ(stat(db.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0755u);
-    quorvel_free(p.gs.dbInfo->databaseDirectory);
-    p.gs.dbInfo->databaseDirectory = nullptr;
+    CleanupConfig(p.gs, p.cs);
 }

@@ -1,0 +1,81 @@
+// Helpers of the end-to-end checks: web requests, the password file and
+// looking at the files a run leaves.
+#ifndef QUORVEL_TESTS_E2E_WEB_REQUEST_H
+#define QUORVEL_TESTS_E2E_WEB_REQUEST_H
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/run_binary.h"
+
+// What a CGI answer begins with.
+inline const char* CgiHeader() { return "Content-type: text/html\r\n\r\n"; }
+
+// Makes QuorvelInfo/QuorvelPassword hold a digest, as an installed program has it.
+inline void MakePasswordFile(const ProgramFolder& folder) {
+    std::filesystem::create_directories(folder / "QuorvelInfo");
+    WriteFile(folder / "QuorvelInfo/QuorvelPassword", "0123456789abcdef0123456789abcdef");
+}
+
+// A web request: the query as argument and in QUERY_STRING, a user agent, empty input.
+inline RunResult RunWeb(const ProgramFolder& folder, const std::string& query,
+                        std::map<std::string, std::string> env = {{"HTTP_USER_AGENT", "x"}}) {
+    env["QUERY_STRING"] = query;
+    return folder.Run({query}, env);
+}
+
+inline std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+inline size_t CountLinesStarting(const std::string& text, const std::string& prefix) {
+    size_t n = 0;
+    for (const std::string& line : Lines(text))
+        if (line.compare(0, prefix.size(), prefix) == 0) n++;
+    return n;
+}
+
+// Option lines of a configuration file: neither comments nor empty lines.
+inline std::vector<std::string> OptionLines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (const std::string& line : Lines(text))
+        if (!line.empty() && line[0] != '#') lines.push_back(line);
+    return lines;
+}
+
+inline bool HasLine(const std::string& text, const std::string& line) {
+    for (const std::string& l : Lines(text))
+        if (l == line) return true;
+    return false;
+}
+
+// The files under a folder whose content holds the text.
+inline std::vector<std::string> FilesHolding(const std::string& folder, const std::string& text) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_regular_file() && ReadFile(it->path().string()).find(text) != std::string::npos)
+            found.push_back(it->path().string());
+    }
+    return found;
+}
+
+// The permission bits of a file, or -1 when it is missing.
+inline int ModeOf(const std::string& path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return -1;
+    return static_cast<int>(info.st_mode & 07777);
+}
+
+inline bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+#endif
