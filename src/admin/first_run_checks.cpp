@@ -14,11 +14,8 @@ void VerifyInfoDirectory_E(GlobalsStruct& gs, ConfigStruct& cs, bool) {
     if (!master) master = &gs;
     if (master->infoDirectoryKnown) return;
     // The information directory lives beside the program, whose folder is the
-    // working directory of the run.
-    std::string folder;
-    char here[4096];
-    if (getcwd(here, sizeof here)) folder = std::string(here) + "/";
-    std::string path = folder + "QuorvelInfo";
+    // working directory of the run; it is named relative to it.
+    std::string path = "QuorvelInfo";
     struct stat info;
     if (stat(path.c_str(), &info) != 0) {
         if (mkdir(path.c_str(), 0700) != 0) return;  // not reported: the run goes on without it

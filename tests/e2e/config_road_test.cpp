@@ -91,7 +91,7 @@ TEST(ConfigRoadE2E, ConfigurationFileErrors) {
     ProgramFolder folder;
     RunResult r = folder.Run({"-rfcf", "nosuch"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(MatchesRegex(r.out, "Configuration file [^\n]*QuorvelInfo/Configs/nosuch does not exist")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "Configuration file QuorvelInfo/Configs/nosuch does not exist")) << r.out;
 
     r = folder.Run({"-rfcf", "QuorvelInfo"});
     EXPECT_EQ(r.status, 1);
