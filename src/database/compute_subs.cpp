@@ -1,5 +1,575 @@
 #include "database/compute_subs.h"
 
-void PrintSubitems_E(GlobalsStruct&, ConfigStruct&, long) {}
+#include <sys/stat.h>
 
-void CleanupSubitems(GlobalsStruct&) {}
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config/config_struct.h"
+#include "config/field_names.h"
+#include "database/database_info.h"
+#include "database/itemnums.h"
+#include "foundation/allocator.h"
+#include "foundation/errors.h"
+#include "foundation/file_util.h"
+#include "foundation/globals_struct.h"
+#include "foundation/language_module.h"
+#include "foundation/markup.h"
+
+namespace {
+
+const unsigned char kSubitemsFileVersion = 4;
+const uint32_t kInitialArrayCapacity = 100;
+const uint32_t kInitialPoolCapacity = 1000;
+const uint64_t kMaxU32 = 0xFFFFFFFFULL;
+
+sstring Number(uint64_t value) { return sstring(std::to_string(value).c_str()); }
+
+void FreeSubitemTrees(DatabaseInfo& record);
+
+void FreeTree(SubitemTree& t) {
+    quorvel_free(t.counts);
+    quorvel_free(t.starts);
+    quorvel_free(t.pool);
+    quorvel_free(t.parentOf);
+    t = SubitemTree();
+}
+
+bool MakeEmptyTree(GlobalsStruct& gs, ConfigStruct& cs, SubitemTree& t) {
+    SubitemTree fresh;
+    fresh.counts =
+        static_cast<uint32_t*>(QV_MALLOC(gs, cs, kInitialArrayCapacity * sizeof(uint32_t), "initializing subitems"));
+    fresh.starts =
+        static_cast<uint32_t*>(QV_MALLOC(gs, cs, kInitialArrayCapacity * sizeof(uint32_t), "initializing subitems"));
+    fresh.pool =
+        static_cast<uint32_t*>(QV_MALLOC(gs, cs, kInitialPoolCapacity * sizeof(uint32_t), "initializing subitems"));
+    if (!fresh.counts || !fresh.starts || !fresh.pool) {
+        FreeTree(fresh);
+        return false;
+    }
+    memset(fresh.counts, 0, kInitialArrayCapacity * sizeof(uint32_t));
+    memset(fresh.starts, 0, kInitialArrayCapacity * sizeof(uint32_t));
+    memset(fresh.pool, 0, kInitialPoolCapacity * sizeof(uint32_t));
+    fresh.arrayCapacity = kInitialArrayCapacity;
+    fresh.poolCapacity = kInitialPoolCapacity;
+    fresh.poolUsed = 0;
+    fresh.pool[0] = kSubitemPoolEnd;
+    fresh.saved = false;
+    fresh.compacted = true;
+    t = fresh;
+    return true;
+}
+
+// The field's tree, initialising the record first; null (error set) when the
+// record has no tree for the field.
+SubitemTree* TreeFor(GlobalsStruct& gs, ConfigStruct& cs, long field) {
+    DatabaseInfo* db = gs.dbInfo;
+    if (!EnsureItemTables_E(gs, cs)) return nullptr;
+    if (!db->subitemTrees || field < 0 || field >= db->subitemTreeCount) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return nullptr;
+    }
+    return &db->subitemTrees[field];
+}
+
+// Doubles the parent arrays until they have an entry for parent.
+bool ExpandSubitemArrays(GlobalsStruct& gs, ConfigStruct& cs, SubitemTree& t, uint64_t parent) {
+    uint64_t capacity = t.arrayCapacity > 0 ? t.arrayCapacity : 1;
+    while (capacity <= parent) capacity *= 2;
+    if (capacity > kMaxU32) capacity = kMaxU32;
+    uint32_t* counts =
+        static_cast<uint32_t*>(QV_REALLOC(gs, cs, t.counts, capacity * sizeof(uint32_t), "expanding subitem array"));
+    if (!counts) return false;
+    t.counts = counts;
+    uint32_t* starts =
+        static_cast<uint32_t*>(QV_REALLOC(gs, cs, t.starts, capacity * sizeof(uint32_t), "expanding subitem array"));
+    if (!starts) return false;
+    t.starts = starts;
+    memset(counts + t.arrayCapacity, 0, (capacity - t.arrayCapacity) * sizeof(uint32_t));
+    memset(starts + t.arrayCapacity, 0, (capacity - t.arrayCapacity) * sizeof(uint32_t));
+    t.arrayCapacity = static_cast<uint32_t>(capacity);
+    return true;
+}
+
+// Makes parentOf reach item.
+bool EnsureLinks(GlobalsStruct& gs, ConfigStruct& cs, SubitemTree& t, uint64_t item) {
+    if (item < t.linkCapacity) return true;
+    uint64_t capacity = t.linkCapacity > 0 ? t.linkCapacity : 64;
+    while (capacity <= item) capacity *= 2;
+    if (capacity > kMaxU32) capacity = kMaxU32;
+    uint32_t* links =
+        static_cast<uint32_t*>(QV_REALLOC(gs, cs, t.parentOf, capacity * sizeof(uint32_t), "expanding subitem array"));
+    if (!links) return false;
+    memset(links + t.linkCapacity, 0, (capacity - t.linkCapacity) * sizeof(uint32_t));
+    t.parentOf = links;
+    t.linkCapacity = static_cast<uint32_t>(capacity);
+    return true;
+}
+
+// The duplicate marks, long enough for every item of a field with count items.
+unsigned char* DuplicateFlags(GlobalsStruct& gs, ConfigStruct& cs, unsigned long count) {
+    DatabaseInfo* db = gs.dbInfo;
+    if (db->subitemFlagsLength < count + 1) {
+        unsigned long length = 2 * count > count + 1 ? 2 * count : count + 1;
+        unsigned char* flags =
+            static_cast<unsigned char*>(QV_REALLOC(gs, cs, db->subitemFlags, length, "expanding flags array"));
+        if (!flags) return nullptr;
+        memset(flags + db->subitemFlagsLength, 0, length - db->subitemFlagsLength);
+        db->subitemFlags = flags;
+        db->subitemFlagsLength = length;
+    }
+    return db->subitemFlags;
+}
+
+// Removes repeated entries from parent's list, keeping the first of each;
+// whether child was in it (child 0: only removes repeats).
+bool EliminateSubitemDuplicates(GlobalsStruct& gs, ConfigStruct& cs, SubitemTree& t, long field, uint32_t parent,
+                                uint32_t child) {
+    uint32_t n = t.counts[parent];
+    if (n == 0) return false;
+    unsigned long items = NumItems(gs, field);
+    unsigned char* flags = DuplicateFlags(gs, cs, items);
+    if (!flags) return false;
+    uint32_t* list = t.pool + t.starts[parent];
+    for (uint32_t i = 0; i < n; i++) {
+        if (list[i] > items || child > items) {
+            QV_INTERNAL_ERROR(gs, cs);
+            return false;
+        }
+        flags[list[i]] = 0;
+    }
+    flags[child] = 0;
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < n && list[i] != 0; i++) {
+        uint32_t entry = list[i];
+        if (flags[entry]) continue;
+        flags[entry] = 1;
+        list[kept++] = entry;
+    }
+    for (uint32_t i = kept; i < n; i++) list[i] = 0;
+    t.counts[parent] = kept;
+    return child != 0 && flags[child];
+}
+
+// Multiplies the pool capacity by factor (1: only repacks) and writes every
+// list again, packed, each with one terminating 0.
+bool ExpandSubitemPool(GlobalsStruct& gs, ConfigStruct& cs, SubitemTree& t, uint64_t factor) {
+    uint64_t written = 0;
+    for (uint32_t parent = 0; parent < t.arrayCapacity; parent++)
+        if (t.counts[parent] != 0) written += static_cast<uint64_t>(t.counts[parent]) + 1;
+    uint64_t capacity = static_cast<uint64_t>(t.poolCapacity > 0 ? t.poolCapacity : 1) * factor;
+    while (capacity < written + 1) capacity *= 2;
+    if (capacity > kMaxU32) {
+        if (written + 1 > kMaxU32) {
+            FailWith(gs, cs, "{ERROR_OUT_OF_MEMORY2}",
+                     {sstring(std::to_string(capacity * 4).c_str()), "expanding subitem pool"});
+            return false;
+        }
+        capacity = kMaxU32;
+    }
+    uint32_t* pool = static_cast<uint32_t*>(QV_MALLOC(gs, cs, capacity * sizeof(uint32_t), "expanding subitem pool"));
+    if (!pool) return false;
+    memset(pool, 0, capacity * sizeof(uint32_t));
+    uint32_t used = 0;
+    for (uint32_t parent = 0; parent < t.arrayCapacity; parent++) {
+        uint32_t n = t.counts[parent];
+        if (n == 0) continue;
+        memcpy(pool + used, t.pool + t.starts[parent], n * sizeof(uint32_t));
+        t.starts[parent] = used;
+        used += n + 1;
+    }
+    quorvel_free(t.pool);
+    t.pool = pool;
+    t.poolCapacity = static_cast<uint32_t>(capacity);
+    t.poolUsed = used;
+    t.pool[used] = kSubitemPoolEnd;
+    return true;
+}
+
+bool Compact(GlobalsStruct& gs, ConfigStruct& cs, SubitemTree& t, long field) {
+    if (t.compacted) return true;
+    for (uint32_t parent = 0; parent < t.arrayCapacity; parent++) {
+        if (t.counts[parent] == 0) continue;
+        EliminateSubitemDuplicates(gs, cs, t, field, parent, 0);
+        if (gs.errorFlag) return false;
+    }
+    if (!ExpandSubitemPool(gs, cs, t, 1)) return false;
+    t.compacted = true;
+    return true;
+}
+
+// The compacted tree of the field, or null after an error.
+SubitemTree* CompactTreeFor(GlobalsStruct& gs, ConfigStruct& cs, long field) {
+    SubitemTree* t = TreeFor(gs, cs, field);
+    if (!t || !Compact(gs, cs, *t, field)) return nullptr;
+    return t;
+}
+
+sstring FieldName(GlobalsStruct& gs, ConfigStruct& cs, long field) {
+    return GetFieldNameFromDBFieldNum_E(gs, cs, field);
+}
+
+sstring SiblingPath(const sstring& path, const char* name) {
+    long slash = path.rfind('/');
+    sstring folder = slash < 0 ? sstring("") : path.substr(0, static_cast<unsigned long>(slash) + 1);
+    return folder + name;
+}
+
+// Reads and checks a subitems file into fresh; false (with the error set)
+// when the file is refused.
+bool LoadSubitemsFile(GlobalsStruct& gs, ConfigStruct& cs, long field, const sstring& path, SubitemTree& fresh) {
+    BinaryFileReader in;
+    unsigned char version = 0;
+    if (!in.Open(path.c_str()) || !in.Byte(version)) {
+        FailWith(gs, cs, "{ERROR_READ_FILE}", {path});
+        return false;
+    }
+    if (version != kSubitemsFileVersion) {
+        FailWith(gs, cs, "{ERROR_DATABASE_VERSION}", {path, "4", Number(version)});
+        return false;
+    }
+    uint32_t capacity = 0, used = 0, poolCapacity = 0;
+    bool ok = in.U32(capacity) && capacity > 0 && in.Remaining() >= 8ULL * capacity + 8;
+    if (ok) {
+        fresh.counts = static_cast<uint32_t*>(QV_MALLOC(gs, cs, 4ULL * capacity, "reading subitems file"));
+        fresh.starts = static_cast<uint32_t*>(QV_MALLOC(gs, cs, 4ULL * capacity, "reading subitems file"));
+        if (!fresh.counts || !fresh.starts) return false;
+        fresh.arrayCapacity = capacity;
+        ok = in.U32s(fresh.counts, capacity) && in.U32s(fresh.starts, capacity) && in.U32(used) &&
+             in.U32(poolCapacity) && used < poolCapacity && in.Remaining() == 4ULL * poolCapacity;
+    }
+    if (ok) {
+        fresh.pool = static_cast<uint32_t*>(QV_MALLOC(gs, cs, 4ULL * poolCapacity, "reading subitems file"));
+        if (!fresh.pool) return false;
+        fresh.poolCapacity = poolCapacity;
+        fresh.poolUsed = used;
+        ok = in.U32s(fresh.pool, poolCapacity);
+    }
+    // Every list lies inside the used pool and ends with a 0; parents and
+    // children are items of the field.
+    uint64_t items = NumItems(gs, field);
+    for (uint32_t parent = 0; ok && parent < capacity; parent++) {
+        uint32_t n = fresh.counts[parent];
+        if (n == 0) continue;
+        uint64_t start = fresh.starts[parent];
+        if (parent == 0 || parent > items || start + n >= used || fresh.pool[start + n] != 0) {
+            ok = false;
+            break;
+        }
+        for (uint32_t i = 0; ok && i < n; i++) {
+            uint32_t child = fresh.pool[start + i];
+            if (child == 0 || child > items) ok = false;
+        }
+    }
+    if (!ok) {
+        FailWith(gs, cs, "{ERROR_READ_FILE}", {path});
+        return false;
+    }
+    fresh.pool[used] = kSubitemPoolEnd;
+    if (!EnsureLinks(gs, cs, fresh, items)) return false;
+    for (uint32_t parent = 0; parent < capacity; parent++)
+        for (uint32_t i = 0; i < fresh.counts[parent]; i++) fresh.parentOf[fresh.pool[fresh.starts[parent] + i]] = parent;
+    fresh.saved = true;
+    fresh.compacted = true;
+    return true;
+}
+
+}  // namespace
+
+void InitSubitems_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    DatabaseInfo* db = gs.dbInfo;
+    if (!db) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return;
+    }
+    FreeSubitemTrees(*db);
+    long fields = db->numDatabaseFields > 0 ? db->numDatabaseFields : 0;
+    unsigned long entries = static_cast<unsigned long>(fields) + 1;
+    SubitemTree* trees =
+        static_cast<SubitemTree*>(QV_MALLOC(gs, cs, entries * sizeof(SubitemTree), "initializing subitems"));
+    if (!trees) return;
+    for (unsigned long i = 0; i < entries; i++) new (&trees[i]) SubitemTree();
+    db->subitemTrees = trees;
+    db->subitemTreeCount = fields;
+    for (long f = 0; f < fields; f++) {
+        if (!MakeEmptyTree(gs, cs, trees[f])) return;
+    }
+}
+
+void AddSubitem_E(GlobalsStruct& gs, ConfigStruct& cs, long field, unsigned long parent, unsigned long child) {
+    if (parent == child) return;
+    SubitemTree* tp = TreeFor(gs, cs, field);
+    if (!tp) return;
+    SubitemTree& t = *tp;
+    unsigned long items = NumItems(gs, field);
+    if (parent == 0 || child == 0 || parent > items || child > items) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return;
+    }
+    if (!EnsureLinks(gs, cs, t, child)) return;
+    if (t.parentOf[child] == parent) return;
+    t.saved = false;
+    t.compacted = false;
+    if (parent >= t.arrayCapacity && !ExpandSubitemArrays(gs, cs, t, parent)) return;
+    uint32_t p = static_cast<uint32_t>(parent);
+    uint32_t c = static_cast<uint32_t>(child);
+    for (;;) {
+        uint32_t n = t.counts[p];
+        uint32_t s = n != 0 ? t.starts[p] : 0;
+        uint32_t e = s + n;
+        if (n != 0) {
+            if (t.pool[e - 1] == c) break;
+            if (t.pool[e + 1] != 0) {
+                bool found = EliminateSubitemDuplicates(gs, cs, t, field, p, c);
+                if (gs.errorFlag) return;
+                if (found) break;
+                n = t.counts[p];
+                e = s + n;
+            }
+            if (n != 0 && t.pool[e + 1] == 0) {
+                t.pool[e] = c;
+                t.counts[p] = n + 1;
+                break;
+            }
+        }
+        // Move the list to the end of the pool, with room for as many more.
+        uint64_t u = t.poolUsed;
+        uint64_t r = 2 * (static_cast<uint64_t>(n) + 1);
+        if (u + r + 1 >= t.poolCapacity) {
+            if (t.poolCapacity >= kMaxU32) {
+                FailWith(gs, cs, "{ERROR_OUT_OF_MEMORY2}", {Number((u + r + 2) * 4), "expanding subitem pool"});
+                return;
+            }
+            if (!ExpandSubitemPool(gs, cs, t, 2)) return;
+            continue;
+        }
+        for (uint32_t i = 0; i < n; i++) {
+            t.pool[u + i] = t.pool[s + i];
+            t.pool[s + i] = 0;
+        }
+        t.pool[u + n] = c;
+        for (uint64_t i = u + n + 1; i <= u + r; i++) t.pool[i] = 0;
+        t.starts[p] = static_cast<uint32_t>(u);
+        t.poolUsed = static_cast<uint32_t>(u + r + 1);
+        t.pool[t.poolUsed] = kSubitemPoolEnd;
+        t.counts[p] = n + 1;
+        break;
+    }
+    t.parentOf[c] = p;
+}
+
+bool HasParentLink(GlobalsStruct& gs, long field, unsigned long item) {
+    DatabaseInfo* db = gs.dbInfo;
+    if (!db || !db->subitemTrees || field < 0 || field >= db->subitemTreeCount) return false;
+    const SubitemTree& t = db->subitemTrees[field];
+    return item < t.linkCapacity && t.parentOf[item] != 0;
+}
+
+void CompactSubitemPool_E(GlobalsStruct& gs, ConfigStruct& cs, long field) { CompactTreeFor(gs, cs, field); }
+
+unsigned long NumTrueSubitems_E(GlobalsStruct& gs, ConfigStruct& cs, long field, unsigned long item) {
+    SubitemTree* t = CompactTreeFor(gs, cs, field);
+    if (!t || item >= t->arrayCapacity) return 0;
+    return t->counts[item];
+}
+
+const uint32_t* TrueSubitems_E(GlobalsStruct& gs, ConfigStruct& cs, long field, unsigned long item) {
+    SubitemTree* t = CompactTreeFor(gs, cs, field);
+    if (!t || item >= t->arrayCapacity || t->counts[item] == 0) return nullptr;
+    return t->pool + t->starts[item];
+}
+
+void PruneSubitem_E(GlobalsStruct& gs, ConfigStruct& cs, long field, unsigned long parent, unsigned long child) {
+    SubitemTree* t = CompactTreeFor(gs, cs, field);
+    if (!t) return;
+    if (parent >= t->arrayCapacity || t->counts[parent] == 0) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return;
+    }
+    uint32_t n = t->counts[parent];
+    uint32_t* list = t->pool + t->starts[parent];
+    uint32_t at = 0;
+    while (at < n && list[at] != child) at++;
+    if (at == n) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return;
+    }
+    // The later entries and the terminating 0 move down one word.
+    for (uint32_t i = at; i < n; i++) list[i] = list[i + 1];
+    t->counts[parent] = n - 1;
+    t->saved = false;
+    if (child < t->linkCapacity && t->parentOf[child] == parent) t->parentOf[child] = 0;
+}
+
+void PruneSubitemTree_E(GlobalsStruct& gs, ConfigStruct& cs, long field, unsigned long parent, unsigned long item) {
+    SubitemTree* t = CompactTreeFor(gs, cs, field);
+    if (!t) return;
+    // Depth first without recursion (a chain can be as deep as a log line is
+    // long); an item met again on its own path is only cut off there.
+    std::vector<unsigned char> onPath(NumItems(gs, field) + 1, 0);
+    std::vector<std::pair<unsigned long, unsigned long>> path;
+    path.emplace_back(parent, item);
+    if (item < onPath.size()) onPath[item] = 1;
+    while (!path.empty()) {
+        unsigned long p = path.back().first;
+        unsigned long it = path.back().second;
+        if (it < t->arrayCapacity && t->counts[it] != 0) {
+            unsigned long first = t->pool[t->starts[it]];
+            if (first < onPath.size() && onPath[first]) {
+                PruneSubitem_E(gs, cs, field, it, first);
+                if (gs.errorFlag) return;
+            } else {
+                if (first < onPath.size()) onPath[first] = 1;
+                path.emplace_back(it, first);
+            }
+            continue;
+        }
+        path.pop_back();
+        if (it < onPath.size()) onPath[it] = 0;
+        PruneSubitem_E(gs, cs, field, p, it);
+        if (gs.errorFlag) return;
+    }
+}
+
+// ---- Subitems file
+
+sstring SubitemsFilePath_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
+    DatabaseInfo* db = gs.dbInfo;
+    sstring name = MakeSafeFilename(FieldName(gs, cs, field));
+    if (gs.errorFlag) return sstring("");
+    sstring directory = db && db->databaseDirectory ? sstring(db->databaseDirectory) : sstring("");
+    return directory + "sub" + name + "s";
+}
+
+bool WriteSubitemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, long field, const char* path) {
+    SubitemTree* t = TreeFor(gs, cs, field);
+    if (!t || t->saved) return false;
+    if (!Compact(gs, cs, *t, field)) return false;
+    if (!path || !*path) {
+        FailWith(gs, cs, "{ERROR_WRITE_FILE}", {sstring("")});
+        return false;
+    }
+    if (std::ostream* out = OutputStreamWithVerbose(gs, cs, 1)) {
+        sstring name = FieldName(gs, cs, field);
+        if (gs.errorFlag) return false;
+        SetLanguageModuleLocalVariable_E(gs, cs, "PARAM1", name);
+        *out << ProcessDocPage_E(gs, cs, "{MSG_WRITING_SUBS_FILE}") << "Writing sub" << name << "s file to " << path
+             << "\n";
+        if (gs.errorFlag) return false;
+    }
+    uint64_t length = 13 + 8ULL * t->arrayCapacity + 4ULL * t->poolCapacity;
+    BinaryFileWriter out(gs, cs, length, "writing subitems file");
+    if (!out.Ready()) return false;
+    out.Byte(kSubitemsFileVersion);
+    out.U32(t->arrayCapacity);
+    out.U32s(t->counts, t->arrayCapacity);
+    out.U32s(t->starts, t->arrayCapacity);
+    out.U32(t->poolUsed);
+    out.U32(t->poolCapacity);
+    out.U32s(t->pool, t->poolCapacity);
+    return out.Commit(path, cs.database_file_permissions, "{ERROR_WRITE_FILE}");
+}
+
+void ReadSubitemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
+    SubitemTree* t = TreeFor(gs, cs, field);
+    if (!t) return;
+    if (std::ostream* out = OutputStreamWithVerbose(gs, cs, 1)) {
+        SetLanguageModuleLocalVariable_E(gs, cs, "PARAM1", FieldName(gs, cs, field));
+        if (gs.errorFlag) return;
+        *out << ProcessDocPage_E(gs, cs, "{MSG_READING_SUBS_FILE}");
+        if (gs.errorFlag) return;
+    }
+    sstring path = SubitemsFilePath_E(gs, cs, field);
+    if (gs.errorFlag) return;
+    sstring name = MakeSafeFilename(FieldName(gs, cs, field));
+    if (!FileExists(gs, cs, path.c_str()) && name == "page") path = SiblingPath(path, "subpaths");
+    if (!FileExists(gs, cs, path.c_str()) && name == "date_time") path = SiblingPath(path, "subdatetimes");
+
+    SubitemTree fresh;
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 && errno == ENOENT) {
+        // No file: the field has no links yet.
+        if (!MakeEmptyTree(gs, cs, fresh)) return;
+    } else if (!LoadSubitemsFile(gs, cs, field, path, fresh)) {
+        FreeTree(fresh);
+        return;
+    }
+    FreeTree(*t);
+    *t = fresh;
+}
+
+// ---- Listings
+
+void PrintSubitems_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
+    std::ostream* out = OutputStreamWithVerbose(gs, cs, -1);
+    if (!out) return;
+    SubitemTree* t = CompactTreeFor(gs, cs, field);
+    if (!t) return;
+    sstring name = FieldName(gs, cs, field);
+    if (gs.errorFlag) return;
+    *out << "The sub" << name << "s hierarchy:\n\n";
+    for (uint32_t parent = 0; parent < t->arrayCapacity; parent++) {
+        uint32_t n = t->counts[parent];
+        if (n == 0) continue;
+        const char* text = GetItemFromNum_E(gs, cs, field, parent);
+        if (gs.errorFlag) return;
+        *out << "Sub" << name << "s of \"" << text << "\" (" << parent << "):\n";
+        const uint32_t* list = t->pool + t->starts[parent];
+        for (uint32_t i = 0; i < n; i++) {
+            const char* childText = GetItemFromNum_E(gs, cs, field, list[i]);
+            if (gs.errorFlag) return;
+            *out << "  \"" << childText << "\" (" << list[i] << ")\n";
+        }
+        *out << "\n";
+    }
+}
+
+void DumpSubitems_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
+    std::ostream* out = OutputStreamWithVerbose(gs, cs, -1);
+    if (!out) return;
+    SubitemTree* t = TreeFor(gs, cs, field);
+    if (!t) return;
+    sstring name = FieldName(gs, cs, field);
+    if (gs.errorFlag) return;
+    *out << "Dumping sub" << name << "s\n";
+    for (uint32_t parent = 0; parent < t->arrayCapacity; parent++) {
+        uint32_t n = t->counts[parent];
+        if (n == 0) continue;
+        const char* text = GetItemFromNum_E(gs, cs, field, parent);
+        if (gs.errorFlag) return;
+        *out << parent << " (" << text << ") [offset=" << t->starts[parent] << ", length=" << n << "]: ";
+        for (uint32_t i = 0; i < n; i++) *out << t->pool[t->starts[parent] + i] << " ";
+        *out << "\n";
+    }
+    *out << "Pool: ";
+    for (uint32_t i = 0; i <= t->poolUsed; i++) *out << t->pool[i] << " ";
+    *out << "\n";
+}
+
+void CleanupSubitems(GlobalsStruct& gs) {
+    DatabaseInfo* db = gs.dbInfo;
+    if (!db || db->owner != &gs) return;
+    FreeSubitemTrees(*db);
+}
+
+namespace {
+
+void FreeSubitemTrees(DatabaseInfo& record) {
+    DatabaseInfo* db = &record;
+    if (db->subitemTrees) {
+        for (long f = 0; f <= db->subitemTreeCount; f++) FreeTree(db->subitemTrees[f]);
+        quorvel_free(db->subitemTrees);
+    }
+    db->subitemTrees = nullptr;
+    db->subitemTreeCount = 0;
+    quorvel_free(db->subitemFlags);
+    db->subitemFlags = nullptr;
+    db->subitemFlagsLength = 0;
+}
+
+}  // namespace

@@ -13,6 +13,10 @@
 struct GlobalsStruct;
 struct ConfigStruct;
 class DatabaseFieldInfo;
+class ItemTable;
+class SubitemTree;
+class Database;
+class DatabaseFileTarget;
 
 class DatabaseInfo {
 public:
@@ -32,6 +36,15 @@ public:
     DatabaseFieldInfo** databaseFields = nullptr;
     long numXrefGroups = 0;
     unsigned long* rootItems = nullptr;
+    // Per database field its item table (itemnums.h) and subitem tree
+    // (compute_subs.h), made by InitializeDatabase_E for the fields of that
+    // time; the duplicate marks are shared by all trees.
+    ItemTable* itemTables = nullptr;
+    long itemTableCount = 0;
+    SubitemTree* subitemTrees = nullptr;
+    long subitemTreeCount = 0;
+    unsigned char* subitemFlags = nullptr;
+    unsigned long subitemFlagsLength = 0;
     // Allocated with the program's allocator; callers standardise it.
     char* databaseDirectory = nullptr;
     bool allHostsAreFullyQualified = false;
@@ -48,6 +61,23 @@ public:
     long max_simultaneous_database_reads = 0;
     long max_simultaneous_database_writes = 0;
     sstring cross_reference_groups;
+
+    // Segments: segmentGroups arrays of segmentsPerGroup tables (null until
+    // created); the dimensions are set together with the arrays.
+    Database*** segments = nullptr;
+    long segmentGroups = 0;
+    long segmentsPerGroup = 0;
+    // Segment files open now, capped by max_open_files.
+    long openSegmentFiles = 0;
+    // Stamped into segments on use; the least recently used file closes first.
+    unsigned long accessCounter = 0;
+    // Raised whenever the contents of any segment change (additions to a
+    // segment, consolidation): read caches empty themselves when it moved.
+    unsigned long segmentChanges = 0;
+    // Expiry: segments subtract what their buffers collected.
+    bool subtractMode = false;
+    // Where database files are written (null: under their own names); not owned.
+    DatabaseFileTarget* fileTarget = nullptr;
 
     PIMutex lock = nullptr;
 };

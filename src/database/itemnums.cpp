@@ -1,11 +1,760 @@
 #include "database/itemnums.h"
 
-unsigned long GetNumFromItem_E(GlobalsStruct&, ConfigStruct&, long, const char*) { return 0; }
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-bool ItemExists_E(GlobalsStruct&, ConfigStruct&, long, const char*) { return false; }
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <string>
 
-const char* GetItemFromNum_E(GlobalsStruct&, ConfigStruct&, long, unsigned long) { return ""; }
+#include "config/config_struct.h"
+#include "config/field_names.h"
+#include "database/database_info.h"
+#include "database/compute_subs.h"
+#include "database/hits.h"
+#include "foundation/allocator.h"
+#include "foundation/errors.h"
+#include "foundation/file_util.h"
+#include "foundation/globals_struct.h"
+#include "log/log_field_info.h"
+#include "reports/field_limit.h"
+#include "reports/page_descriptor.h"
 
-unsigned long GetRoot_E(GlobalsStruct&, ConfigStruct&, long, bool) { return 0; }
+namespace {
 
-void CleanupItemNums(GlobalsStruct&) {}
+const unsigned char kItemsFileVersion = 5;
+const unsigned char kOldItemsFileVersion = 4;
+const unsigned long kInitialPoolSize = 10000;
+const uint32_t kInitialOffsetsCapacity = 1000;
+const uint32_t kInitialHashSize = 1000;
+const unsigned long kInitialIndexSlots = 1024;
+// Numbers and offsets are 32-bit in the file: the largest item number leaves
+// room for the two spare offsets entries.
+const uint64_t kMaxItemCount = 0xFFFFFFFDULL;
+const uint64_t kMaxU32 = 0xFFFFFFFFULL;
+
+// ---- The look-up index
+
+// A per-process seed, so that log data cannot be chosen to make every item
+// collide in the index.
+uint64_t IndexSeed() {
+    static uint64_t seed = [] {
+        uint64_t value = 0;
+        if (getrandom(&value, sizeof value, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof value))
+            value = static_cast<uint64_t>(time(nullptr)) * 0x9E3779B97F4A7C15ULL ^ static_cast<uint64_t>(getpid());
+        return value | 1;
+    }();
+    return seed;
+}
+
+uint64_t MixBits(uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xBF58476D1CE4E5B9ULL;
+    x ^= x >> 27;
+    x *= 0x94D049BB133111EBULL;
+    x ^= x >> 31;
+    return x;
+}
+
+uint64_t IndexHash(const char* text, size_t length) {
+    uint64_t h = IndexSeed() ^ (static_cast<uint64_t>(length) * 0x9E3779B97F4A7C15ULL);
+    while (length >= 8) {
+        uint64_t word;
+        memcpy(&word, text, 8);
+        h = (h ^ word) * 0xD6E8FEB86659FD93ULL;
+        h ^= h >> 32;
+        text += 8;
+        length -= 8;
+    }
+    uint64_t tail = 0;
+    memcpy(&tail, text, length);
+    return MixBits(h ^ tail);
+}
+
+// A slot holds the high 32 bits of the item's hash and its number; those bits
+// also choose the home slot, so a growing index places its slots again
+// without looking at the item texts.
+uint64_t SlotValue(uint64_t hash, uint32_t number) { return (hash & 0xFFFFFFFF00000000ULL) | number; }
+
+const unsigned long kMaxIndexSlots = 1UL << 32;
+
+// The number of the text, or 0; *free receives the empty slot where it would go.
+uint32_t IndexFind(const ItemTable& t, const char* text, uint64_t hash, unsigned long* free) {
+    unsigned long slot = static_cast<unsigned long>(hash >> 32) & t.indexMask;
+    uint32_t tag = static_cast<uint32_t>(hash >> 32);
+    for (;;) {
+        uint64_t value = t.index[slot];
+        if (value == 0) {
+            if (free) *free = slot;
+            return 0;
+        }
+        uint32_t number = static_cast<uint32_t>(value);
+        if (static_cast<uint32_t>(value >> 32) == tag && strcmp(t.pool + t.offsets[number], text) == 0)
+            return number;
+        slot = (slot + 1) & t.indexMask;
+    }
+}
+
+void IndexPlace(uint64_t* index, unsigned long mask, uint64_t value) {
+    unsigned long slot = static_cast<unsigned long>(value >> 32) & mask;
+    while (index[slot] != 0) slot = (slot + 1) & mask;
+    index[slot] = value;
+}
+
+// Slots for count items, at most half full.
+unsigned long IndexSlotsFor(uint64_t count) {
+    unsigned long slots = kInitialIndexSlots;
+    while (slots < 2 * (count + 1) && slots < kMaxIndexSlots) slots *= 2;
+    return slots;
+}
+
+uint64_t* NewIndex(GlobalsStruct& gs, ConfigStruct& cs, uint64_t count, unsigned long* slotsOut, const char* purpose) {
+    unsigned long slots = IndexSlotsFor(count);
+    if (slots < 2 * (count + 1)) {
+        FailWith(gs, cs, "{ERROR_OUT_OF_MEMORY2}", {sstring(std::to_string(count * 16).c_str()), purpose});
+        return nullptr;
+    }
+    uint64_t* index = static_cast<uint64_t*>(QV_MALLOC(gs, cs, slots * sizeof(uint64_t), purpose));
+    if (!index) return nullptr;
+    memset(index, 0, slots * sizeof(uint64_t));
+    *slotsOut = slots;
+    return index;
+}
+
+// Doubles the index for one more item.
+bool GrowIndex(GlobalsStruct& gs, ConfigStruct& cs, ItemTable& t) {
+    unsigned long slots = 0;
+    uint64_t* index = NewIndex(gs, cs, static_cast<uint64_t>(t.itemCount) + 1, &slots, "expanding items table");
+    if (!index) return false;
+    for (unsigned long slot = 0; slot <= t.indexMask; slot++)
+        if (t.index[slot] != 0) IndexPlace(index, slots - 1, t.index[slot]);
+    quorvel_free(t.index);
+    t.index = index;
+    t.indexMask = slots - 1;
+    return true;
+}
+
+// An index of items 1..itemCount read from a file (a repeated text keeps its first number).
+bool IndexFromPool(GlobalsStruct& gs, ConfigStruct& cs, ItemTable& t) {
+    unsigned long slots = 0;
+    t.index = NewIndex(gs, cs, t.itemCount, &slots, "reading items table");
+    if (!t.index) return false;
+    t.indexMask = slots - 1;
+    for (uint64_t n = 1; n <= t.itemCount; n++) {
+        const char* text = t.pool + t.offsets[n];
+        uint64_t hash = IndexHash(text, strlen(text));
+        unsigned long free = 0;
+        if (IndexFind(t, text, hash, &free) == 0) t.index[free] = SlotValue(hash, static_cast<uint32_t>(n));
+    }
+    return true;
+}
+
+// ---- The stored hash table
+
+unsigned long ExpansionFactor(ConfigStruct& cs) {
+    // A factor below 2 would never make room.
+    return cs.hash_table_expansion_factor > 2 ? static_cast<unsigned long>(cs.hash_table_expansion_factor) : 2;
+}
+
+void StoredPlace(uint32_t* table, uint32_t size, const char* text, uint32_t number) {
+    uint32_t slot = ItemHash(text) % size;
+    while (table[slot] != 0) slot = slot + 1 == size ? 0 : slot + 1;
+    table[slot] = number;
+}
+
+// Multiplies the stored table's size by the factor (repeatedly, until it is
+// more than twice minItems). The table itself is made when the file is written.
+bool GrowStoredTable(GlobalsStruct& gs, ConfigStruct& cs, ItemTable& t, uint64_t minItems) {
+    uint64_t size = t.hashSize > 0 ? t.hashSize : 1;
+    uint64_t factor = ExpansionFactor(cs);
+    do {
+        size = size > kMaxU32 / factor ? kMaxU32 + 1 : size * factor;
+    } while (size < 2 * minItems + 1 && size <= kMaxU32);
+    if (size > kMaxU32) {
+        if (2 * minItems + 1 > kMaxU32) {
+            FailWith(gs, cs, "{ERROR_OUT_OF_MEMORY2}", {sstring(std::to_string(size * 4).c_str()), "expanding items table"});
+            return false;
+        }
+        size = kMaxU32;
+    }
+    t.hashSize = static_cast<uint32_t>(size);
+    return true;
+}
+
+// ---- Tables
+
+void FreeTable(ItemTable& t) {
+    quorvel_free(t.pool);
+    quorvel_free(t.offsets);
+    quorvel_free(t.index);
+    t = ItemTable();
+}
+
+// A fresh empty table; false (nothing allocated) after an error.
+bool MakeEmptyTable(GlobalsStruct& gs, ConfigStruct& cs, ItemTable& t) {
+    ItemTable fresh;
+    fresh.pool = static_cast<char*>(QV_MALLOC(gs, cs, kInitialPoolSize, "initializing items list"));
+    fresh.offsets = static_cast<uint32_t*>(
+        QV_MALLOC(gs, cs, kInitialOffsetsCapacity * sizeof(uint32_t), "initializing items list"));
+    fresh.index =
+        static_cast<uint64_t*>(QV_MALLOC(gs, cs, kInitialIndexSlots * sizeof(uint64_t), "initializing items list"));
+    if (!fresh.pool || !fresh.offsets || !fresh.index) {
+        FreeTable(fresh);
+        return false;
+    }
+    memset(fresh.pool, 0, kInitialPoolSize);
+    memset(fresh.offsets, 0, kInitialOffsetsCapacity * sizeof(uint32_t));
+    memset(fresh.index, 0, kInitialIndexSlots * sizeof(uint64_t));
+    fresh.poolSize = kInitialPoolSize;
+    fresh.offsetsCapacity = kInitialOffsetsCapacity;
+    fresh.hashSize = kInitialHashSize;
+    fresh.indexMask = kInitialIndexSlots - 1;
+    fresh.changed = true;
+    t = fresh;
+    return true;
+}
+
+void FreeItemTables(DatabaseInfo& record);
+
+bool ValidField(GlobalsStruct& gs, long field) {
+    DatabaseInfo* db = gs.dbInfo;
+    return db && db->itemTables && field >= 0 && field < db->itemTableCount;
+}
+
+// The field's table, initialising the record first; null (error set) when the
+// record has no table for the field.
+ItemTable* TableFor(GlobalsStruct& gs, ConfigStruct& cs, long field) {
+    DatabaseInfo* db = gs.dbInfo;
+    if (!EnsureItemTables_E(gs, cs)) return nullptr;
+    if (!ValidField(gs, field)) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return nullptr;
+    }
+    return &db->itemTables[field];
+}
+
+// Numbers a new text: every block it needs is made before anything changes,
+// so a failed allocation leaves the table as it was.
+uint32_t AddItem(GlobalsStruct& gs, ConfigStruct& cs, ItemTable& t, const char* item, size_t length,
+                 uint64_t hash, unsigned long freeSlot) {
+    uint64_t number = static_cast<uint64_t>(t.itemCount) + 1;
+    uint64_t poolNeed = static_cast<uint64_t>(t.poolUsed) + length + 1;
+    if (number > kMaxItemCount || poolNeed > kMaxU32) {
+        FailWith(gs, cs, "{ERROR_OUT_OF_MEMORY2}", {sstring(std::to_string(poolNeed).c_str()), "expanding item pool"});
+        return 0;
+    }
+    if (poolNeed >= t.poolSize) {
+        unsigned long size = t.poolSize;
+        while (poolNeed >= size) size *= 2;
+        char* pool = static_cast<char*>(QV_MALLOC(gs, cs, size, "expanding item pool"));
+        if (!pool) return 0;
+        memcpy(pool, t.pool, t.poolUsed);
+        memset(pool + t.poolUsed, 0, size - t.poolUsed);
+        quorvel_free(t.pool);
+        t.pool = pool;
+        t.poolSize = size;
+    }
+    if (number + 1 >= t.offsetsCapacity) {
+        uint64_t capacity = t.offsetsCapacity;
+        while (number + 1 >= capacity) capacity *= 2;
+        if (capacity > kMaxU32) capacity = kMaxU32;
+        uint32_t* offsets = static_cast<uint32_t*>(
+            QV_REALLOC(gs, cs, t.offsets, capacity * sizeof(uint32_t), "expanding offsets pool"));
+        if (!offsets) return 0;
+        memset(offsets + t.offsetsCapacity, 0, (capacity - t.offsetsCapacity) * sizeof(uint32_t));
+        t.offsets = offsets;
+        t.offsetsCapacity = static_cast<uint32_t>(capacity);
+    }
+    if (2 * number > t.hashSize && !GrowStoredTable(gs, cs, t, number)) return 0;
+    if (2 * (number + 1) > t.indexMask + 1) {
+        if (!GrowIndex(gs, cs, t)) return 0;
+        freeSlot = static_cast<unsigned long>(-1);
+    }
+
+    uint32_t offset = t.poolUsed;
+    memcpy(t.pool + offset, item, length + 1);
+    t.poolUsed = static_cast<uint32_t>(poolNeed);
+    t.itemCount = static_cast<uint32_t>(number);
+    t.offsets[number] = offset;
+    if (freeSlot == static_cast<unsigned long>(-1))
+        IndexPlace(t.index, t.indexMask, SlotValue(hash, t.itemCount));
+    else
+        t.index[freeSlot] = SlotValue(hash, t.itemCount);
+    t.changed = true;
+    return t.itemCount;
+}
+
+// The text of the root item of a field.
+sstring RootText(LogFieldInfo& logField, long type) {
+    const long kTypePage = 1, kTypeHierarchical = 10;
+    bool dividerRoot = type == kTypePage || (type == kTypeHierarchical && logField.leftToRight && logField.leadingDivider);
+    if (dividerRoot && logField.dividers.length() > 0) return sstring(logField.dividers[0]);
+    return sstring("");
+}
+
+sstring FieldFileName(GlobalsStruct& gs, ConfigStruct& cs, long field) {
+    return MakeSafeFilename(GetFieldNameFromDBFieldNum_E(gs, cs, field));
+}
+
+sstring SiblingPath(const sstring& path, const char* name) {
+    long slash = path.rfind('/');
+    sstring folder = slash < 0 ? sstring("") : path.substr(0, static_cast<unsigned long>(slash) + 1);
+    return folder + name;
+}
+
+void ReadFailed(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path) {
+    FailWith(gs, cs, "{ERROR_READ_FILE}", {path});
+}
+
+}  // namespace
+
+bool EnsureItemTables_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    DatabaseInfo* db = gs.dbInfo;
+    if (!db) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return false;
+    }
+    if (db->initialized && db->itemTables && db->subitemTrees) return true;
+    if (!db->initialized) {
+        InitializeDatabase_E(gs, cs);
+        if (gs.errorFlag) return false;
+    }
+    if (!db->itemTables || !db->subitemTrees) {
+        // A set-up that made no tables: make them as InitializeDatabase_E does.
+        InitItemNums_E(gs, cs);
+        if (!gs.errorFlag) InitSubitems_E(gs, cs);
+        if (gs.errorFlag) return false;
+        db->initialized = true;
+        NumberRootItems_E(gs, cs);
+        if (gs.errorFlag) return false;
+    }
+    return true;
+}
+
+uint32_t ItemHash(const char* item) {
+    uint32_t h = 1;
+    uint32_t k = 1;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(item); *p; p++, k++) h = h * *p + *p + k;
+    return h;
+}
+
+// ---- Tables
+
+void InitItemNums_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    DatabaseInfo* db = gs.dbInfo;
+    if (!db) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return;
+    }
+    FreeItemTables(*db);
+    long fields = db->numDatabaseFields > 0 ? db->numDatabaseFields : 0;
+    unsigned long entries = static_cast<unsigned long>(fields) + 1;
+    ItemTable* tables = static_cast<ItemTable*>(QV_MALLOC(gs, cs, entries * sizeof(ItemTable), "initializing items list"));
+    if (!tables) return;
+    for (unsigned long i = 0; i < entries; i++) new (&tables[i]) ItemTable();
+    db->itemTables = tables;
+    db->itemTableCount = fields;
+    for (long f = 0; f < fields; f++) {
+        if (!MakeEmptyTable(gs, cs, tables[f])) return;
+    }
+}
+
+void NumberRootItems_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    DatabaseInfo* db = gs.dbInfo;
+    if (!db || !db->itemTables) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return;
+    }
+    quorvel_free(db->rootItems);
+    db->rootItems = nullptr;
+    unsigned long entries = static_cast<unsigned long>(db->itemTableCount) + 1;
+    unsigned long* roots =
+        static_cast<unsigned long*>(QV_MALLOC(gs, cs, entries * sizeof(unsigned long), "allocating root array"));
+    if (!roots) return;
+    memset(roots, 0, entries * sizeof(unsigned long));
+    db->rootItems = roots;
+    for (long f = 0; f < db->itemTableCount; f++) {
+        LogFieldInfo* logField = GetLogFieldInfoFromDBFieldNum_E(gs, cs, f);
+        if (gs.errorFlag) return;
+        long type = logField->GetLogFieldType_E();
+        if (gs.errorFlag) return;
+        sstring text = RootText(*logField, type);
+        roots[f] = GetNumFromItem_E(gs, cs, f, text.c_str());
+        if (gs.errorFlag) return;
+    }
+}
+
+unsigned long GetNumFromItem_E(GlobalsStruct& gs, ConfigStruct& cs, long field, const char* item) {
+    ItemTable* t = TableFor(gs, cs, field);
+    if (!t) return 0;
+    if (!item) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return 0;
+    }
+    size_t length = strlen(item);
+    uint64_t hash = IndexHash(item, length);
+    unsigned long freeSlot = 0;
+    uint32_t number = IndexFind(*t, item, hash, &freeSlot);
+    if (number != 0) {
+        gs.itemNumberLookupFlag = false;
+        return number;
+    }
+    number = AddItem(gs, cs, *t, item, length, hash, freeSlot);
+    if (number == 0) return 0;
+    gs.itemNumberLookupFlag = true;
+    return number;
+}
+
+unsigned long FindItemNum_E(GlobalsStruct& gs, ConfigStruct& cs, long field, const char* item) {
+    // A record not initialised yet holds no items; looking up never loads or numbers.
+    if (!gs.dbInfo || !gs.dbInfo->initialized) return 0;
+    ItemTable* t = TableFor(gs, cs, field);
+    if (!t || !item) return 0;
+    return IndexFind(*t, item, IndexHash(item, strlen(item)), nullptr);
+}
+
+bool ItemExists_E(GlobalsStruct& gs, ConfigStruct& cs, long field, const char* item) {
+    return FindItemNum_E(gs, cs, field, item) != 0;
+}
+
+const char* GetItemFromNum_E(GlobalsStruct& gs, ConfigStruct& cs, long field, unsigned long number) {
+    ItemTable* t = TableFor(gs, cs, field);
+    if (!t) return "";
+    if (number == static_cast<unsigned long>(-1)) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return "";
+    }
+    if (number < 1 || number > t->itemCount) {
+        sstring name = GetFieldNameFromDBFieldNum_E(gs, cs, field);
+        if (gs.errorFlag) return "";
+        FailWith(gs, cs, "{ERROR_ITEM_NUMBER_OUT_OF_RANGE}",
+                 {sstring(std::to_string(number).c_str()), name, sstring(std::to_string(t->itemCount).c_str())});
+        return "";
+    }
+    return t->pool + t->offsets[number];
+}
+
+unsigned long GetRoot_E(GlobalsStruct& gs, ConfigStruct& cs, long field, bool trueRoot) {
+    if (!TableFor(gs, cs, field)) return 0;
+    DatabaseInfo* db = gs.dbInfo;
+    if (!db->rootItems) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return 0;
+    }
+    unsigned long root = db->rootItems[field];
+    if (trueRoot) return root;
+    PageDescriptor* apparent = cs.apparent_root_descriptor;
+    if (!apparent || field >= apparent->numFields) return root;
+    FieldLimit* limit = apparent->GetFieldLimit(field);
+    if (!limit || limit->items.empty()) return root;
+    return limit->items.front();
+}
+
+unsigned long NumItems(GlobalsStruct& gs, long field) {
+    if (!ValidField(gs, field)) return 0;
+    return gs.dbInfo->itemTables[field].itemCount;
+}
+
+void ExpandNumsByItemTable_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
+    ItemTable* t = TableFor(gs, cs, field);
+    if (!t) return;
+    GrowStoredTable(gs, cs, *t, 0);
+}
+
+void CleanupItemNums(GlobalsStruct& gs) {
+    DatabaseInfo* db = gs.dbInfo;
+    if (!db || db->owner != &gs) return;
+    FreeItemTables(*db);
+}
+
+namespace {
+
+void FreeItemTables(DatabaseInfo& record) {
+    DatabaseInfo* db = &record;
+    if (db->itemTables) {
+        for (long f = 0; f <= db->itemTableCount; f++) FreeTable(db->itemTables[f]);
+        quorvel_free(db->itemTables);
+    }
+    db->itemTables = nullptr;
+    db->itemTableCount = 0;
+    quorvel_free(db->rootItems);
+    db->rootItems = nullptr;
+    db->initialized = false;
+}
+
+}  // namespace
+
+// ---- Items file
+
+sstring ItemsFilePath_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
+    DatabaseInfo* db = gs.dbInfo;
+    sstring name = FieldFileName(gs, cs, field);
+    if (gs.errorFlag) return sstring("");
+    sstring directory = db && db->databaseDirectory ? sstring(db->databaseDirectory) : sstring("");
+    return directory + "all_" + name + "s";
+}
+
+bool WriteItemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, long field, const char* path) {
+    ItemTable* t = TableFor(gs, cs, field);
+    if (!t || !t->changed) return false;
+    if (!path || !*path) {
+        FailWith(gs, cs, "{ERROR_CREATE_FILE}", {sstring("")});
+        return false;
+    }
+    // A table read from an older or fuller file may need more room first.
+    if (2ULL * t->itemCount > t->hashSize && !GrowStoredTable(gs, cs, *t, t->itemCount)) return false;
+    uint32_t* table = static_cast<uint32_t*>(QV_MALLOC(gs, cs, 4ULL * t->hashSize, "writing items file"));
+    if (!table) return false;
+    memset(table, 0, 4ULL * t->hashSize);
+    for (uint32_t n = 1; n <= t->itemCount; n++) StoredPlace(table, t->hashSize, t->pool + t->offsets[n], n);
+    uint64_t length = 17 + static_cast<uint64_t>(t->poolUsed) + 4ULL * t->offsetsCapacity + 4ULL * t->hashSize;
+    BinaryFileWriter out(gs, cs, length, "writing items file");
+    if (!out.Ready()) {
+        quorvel_free(table);
+        return false;
+    }
+    out.Byte(kItemsFileVersion);
+    out.U32(t->poolUsed);
+    out.Bytes(t->pool, t->poolUsed);
+    out.U32(t->itemCount);
+    out.U32(t->offsetsCapacity);
+    out.U32s(t->offsets, t->offsetsCapacity);
+    out.U32(t->hashSize);
+    out.U32s(table, t->hashSize);
+    quorvel_free(table);
+    return out.Commit(path, cs.database_file_permissions, "{ERROR_CREATE_FILE}");
+}
+
+namespace {
+
+// Reads and checks an items file into fresh; false (with the error set) when
+// the file is refused.
+bool LoadItemsFile(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, ItemTable& fresh, bool& oldVersion) {
+    BinaryFileReader in;
+    if (!in.Open(path.c_str())) {
+        ReadFailed(gs, cs, path);
+        return false;
+    }
+    unsigned char version = 0;
+    if (!in.Byte(version)) {
+        ReadFailed(gs, cs, path);
+        return false;
+    }
+    if (version != kItemsFileVersion && version != kOldItemsFileVersion) {
+        FailWith(gs, cs, "{ERROR_DATABASE_VERSION}", {path, "4", sstring(std::to_string(version).c_str())});
+        return false;
+    }
+    oldVersion = version == kOldItemsFileVersion;
+    uint32_t poolUsed = 0, count = 0, capacity = 0, hashSize = 0;
+    // Every size must agree with the bytes that follow it, and the file must
+    // end exactly after the table.
+    if (!in.U32(poolUsed) || poolUsed == 0 || in.Remaining() < static_cast<uint64_t>(poolUsed) + 8) {
+        ReadFailed(gs, cs, path);
+        return false;
+    }
+    fresh.poolSize = static_cast<unsigned long>(poolUsed) + 1;
+    fresh.pool = static_cast<char*>(QV_MALLOC(gs, cs, fresh.poolSize, "reading items pool"));
+    if (!fresh.pool) return false;
+    fresh.pool[poolUsed] = '\0';
+    fresh.poolUsed = poolUsed;
+    if (!in.Bytes(fresh.pool, poolUsed) || fresh.pool[poolUsed - 1] != '\0' || !in.U32(count) || !in.U32(capacity) ||
+        count == 0 || count > kMaxItemCount || capacity < static_cast<uint64_t>(count) + 1 ||
+        in.Remaining() < 4ULL * capacity + 4) {
+        ReadFailed(gs, cs, path);
+        return false;
+    }
+    // Room for the invariant of two spare entries.
+    uint64_t kept = capacity < static_cast<uint64_t>(count) + 2 ? static_cast<uint64_t>(count) + 2 : capacity;
+    fresh.offsets = static_cast<uint32_t*>(QV_MALLOC(gs, cs, kept * sizeof(uint32_t), "reading items list offsets"));
+    if (!fresh.offsets) return false;
+    memset(fresh.offsets, 0, kept * sizeof(uint32_t));
+    fresh.offsetsCapacity = static_cast<uint32_t>(kept);
+    fresh.itemCount = count;
+    if (!in.U32s(fresh.offsets, capacity) || !in.U32(hashSize) || hashSize == 0 ||
+        in.Remaining() != 4ULL * hashSize) {
+        ReadFailed(gs, cs, path);
+        return false;
+    }
+    for (uint64_t n = 1; n <= count; n++) {
+        if (fresh.offsets[n] >= poolUsed) {
+            ReadFailed(gs, cs, path);
+            return false;
+        }
+    }
+    // The stored table is made again from the items when the file is next
+    // written; here it is only checked.
+    fresh.hashSize = hashSize;
+    uint32_t block[1024];
+    for (uint64_t left = hashSize; left > 0;) {
+        uint64_t chunk = left < 1024 ? left : 1024;
+        if (!in.U32s(block, chunk)) {
+            ReadFailed(gs, cs, path);
+            return false;
+        }
+        for (uint64_t i = 0; i < chunk; i++) {
+            if (block[i] > count) {
+                ReadFailed(gs, cs, path);
+                return false;
+            }
+        }
+        left -= chunk;
+    }
+    return IndexFromPool(gs, cs, fresh);
+}
+
+}  // namespace
+
+void ReadItemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
+    ItemTable* t = TableFor(gs, cs, field);
+    if (!t) return;
+    sstring path = ItemsFilePath_E(gs, cs, field);
+    if (gs.errorFlag) return;
+    sstring name = FieldFileName(gs, cs, field);
+    if (!FileExists(gs, cs, path.c_str()) && name == "page") path = SiblingPath(path, "all_paths");
+    if (!FileExists(gs, cs, path.c_str()) && name == "date_time") path = SiblingPath(path, "all_datetimes");
+
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 && errno == ENOENT) {
+        // No file: the field holds only its root item.
+        ItemTable fresh;
+        if (!MakeEmptyTable(gs, cs, fresh)) return;
+        LogFieldInfo* logField = GetLogFieldInfoFromDBFieldNum_E(gs, cs, field);
+        long type = logField ? logField->GetLogFieldType_E() : 0;
+        if (gs.errorFlag || !logField) {
+            FreeTable(fresh);
+            return;
+        }
+        FreeTable(*t);
+        *t = fresh;
+        unsigned long root = GetNumFromItem_E(gs, cs, field, RootText(*logField, type).c_str());
+        if (!gs.errorFlag && gs.dbInfo->rootItems) gs.dbInfo->rootItems[field] = root;
+        return;
+    }
+
+    ItemTable fresh;
+    bool oldVersion = false;
+    if (!LoadItemsFile(gs, cs, path, fresh, oldVersion)) {
+        FreeTable(fresh);
+        return;
+    }
+    fresh.changed = false;
+    // Older files placed their numbers by another hash: place them again.
+    if (oldVersion && !GrowStoredTable(gs, cs, fresh, 0)) {
+        FreeTable(fresh);
+        return;
+    }
+    FreeTable(*t);
+    *t = fresh;
+}
+
+// ---- Binary files
+
+BinaryFileReader::~BinaryFileReader() {
+    if (fd >= 0) close(fd);
+}
+
+bool BinaryFileReader::Open(const char* path) {
+    if (fd >= 0) close(fd);
+    fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        fd = -1;
+        return false;
+    }
+    size = static_cast<uint64_t>(info.st_size);
+    position = 0;
+    return true;
+}
+
+bool BinaryFileReader::Bytes(void* target, uint64_t count) {
+    if (fd < 0 || count > Remaining()) return false;
+    unsigned char* p = static_cast<unsigned char*>(target);
+    while (count > 0) {
+        size_t chunk = count > (1UL << 30) ? (1UL << 30) : static_cast<size_t>(count);
+        ssize_t got = read(fd, p, chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        p += got;
+        count -= static_cast<uint64_t>(got);
+        position += static_cast<uint64_t>(got);
+    }
+    return true;
+}
+
+bool BinaryFileReader::Byte(unsigned char& value) { return Bytes(&value, 1); }
+
+bool BinaryFileReader::U32(uint32_t& value) {
+    unsigned char b[4];
+    if (!Bytes(b, 4)) return false;
+    value = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
+            static_cast<uint32_t>(b[3]) << 24;
+    return true;
+}
+
+bool BinaryFileReader::U32s(uint32_t* target, uint64_t count) {
+    if (count > Remaining() / 4 || !Bytes(target, count * 4)) return false;
+    // Decoded in place: each word's bytes are read before it is stored.
+    unsigned char* bytes = reinterpret_cast<unsigned char*>(target);
+    for (uint64_t i = 0; i < count; i++) {
+        const unsigned char* b = bytes + 4 * i;
+        uint32_t value = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+                         static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
+        target[i] = value;
+    }
+    return true;
+}
+
+BinaryFileWriter::BinaryFileWriter(GlobalsStruct& gs, ConfigStruct& cs, uint64_t length, const char* purpose)
+    : gs(gs), cs(cs), length(length) {
+    if (length > 0) block = static_cast<unsigned char*>(QV_MALLOC(gs, cs, length, purpose));
+}
+
+BinaryFileWriter::~BinaryFileWriter() { quorvel_free(block); }
+
+void BinaryFileWriter::Byte(unsigned char value) {
+    if (used < length) block[used++] = value;
+}
+
+void BinaryFileWriter::U32(uint32_t value) {
+    if (length - used < 4) {
+        used = length + 1;
+        return;
+    }
+    block[used++] = static_cast<unsigned char>(value);
+    block[used++] = static_cast<unsigned char>(value >> 8);
+    block[used++] = static_cast<unsigned char>(value >> 16);
+    block[used++] = static_cast<unsigned char>(value >> 24);
+}
+
+void BinaryFileWriter::Bytes(const void* source, uint64_t count) {
+    if (count > length - used) {
+        used = length + 1;
+        return;
+    }
+    if (count > 0) memcpy(block + used, source, count);
+    used += count;
+}
+
+void BinaryFileWriter::U32s(const uint32_t* source, uint64_t count) {
+    for (uint64_t i = 0; i < count && used <= length; i++) U32(source[i]);
+}
+
+bool BinaryFileWriter::Commit(const char* path, unsigned long mode, const char* createKey) {
+    if (!Ready()) return false;
+    if (used != length) {
+        // The computed length and the fields written disagree: a fault here, not in the data.
+        QV_INTERNAL_ERROR(gs, cs);
+        return false;
+    }
+    ReplaceFileResult result = ReplaceFile(path, reinterpret_cast<const char*>(block), static_cast<size_t>(length),
+                                           static_cast<long>(mode & 07777));
+    if (result == kReplaceOk) return true;
+    FailWith(gs, cs, result == kReplaceCannotCreate ? createKey : "{ERROR_WRITE_FILE}", {sstring(path)});
+    return false;
+}

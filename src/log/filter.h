@@ -5,10 +5,13 @@
 #include <ctime>
 #include <regex.h>
 
+#include <vector>
+
 #include "foundation/sstring.h"
 
 struct GlobalsStruct;
 struct ConfigStruct;
+class LogEntry;
 
 // Positions of the filter's texts: values 3 to 17 of a log_filter line.
 enum FilterText {
@@ -37,6 +40,38 @@ const FilterResult kFilterResultAccept = -99;
 const FilterResult kFilterResultReject = -98;
 const FilterResult kFilterResultGotoNext = -97;
 
+// Operand sources that are not log fields (0 to 99 are log field numbers).
+const long kExpressionNone = 101;
+const long kExpressionEntireLine = 102;
+const long kExpressionValue = 103;
+const long kExpressionRegularExpression = 104;
+const long kExpressionFilterNumberResult = 105;
+const long kExpressionFilterNumberAccepts = 106;
+const long kExpressionFilterNumberRejects = 107;
+
+// What an evaluated operand is compared as.
+enum FilterOperandType { kOperandText = 0, kOperandTime = 1, kOperandInteger = 2, kOperandTruth = 3 };
+
+// Statement codes (filter_statement_name).
+enum FilterStatementCode {
+    kStatementAccept = 1,
+    kStatementReject,
+    kStatementReplaceFirst,
+    kStatementReplaceLast,
+    kStatementReplaceAll,
+    kStatementSetField,
+    kStatementAddSuffix,
+    kStatementAddPrefix,
+    kStatementLowercase,
+    kStatementUppercase,
+    kStatementGotoNextFilter,
+    kStatementGotoFilterNumber
+};
+
+// Most replacements one replace_all may make in one value; a statement that
+// keeps creating new matches stops there with an error.
+const long kMaxReplacementsPerValue = 1000000;
+
 class Filter {
 public:
     // An empty filter: all texts empty, every flag false.
@@ -58,6 +93,41 @@ public:
     void SetLanguageModuleVariables_E(long position);
     // "accept", "reject", "goto_next_filter" or "goto " and the position.
     sstring FilterResultName_E(FilterResult result);
+
+    // Compiling and running (filter_run.cpp).
+    // Turns the texts into codes, once. False, with the error set, for an
+    // unknown name or a filter number outside 1 to the filter count.
+    bool Compile_E();
+    // Runs the filter (at position, counted from 0) on the entry, compiling
+    // it first when needed. Reject after an error.
+    FilterResult DoFilter_E(LogEntry& entry, long position);
+    // The truth of the condition A.
+    bool EvaluateA_E(LogEntry& entry);
+    // Evaluates the left or right operand: its kind and the value of that kind
+    // (text is always set, to a text that lives at least as long as the entry).
+    void GetOperand_E(LogEntry& entry, bool left, FilterOperandType& kind, const char*& text, long& number,
+                      time_t& time, bool& truth);
+    // A field operand's value, or the operand's value text.
+    const char* GetStringOperand_E(LogEntry& entry, bool left);
+    FilterResult DoB_E(LogEntry& entry);
+    FilterResult DoC_E(LogEntry& entry);
+    FilterResult DoStatement_E(LogEntry& entry, bool thenStatement);
+    // The three name look-ups of compiling; false, with the error set, for an unknown name.
+    bool CompileStatementType_E(const sstring& text, long& statement);
+    bool CompileExpressionType_E(const sstring& text, long& type);
+    bool CompileFieldNum_E(const sstring& text, long& field);
+    // Values read from the texts once and kept.
+    long GetLeftExpressionLong();
+    long GetRightExpressionLong();
+    time_t GetLeftExpressionTimeT_E();
+    time_t GetRightExpressionTimeT_E();
+    time_t GetRightExpressionOlderThanTimeT_E();
+    // Null, with the error set, when the pattern does not compile.
+    regex_t* GetRightExpressionRegexT_E();
+    long GetThenStatementParam1Long();
+    long GetElseStatementParam1Long();
+    long GetThenStatementParam3_E();
+    long GetElseStatementParam3_E();
 
     GlobalsStruct& gs;
     ConfigStruct& cs;
@@ -91,6 +161,14 @@ public:
     bool elseFieldResolved = false;
     long elseField = -1;
     sstring texts[kFilterTextCount];
+    // The texts as compiled: the value texts and statement parameters with
+    // their percent escapes decoded. The texts themselves stay as configured,
+    // so that they are written back unchanged.
+    sstring compiledTexts[kFilterTextCount];
+    // Where statements build new values; kept, so that they grow only to the
+    // longest value and then allocate no more.
+    std::vector<char> valueBuffer;
+    std::vector<char> pendingBuffer;
 };
 
 #endif

@@ -1,3 +1,545 @@
 #include "log/read_log.h"
 
-void ReadLog_E(GlobalsStruct&, ConfigStruct&, bool, bool, bool) {}
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "admin/config_overview.h"
+#include "config/config_struct.h"
+#include "config/config_types.h"
+#include "config/post_config_setup.h"
+#include "config/read_config_file.h"
+#include "database/database_info.h"
+#include "database/hits.h"
+#include "database/superitems.h"
+#include "foundation/allocator.h"
+#include "foundation/date_time.h"
+#include "foundation/errors.h"
+#include "foundation/globals_struct.h"
+#include "foundation/language_module.h"
+#include "foundation/markup.h"
+#include "foundation/pi_thread.h"
+#include "foundation/process_globals.h"
+#include "foundation/temp_string.h"
+#include "log/derived_fields.h"
+#include "log/format_headers.h"
+#include "log/ip_number_cache.h"
+#include "log/line_shape.h"
+#include "log/log_source.h"
+#include "log/parse_log_entry.h"
+#include "log/seen_data.h"
+#include "server/progress_bar.h"
+
+namespace {
+
+// Makes the source the record's current one for the life of the read, for
+// the derived field that names the current log file.
+class CurrentSourceRegistration {
+public:
+    CurrentSourceRegistration(GlobalsStruct& gs, LogSource* source) : gs(gs) { SetCurrentLogSource(gs, source); }
+    ~CurrentSourceRegistration() { SetCurrentLogSource(gs, nullptr); }
+    CurrentSourceRegistration(const CurrentSourceRegistration&) = delete;
+    CurrentSourceRegistration& operator=(const CurrentSourceRegistration&) = delete;
+
+private:
+    GlobalsStruct& gs;
+};
+
+sstring NumberText(long value) {
+    char text[32];
+    snprintf(text, sizeof text, "%ld", value);
+    return sstring(text);
+}
+
+// One line in this many is kept when skip_log_entries is set.
+long SkipPeriod(const ConfigStruct& cs) {
+    long skip = cs.skip_log_entries;
+    if (skip < 0) return 1;
+    return skip < LONG_MAX ? skip + 1 : LONG_MAX;
+}
+
+bool StartsWith(const char* line, const char* prefix) { return strncmp(line, prefix, strlen(prefix)) == 0; }
+
+// Expands a message key; parameters are set by the caller.
+void Message(GlobalsStruct& gs, ConfigStruct& cs, long level, const char* key) {
+    if (std::ostream* out = OutputStreamWithVerbose(gs, cs, level)) *out << ProcessDocPage_E(gs, cs, key);
+}
+
+// A message with two numbers, followed by the line itself (log text, shown
+// as it is).
+void SkipMessage(GlobalsStruct& gs, ConfigStruct& cs, const char* key, long param1, long param2, const char* line) {
+    std::ostream* out = OutputStreamWithVerbose(gs, cs, 3);
+    if (!out) return;
+    SetLanguageModuleLocalVariable_E(gs, cs, "PARAM1", NumberText(param1));
+    SetLanguageModuleLocalVariable_E(gs, cs, "PARAM2", NumberText(param2));
+    if (gs.errorFlag) return;
+    *out << ProcessDocPage_E(gs, cs, key);
+    *out << line << "\n";
+}
+
+// The first CR, LF or NUL in [from, end), or end.
+char* FindLineEnd(char* from, char* end) {
+    char* p = from;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i nul = _mm_setzero_si128();
+    while (end - p >= 16) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)),
+                                    _mm_cmpeq_epi8(block, nul));
+        int mask = _mm_movemask_epi8(hits);
+        if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+        p += 16;
+    }
+#endif
+    for (; p < end; p++) {
+        char c = *p;
+        if (c == '\n' || c == '\r' || c == '\0') return p;
+    }
+    return end;
+}
+
+// The accepted-entries log: written under a temporary name in its folder and
+// renamed over the target only when the read ends without an error, so that
+// a failed run leaves the earlier file intact.
+class AcceptedEntriesFile {
+public:
+    AcceptedEntriesFile(GlobalsStruct& gs, ConfigStruct& cs) : gs(gs), cs(cs) {}
+    ~AcceptedEntriesFile() { Finish_E(false); }
+    AcceptedEntriesFile(const AcceptedEntriesFile&) = delete;
+    AcceptedEntriesFile& operator=(const AcceptedEntriesFile&) = delete;
+
+    void Open_E(const sstring& path) {
+        target = path;
+        temporary = path + ".XXXXXX";
+        std::unique_ptr<char[]> name(new char[temporary.length() + 1]);
+        memcpy(name.get(), temporary.c_str(), temporary.length() + 1);
+        int fd = mkstemp(name.get());
+        if (fd < 0) {
+            temporary = sstring();
+            FailWith(gs, cs, "{ERROR_WRITE_FILE}", {target});
+            return;
+        }
+        temporary = sstring(name.get());
+        mode_t mode = static_cast<mode_t>(cs.default_permissions & 0777);
+        FILE* file = fchmod(fd, mode) == 0 ? fdopen(fd, "w") : nullptr;
+        if (!file) {
+            close(fd);
+            unlink(temporary.c_str());
+            temporary = sstring();
+            FailWith(gs, cs, "{ERROR_WRITE_FILE}", {target});
+            return;
+        }
+        gs.acceptedEntriesLog = file;
+    }
+
+    // The line and a line end.
+    void Write_E(const char* line, unsigned long length) {
+        FILE* file = gs.acceptedEntriesLog;
+        if (!file) return;
+        if (fwrite(line, 1, length, file) != length || putc('\n', file) == EOF)
+            FailWith(gs, cs, "{ERROR_WRITE_FILE}", {target});
+    }
+
+    // Closes the file; with keep (and no error), it replaces the target,
+    // otherwise it is removed.
+    void Finish_E(bool keep) {
+        FILE* file = gs.acceptedEntriesLog;
+        if (!file || temporary.length() == 0) return;
+        gs.acceptedEntriesLog = nullptr;
+        bool closed = fclose(file) == 0;
+        if (keep && !closed) {
+            FailWith(gs, cs, "{ERROR_WRITE_FILE}", {target});
+            keep = false;
+        }
+        if (keep && rename(temporary.c_str(), target.c_str()) != 0) {
+            FailWith(gs, cs, "{ERROR_WRITE_FILE}", {target});
+            keep = false;
+        }
+        if (!keep) unlink(temporary.c_str());
+        temporary = sstring();
+    }
+
+    bool IsOpen() const { return gs.acceptedEntriesLog != nullptr; }
+
+private:
+    GlobalsStruct& gs;
+    ConfigStruct& cs;
+    sstring target;
+    sstring temporary;
+};
+
+// A block taken from the program's allocator, released at the end of the read.
+class Block {
+public:
+    Block(GlobalsStruct& gs, ConfigStruct& cs, unsigned long size, const char* purpose)
+        : data(static_cast<char*>(QV_MALLOC(gs, cs, size, purpose))) {}
+    ~Block() { quorvel_free(data); }
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+    char* data;
+};
+
+// The latest entry time as an item ("07/Mar/2001 14:05:09"), on the log's own clock.
+sstring LatestEntryTimeText(long t) {
+    time_t when = static_cast<time_t>(t);
+    struct tm parts;
+    if (!gmtime_r(&when, &parts)) return sstring();
+    char text[32];
+    snprintf(text, sizeof text, "%02d/%s/%04d %02d:%02d:%02d", parts.tm_mday, monthnames[parts.tm_mon + 1],
+             parts.tm_year + 1900, parts.tm_hour, parts.tm_min, parts.tm_sec);
+    return sstring(text);
+}
+
+// The state of one read.
+struct Reader {
+    Reader(GlobalsStruct& gs, ConfigStruct& cs, bool countHits, bool detectFormat)
+        : gs(gs), cs(cs), countHits(countHits), detectFormat(detectFormat), entries(gs, cs) {}
+
+    GlobalsStruct& gs;
+    ConfigStruct& cs;
+    const bool countHits;
+    const bool detectFormat;
+    AcceptedEntriesFile entries;
+    // Counted lines; the first line carries the number 2.
+    long lineCounter = 1;
+    long acceptedCounter = 0;
+    // Accepted entries met by skip_log_entries when it applies after filtering.
+    long filteredCounter = 0;
+    // Detection found its answer (or gave up).
+    bool detectionDone = false;
+    // The token buffer of the entries, sized from the block.
+    char* tokenBuffer = nullptr;
+    unsigned long tokenCapacity = 0;
+
+    void ExamineLine(char* line, unsigned long length);
+    void ProcessEntry(char* line, unsigned long length);
+};
+
+void Reader::ExamineLine(char* line, unsigned long length) {
+    if (line[0] == '!' && line[1] == '!') {
+        if (StartsWith(line, "!!LOG_FORMAT")) {
+            HandleFormatLine_E(gs, cs, line, kLogFormatTypeWebSTAR);
+            if (detectFormat) detectionDone = true;
+            return;
+        }
+        if (std::ostream* out = OutputStreamWithVerbose(gs, cs, 4)) {
+            *out << ProcessDocPage_E(gs, cs, "{MSG_SKIPPING_WEBSTAR_HEADER_LINE}");
+            *out << line;
+        }
+        return;
+    }
+    if (StartsWith(line, "format=")) {
+        HandleFormatLine_E(gs, cs, line, kLogFormatTypeNetscape);
+        if (detectFormat) detectionDone = true;
+        return;
+    }
+    if (StartsWith(line, "#Fields:")) {
+        HandleFormatLine_E(gs, cs, line, kLogFormatTypeIISExtended);
+        if (detectFormat) detectionDone = true;
+        return;
+    }
+    if (line[0] == '#') {
+        Message(gs, cs, 3, "{MSG_SKIPPING_COMMENT_LINE}");
+        return;
+    }
+    if (length == 0) {
+        lineCounter--;
+        Message(gs, cs, 3, "{MSG_SKIPPING_EMPTY_LINE}");
+        return;
+    }
+    if (detectFormat) {
+        sstring answer = DetectLogLineFormat(gs, cs, line);
+        if (answer.length() > 0 && !(answer == "other")) {
+            cs.log_file_format = answer;
+            detectionDone = true;
+        }
+        if (lineCounter > 5) detectionDone = true;
+        return;
+    }
+    // The skipping rules.
+    if (!cs.filter_before_skipping && cs.skip_log_entries != 0 && lineCounter % SkipPeriod(cs) != 0) {
+        SkipMessage(gs, cs, "{MSG_SKIPPING_SLE_LINE}", lineCounter, cs.skip_log_entries, line);
+        return;
+    }
+    if (lineCounter <= cs.skip_first_log_entries) {
+        SkipMessage(gs, cs, "{MSG_SKIPPING_SFLE_LINE}", lineCounter, cs.skip_first_log_entries, line);
+        return;
+    }
+    ProcessEntry(line, length);
+}
+
+void Reader::ProcessEntry(char* line, unsigned long length) {
+    if (std::ostream* out = OutputStreamWithVerbose(gs, cs, 2)) {
+        *out << ProcessDocPage_E(gs, cs, "{MSG_PROCESSING_LINE}");
+        *out << line << "\n";
+    }
+    // Every value of the previous entry dies here.
+    ResetTempString(gs);
+    LogEntry entry(gs, cs, line);
+    if (gs.errorFlag) return;
+    entry.UseTokenBuffer(tokenBuffer, tokenCapacity);
+    entry.ProcessBeforeFiltering_E();
+    if (gs.errorFlag) return;
+    bool rejected = entry.Filter_E();
+    if (gs.errorFlag || rejected) return;
+
+    if (cs.filter_before_skipping && cs.skip_log_entries != 0) {
+        // Applied to the accepted entries: the first, then every
+        // (skip_log_entries + 1)th; a skipped entry does not count as accepted.
+        filteredCounter++;
+        if ((filteredCounter - 1) % SkipPeriod(cs) != 0) {
+            SkipMessage(gs, cs, "{MSG_SKIPPING_SLE_FILTERED_LINE}", filteredCounter, cs.skip_log_entries, line);
+            return;
+        }
+    }
+
+    acceptedCounter++;
+    entry.ProcessAfterFiltering_E();
+    if (gs.errorFlag) return;
+    if (countHits) {
+        PIMutex lock = gs.dbInfo ? gs.dbInfo->lock : nullptr;
+        ObtainMutexLock(lock);
+        gs.logReadCounters.linesRead = lineCounter;
+        gs.acceptedEntries = acceptedCounter;
+        MarkHits_E(gs, cs, entry, true);
+        ReleaseMutexLock(lock);
+        if (gs.errorFlag) return;
+    }
+    ScanLogInfo* scan = gs.scanLogInfo;
+    if (scan && gs.dbInfo) {
+        // The deepest level each field reaches; the first item to reach it is kept.
+        long fields = gs.dbInfo->numDatabaseFields;
+        for (long i = 0; i < fields && i < static_cast<long>(scan->fieldDepths.size()); i++) {
+            const char* item = entry.GetFieldByDBFieldNum_E(i);
+            if (gs.errorFlag) return;
+            std::unique_ptr<SuperItems> walker(GetSuperItems_E(gs, cs, i, item, true, false));
+            if (gs.errorFlag || !walker) return;
+            long level = walker->GetCurrentSuperItemLevel();
+            if (level > scan->fieldDepths[static_cast<size_t>(i)]) {
+                scan->fieldDepths[static_cast<size_t>(i)] = level;
+                scan->deepestItems[static_cast<size_t>(i)] = item;
+            }
+        }
+    }
+    if (entries.IsOpen()) entries.Write_E(line, length);
+}
+
+}  // namespace
+
+void ReadLog_E(GlobalsStruct& gs, ConfigStruct& cs, bool countHits, bool detectFormat, bool skipSeenData) {
+    if (gs.errorFlag) return;
+    // A. Preparation.
+    PostConfigSetupDirectories_E(gs, cs);
+    if (gs.errorFlag) return;
+    PostConfigSetupMultithreading_E(gs, cs);
+    if (gs.errorFlag) return;
+    PostConfigSetupDatabase_E(gs, cs);
+    if (gs.errorFlag) return;
+    PostConfigSetupLog_E(gs, cs);
+    if (gs.errorFlag) return;
+    PostConfigSetupFilters_E(gs, cs);
+    if (gs.errorFlag) return;
+    PostConfigSetupPages_E(gs, cs);
+    if (gs.errorFlag) return;
+
+    DatabaseInfo* db = gs.dbInfo;
+    if (db && !db->initialized) {
+        InitializeDatabase_E(gs, cs);
+        if (gs.errorFlag) return;
+    }
+    CreateAllDatabases_E(gs, cs);
+    if (gs.errorFlag) return;
+
+    ScanLogInfo* scan = gs.scanLogInfo;
+    if (scan) {
+        long fields = db ? db->numDatabaseFields : 0;
+        scan->fieldDepths.assign(static_cast<size_t>(fields > 0 ? fields : 0), 0);
+        scan->deepestItems.assign(static_cast<size_t>(fields > 0 ? fields : 0), sstring());
+    }
+
+    // The latest entry time as a time value; hit accounting is to raise it
+    // (the database record keeps only its text so far).
+    long latestEntryTime = 0;
+    if (db && db->latestEntryTime.length() > 0) {
+        latestEntryTime = DateTimeToTimeT_E(gs, cs, db->latestEntryTime.c_str());
+        if (gs.errorFlag) return;
+    }
+
+    if (!cs.count_hits && !cs.count_bandwidth) {
+        FailWith(gs, cs, "{ERROR_NOT_COUNTING_ANYTHING}");
+        return;
+    }
+
+    Reader reader(gs, cs, countHits, detectFormat);
+    if (gs.acceptedEntriesLog) {
+        // Left open by someone else: it is not ours to rename.
+        fclose(gs.acceptedEntriesLog);
+        gs.acceptedEntriesLog = nullptr;
+    }
+    if (cs.write_accepted_entries_to_log.length() > 0) {
+        reader.entries.Open_E(cs.write_accepted_entries_to_log);
+        if (gs.errorFlag) return;
+    }
+
+    if (cs.look_up_ip_numbers && cs.ip_numbers_cache_file.length() > 0) {
+        ReadIPCacheFile_E(gs, cs);
+        if (gs.errorFlag) return;
+    }
+
+    ApplyLogFileFormat_E(gs, cs);
+    if (gs.errorFlag) return;
+    // The fields may sit elsewhere than in an earlier read of this run: the
+    // token positions that split at blanks inside quotes are worked out anew.
+    quorvel_free(gs.subindexTable);
+    gs.subindexTable = nullptr;
+    gs.subindexTableSize = 0;
+
+    gs.progress.startTime = time(nullptr);
+    gs.acceptedEntries = 0;
+
+    std::unique_ptr<LogSource> source(GetLogSource_E(gs, cs, skipSeenData));
+    if (gs.errorFlag || !source) {
+        if (!gs.errorFlag) QV_INTERNAL_ERROR(gs, cs);
+        return;
+    }
+    CurrentSourceRegistration registration(gs, source.get());
+    gs.logSourceDescription = source->GetDescription_E();
+    if (gs.errorFlag) return;
+    gs.logReadCounters.linesRead = 1;
+    gs.logReadCounters.bytesRead = 0;
+
+    if (!detectFormat) {
+        // The description is program text with the source's name already in it.
+        if (std::ostream* out = OutputStreamWithVerbose(gs, cs, 1)) {
+            *out << gs.logSourceDescription.c_str();
+            out->flush();
+        }
+    }
+
+    const unsigned long blockSize = cs.log_block_size > 0 ? static_cast<unsigned long>(cs.log_block_size) : 1;
+    Block buffer(gs, cs, blockSize + 1, "reading log");
+    if (gs.errorFlag) return;
+    // A token is at most a line, which is shorter than the block; the extra
+    // bytes hold the "{empty}" mark of an empty quoted value.
+    Block tokens(gs, cs, blockSize + 8, "reading log");
+    if (gs.errorFlag) return;
+    reader.tokenBuffer = tokens.data;
+    reader.tokenCapacity = blockSize + 8;
+    char* buf = buffer.data;
+
+    source->Open_E();
+    if (gs.errorFlag) return;
+    unsigned long dataLength = source->Read_E(buf, blockSize);
+    if (gs.errorFlag) return;
+
+    sstring title = source->GetProgressBarTitle_E();
+    if (gs.errorFlag) return;
+    long total = source->GetTotalLogDataSize_E();
+    if (gs.errorFlag) return;
+    StartProgressBar(gs, cs, title, total > 0 ? static_cast<double>(total / 1000) : 0.0);
+    gs.logReadCounters.bytesRead += static_cast<long>(dataLength);
+    if (!detectFormat) {
+        DoAdvanceProgressBar_E(gs, cs, static_cast<double>(gs.logReadCounters.bytesRead / 1000));
+        if (gs.errorFlag) return;
+    }
+
+    // B. Cutting the buffer into lines.
+    unsigned long lineStart = 0;
+    unsigned long scanAt = 0;
+    bool endOfData = false;
+    while (!endOfData) {
+        reader.lineCounter++;
+        for (;;) {
+            char* end = FindLineEnd(buf + scanAt, buf + dataLength);
+            if (end < buf + dataLength) {
+                unsigned long k = static_cast<unsigned long>(end - buf);
+                buf[k] = '\0';
+                char* line = buf + lineStart;
+                unsigned long length = k - lineStart;
+                scanAt = lineStart = k + 1;
+                reader.ExamineLine(line, length);
+                break;
+            }
+            if (lineStart == 0 && dataLength == blockSize) {
+                FailWith(gs, cs, "{ERROR_LOG_ENTRY_BUFFER_OVERFLOW}", {NumberText(cs.log_block_size)});
+                return;
+            }
+            unsigned long partial = dataLength - lineStart;
+            if (partial > 0 && lineStart > 0) memmove(buf, buf + lineStart, partial);
+            unsigned long got = source->Read_E(buf + partial, blockSize - partial);
+            if (gs.errorFlag) return;
+            if (got > 0) {
+                dataLength = partial + got;
+                lineStart = 0;
+                scanAt = partial;
+                if (db) db->lastUseTime = time(nullptr);
+                PIMutex lock = db ? db->lock : nullptr;
+                ObtainMutexLock(lock);
+                gs.logReadCounters.linesRead = reader.lineCounter;
+                ReleaseMutexLock(lock);
+                gs.logReadCounters.bytesRead += static_cast<long>(got);
+                DoAdvanceProgressBar_E(gs, cs, static_cast<double>(gs.logReadCounters.bytesRead / 1000));
+                if (gs.errorFlag) return;
+                continue;
+            }
+            // The end of the data: an unfinished last line is a line too.
+            endOfData = true;
+            dataLength = partial;
+            lineStart = 0;
+            if (partial > 0) {
+                buf[partial] = '\0';
+                reader.ExamineLine(buf, partial);
+            }
+            break;
+        }
+        if (gs.errorFlag) return;
+        if (reader.detectionDone) break;
+    }
+
+    // F. The end of the data.
+    source->Close_E();
+    if (gs.errorFlag) return;
+    if (detectFormat) {
+        reader.entries.Finish_E(true);
+        return;
+    }
+    FinishProgressBar_E(gs, cs);
+    if (gs.errorFlag) return;
+    if (!skipSeenData && reader.acceptedCounter == 0 && !scan) {
+        FailWith(gs, cs, "{ERROR_ALL_ENTRIES_REJECTED}");
+        return;
+    }
+    // The option table keeps the modification time the file source recorded.
+    sstring lmt = sstring("lmt ") + QuoteOptionValue(cs.log_modification_time, true) + " ";
+    ReadConfigString_E(gs, cs, lmt, "[internal config setting lmt]", false, false, false, false);
+    if (gs.errorFlag) return;
+    // No time yet: the text stays empty rather than naming 1970.
+    if (db && latestEntryTime > 0) {
+        db->SetInfoParam_E(gs, cs, "latest_entry_time", LatestEntryTimeText(latestEntryTime));
+        if (gs.errorFlag) return;
+    }
+    if (cs.look_up_ip_numbers && cs.ip_numbers_cache_file.length() > 0) {
+        WriteIPCacheFile_E(gs, cs);
+        if (gs.errorFlag) return;
+    }
+    if (!scan) {
+        RebuildSeenInfo_E(gs, cs);
+        if (gs.errorFlag) return;
+    } else {
+        scan->entries = reader.lineCounter;
+        scan->acceptedEntries = reader.acceptedCounter;
+    }
+    reader.entries.Finish_E(true);
+}

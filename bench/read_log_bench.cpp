@@ -1,0 +1,295 @@
+// The log-reading path on a large combined log: block reads, line cutting,
+// tokenising, the filters and derived fields of the ApacheExtended default
+// configuration, with hit accounting still an empty service. Reports lines
+// per second and heap allocations per line.
+//
+// The log is bench_combined.log in the working folder (or the file named by
+// QUORVEL_BENCH_LOG); when missing it is written by bench/make_log.
+#include <benchmark/benchmark.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "config/config_struct.h"
+#include "config/config_types.h"
+#include "config/globals.h"
+#include "config/read_config_file.h"
+#include "database/database_info.h"
+#include "foundation/errors.h"
+#include "foundation/globals_struct.h"
+#include "foundation/init.h"
+#include "foundation/process_globals.h"
+#include "log/read_log.h"
+
+// ---- Counting every heap allocation of the process (malloc is interposed;
+// operator new, the program's allocator and the C library all come here).
+
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* block, size_t size);
+void __libc_free(void* block);
+}
+
+namespace {
+std::atomic<unsigned long> allocationCount{0};
+}  // namespace
+
+extern "C" void* malloc(size_t size) {
+    allocationCount.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(size);
+}
+
+extern "C" void* calloc(size_t count, size_t size) {
+    allocationCount.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(count, size);
+}
+
+extern "C" void* realloc(void* block, size_t size) {
+    allocationCount.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(block, size);
+}
+
+extern "C" void free(void* block) { __libc_free(block); }
+
+namespace {
+
+// The shorter read whose count is subtracted, so that set-up is not counted.
+const long kShortLines = 100000;
+
+// The default configuration of the ApacheExtended preset.
+const char* const kAeConfig =
+    "log_file_format ApacheExtended "
+    "dfi 1 \"page\" extended2 0 9 f f "
+    "log_filter 1 convert_to_lowercase \"page\" "
+    "log_filter 2 reject_if_ends_with \"page\" .gif "
+    "log_filter 3 reject_if_ends_with \"page\" .jpeg "
+    "log_filter 4 reject_if_ends_with \"page\" .jpg "
+    "log_filter 5 replace_all_with \"page\" : / "
+    "entry_name \"page view\" "
+    "log_filter 6 reject_if_greater_than response 200 "
+    "dfi 2 \"date/time\" extended2 0 3 f t "
+    "dfi 3 \"host\" extended2 0 3 f t "
+    "log_filter 7 convert_to_lowercase \"host\" "
+    "dfi 4 referrer extended2 1 3 f f "
+    "log_filter 8 extended if_a_then_b_else_c \"referrer\" \"\" equals value - set_field \"{no referrer given}\" "
+    "\"\" referrer goto_next_filter \"\" \"\" \"\" collapsed \"\" \"\" "
+    "dfi 5 \"browser type\" extended2 0 2 f f "
+    "dfi 6 \"browser version\" extended2 0 2 f f "
+    "dfi 7 \"browser OS\" extended2 0 2 f f "
+    "dfi 8 \"domain description\" extended2 0 2 t f "
+    "dfi 9 \"user\" extended2 0 2 t f "
+    "dfi 10 \"search terms\" extended2 0 2 t f "
+    "dfi 11 \"day of week\" extended2 0 2 t f "
+    "dfi 12 \"hour of day\" extended2 0 2 t f "
+    "crg 1,2,3,4;7,5,6,2;8,2;9,2;10,2;11,2;12,2 cb t ";
+
+std::string Folder(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+bool Exists(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+// The benchmark log, written once when missing.
+std::string BenchLog() {
+    const char* named = getenv("QUORVEL_BENCH_LOG");
+    std::string path = named && *named ? named : "bench_combined.log";
+    if (!Exists(path)) {
+        std::string command = "sh '" + Folder(__FILE__) + "/make_log' '" + path + "'";
+        if (system(command.c_str()) != 0 || !Exists(path)) return "";
+    }
+    return path;
+}
+
+// The whole log under a second name as long as the short log's, so that
+// both reads set up exactly alike.
+std::string FullLogAlias(const std::string& log) {
+    std::string path = log + ".full";
+    if (!Exists(path) && symlink(log.c_str(), path.c_str()) != 0) return "";
+    return path;
+}
+
+// The first lines of the log in a file of their own.
+std::string ShortLog(const std::string& log, long lines) {
+    std::string path = log + ".part";
+    if (Exists(path)) return path;
+    std::ifstream in(log, std::ios::binary);
+    std::ofstream out(path, std::ios::binary);
+    std::string line;
+    for (long i = 0; i < lines && std::getline(in, line); i++) out << line << '\n';
+    return out ? path : "";
+}
+
+long CountLines(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> block(1 << 20);
+    long lines = 0;
+    while (in) {
+        in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        for (std::streamsize i = 0; i < in.gcount(); i++) lines += block[static_cast<size_t>(i)] == '\n';
+    }
+    return lines;
+}
+
+std::string Quoted(const std::string& text) { return QuoteOptionValue(sstring(text.c_str()), true).c_str(); }
+
+// The loop and the tokeniser alone: one cheap filter on the last field makes
+// every line be cut up to its end.
+const char* const kTokensOnlyConfig =
+    "log_file_format ApacheExtended "
+    "log_filter 1 extended if_a_then_b_else_c browser \"\" equals value x reject \"\" \"\" \"\" "
+    "goto_next_filter \"\" \"\" \"\" collapsed \"\" \"\" ";
+
+// One command-line run reading a log, from its own information directory.
+class ReadRun {
+public:
+    explicit ReadRun(const std::string& log, const char* config = kAeConfig) : cs(gs) {
+        char pattern[] = "/tmp/quorvel-bench-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        info = made ? made : "/tmp";
+        SetQuorvelInfoDirectory(sstring((info + "/").c_str()));
+        gs.config = &cs;
+        topGS = &gs;
+        topCS = &cs;
+        Init_E(gs, cs);
+        gs.infoDirectoryKnown = true;
+        gs.consoleStream = &quiet;
+        CopyConfigToGlobals_E(gs, cs);
+        std::string options = std::string(config) + "lp " + Quoted(log);
+        ReadConfigString_E(gs, cs, sstring(options.c_str()), "benchmark", true, false, false, false);
+        if (!gs.errorFlag) CopyConfigToGlobals_E(gs, cs);
+    }
+    ~ReadRun() {
+        gs.errorFlag = false;
+        gs.consoleStream = nullptr;
+        Cleanup_E(gs, cs);
+        topGS = nullptr;
+        topCS = nullptr;
+        std::string command = "rm -rf '" + info + "'";
+        if (system(command.c_str()) != 0) fprintf(stderr, "could not remove %s\n", info.c_str());
+    }
+    // Reads the whole log as a create run does; the error text, or "".
+    std::string Read() {
+        ReadLog_E(gs, cs, true, false, false);
+        if (!gs.errorFlag) return "";
+        std::string error = gs.errorBuffer ? gs.errorBuffer : "error";
+        ResetErrorStream(gs, cs);
+        return error.empty() ? "error" : error;
+    }
+
+    GlobalsStruct gs;
+    ConfigStruct cs;
+
+private:
+    std::string info;
+    std::ostream quiet{nullptr};
+};
+
+// Allocations of one whole read of the log (set-up included).
+unsigned long AllocationsOfRead(const std::string& log, std::string& error) {
+    ReadRun run(log);
+    unsigned long before = allocationCount.load();
+    error = run.Read();
+    return allocationCount.load() - before;
+}
+
+void BM_ReadLogCombined(benchmark::State& state) {
+    std::string log = BenchLog();
+    if (log.empty()) {
+        state.SkipWithError("could not write the benchmark log");
+        return;
+    }
+    // Heap allocations per line in steady state: the difference between a
+    // read of the whole log and a read of its first lines.
+    std::string shortLog = ShortLog(log, kShortLines);
+    std::string fullLog = FullLogAlias(log);
+    if (shortLog.empty() || fullLog.empty()) {
+        state.SkipWithError("could not write the short benchmark log");
+        return;
+    }
+    std::string error;
+    // The first read of the process also fills process-wide caches.
+    AllocationsOfRead(shortLog, error);
+    unsigned long shortCount = error.empty() ? AllocationsOfRead(shortLog, error) : 0;
+    unsigned long fullCount = error.empty() ? AllocationsOfRead(fullLog, error) : 0;
+    if (!error.empty()) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const long fullLines = CountLines(log);
+    const long shortLines = CountLines(shortLog);
+    if (fullLines <= shortLines) {
+        state.SkipWithError("the benchmark log is too short");
+        return;
+    }
+    double perLine = (static_cast<double>(fullCount) - static_cast<double>(shortCount)) /
+                     static_cast<double>(fullLines - shortLines);
+
+    long lines = 0;
+    long accepted = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ReadRun* run = new ReadRun(log);
+        state.ResumeTiming();
+        error = run->Read();
+        state.PauseTiming();
+        lines += fullLines;
+        accepted = run->gs.acceptedEntries;
+        delete run;
+        state.ResumeTiming();
+        if (!error.empty()) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+    }
+    state.SetItemsProcessed(lines);
+    state.counters["lines_per_second"] = benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsRate);
+    state.counters["allocations_per_line"] = perLine;
+    state.counters["allocations_whole_read"] = static_cast<double>(fullCount);
+    state.counters["accepted_entries"] = static_cast<double>(accepted);
+}
+BENCHMARK(BM_ReadLogCombined)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// For comparison: block reads, line cutting and tokenising every line whole,
+// without the default filters and derived fields.
+void BM_ReadLogTokensOnly(benchmark::State& state) {
+    std::string log = BenchLog();
+    if (log.empty()) {
+        state.SkipWithError("could not write the benchmark log");
+        return;
+    }
+    const long fullLines = CountLines(log);
+    long lines = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ReadRun* run = new ReadRun(log, kTokensOnlyConfig);
+        state.ResumeTiming();
+        std::string error = run->Read();
+        state.PauseTiming();
+        delete run;
+        state.ResumeTiming();
+        if (!error.empty()) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        lines += fullLines;
+    }
+    state.SetItemsProcessed(lines);
+    state.counters["lines_per_second"] = benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ReadLogTokensOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

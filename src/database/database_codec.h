@@ -1,0 +1,180 @@
+// Byte-level coding of database entries and files, shared by the table, its
+// files and its write buffers. Entries are not aligned and always
+// little-endian, whatever the host.
+#ifndef QUORVEL_DATABASE_DATABASE_CODEC_H
+#define QUORVEL_DATABASE_DATABASE_CODEC_H
+
+#include <cstdint>
+#include <cstring>
+#include <ostream>
+
+#include "database/database.h"
+#include "database/database_info.h"
+#include "foundation/sstring.h"
+
+struct GlobalsStruct;
+struct ConfigStruct;
+
+namespace dbcodec {
+
+// Unsigned little-endian value of width 1, 2, 4 or 8 bytes. On a
+// little-endian host the bytes are the value and are copied in one move.
+inline std::uint64_t ReadUnsigned(const unsigned char* p, unsigned width) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    switch (width) {
+        case 1: return p[0];
+        case 2: {
+            std::uint16_t v;
+            memcpy(&v, p, 2);
+            return v;
+        }
+        case 4: {
+            std::uint32_t v;
+            memcpy(&v, p, 4);
+            return v;
+        }
+        case 8: {
+            std::uint64_t v;
+            memcpy(&v, p, 8);
+            return v;
+        }
+        default: return 0;
+    }
+#else
+    std::uint64_t v = 0;
+    for (unsigned i = width; i > 0; i--) v = v << 8 | p[i - 1];
+    return v;
+#endif
+}
+
+inline void WriteUnsigned(unsigned char* p, unsigned width, std::uint64_t v) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    switch (width) {
+        case 1: p[0] = static_cast<unsigned char>(v); return;
+        case 2: {
+            std::uint16_t w = static_cast<std::uint16_t>(v);
+            memcpy(p, &w, 2);
+            return;
+        }
+        case 4: {
+            std::uint32_t w = static_cast<std::uint32_t>(v);
+            memcpy(p, &w, 4);
+            return;
+        }
+        case 8: memcpy(p, &v, 8); return;
+        default: return;
+    }
+#else
+    for (unsigned i = 0; i < width; i++) {
+        p[i] = static_cast<unsigned char>(v);
+        v >>= 8;
+    }
+#endif
+}
+
+// Whether the n item bytes of two entries are equal (keys are a few bytes:
+// word compares instead of a library call).
+inline bool SameKey(const unsigned char* a, const unsigned char* b, unsigned long n) {
+    while (n >= 8) {
+        std::uint64_t x, y;
+        memcpy(&x, a, 8);
+        memcpy(&y, b, 8);
+        if (x != y) return false;
+        a += 8;
+        b += 8;
+        n -= 8;
+    }
+    if (n >= 4) {
+        std::uint32_t x, y;
+        memcpy(&x, a, 4);
+        memcpy(&y, b, 4);
+        if (x != y) return false;
+        a += 4;
+        b += 4;
+        n -= 4;
+    }
+    while (n > 0) {
+        if (*a++ != *b++) return false;
+        n--;
+    }
+    return true;
+}
+
+inline bool ValidItemWidth(unsigned width) { return width == 1 || width == 2 || width == 4; }
+inline bool ValidCountWidth(unsigned width) {
+    return width == 0 || width == 1 || width == 2 || width == 4 || width == 8;
+}
+
+// A hit or byte count: width 0 is 0, widths 1, 2 and 4 unsigned integers,
+// width 8 an IEEE 754 double.
+inline double ReadCount(const unsigned char* p, unsigned width) {
+    if (width == 8) {
+        std::uint64_t bits = ReadUnsigned(p, 8);
+        double value;
+        memcpy(&value, &bits, sizeof value);
+        return value;
+    }
+    return width == 0 ? 0.0 : static_cast<double>(ReadUnsigned(p, width));
+}
+
+// Widths 1, 2 and 4 keep the low bytes of the value truncated toward zero.
+inline void WriteCount(unsigned char* p, unsigned width, double value) {
+    if (width == 0) return;
+    if (width == 8) {
+        std::uint64_t bits;
+        memcpy(&bits, &value, sizeof bits);
+        WriteUnsigned(p, 8, bits);
+        return;
+    }
+    // Out-of-range values (never produced: widths grow first) store 0 rather
+    // than an undefined conversion.
+    std::int64_t whole = (value > -9.2e18 && value < 9.2e18) ? static_cast<std::int64_t>(value) : 0;
+    WriteUnsigned(p, width, static_cast<std::uint64_t>(whole));
+}
+
+// The mixed hash of a key's item values (the values, not their bytes, so
+// widening a field never moves a key).
+const std::uint64_t kMixSeed = 0x243F6A8885A308D3ull;
+inline std::uint64_t MixItem(std::uint64_t h, std::uint32_t v) {
+    h = (h ^ v) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 31);
+}
+inline std::uint64_t MixFinish(std::uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    return h ^ (h >> 33);
+}
+// A value 0 .. n-1 from the high bits of a mixed hash, without a division.
+inline unsigned long RangeOf(std::uint64_t h, unsigned long n) {
+    return static_cast<unsigned long>((static_cast<unsigned __int128>(h) * n) >> 64);
+}
+
+sstring Num(std::uint64_t value);
+sstring SignedNum(long value);
+// The console stream when messages of this level are shown, else null.
+std::ostream* TraceStream(GlobalsStruct& gs, ConfigStruct& cs, long level);
+
+// The growth factors tables work with: a surplus of 10 or more would leave no
+// room at all (min(htsf, 9)), and a factor below 2 could never make room in a
+// full table (max(htef, 2)).
+unsigned long SurplusFactor(ConfigStruct& cs);
+unsigned long ExpansionFactor(ConfigStruct& cs);
+
+// Largest slot count a file can state.
+const std::uint64_t kMaxSlots = 0xFFFFFFFFull;
+
+// Calls fn(Database*) for every segment of every group of the record.
+template <class Fn>
+void ForEachSegment(DatabaseInfo* info, Fn fn) {
+    if (!info || !info->segments) return;
+    for (long g = 0; g < info->segmentGroups; g++) {
+        if (!info->segments[g]) continue;
+        for (long s = 0; s < info->segmentsPerGroup; s++) {
+            if (info->segments[g][s]) fn(info->segments[g][s]);
+        }
+    }
+}
+
+}  // namespace dbcodec
+
+#endif

@@ -1,0 +1,28 @@
+// Writing a database file whole: the bytes go to a hidden temporary file in
+// the target's folder, which is then renamed over the target, so a reader
+// sees either the old file or the new one, never a mix.
+#ifndef QUORVEL_DATABASE_SEGMENT_FILE_H
+#define QUORVEL_DATABASE_SEGMENT_FILE_H
+
+#include <cstddef>
+#include <cstdint>
+
+// One run of bytes of a file being written.
+struct FilePiece {
+    const void* data;
+    std::uint64_t length;
+};
+
+enum WholeFileResult { kWholeFileWritten, kWholeFileNotCreated, kWholeFileWriteFailed };
+
+// Prefix of the temporary names; a killed run may leave such files behind.
+extern const char* const kWholeFileTemporaryPrefix;
+
+// Writes the pieces, in order, as the new content of target with the given
+// mode (chmod, so the process's mask does not apply). With durable the data
+// is fsynced before the rename. On failure target is untouched and the
+// temporary file is gone.
+WholeFileResult WriteFileWhole(const char* target, const FilePiece* pieces, std::size_t count,
+                               unsigned long mode, bool durable);
+
+#endif

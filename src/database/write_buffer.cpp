@@ -1,0 +1,335 @@
+// Write buffers, cache files and consolidation: additions to a segment are
+// collected in two memory buffers, written as cache files when they fill, and
+// merged into the segment file when the cache files of all segments pass a
+// limit or the database is written.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "config/config_struct.h"
+#include "database/database.h"
+#include "database/database_codec.h"
+#include "database/database_info.h"
+#include "foundation/allocator.h"
+#include "foundation/errors.h"
+#include "foundation/globals_struct.h"
+#include "foundation/language_module.h"
+#include "foundation/markup.h"
+#include "server/progress_bar.h"
+
+using namespace dbcodec;
+
+namespace {
+
+std::uint64_t TableBytes(const Database* table) {
+    return table ? static_cast<std::uint64_t>(table->entry_size) * table->num_slots : 0;
+}
+
+// Bytes of all write buffers' tables, and of the largest one.
+void SumWriteBuffers(DatabaseInfo* info, Database* own, std::uint64_t& total, std::uint64_t& largest) {
+    total = 0;
+    largest = 0;
+    bool sawOwn = false;
+    auto add = [&](Database* segment) {
+        if (segment == own) sawOwn = true;
+        for (Database* buffer : {segment->current_buffer, segment->spare_buffer}) {
+            std::uint64_t size = TableBytes(buffer);
+            total += size;
+            if (size > largest) largest = size;
+        }
+    };
+    ForEachSegment(info, add);
+    if (!sawOwn && own) add(own);
+}
+
+std::uint64_t SumCacheBytes(DatabaseInfo* info, Database* own) {
+    std::uint64_t total = 0;
+    bool sawOwn = false;
+    ForEachSegment(info, [&](Database* segment) {
+        if (segment == own) sawOwn = true;
+        total += segment->cache_bytes;
+    });
+    if (!sawOwn && own) total += own->cache_bytes;
+    return total;
+}
+
+std::uint64_t NonNegative(long value) { return value < 0 ? 0 : static_cast<std::uint64_t>(value); }
+
+}  // namespace
+
+unsigned long Database::WriteBufferSlots(GlobalsStruct&) const {
+    if (!info) return kMinWriteBufferSlots;
+    std::uint64_t groups = info->segmentGroups > 0 ? info->segmentGroups : info->numXrefGroups;
+    std::uint64_t segments = info->segmentsPerGroup > 0 ? info->segmentsPerGroup : info->num_database_segments;
+    if (groups < 1) groups = 1;
+    if (segments < 1) segments = 1;
+    std::uint64_t slots =
+        NonNegative(info->starting_database_write_buffer_size) / (groups * segments * (num_database_fields + 1u) * 2);
+    if (slots < kMinWriteBufferSlots) slots = kMinWriteBufferSlots;
+    if (slots > kMaxSlots) slots = kMaxSlots;
+    return static_cast<unsigned long>(slots);
+}
+
+void Database::CreateEntryChangesDB_E(GlobalsStruct& gs, ConfigStruct& cs, const Database& segment) {
+    if (!parent) parent = const_cast<Database*>(&segment);
+    CreateEmptyDB_E(gs, cs);
+    entry_changes = true;
+}
+
+void Database::Clear(GlobalsStruct& gs, ConfigStruct& cs) {
+    if (!Usable()) return;
+    if (!resident) {
+        LoadWhole_E(gs, cs);
+        if (gs.errorFlag) return;
+    }
+    if (entry_changes && parent && info) {
+        // Steer all buffers together toward database_write_buffer_size, the
+        // biggest ones shrinking first.
+        std::uint64_t total, largest;
+        SumWriteBuffers(info, parent, total, largest);
+        std::uint64_t own = TableBytes(this);
+        std::uint64_t limit = NonNegative(info->database_write_buffer_size);
+        unsigned long slots = num_slots;
+        const char* purpose = nullptr;
+        if (total > limit && own > largest / 2) {
+            slots = num_slots / 2 < kMinWriteBufferSlots ? kMinWriteBufferSlots : num_slots / 2;
+            purpose = "shrinking write buffer entries table";
+        } else if (total + 2 * own < limit && static_cast<std::uint64_t>(num_slots) * 2 <= kMaxSlots) {
+            slots = num_slots * 2;
+            purpose = "expanding write buffer entries table";
+        }
+        if (slots != num_slots) {
+            unsigned char* table = static_cast<unsigned char*>(QV_MALLOC(gs, cs, slots * entry_size, purpose));
+            if (!table) return;
+            quorvel_free(entries);
+            entries = table;
+            num_slots = slots;
+            header_saved = false;
+        }
+    }
+    DropIndex();
+    memset(entries, 0, static_cast<std::uint64_t>(num_slots) * entry_size);
+    num_entries = 0;
+    dirty = true;
+}
+
+void Database::AddHitBuffered_E(GlobalsStruct& gs, ConfigStruct& cs, const DBId& key, double hits, double bytes) {
+    if (!current_buffer) {
+        Database* first = new Database(gs, cs, -1, this, num_database_fields, "", false);
+        if (!gs.errorFlag) first->CreateEntryChangesDB_E(gs, cs, *this);
+        Database* second = new Database(gs, cs, -1, this, num_database_fields, "", false);
+        if (!gs.errorFlag) second->CreateEntryChangesDB_E(gs, cs, *this);
+        if (gs.errorFlag) {
+            delete first;
+            delete second;
+            return;
+        }
+        current_buffer = first;
+        spare_buffer = second;
+    }
+    unsigned long surplus = SurplusFactor(cs);
+    // The second round always has room: a swap brings in an empty buffer of at
+    // least 16 slots, and a surplus of at most 9 leaves room in it.
+    for (int round = 0; round < 2; round++) {
+        Database* buffer = current_buffer;
+        if (buffer->num_entries < buffer->num_slots - buffer->num_slots * surplus / 10) {
+            unsigned char* entryKey = buffer->DBIdToEntry_E(gs, cs, key);
+            if (gs.errorFlag) return;
+            buffer->AddHitHashed_E(gs, cs, entryKey, buffer->scratch_hashes, hits, bytes);
+            return;
+        }
+        // Full: the pending buffer goes to disk, and this one waits in its place.
+        if (pending_buffer) {
+            WriteWriteBuffer_E(gs, cs, false);
+            if (gs.errorFlag) return;
+            ConsolidateIfNecessary_E(gs, cs);
+            if (gs.errorFlag) return;
+        }
+        Database* formerSpare = spare_buffer;
+        pending_buffer = current_buffer;
+        spare_buffer = current_buffer;
+        current_buffer = formerSpare;
+    }
+    QV_INTERNAL_ERROR(gs, cs);
+}
+
+void Database::WriteWriteBuffer_E(GlobalsStruct& gs, ConfigStruct& cs, bool unused) {
+    WriteWriteBufferLocked_E(gs, cs, unused);
+}
+
+void Database::WriteWriteBufferLocked_E(GlobalsStruct& gs, ConfigStruct& cs, bool) {
+    Database* buffer = pending_buffer;
+    if (!buffer) return;
+    char suffix[40];
+    snprintf(suffix, sizeof suffix, "_cache_%lu", num_cache_files);
+    sstring name = sstring(path) + suffix;
+    if (!buffer->SetPaths_E(gs, cs, name.c_str(), name.c_str())) return;
+    if (std::ostream* out = TraceStream(gs, cs, 2)) {
+        SetLanguageModuleLocalVariable_E(gs, cs, "PARAM1", name);
+        *out << ProcessDocPage_E(gs, cs, "{MSG_WRITING_DATABASE}");
+    }
+    cache_bytes += TableBytes(buffer);
+    buffer->WriteWholeFile_E(gs, cs, false);
+    if (gs.errorFlag) return;
+    cache_file_paths.push_back(sstring(buffer->data_path));
+    buffer->Clear(gs, cs);
+    if (gs.errorFlag) return;
+    num_cache_files++;
+    pending_buffer = nullptr;
+}
+
+void Database::ConsolidateIfNecessary_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    if (!info) return;
+    if (SumCacheBytes(info, this) <= NonNegative(info->database_disk_write_buffer_size)) return;
+    // The run is not over: the segment may be written again, and the final
+    // write of the database makes it durable.
+    defer_sync = true;
+    Consolidate_E(gs, cs, false, false);
+    defer_sync = false;
+}
+
+void Database::Consolidate_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_current, bool rehash) {
+    if (!Usable()) return;
+    if (!IsSegment()) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return;
+    }
+    if (!include_current && num_cache_files == 0) return;
+    bool changes = rehash || num_cache_files > 0 || (spare_buffer && spare_buffer->num_entries > 0) ||
+                   (include_current && current_buffer && current_buffer->num_entries > 0);
+    if (!changes) {
+        // Nothing to merge: the file is written only when the table changed
+        // or none exists yet.
+        pending_buffer = nullptr;
+        if (!resident) {
+            if (!existence_checked) {
+                struct stat st;
+                file_exists = stat(data_path, &st) == 0;
+                existence_checked = true;
+            }
+            if (file_exists) return;
+            CreateEmptyDB_E(gs, cs);
+            if (gs.errorFlag) return;
+        }
+        Purge_E(gs, cs, true);
+        return;
+    }
+
+    LoadWhole_E(gs, cs);
+    if (gs.errorFlag) return;
+    ApplyAllEntryChanges_E(gs, cs, spare_buffer);
+    if (gs.errorFlag) return;
+    if (pending_buffer == spare_buffer) pending_buffer = nullptr;
+    if (include_current) {
+        ApplyAllEntryChanges_E(gs, cs, current_buffer);
+        if (gs.errorFlag) return;
+    }
+    if (!cache_file_paths.empty() && !spare_buffer) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return;
+    }
+    for (unsigned long k = 0; k < cache_file_paths.size(); k++) {
+        char suffix[40];
+        snprintf(suffix, sizeof suffix, "_cache_%lu", k);
+        sstring name = sstring(path) + suffix;
+        if (!spare_buffer->SetPaths_E(gs, cs, name.c_str(), cache_file_paths[k].c_str())) return;
+        spare_buffer->LoadHeaderFromDisk_E(gs, cs);
+        if (gs.errorFlag) return;
+        spare_buffer->LoadEntriesFromDisk_E(gs, cs, false);
+        if (gs.errorFlag) return;
+        ApplyAllEntryChanges_E(gs, cs, spare_buffer);
+        if (gs.errorFlag) return;
+    }
+    if (rehash) {
+        ExpandTable_E(gs, cs, 1);
+        if (gs.errorFlag) return;
+    }
+    Purge_E(gs, cs, true);
+    if (gs.errorFlag) return;
+    // Only now that the segment holds their data are the cache files removed.
+    for (const sstring& cacheFile : cache_file_paths) {
+        if (unlink(cacheFile.c_str()) != 0 && errno != ENOENT) {
+            FailWith(gs, cs, "{ERROR_DELETE_FILE}", {cacheFile});
+            return;
+        }
+    }
+    cache_file_paths.clear();
+    num_cache_files = 0;
+    cache_bytes = 0;
+    if (info) info->segmentChanges++;
+}
+
+void Database::ApplyAllEntryChanges_E(GlobalsStruct& gs, ConfigStruct& cs, Database* changes) {
+    if (applying_changes || !changes || changes->num_entries == 0 || !changes->entries || !Usable()) return;
+    if (changes->num_database_fields != num_database_fields) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return;
+    }
+    applying_changes = true;
+    if (!resident) LoadWhole_E(gs, cs);
+    const unsigned char F = num_database_fields;
+    // With equal item widths an entry of changes is already a key of this table.
+    bool sameItems = memcmp(changes->field_bytes, field_bytes, F) == 0;
+    const unsigned long size = changes->entry_size;
+    const unsigned hitsOffset = changes->field_offsets[F + 1], bytesOffset = changes->field_offsets[F];
+    const unsigned hitsWidth = changes->field_bytes[F + 1], bytesWidth = changes->field_bytes[F];
+    for (unsigned long s = 0; s < changes->num_slots && !gs.errorFlag; s++) {
+        unsigned char* entry = changes->entries + s * size;
+        if (entry[0] == 0) continue;
+        double hits = ReadCount(entry + hitsOffset, hitsWidth);
+        double bytes = ReadCount(entry + bytesOffset, bytesWidth);
+        if (sameItems) {
+            AddHitHashed_E(gs, cs, entry, HashesOfEntry(entry), hits, bytes);
+        } else {
+            DBId* key = changes->EntryToDBId(gs, cs, entry);
+            unsigned char* entryKey = DBIdToEntry_E(gs, cs, *key);
+            if (gs.errorFlag) break;
+            AddHitHashed_E(gs, cs, entryKey, scratch_hashes, hits, bytes);
+        }
+        if (gs.errorFlag) break;
+        entry[0] = 0;
+    }
+    if (!gs.errorFlag) changes->num_entries = 0;
+    applying_changes = false;
+}
+
+void WriteDatabases_E(GlobalsStruct& gs, ConfigStruct& cs, bool rehash) {
+    DatabaseInfo* info = gs.dbInfo;
+    if (!info || !info->segments) return;
+    auto work = [](Database* segment) {
+        return static_cast<double>(TableBytes(segment->current_buffer) + TableBytes(segment->spare_buffer) +
+                                   segment->cache_bytes + TableBytes(segment));
+    };
+    double total = 0;
+    ForEachSegment(info, [&](Database* segment) { total += work(segment); });
+    StartProgressBar(gs, cs, ProcessDocPage_E(gs, cs, "{PROGRESS_BAR_WRITING_DATABASE}"), total);
+    if (gs.errorFlag) return;
+    double done = 0;
+    for (long g = 0; g < info->segmentGroups; g++) {
+        if (!info->segments[g]) continue;
+        for (long s = 0; s < info->segmentsPerGroup; s++) {
+            Database* segment = info->segments[g][s];
+            if (!segment) continue;
+            ObtainMutexLock(info->lock);
+            done += work(segment);
+            segment->Consolidate_E(gs, cs, true, rehash);
+            if (!gs.errorFlag) segment->SyncFile_E(gs, cs);
+            if (!gs.errorFlag) {
+                delete segment->current_buffer;
+                delete segment->spare_buffer;
+                segment->current_buffer = nullptr;
+                segment->spare_buffer = nullptr;
+                segment->pending_buffer = nullptr;
+                segment->CloseDBFile(gs, cs);
+            }
+            ReleaseMutexLock(info->lock);
+            if (gs.errorFlag) return;
+            DoAdvanceProgressBar_E(gs, cs, done);
+            if (gs.errorFlag) return;
+        }
+    }
+    FinishProgressBar_E(gs, cs);
+}

@@ -1,0 +1,86 @@
+// A record pair set up for database tables: counting switches and factors at
+// their defaults, the DatabaseInfo copies filled, and a temporary folder.
+#ifndef QUORVEL_TESTS_DATABASE_DB_FIXTURE_H
+#define QUORVEL_TESTS_DATABASE_DB_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database/database.h"
+#include "database/database_info.h"
+#include "foundation/errors.h"
+#include "test_support.h"
+
+inline DBId Key(std::initializer_list<unsigned long> items) {
+    DBId key(items.size());
+    unsigned long i = 0;
+    for (unsigned long item : items) key.items[i++] = item;
+    return key;
+}
+
+class DbFixture : public ::testing::Test {
+protected:
+    DbFixture() {
+        cs.count_hits = true;
+        cs.count_bandwidth = true;
+        cs.hash_table_surplus_factor = 1;
+        cs.hash_table_expansion_factor = 2;
+        cs.max_open_files = 1;
+        cs.database_file_permissions = 0644;
+        info().num_database_segments = 100;
+        info().database_access_chunk_size = 1024;
+        info().starting_database_write_buffer_size = 1048576;
+        info().database_write_buffer_size = 10485760;
+        info().database_disk_write_buffer_size = 52428800;
+        info().numXrefGroups = 1;
+    }
+    ~DbFixture() override { DropSegments(); }
+
+    DatabaseInfo& info() { return *pair.gs.dbInfo; }
+    std::string Path(const std::string& name) const { return dir / name; }
+    std::string Error() const { return pair.ErrorText(); }
+    void ClearError() {
+        gs.errorFlag = false;
+        ResetErrorStream(gs, cs);
+    }
+
+    // Segments "g<group>db<n>" in the temporary folder, registered in the record.
+    void MakeSegments(long groups, long perGroup, unsigned char fields) {
+        DropSegments();
+        info().segments = new Database**[groups];
+        info().segmentGroups = groups;
+        info().segmentsPerGroup = perGroup;
+        info().numXrefGroups = groups;
+        info().num_database_segments = perGroup;
+        for (long g = 0; g < groups; g++) {
+            info().segments[g] = new Database*[perGroup];
+            for (long s = 0; s < perGroup; s++) {
+                std::string file = Path("g" + std::to_string(g) + "db" + std::to_string(s));
+                info().segments[g][s] = new Database(gs, cs, s, nullptr, fields, file.c_str(), false);
+            }
+        }
+    }
+    Database* Segment(long g, long s) { return info().segments[g][s]; }
+    void DropSegments() {
+        if (!info().segments) return;
+        for (long g = 0; g < info().segmentGroups; g++) {
+            for (long s = 0; s < info().segmentsPerGroup; s++) delete info().segments[g][s];
+            delete[] info().segments[g];
+        }
+        delete[] info().segments;
+        info().segments = nullptr;
+        info().segmentGroups = 0;
+        info().segmentsPerGroup = 0;
+    }
+
+    TestPair pair;
+    GlobalsStruct& gs = pair.gs;
+    ConfigStruct& cs = pair.cs;
+    TempDir dir;
+};
+
+#endif

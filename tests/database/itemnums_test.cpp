@@ -1,0 +1,329 @@
+#include "database/itemnums.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "item_fields_fixture.h"
+#include "reports/field_limit.h"
+#include "reports/page_descriptor.h"
+
+namespace {
+
+uint32_t LE32(const std::string& bytes, size_t at) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(bytes[at])) |
+           static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8 |
+           static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 16 |
+           static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24;
+}
+
+void PutLE32(std::string& bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; i++) bytes[at + static_cast<size_t>(i)] = static_cast<char>(value >> (8 * i));
+}
+
+// The items file at path: every number 1..N sits in exactly one slot of its
+// stored table, reachable from its home slot without crossing an empty slot.
+void ExpectStoredTableSound(const std::string& path) {
+    std::string bytes = ReadFile(path);
+    ASSERT_GT(bytes.size(), 17u);
+    uint32_t poolUsed = LE32(bytes, 1);
+    uint32_t count = LE32(bytes, 5 + poolUsed);
+    uint32_t capacity = LE32(bytes, 9 + poolUsed);
+    size_t offsets = 13 + poolUsed, sizeAt = offsets + 4ULL * capacity, table = sizeAt + 4;
+    uint32_t size = LE32(bytes, sizeAt);
+    ASSERT_EQ(bytes.size(), table + 4ULL * size);
+    ASSERT_GE(size, 2ULL * count);
+    std::vector<int> seen(count + 1, 0);
+    for (uint32_t slot = 0; slot < size; slot++) {
+        uint32_t n = LE32(bytes, table + 4ULL * slot);
+        if (n == 0) continue;
+        ASSERT_LE(n, count);
+        seen[n]++;
+        uint32_t at = ItemHash(bytes.c_str() + 5 + LE32(bytes, offsets + 4ULL * n)) % size;
+        while (at != slot) {
+            ASSERT_NE(LE32(bytes, table + 4ULL * at), 0u) << "item " << n << " is cut off from its home slot";
+            at = at + 1 == size ? 0 : at + 1;
+        }
+    }
+    for (uint32_t n = 1; n <= count; n++) EXPECT_EQ(seen[n], 1) << "item " << n;
+}
+
+}  // namespace
+
+TEST(ItemNumsHash, ExamplesAndHomeSlots) {
+    EXPECT_EQ(ItemHash(""), 1u);
+    EXPECT_EQ(ItemHash("/"), 95u);
+    EXPECT_EQ(ItemHash("a"), 195u);
+    EXPECT_EQ(ItemHash("ab"), 19210u);
+    EXPECT_EQ(ItemHash("ab") % 1000, 210u);
+    // Bytes count as unsigned.
+    EXPECT_EQ(ItemHash("\xff"), 255u + 255u + 1u + 0u);
+}
+
+TEST(ItemNumsNumbering, RootsNewItemsAndTheNewItemFlag) {
+    FieldsPair f;
+    // Roots are item 1: the first divider of a page field, "" for the others.
+    EXPECT_EQ(f.Item(kPage, 1), "/");
+    EXPECT_EQ(f.Item(kHost, 1), "");
+    EXPECT_EQ(f.Item(kTree, 1), "");
+    EXPECT_EQ(GetRoot_E(f.gs, f.cs, kPage, true), 1u);
+
+    EXPECT_EQ(f.Num(kPage, "/a/"), 2u);
+    EXPECT_TRUE(f.gs.itemNumberLookupFlag);
+    EXPECT_EQ(f.Num(kPage, "/a/"), 2u);
+    EXPECT_FALSE(f.gs.itemNumberLookupFlag);
+    EXPECT_EQ(f.Num(kPage, "/A/"), 3u);  // case matters
+    EXPECT_EQ(f.Num(kHost, ""), 1u);     // the empty item is the host root
+    EXPECT_FALSE(f.gs.itemNumberLookupFlag);
+    EXPECT_EQ(f.Num(kHost, "x.y"), 2u);  // fields number independently
+    EXPECT_EQ(NumItems(f.gs, kPage), 3u);
+    EXPECT_EQ(f.gs.dbInfo->itemTables[kPage].poolUsed, 2u + 4u + 4u);
+
+    // Looking up never numbers.
+    EXPECT_EQ(FindItemNum_E(f.gs, f.cs, kPage, "/a/"), 2u);
+    EXPECT_EQ(FindItemNum_E(f.gs, f.cs, kPage, "/new/"), 0u);
+    EXPECT_FALSE(ItemExists_E(f.gs, f.cs, kPage, "/new/"));
+    EXPECT_TRUE(ItemExists_E(f.gs, f.cs, kPage, "/A/"));
+    EXPECT_EQ(NumItems(f.gs, kPage), 3u);
+    EXPECT_FALSE(f.gs.errorFlag);
+}
+
+TEST(ItemNumsNumbering, TheRecordIsInitialisedOnFirstUseButNotByLookUps) {
+    FieldsPair f;
+    CleanupItemNums(f.gs);
+    CleanupSubitems(f.gs);
+    ASSERT_FALSE(f.gs.dbInfo->initialized);
+    // Looking up loads and numbers nothing: an uninitialised record has no items.
+    EXPECT_FALSE(ItemExists_E(f.gs, f.cs, kPage, "/"));
+    EXPECT_FALSE(f.gs.dbInfo->initialized);
+    EXPECT_EQ(f.Num(kPage, "/a/"), 2u);
+    EXPECT_TRUE(f.gs.dbInfo->initialized);
+    EXPECT_EQ(f.Item(kPage, 1), "/");
+    EXPECT_EQ(NumTrueSubitems_E(f.gs, f.cs, kPage, 1), 0u);
+    EXPECT_FALSE(f.gs.errorFlag) << f.p.ErrorText();
+}
+
+TEST(ItemNumsNumbering, ManyItemsKeepTheirNumbersAsTheTablesGrow) {
+    FieldsPair f;
+    std::vector<std::string> items;
+    for (int i = 0; i < 5000; i++) items.push_back("/d" + std::to_string(i % 37) + "/p" + std::to_string(i) + ".html");
+    items.push_back(std::string(30000, 'x'));  // longer than the pool: it doubles twice
+    items.push_back("/d1/after-the-long-one");
+    for (size_t i = 0; i < items.size(); i++) ASSERT_EQ(f.Num(kPage, items[i].c_str()), i + 2) << items[i];
+
+    const ItemTable& t = f.gs.dbInfo->itemTables[kPage];
+    EXPECT_EQ(t.itemCount, items.size() + 1);
+    EXPECT_GE(t.offsetsCapacity, t.itemCount + 2);
+    EXPECT_GE(t.hashSize, 2 * t.itemCount);  // the stored table grew by the factor of 2
+    EXPECT_EQ(t.hashSize % 1000, 0u);
+    EXPECT_GE(t.poolSize, 40000u);
+    for (size_t i = 0; i < items.size(); i++) {
+        ASSERT_EQ(f.Item(kPage, i + 2), items[i]);
+        ASSERT_EQ(FindItemNum_E(f.gs, f.cs, kPage, items[i].c_str()), i + 2);
+    }
+    TempDir dir;
+    ASSERT_TRUE(WriteItemsFile_E(f.gs, f.cs, kPage, (dir / "all_pages").c_str()));
+    ExpectStoredTableSound(dir / "all_pages");
+    EXPECT_FALSE(f.gs.errorFlag);
+}
+
+TEST(ItemNumsNumbering, ItemNumbersOutsideTheFieldAreRefused) {
+    FieldsPair f;
+    f.Num(kPage, "/a/");
+    for (unsigned long bad : {0UL, 3UL, 4000000000UL}) {
+        EXPECT_EQ(f.Item(kPage, bad), "");
+        EXPECT_TRUE(f.gs.errorFlag) << bad;
+        EXPECT_EQ(f.p.Local("PARAM1"), std::to_string(bad));
+        EXPECT_EQ(f.p.Local("PARAM2"), "page");
+        EXPECT_EQ(f.p.Local("PARAM3"), "2");
+        EXPECT_EQ(f.TakeError(), "{ERROR_ITEM_NUMBER_OUT_OF_RANGE}");
+    }
+    EXPECT_EQ(f.Item(kPage, static_cast<unsigned long>(-1)), "");
+    EXPECT_NE(f.TakeError().find("{ERROR_INTERNAL_MISC}"), std::string::npos);
+    // A field the record has no table for is an internal error, not a crash.
+    EXPECT_EQ(f.Num(99, "x"), 0u);
+    EXPECT_NE(f.TakeError().find("{ERROR_INTERNAL_MISC}"), std::string::npos);
+}
+
+TEST(ItemNumsRoot, ApparentRootComesFromTheApparentRootPage) {
+    FieldsPair f;
+    unsigned long dir = f.Num(kPage, "/dir/");
+    delete f.cs.apparent_root_descriptor;
+    f.cs.apparent_root_descriptor = new PageDescriptor(f.gs, f.cs, 0);
+    EXPECT_EQ(GetRoot_E(f.gs, f.cs, kPage, false), 1u);
+    f.cs.apparent_root_descriptor->SetFieldLimit(kPage, new FieldLimit(f.gs, f.cs, kPage, dir));
+    EXPECT_EQ(GetRoot_E(f.gs, f.cs, kPage, false), dir);
+    EXPECT_EQ(GetRoot_E(f.gs, f.cs, kPage, true), 1u);
+    EXPECT_EQ(GetRoot_E(f.gs, f.cs, kHost, false), 1u);
+}
+
+class ItemNumsFile : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string Path(const char* name) { return dir / name; }
+};
+
+TEST_F(ItemNumsFile, WritesTheLayoutWholeAndReadsItBack) {
+    std::string path = Path("all_pages");
+    {
+        FieldsPair f;
+        f.SetDirectory(dir.path());
+        EXPECT_EQ(ItemsFilePath_E(f.gs, f.cs, kPage), path.c_str());
+        EXPECT_EQ(ItemsFilePath_E(f.gs, f.cs, kDateTime), (dir / "all_date_times").c_str());
+        f.Num(kPage, "/a/");
+        f.Num(kPage, "/a/b.html");
+        mode_t old = umask(077);
+        f.cs.database_file_permissions = 0644;
+        EXPECT_TRUE(WriteItemsFile_E(f.gs, f.cs, kPage, path.c_str()));
+        umask(old);
+        ASSERT_FALSE(f.gs.errorFlag);
+        struct stat info;
+        ASSERT_EQ(stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0644u);
+
+        const ItemTable& t = f.gs.dbInfo->itemTables[kPage];
+        std::string bytes = ReadFile(path);
+        ASSERT_EQ(bytes.size(), 17 + t.poolUsed + 4 * t.offsetsCapacity + 4 * t.hashSize);
+        EXPECT_EQ(bytes[0], 5);
+        EXPECT_EQ(LE32(bytes, 1), 2u + 4u + 10u);
+        EXPECT_EQ(bytes.substr(5, 16), std::string("/\0/a/\0/a/b.html\0", 16));
+        EXPECT_EQ(LE32(bytes, 21), 3u);     // item count
+        EXPECT_EQ(LE32(bytes, 25), 1000u);  // offsets capacity
+        EXPECT_EQ(LE32(bytes, 29 + 4 * 3), 6u);
+        EXPECT_EQ(LE32(bytes, 29 + 4000), 1000u);                       // hash size
+        EXPECT_EQ(LE32(bytes, 33 + 4000 + 4 * (ItemHash("/a/") % 1000)), 2u);
+    }
+    FieldsPair g;
+    g.SetDirectory(dir.path());
+    ReadItemsFile_E(g.gs, g.cs, kPage);
+    ASSERT_FALSE(g.gs.errorFlag) << g.p.ErrorText();
+    EXPECT_EQ(NumItems(g.gs, kPage), 3u);
+    EXPECT_EQ(g.Item(kPage, 3), "/a/b.html");
+    EXPECT_EQ(FindItemNum_E(g.gs, g.cs, kPage, "/a/"), 2u);
+    // Unchanged since read: no file is written.
+    std::string other = Path("unchanged");
+    EXPECT_FALSE(WriteItemsFile_E(g.gs, g.cs, kPage, other.c_str()));
+    EXPECT_FALSE(FileExists(g.gs, g.cs, other.c_str()));
+    // A new item makes it written again.
+    EXPECT_EQ(g.Num(kPage, "/c"), 4u);
+    EXPECT_TRUE(WriteItemsFile_E(g.gs, g.cs, kPage, other.c_str()));
+    ExpectStoredTableSound(other);
+}
+
+TEST_F(ItemNumsFile, OlderNamesAndVersionFour) {
+    std::string bytes;
+    {
+        FieldsPair f;
+        f.Num(kPage, "/x");
+        ASSERT_TRUE(WriteItemsFile_E(f.gs, f.cs, kPage, Path("v5").c_str()));
+        bytes = ReadFile(Path("v5"));
+    }
+    bytes[0] = 4;
+    ASSERT_TRUE(WriteFile(Path("all_paths"), bytes));
+    ASSERT_TRUE(WriteFile(Path("all_datetimes"), bytes));
+    FieldsPair g;
+    g.SetDirectory(dir.path());
+    ReadItemsFile_E(g.gs, g.cs, kPage);
+    ASSERT_FALSE(g.gs.errorFlag) << g.p.ErrorText();
+    const ItemTable& t = g.gs.dbInfo->itemTables[kPage];
+    EXPECT_EQ(t.hashSize, 2000u);  // placed again at twice the size
+    EXPECT_FALSE(t.changed);
+    EXPECT_EQ(FindItemNum_E(g.gs, g.cs, kPage, "/x"), 2u);
+    g.Num(kPage, "/y");
+    ASSERT_TRUE(WriteItemsFile_E(g.gs, g.cs, kPage, Path("v5again").c_str()));
+    EXPECT_EQ(ReadFile(Path("v5again"))[0], 5);
+    ExpectStoredTableSound(Path("v5again"));
+    ReadItemsFile_E(g.gs, g.cs, kDateTime);
+    EXPECT_FALSE(g.gs.errorFlag);
+    EXPECT_EQ(NumItems(g.gs, kDateTime), 2u);
+
+    bytes[0] = 6;
+    ASSERT_TRUE(WriteFile(Path("all_hosts"), bytes));
+    ReadItemsFile_E(g.gs, g.cs, kHost);
+    EXPECT_EQ(g.p.Local("PARAM1"), Path("all_hosts"));
+    EXPECT_EQ(g.p.Local("PARAM2"), "4");
+    EXPECT_EQ(g.p.Local("PARAM3"), "6");
+    EXPECT_EQ(g.TakeError(), "{ERROR_DATABASE_VERSION}");
+}
+
+TEST_F(ItemNumsFile, DamagedFilesAreRefusedAndLeaveTheTable) {
+    std::string good;
+    {
+        FieldsPair f;
+        f.Num(kPage, "/a/");
+        f.Num(kPage, "/b");
+        ASSERT_TRUE(WriteItemsFile_E(f.gs, f.cs, kPage, Path("good").c_str()));
+        good = ReadFile(Path("good"));
+    }
+    const size_t pool = 1 + 4, count = pool + 9, capacity = count + 4, offsets = capacity + 4;
+    const size_t hashSizeAt = offsets + 4000, table = hashSizeAt + 4;
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    auto with = [&](size_t at, uint32_t value) {
+        std::string b = good;
+        PutLE32(b, at, value);
+        return b;
+    };
+    auto cut = [&](size_t length) { return good.substr(0, length); };
+    std::string unterminated = good;
+    unterminated[pool + 8] = 'x';
+    std::vector<Case> cases = {
+        {"cut to 10 bytes", cut(10)},
+        {"empty", cut(0)},
+        {"one byte short", cut(good.size() - 1)},
+        {"one byte long", good + std::string(1, '\0')},
+        {"pool size beyond the file", with(1, 1000000)},
+        {"no items", with(count, 0)},
+        {"offsets shorter than the items", with(capacity, 3)},
+        {"offset outside the pool", with(offsets + 4 * 2, 9)},
+        {"hash table size 0", with(hashSizeAt, 0)},
+        {"hash entry above the item count", with(table + 4 * 7, 4)},
+        {"last item not terminated", unterminated},
+    };
+    FieldsPair g;
+    g.SetDirectory(dir.path());
+    g.Num(kPage, "/kept");
+    for (const Case& c : cases) {
+        ASSERT_TRUE(WriteFile(Path("all_pages"), c.bytes));
+        ReadItemsFile_E(g.gs, g.cs, kPage);
+        EXPECT_EQ(g.p.Local("PARAM1"), Path("all_pages")) << c.what;
+        EXPECT_EQ(g.TakeError(), "{ERROR_READ_FILE}") << c.what;
+        EXPECT_EQ(NumItems(g.gs, kPage), 2u) << c.what;
+        EXPECT_EQ(g.Item(kPage, 2), "/kept") << c.what;
+    }
+    ASSERT_TRUE(WriteFile(Path("all_pages"), good));
+    ReadItemsFile_E(g.gs, g.cs, kPage);
+    EXPECT_FALSE(g.gs.errorFlag) << g.p.ErrorText();
+    EXPECT_EQ(g.Item(kPage, 3), "/b");
+}
+
+TEST_F(ItemNumsFile, AMissingFileGivesTheRootAlone) {
+    FieldsPair g;
+    g.SetDirectory(dir.path());
+    g.Num(kHost, "a.b");
+    ReadItemsFile_E(g.gs, g.cs, kHost);
+    ASSERT_FALSE(g.gs.errorFlag) << g.p.ErrorText();
+    EXPECT_EQ(NumItems(g.gs, kHost), 1u);
+    EXPECT_EQ(GetRoot_E(g.gs, g.cs, kHost, true), 1u);
+    EXPECT_TRUE(g.gs.dbInfo->itemTables[kHost].changed);
+    EXPECT_EQ(FindItemNum_E(g.gs, g.cs, kHost, "a.b"), 0u);
+
+    // A file that exists but cannot be read is an error, not an empty table.
+    ASSERT_EQ(mkdir(Path("all_hosts").c_str(), 0755), 0);
+    ReadItemsFile_E(g.gs, g.cs, kHost);
+    EXPECT_EQ(g.TakeError(), "{ERROR_READ_FILE}");
+}
+
+TEST_F(ItemNumsFile, AFileThatCannotBeWrittenLeavesTheOldOne) {
+    FieldsPair f;
+    f.Num(kPage, "/a");
+    std::string missingFolder = dir / "no/such/all_pages";
+    EXPECT_FALSE(WriteItemsFile_E(f.gs, f.cs, kPage, missingFolder.c_str()));
+    EXPECT_EQ(f.p.Local("PARAM1"), missingFolder);
+    EXPECT_EQ(f.TakeError(), "{ERROR_CREATE_FILE}");
+}

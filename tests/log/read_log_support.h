@@ -1,0 +1,79 @@
+// A ready record pair for the tests of the log-reading units: built-in
+// English texts and default options over an empty information directory.
+#ifndef QUORVEL_TESTS_LOG_READ_LOG_SUPPORT_H
+#define QUORVEL_TESTS_LOG_READ_LOG_SUPPORT_H
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config/config_types.h"
+#include "config/globals.h"
+#include "config/post_config_setup.h"
+#include "config/read_config_file.h"
+#include "foundation/allocator.h"
+#include "foundation/errors.h"
+#include "foundation/init.h"
+#include "log/log_field_info.h"
+#include "test_support.h"
+
+struct ReadPair {
+    TempDir info;
+    ScopedInfoDirectory scopedInfo{info.path()};
+    TestPair p;
+    ScopedMaster master{p.gs, p.cs};
+    GlobalsStruct& gs = p.gs;
+    ConfigStruct& cs = p.cs;
+
+    ReadPair() {
+        Init_E(gs, cs);
+        gs.infoDirectoryKnown = true;
+        CopyConfigToGlobals_E(gs, cs);
+    }
+    // Applies option text as the command line does, and copies the options again.
+    void Apply(const std::string& text) {
+        ReadConfigString_E(gs, cs, sstring(text.c_str()), "command line", true, false, false, false);
+        if (!gs.errorFlag) CopyConfigToGlobals_E(gs, cs);
+    }
+    // The pending error as the console shows it; clears it.
+    std::string Reported() {
+        std::ostringstream console;
+        std::ostream* old = gs.consoleStream;
+        gs.consoleStream = &console;
+        ReportError(gs, cs);
+        gs.consoleStream = old;
+        ResetErrorStream(gs, cs);
+        gs.languageLocals.clear();
+        return console.str();
+    }
+
+    struct FieldSpec {
+        const char* name;
+        const char* type;
+        long index;
+        long subindex;
+    };
+    // Makes these the log fields (at index and subindex), then the derived
+    // ones; the token positions are worked out afresh.
+    void Fields(const std::vector<FieldSpec>& fields) {
+        SetNumLogFields_E(gs, cs, static_cast<long>(fields.size()));
+        for (size_t i = 0; i < fields.size(); i++) {
+            const FieldSpec& f = fields[i];
+            cs.log_fields[i]->Set(f.name, f.type, "index_subindex", f.index, f.subindex, "", false, false, "x.gif",
+                                  "x.gif", "", "");
+        }
+        SetupDerivedLogFields_E(gs, cs);
+        quorvel_free(gs.subindexTable);
+        gs.subindexTable = nullptr;
+        gs.subindexTableSize = 0;
+    }
+    LogFieldInfo& Field(long i) { return *cs.log_fields[i]; }
+    // The number of the log field with this name, or -1.
+    long FieldNumber(const std::string& name) {
+        for (long i = 0; i < cs.log_field_count; i++)
+            if (name == cs.log_fields[i]->name.c_str()) return i;
+        return -1;
+    }
+};
+
+#endif

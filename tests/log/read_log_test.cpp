@@ -1,0 +1,202 @@
+#include "log/read_log.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "admin/config_overview.h"
+#include "config/config_types.h"
+#include "log/read_log_support.h"
+#include "log/seen_data.h"
+
+namespace {
+
+// A pair reading the file LOG of its own folder into OUT, with the catch-all
+// format, no log fields and no filters: every line is an entry.
+struct LoopPair : ReadPair {
+    TempDir dir;
+    std::string log = dir / "LOG";
+    std::string out = dir / "OUT";
+
+    explicit LoopPair(const std::string& data, const std::string& options = "") {
+        WriteFile(log, data);
+        Apply("lff Other lp " + Quoted(log) + " waetl " + Quoted(out) + " " + options);
+    }
+    static std::string Quoted(const std::string& text) {
+        return QuoteOptionValue(sstring(text.c_str()), true).c_str();
+    }
+    std::string Out() { return ReadFile(out); }
+    std::set<std::string> FilesInFolder() {
+        std::set<std::string> names;
+        DIR* d = opendir(dir.path().c_str());
+        while (dirent* e = d ? readdir(d) : nullptr) {
+            std::string name = e->d_name;
+            if (name != "." && name != "..") names.insert(name);
+        }
+        if (d) closedir(d);
+        return names;
+    }
+};
+
+}  // namespace
+
+TEST(ReadLogLines, LineEndsAndTheLineCounter) {
+    const struct {
+        std::string data;
+        std::string accepted;
+        long counter;
+    } cases[] = {
+        {"a\nb\n", "a\nb\n", 4},
+        {"a\nb", "a\nb\n", 3},
+        {std::string("a\r\nb\rc\0d\n", 9), "a\nb\nc\nd\n", 6},
+        {"\n\n\n", "", 2},
+        {"", "", 2},
+    };
+    for (const auto& c : cases) {
+        LoopPair t(c.data);
+        ScanLogInfo scan(&t.gs, &t.cs);
+        t.gs.scanLogInfo = &scan;
+        ReadLog_E(t.gs, t.cs, false, false, false);
+        t.gs.scanLogInfo = nullptr;
+        ASSERT_FALSE(t.gs.errorFlag) << t.Reported();
+        EXPECT_EQ(t.Out(), c.accepted);
+        EXPECT_EQ(scan.entries, c.counter) << c.accepted;
+        EXPECT_EQ(scan.acceptedEntries, static_cast<long>(std::count(c.accepted.begin(), c.accepted.end(), '\n')));
+    }
+}
+
+TEST(ReadLogLines, LinesAcrossBlocksAndTheBlockLimit) {
+    LoopPair joined("abc\ndefgh\nij\nklmnopq\nr", "lbs 8");
+    ReadLog_E(joined.gs, joined.cs, false, false, false);
+    ASSERT_FALSE(joined.gs.errorFlag) << joined.Reported();
+    EXPECT_EQ(joined.Out(), "abc\ndefgh\nij\nklmnopq\nr\n");
+
+    // Eight bytes before the line end fill the block.
+    LoopPair full("abc\nabcdefgh\n", "lbs 8");
+    ReadLog_E(full.gs, full.cs, false, false, false);
+    EXPECT_TRUE(full.gs.errorFlag);
+    EXPECT_NE(full.Reported().find("(8 characters)"), std::string::npos);
+}
+
+TEST(ReadLogLines, SkipLogEntriesBeforeAndAfterFiltering) {
+    const std::string rejectB =
+        "lf 1 extended if_a_then_b_else_c entire_line \"\" contains value b reject \"\" \"\" \"\" "
+        "goto_next_filter \"\" \"\" \"\" collapsed \"\" \"\" sle 1 ";
+    LoopPair lines("a\nb\nc\nd\ne\n", rejectB + "fbs false");
+    ReadLog_E(lines.gs, lines.cs, false, false, false);
+    ASSERT_FALSE(lines.gs.errorFlag) << lines.Reported();
+    EXPECT_EQ(lines.Out(), "a\nc\ne\n");
+
+    LoopPair accepted("a\nb\nc\nd\ne\n", rejectB + "fbs true");
+    ReadLog_E(accepted.gs, accepted.cs, false, false, false);
+    ASSERT_FALSE(accepted.gs.errorFlag) << accepted.Reported();
+    EXPECT_EQ(accepted.Out(), "a\nd\n");
+}
+
+TEST(ReadLogLines, NothingAcceptedIsAnErrorUnlessUpdating) {
+    LoopPair creating("# only a comment\n");
+    ReadLog_E(creating.gs, creating.cs, true, false, false);
+    EXPECT_TRUE(creating.gs.errorFlag);
+    EXPECT_NE(creating.Reported().find("None of the entries"), std::string::npos);
+
+    LoopPair updating("# only a comment\n");
+    ReadLog_E(updating.gs, updating.cs, true, false, true);
+    EXPECT_FALSE(updating.gs.errorFlag) << updating.Reported();
+
+    LoopPair nothing("a\n", "ch false cb false");
+    ReadLog_E(nothing.gs, nothing.cs, true, false, false);
+    EXPECT_NE(nothing.Reported().find("Both the"), std::string::npos);
+}
+
+TEST(ReadLogAcceptedEntries, ReplacedOnlyByACompleteRead) {
+    LoopPair t("a\nb\n");
+    WriteFile(t.out, "earlier\n");
+    t.Apply("lp " + LoopPair::Quoted(t.dir / "MISSING"));
+    ReadLog_E(t.gs, t.cs, false, false, false);
+    EXPECT_TRUE(t.gs.errorFlag);
+    t.Reported();
+    EXPECT_EQ(t.Out(), "earlier\n");
+    EXPECT_EQ(t.FilesInFolder(), (std::set<std::string>{"LOG", "OUT"}));
+
+    t.Apply("lp " + LoopPair::Quoted(t.log));
+    ReadLog_E(t.gs, t.cs, false, false, false);
+    ASSERT_FALSE(t.gs.errorFlag) << t.Reported();
+    EXPECT_EQ(t.Out(), "a\nb\n");
+    EXPECT_EQ(t.FilesInFolder(), (std::set<std::string>{"LOG", "OUT"}));
+    struct stat info;
+    ASSERT_EQ(stat(t.out.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+}
+
+TEST(ReadLogAcceptedEntries, UnwritableFolderIsAWriteError) {
+    LoopPair t("a\n");
+    t.Apply("waetl " + LoopPair::Quoted(t.dir / "no/such/folder/OUT"));
+    ReadLog_E(t.gs, t.cs, false, false, false);
+    EXPECT_TRUE(t.gs.errorFlag);
+    EXPECT_NE(t.Reported().find("Unable to write file"), std::string::npos);
+}
+
+TEST(ReadLogDetection, StopsAtTheFirstAnswer) {
+    const std::string common = "10.0.0.1 - - [03/Mar/1999:09:34:56 -0800] \"GET /a.html HTTP/1.0\" 200 1234\n";
+    const struct {
+        std::string data;
+        const char* format;
+    } cases[] = {
+        {"#Fields: date time c-ip\n" + common, "IISExtended"},
+        {"# comment\n\nshort line\n" + common, "CommonAccess"},
+        {"one\ntwo\nthree\nfour\nfive\n" + common, "other"},
+        // The limit ends the search at a data line: comments before the
+        // first data line do not use it up.
+        {"# one\n# two\n# three\n# four\n# five\n" + common, "CommonAccess"},
+        {"a b c d e f g h i j\n" + common, "Other"},
+    };
+    for (const auto& c : cases) {
+        LoopPair t(c.data);
+        WriteFile(t.out, "earlier\n");
+        t.cs.log_file_format = "other";
+        ReadLog_E(t.gs, t.cs, false, true, false);
+        ASSERT_FALSE(t.gs.errorFlag) << t.Reported();
+        EXPECT_STREQ(t.cs.log_file_format.c_str(), c.format) << c.data;
+        // Every read makes the accepted-entries log anew, a detection too.
+        EXPECT_EQ(t.Out(), "");
+    }
+}
+
+TEST(ReadLogSeenData, UpdateRecordsHowFarTheFileWasRead) {
+    const std::string first = "line one of the log\nline two of the log\n";
+    const std::string data = first + "line three\nline four\n";
+    const std::string s = std::to_string(first.size());
+    const std::string digest = GetMD5Digest(first.data(), first.size()).c_str();
+    LoopPair t(data, "ldsb " + s + ":" + s + ":" + digest + ":");
+    ReadLog_E(t.gs, t.cs, true, false, true);
+    ASSERT_FALSE(t.gs.errorFlag) << t.Reported();
+    EXPECT_EQ(t.Out(), "line three\nline four\n");
+    EXPECT_STREQ(t.cs.log_data_seen_before.c_str(), (s + ":" + std::to_string(data.size()) + ":" + digest + ":").c_str());
+
+    ReadLog_E(t.gs, t.cs, true, false, true);
+    ASSERT_FALSE(t.gs.errorFlag) << t.Reported();
+    EXPECT_EQ(t.Out(), "");
+}
+
+TEST(ReadLogScan, DeepestItemPerDatabaseField) {
+    const std::string head = "10.0.0.1 - - [03/Mar/1999:09:34:56 -0800] \"GET ";
+    const std::string tail = " HTTP/1.0\" 200 1 \"-\" \"x\"\n";
+    LoopPair t(head + "/a.html" + tail + head + "/x/y/z.html" + tail + head + "/p/q/r.html" + tail + "#c\n",
+               "lff ApacheExtended dfi 1 page extended2 0 9 f f crg 1");
+    ASSERT_FALSE(t.gs.errorFlag) << t.Reported();
+    ScanLogInfo scan(&t.gs, &t.cs);
+    t.gs.scanLogInfo = &scan;
+    ReadLog_E(t.gs, t.cs, false, false, false);
+    t.gs.scanLogInfo = nullptr;
+    ASSERT_FALSE(t.gs.errorFlag) << t.Reported();
+    EXPECT_EQ(scan.entries, 6);
+    EXPECT_EQ(scan.acceptedEntries, 3);
+    ASSERT_GE(scan.fieldDepths.size(), 1u);
+    EXPECT_GT(scan.fieldDepths[0], 0);
+    // Equal depths keep the earlier item.
+    EXPECT_STREQ(scan.deepestItems[0].c_str(), "/x/y/z.html");
+}
