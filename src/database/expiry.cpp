@@ -1,0 +1,3 @@
+#include "database/hits.h"
+
+void ExpireDatabaseData_E(GlobalsStruct&, ConfigStruct&) {}
