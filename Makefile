@@ -34,8 +34,9 @@ test: build
 
 run: build
 	@rm -rf $(BUILD_DIR)/run && mkdir -p $(BUILD_DIR)/run && cp $(BUILD_DIR)/quorvel $(BUILD_DIR)/run/
-	@cd $(BUILD_DIR)/run && ./quorvel -lp "$(CURDIR)/data/sample/access.log" -cm cd; \
-	  status=$$?; echo "ran: $(BUILD_DIR)/run/quorvel -lp $(CURDIR)/data/sample/access.log -cm cd (exit status $$status)"; \
+	@cd $(BUILD_DIR)/run && ./quorvel -rfcf "$(CURDIR)/data/sample/sample.cfg" -lp "$(CURDIR)/data/sample/access.log" -cm cd && \
+	  ./quorvel -rfcf "$(CURDIR)/data/sample/sample.cfg" -ghbn allroots; \
+	  status=$$?; echo "ran: $(BUILD_DIR)/run/quorvel -rfcf data/sample/sample.cfg -lp data/sample/access.log -cm cd, then -ghbn allroots (exit status $$status)"; \
 	  exit $$status
 
 bench: deps

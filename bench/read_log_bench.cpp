@@ -1,7 +1,7 @@
 // The log-reading path on a large combined log: block reads, line cutting,
 // tokenising, the filters and derived fields of the ApacheExtended default
-// configuration, with hit accounting still an empty service. Reports lines
-// per second and heap allocations per line.
+// configuration, without hit accounting (bench/db_build.sh measures that).
+// Reports lines per second and heap allocations per line.
 //
 // The log is bench_combined.log in the working folder (or the file named by
 // QUORVEL_BENCH_LOG); when missing it is written by bench/make_log.
@@ -181,9 +181,10 @@ public:
         std::string command = "rm -rf '" + info + "'";
         if (system(command.c_str()) != 0) fprintf(stderr, "could not remove %s\n", info.c_str());
     }
-    // Reads the whole log as a create run does; the error text, or "".
+    // Reads the whole log as a create run does, counting no hits; the error
+    // text, or "".
     std::string Read() {
-        ReadLog_E(gs, cs, true, false, false);
+        ReadLog_E(gs, cs, false, false, false);
         if (!gs.errorFlag) return "";
         std::string error = gs.errorBuffer ? gs.errorBuffer : "error";
         ResetErrorStream(gs, cs);

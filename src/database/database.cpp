@@ -461,7 +461,9 @@ unsigned char* Database::FindEntryHashed(GlobalsStruct& gs, ConfigStruct& cs, co
         return nullptr;
     }
     if (!resident) return ProbeChunked(gs, cs, key, hashes);
-    if (IsSegment()) return FindInSegment(gs, cs, key, hashes, create);
+    // Write buffers fill to 90% of their slots: probing them slot by slot
+    // would scan long runs, so they are searched through the index too.
+    if (IsSegment() || entry_changes) return FindInSegment(gs, cs, key, hashes, create);
     unsigned char* found = ProbeResident(key, hashes, create);
     if (found) return found;
     // Full table.
@@ -510,7 +512,13 @@ bool Database::BuildIndex_E(GlobalsStruct& gs, ConfigStruct& cs) {
     memset(table, 0, buckets * sizeof(std::uint32_t));
     std::uint64_t mask = buckets - 1;
     std::uint64_t used = 0;
+    // Buckets are written in random order: each is fetched a few entries ahead.
+    const unsigned long kAhead = 8;
     for (unsigned long s = 0; s < num_slots; s++) {
+        if (s + kAhead < num_slots) {
+            const unsigned char* ahead = entries + (s + kAhead) * entry_size;
+            if (ahead[0] != 0) __builtin_prefetch(&table[HashesOfEntry(ahead).mix & mask], 1);
+        }
         const unsigned char* entry = entries + s * entry_size;
         if (entry[0] == 0) {
             next[s] = static_cast<std::uint32_t>(s);
@@ -560,7 +568,10 @@ unsigned char* Database::FindInSegment(GlobalsStruct& gs, ConfigStruct& cs, cons
         if (gs.errorFlag) return nullptr;
         return FindInSegment(gs, cs, key, hashes, create);
     }
-    std::uint32_t slot = FirstFree(index_next_free, static_cast<std::uint32_t>(FirstSlot(hashes, num_slots)));
+    // A segment places the key where its file is probed; a write buffer,
+    // whose files are only read slot by slot, fills its slots in order.
+    std::uint32_t start = IsSegment() ? static_cast<std::uint32_t>(FirstSlot(hashes, num_slots)) : 0;
+    std::uint32_t slot = FirstFree(index_next_free, start);
     index_next_free[slot] = static_cast<std::uint32_t>(slot + 1ul == num_slots ? 0 : slot + 1ul);
     index_buckets[b] = slot + 1;
     index_used++;
@@ -776,6 +787,14 @@ void Database::AddHit_E(GlobalsStruct& gs, ConfigStruct& cs, const DBId& key, do
     unsigned char* entryKey = DBIdToEntry_E(gs, cs, key);
     if (gs.errorFlag) return;
     AddHitHashed_E(gs, cs, entryKey, scratch_hashes, hits, bytes);
+}
+
+void Database::PrefetchBuffered(const DBId& key) const {
+    const Database* buffer = current_buffer;
+    if (!buffer || !buffer->index_buckets || key.count < num_database_fields) return;
+    std::uint64_t mix = kMixSeed;
+    for (unsigned i = 0; i < num_database_fields; i++) mix = MixItem(mix, static_cast<std::uint32_t>(key.items[i]));
+    __builtin_prefetch(&buffer->index_buckets[MixFinish(mix) & (buffer->index_bucket_count - 1)]);
 }
 
 void Database::AddHit_E(GlobalsStruct& gs, ConfigStruct& cs, const unsigned char* key, double hits, double bytes) {

@@ -48,8 +48,10 @@
 // by slot upward), so files stay readable by any reader of the format. That
 // hash leaves long runs of used slots, so in memory a segment finds keys
 // through an index of its own. Write buffers and read caches are never probed
-// on disk (cache files are read back slot by slot) and place keys by a
-// well-mixed hash instead.
+// on disk (cache files are read back slot by slot): a write buffer fills its
+// slots in order and finds keys through the same kind of index (it is filled
+// to 90%, where probing slot by slot would scan long runs); a read cache
+// places keys by a well-mixed hash.
 //
 // Files: every file is written whole to a hidden temporary name (".qvtmp-...")
 // in its folder and renamed over its target, so no reader sees half a file.
@@ -193,6 +195,9 @@ public:
     // the segment's write buffers. In subtract mode a segment subtracts instead.
     void AddHit_E(GlobalsStruct& gs, ConfigStruct& cs, const DBId& key, double hits, double bytes,
                   bool buffered);
+    // A hint before a buffered addition of key to this segment: starts loading
+    // the part of its write buffer's index the addition will read. Changes nothing.
+    void PrefetchBuffered(const DBId& key) const;
     // The entry form: key as DBIdToEntry_E gives it, in this table's widths.
     void AddHit_E(GlobalsStruct& gs, ConfigStruct& cs, const unsigned char* key, double hits, double bytes);
     // The counts of a key, {0, 0} when it has no entry. Never widens or loads whole.
@@ -359,7 +364,7 @@ private:
     // Hashes of the key in scratch_entry, kept by DBIdToEntry_E.
     KeyHashes scratch_hashes = {0, 0};
     bool scratch_hash_valid = false;
-    // Index of a segment in memory: the file placement leaves long runs of
+    // Index of a segment or write buffer in memory: the file placement leaves long runs of
     // used slots, so lookups go through a mixed-hash table of slot numbers and
     // insertions find the first free slot of a run through a union-find over
     // the slots (free slots are their own root). Built on first use, dropped

@@ -17,6 +17,7 @@ class ItemTable;
 class SubitemTree;
 class Database;
 class DatabaseFileTarget;
+class XrefGroup;
 
 class DatabaseInfo {
 public:
@@ -25,6 +26,9 @@ public:
     DatabaseInfo(const DatabaseInfo&) = delete;
     DatabaseInfo& operator=(const DatabaseInfo&) = delete;
 
+    // The text of the database's "info" file: two lines, each ending in a
+    // line feed.
+    sstring GetInfoString_E(GlobalsStruct& gs, ConfigStruct& cs) const;
     // Stores one name/value pair of the database's "info" file.
     void SetInfoParam_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name, const sstring& value);
 
@@ -35,6 +39,10 @@ public:
     long numDatabaseFields = 0;
     DatabaseFieldInfo** databaseFields = nullptr;
     long numXrefGroups = 0;
+    // The cross-reference groups (xref_group.h): numXrefGroups of them in an
+    // array with room for xrefGroupCapacity; owned by the record's owner.
+    XrefGroup** xrefGroups = nullptr;
+    long xrefGroupCapacity = 0;
     unsigned long* rootItems = nullptr;
     // Per database field its item table (itemnums.h) and subitem tree
     // (compute_subs.h), made by InitializeDatabase_E for the fields of that
@@ -47,8 +55,21 @@ public:
     unsigned long subitemFlagsLength = 0;
     // Allocated with the program's allocator; callers standardise it.
     char* databaseDirectory = nullptr;
-    bool allHostsAreFullyQualified = false;
+    // Cleared when host items are stored cut short, and on writing the info
+    // file when no database field holds hosts; stored in the info file.
+    bool allHostsAreFullyQualified = true;
+    // The info file's latest_entry_time text ("05/Mar/2001 13:04:59"), "" when none.
     sstring latestEntryTime;
+    // The latest entry time as a time value: raised by hit accounting for
+    // every counted entry; the log reader sets it from the text when a read
+    // starts and writes it back as text when the read ends.
+    time_t latestEntryTimeValue = 0;
+    // Folder of group 0's segment files: the database directory, "hits_by_"
+    // and field 0's file name (or an older folder name); group g > 0 appends
+    // "_grp_" and g. Set by ConnectToDatabase_E before segments are created.
+    sstring hitsDirectory;
+    // Modification time of the "config" file when it was last read.
+    time_t configFileTime = 0;
 
     // Copies of the database options.
     long database_access_chunk_size = 0;
@@ -63,7 +84,8 @@ public:
     sstring cross_reference_groups;
 
     // Segments: segmentGroups arrays of segmentsPerGroup tables (null until
-    // created); the dimensions are set together with the arrays.
+    // created); the dimensions are set together with the arrays. The arrays
+    // are allocated with new[] (DeleteAllSegments frees them).
     Database*** segments = nullptr;
     long segmentGroups = 0;
     long segmentsPerGroup = 0;
@@ -76,13 +98,41 @@ public:
     unsigned long segmentChanges = 0;
     // Expiry: segments subtract what their buffers collected.
     bool subtractMode = false;
+    // The hit read cache (hits.h): per cross-reference group a new and an old
+    // generation of memory-only tables (readCacheGroups entries each, null
+    // until used). Both are emptied whenever segmentChanges has moved since
+    // readCacheChanges. Released by CleanupReadCaches.
+    Database** newReadCaches = nullptr;
+    Database** oldReadCaches = nullptr;
+    long readCacheGroups = 0;
+    unsigned long readCacheChanges = 0;
     // Where database files are written (null: under their own names); not owned.
     DatabaseFileTarget* fileTarget = nullptr;
+    // The staging of a writing run (write_database.h): owned, and installed
+    // as fileTarget from the writer's connect to its commit.
+    DatabaseFileTarget* stagingTarget = nullptr;
+    // Descriptor of the database folder while this record holds the
+    // writers' flock on it (-1: not held); closed with the record.
+    int lockFile = -1;
 
     PIMutex lock = nullptr;
 };
 
+// The info file's form of a latest entry time: "05/Mar/2001 13:05:00", the
+// time taken as UTC (entry times are counted on the log's own clock).
+sstring FormatLatestEntryTime(time_t when);
+// Reads that form back (also with a ":" between date and time, as entries
+// write it); false for anything else.
+bool ParseLatestEntryTime(const char* text, time_t& when);
+// Brings the latest entry time text up to the latest of the text and the
+// time value hit accounting raised, in the info file's form; a text that is
+// no time is kept when no entry time is known.
+void UpdateLatestEntryTimeText(DatabaseInfo& info);
+
 // Releases the connected segments and read caches of a record that owns its DatabaseInfo.
 void CleanupDatabase_E(GlobalsStruct& gs, ConfigStruct& cs);
+// Deletes every segment (its buffers and file go with it) and the segment
+// arrays; the record then has no segments.
+void DeleteAllSegments(DatabaseInfo* info);
 
 #endif

@@ -1,7 +1,499 @@
+// Hit accounting: one accepted log entry becomes one hit (and its bytes) on
+// every combination of the kept levels of its fields, per cross-reference
+// group; also the one-time set-up of the database record and the creation of
+// the segment objects.
+//
+// The chain of kept levels of each field (its item numbers, leaf first) is
+// worked out once per entry with the field's walker and reused by every
+// group, and reused for the next entries while the field's value stays the
+// same (for a date/time field: while the part of the value its kept levels
+// read stays the same). A group's combinations then come from its fields'
+// chains alone, the first field changing fastest.
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <ostream>
+#include <string>
+#include <vector>
+#include <cstdio>
+#include <cstdlib>
+
+#include "config/config_struct.h"
+#include "config/field_names.h"
+#include "config/post_config_setup.h"
+#include "database/compute_subs.h"
+#include "database/database.h"
+#include "database/database_info.h"
 #include "database/hits.h"
+#include "database/itemnums.h"
+#include "database/superitems.h"
+#include "database/xref_group.h"
+#include "foundation/date_time.h"
+#include "foundation/errors.h"
+#include "foundation/file_util.h"
+#include "foundation/globals_struct.h"
+#include "foundation/markup.h"
+#include "log/log_field_info.h"
+#include "log/parse_log_entry.h"
 
-void InitializeDatabase_E(GlobalsStruct&, ConfigStruct&) {}
+namespace {
 
-void CreateAllDatabases_E(GlobalsStruct&, ConfigStruct&) {}
+const long kTypeDateTime = 3;
+// Date-time items: "dd/Mon/yyyy hh:mm:ss".
+const size_t kDateTimeLength = 20;
 
-void MarkHits_E(GlobalsStruct&, ConfigStruct&, LogEntry&, bool) {}
+// One database field as the groups see it for the current entry.
+struct FieldState {
+    // Some group holds the field: its levels are walked.
+    bool walked = false;
+    bool leavesOnly = false;
+    // For a date/time field, how much of a full value its kept levels read
+    // (0 for every other field: the whole value counts).
+    size_t datePrefix = 0;
+    // The value the chain belongs to (with its NUL), when known.
+    bool known = false;
+    std::vector<char> value;
+    // Item numbers of the kept levels, leaf first (a leaves-only field
+    // keeps only the first).
+    std::vector<unsigned long> chain;
+};
+
+// The run's working state, made for one set of fields and groups of one record.
+struct AccountingState {
+    DatabaseInfo* db = nullptr;
+    XrefGroup** groups = nullptr;
+    long groupCount = 0;
+    long fieldCount = 0;
+    std::vector<FieldState> fields;
+    // One key per group ("Allocating temporary dbids").
+    std::vector<std::unique_ptr<DBId>> keys;
+    // Odometer positions, one per group field.
+    std::vector<size_t> positions;
+    // A batch of a group's combinations (their items one after another) and
+    // their segments: the additions of a batch are announced to the segments
+    // before they are made, so that their lookups overlap.
+    std::vector<unsigned long> batchItems;
+    std::vector<unsigned long> batchSegments;
+    // The latest minute converted: its text (the first 17 characters of a
+    // date-time value) and its time.
+    bool minuteKnown = false;
+    char minuteText[17] = {};
+    long minuteTime = 0;
+};
+
+sstring Decimal(std::uint64_t value) { return sstring(std::to_string(value).c_str()); }
+
+std::ostream* Trace(GlobalsStruct& gs, ConfigStruct& cs, long above) {
+    bool wanted = cs.verbose > above || (gs.master && gs.master->config && gs.master->config->verbose > above);
+    return wanted ? OutputStreamWithVerbose(gs, cs, above) : nullptr;
+}
+
+// The deepest date-time level a field keeps, as the length of a full value's
+// prefix that decides its chain: day and coarser levels read "dd/Mon/yyyy",
+// the hour "dd/Mon/yyyy hh", the minute "dd/Mon/yyyy hh:mm", the second all.
+size_t DatePrefixFor(const DatabaseFieldInfo& info) {
+    long bottom = info.lowestUnsuppressedLevel == 0 ? 2147483647 : info.lowestUnsuppressedLevel;
+    if (info.alwaysIncludeLeaves || bottom >= 6) return kDateTimeLength;
+    if (bottom >= 5) return 17;
+    if (bottom >= 4) return 14;
+    return 11;
+}
+
+// A complete date-time value: 20 characters, no part left out.
+bool FullDateTime(const char* value, size_t length) {
+    return length == kDateTimeLength && memchr(value, '_', length) == nullptr;
+}
+
+AccountingState* StateFor(GlobalsStruct& gs, ConfigStruct& cs) {
+    DatabaseInfo* db = gs.dbInfo;
+    AccountingState* state = static_cast<AccountingState*>(gs.hitAccounting.get());
+    if (state && state->db == db && state->groups == db->xrefGroups && state->groupCount == db->numXrefGroups &&
+        state->fieldCount == db->numDatabaseFields)
+        return state;
+    auto fresh = std::make_shared<AccountingState>();
+    fresh->db = db;
+    fresh->groups = db->xrefGroups;
+    fresh->groupCount = db->numXrefGroups;
+    fresh->fieldCount = db->numDatabaseFields;
+    fresh->fields.resize(static_cast<size_t>(fresh->fieldCount));
+    size_t widest = 0;
+    for (long g = 0; g < fresh->groupCount; g++) {
+        const XrefGroup* group = db->xrefGroups[g];
+        fresh->keys.emplace_back(new DBId(group->count));
+        if (group->count > widest) widest = group->count;
+        for (unsigned long i = 0; i < group->count; i++) {
+            long f = group->fields[i];
+            if (f < 0 || f >= fresh->fieldCount) {
+                QV_INTERNAL_ERROR(gs, cs);
+                return nullptr;
+            }
+            fresh->fields[static_cast<size_t>(f)].walked = true;
+        }
+    }
+    fresh->positions.assign(widest, 0);
+    for (long f = 0; f < fresh->fieldCount; f++) {
+        FieldState& field = fresh->fields[static_cast<size_t>(f)];
+        const DatabaseFieldInfo* info = db->databaseFields ? db->databaseFields[f] : nullptr;
+        if (!info) {
+            QV_INTERNAL_ERROR(gs, cs);
+            return nullptr;
+        }
+        field.leavesOnly = info->leavesOnly;
+        if (!field.walked) continue;
+        LogFieldInfo* logField = GetLogFieldInfoFromDBFieldNum_E(gs, cs, f);
+        if (gs.errorFlag) return nullptr;
+        long type = logField ? logField->GetLogFieldType_E() : 0;
+        if (gs.errorFlag) return nullptr;
+        if (type == kTypeDateTime) field.datePrefix = DatePrefixFor(*info);
+    }
+    gs.hitAccounting = fresh;
+    return fresh.get();
+}
+
+// Whether the field's chain, worked out for its previous value, holds for value.
+bool ChainHolds(const FieldState& field, const char* value, size_t length) {
+    if (!field.known) return false;
+    if (field.datePrefix == 0)
+        return field.value.size() == length + 1 && memcmp(field.value.data(), value, length) == 0;
+    return field.value.size() == length + 1 && FullDateTime(value, length) &&
+           FullDateTime(field.value.data(), length) && memcmp(field.value.data(), value, field.datePrefix) == 0;
+}
+
+// Walks the field's value and keeps the item numbers of its kept levels
+// (numbering new items and linking them to their parents on the way).
+bool WalkField(GlobalsStruct& gs, ConfigStruct& cs, long f, FieldState& field, const char* value, size_t length) {
+    field.known = false;
+    SuperItems* walker = SetSuperItems_E(gs, cs, f, value, true, true);
+    if (gs.errorFlag || !walker) {
+        if (!gs.errorFlag) QV_INTERNAL_ERROR(gs, cs);
+        return false;
+    }
+    walker->Reset();
+    field.chain.clear();
+    for (;;) {
+        long number = walker->GetCurrentSuperItem();
+        if (gs.errorFlag) return false;
+        if (number == -1) break;
+        field.chain.push_back(static_cast<unsigned long>(number));
+        walker->NextSuperItem(field.leavesOnly);
+        if (gs.errorFlag) return false;
+    }
+    field.value.assign(value, value + length + 1);
+    field.known = true;
+    return true;
+}
+
+// The entry's bytes: the size field read as an unsigned decimal number; a
+// value with any other character, or too large for 64 bits, counts as 0.
+std::uint64_t SizeOf(const char* text) {
+    std::uint64_t value = 0;
+    for (const char* p = text; *p; p++) {
+        if (*p < '0' || *p > '9') return 0;
+        unsigned digit = static_cast<unsigned>(*p - '0');
+        if (value > (UINT64_MAX - digit) / 10) return 0;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+// Days from 1970-01-01 to a Gregorian date (any month and day count, as the
+// calendar normalises them).
+long DaysFromCivil(long year, long month, long day) {
+    year -= month <= 2 ? 1 : 0;
+    long era = (year >= 0 ? year : year - 399) / 400;
+    long yearOfEra = year - era * 400;
+    long monthIndex = month > 2 ? month - 3 : month + 9;
+    long dayOfYear = (153 * monthIndex + 2) / 5 + day - 1;
+    long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+bool Digits(const char* p, int count, long& value) {
+    value = 0;
+    for (int i = 0; i < count; i++) {
+        if (p[i] < '0' || p[i] > '9') return false;
+        value = value * 10 + (p[i] - '0');
+    }
+    return true;
+}
+
+// The minute of a full date-time value ("dd/Mon/yyyy hh:mm"), as UTC
+// arithmetic; false when the value is not in that form.
+bool MinuteTime(const char* value, long& time) {
+    long day, year, hour, minute;
+    if (!Digits(value, 2, day) || !Digits(value + 7, 4, year) || !Digits(value + 12, 2, hour) ||
+        !Digits(value + 15, 2, minute) || value[2] != '/' || value[6] != '/' || value[14] != ':')
+        return false;
+    long month = 0;
+    for (long m = 1; m <= 12 && month == 0; m++)
+        if (memcmp(value + 3, monthnames[m], 3) == 0) month = m;
+    if (month == 0) return false;
+    time = DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60;
+    return true;
+}
+
+// The time of the entry's date/time value; known false for a value that
+// stands for no time ("{...}").
+long EntryTime(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, const char* value, bool& known) {
+    known = false;
+    if (value[0] == '{') return 0;
+    size_t length = strlen(value);
+    long second;
+    if (length == kDateTimeLength && value[17] == ':' && Digits(value + 18, 2, second)) {
+        if (state.minuteKnown && memcmp(state.minuteText, value, 17) == 0) {
+            known = true;
+            return state.minuteTime + second;
+        }
+        long minute;
+        if (MinuteTime(value, minute)) {
+            memcpy(state.minuteText, value, 17);
+            state.minuteTime = minute;
+            state.minuteKnown = true;
+            known = true;
+            return minute + second;
+        }
+    }
+    long time = DateTimeToTimeT_E(gs, cs, value);
+    known = !gs.errorFlag;
+    return time;
+}
+
+void TraceCombination(GlobalsStruct& gs, ConfigStruct& cs, std::ostream& out, const XrefGroup& group,
+                      const DBId& key) {
+    out << ProcessDocPage_E(gs, cs, "{MSG_ADDING_HIT_ON}") << " ((";
+    for (unsigned long i = 0; i < group.count; i++) {
+        const char* text = GetItemFromNum_E(gs, cs, group.fields[i], key.items[i]);
+        if (gs.errorFlag) return;
+        if (i > 0) out << ", ";
+        out << text << " (" << key.items[i] << ")";
+    }
+    out << "))\n";
+}
+
+// Counts one hit and bytes on every combination of the group's chains.
+void AccountGroup(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, long g, bool adding, double bytes) {
+    const XrefGroup& group = *state.groups[g];
+    DBId& key = *state.keys[static_cast<size_t>(g)];
+    const unsigned long count = group.count;
+    Database** segments = state.db->segments[g];
+    const long segmentCount = state.db->segmentsPerGroup;
+    const std::vector<unsigned long>* chains[kMaxXrefGroupFields];
+    for (unsigned long i = 0; i < count; i++) {
+        chains[i] = &state.fields[static_cast<size_t>(group.fields[i])].chain;
+        // A field whose walk kept no level (none can: the root is always
+        // kept) would leave nothing to count.
+        if (chains[i]->empty()) return;
+        state.positions[i] = 0;
+        key.items[i] = (*chains[i])[0];
+    }
+    const bool add = adding && (cs.count_hits || cs.count_bandwidth);
+    std::ostream* trace = Trace(gs, cs, 5);
+    if (!add && !trace) return;
+    const unsigned long kBatch = 64;
+    // One more place: the odometer's next combination waits there while the
+    // key is used for the batch.
+    if (state.batchItems.size() < (kBatch + 1) * count) state.batchItems.resize((kBatch + 1) * count);
+    if (state.batchSegments.size() < kBatch) state.batchSegments.resize(kBatch);
+    unsigned long* items = state.batchItems.data();
+    unsigned long* segmentOf = state.batchSegments.data();
+    bool more = true;
+    while (more) {
+        // Up to kBatch combinations, the first field moving fastest.
+        unsigned long n = 0;
+        while (n < kBatch && more) {
+            memcpy(items + n * count, key.items, count * sizeof(unsigned long));
+            n++;
+            unsigned long i = 0;
+            for (; i < count; i++) {
+                const std::vector<unsigned long>& chain = *chains[i];
+                if (++state.positions[i] < chain.size()) {
+                    key.items[i] = chain[state.positions[i]];
+                    break;
+                }
+                state.positions[i] = 0;
+                key.items[i] = chain[0];
+            }
+            more = i < count;
+        }
+        unsigned long* next = items + kBatch * count;
+        memcpy(next, key.items, count * sizeof(unsigned long));
+        if (add) {
+            for (unsigned long c = 0; c < n; c++) {
+                memcpy(key.items, items + c * count, count * sizeof(unsigned long));
+                unsigned long s = GetDBNumFromID(gs, cs, key);
+                if (static_cast<long>(s) >= segmentCount || !segments[s]) {
+                    QV_INTERNAL_ERROR(gs, cs);
+                    return;
+                }
+                segmentOf[c] = s;
+                segments[s]->PrefetchBuffered(key);
+            }
+        }
+        for (unsigned long c = 0; c < n; c++) {
+            memcpy(key.items, items + c * count, count * sizeof(unsigned long));
+            if (trace) {
+                TraceCombination(gs, cs, *trace, group, key);
+                if (gs.errorFlag) return;
+            }
+            if (add) {
+                segments[segmentOf[c]]->AddHit_E(gs, cs, key, 1.0, bytes, true);
+                if (gs.errorFlag) return;
+            }
+        }
+        memcpy(key.items, next, count * sizeof(unsigned long));
+    }
+}
+
+}  // namespace
+
+void InitializeDatabase_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    DatabaseInfo* db = gs.dbInfo;
+    if (!db) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return;
+    }
+    InitItemNums_E(gs, cs);
+    if (gs.errorFlag) return;
+    InitSubitems_E(gs, cs);
+    if (gs.errorFlag) return;
+    // The format's preset fields, with the derived fields the database fields name.
+    ApplyLogFileFormat_E(gs, cs);
+    if (gs.errorFlag) return;
+    // Before the roots are numbered, so that numbering does not initialise again.
+    db->initialized = true;
+    NumberRootItems_E(gs, cs);
+}
+
+void CreateAllDatabases_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    DatabaseInfo* db = gs.dbInfo;
+    if (!db) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return;
+    }
+    // A new read of the log starts here: what the last entries left behind
+    // is worked out again.
+    gs.hitAccounting.reset();
+    if (db->segments) return;
+    // Without database fields nothing can be counted or named (a scan of a
+    // log with no fields, for example): no segments.
+    if (db->numDatabaseFields <= 0) return;
+    long groups = db->numXrefGroups;
+    long perGroup = db->num_database_segments;
+    if (groups < 0 || perGroup < 1) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return;
+    }
+    // Group 0's folder; a record that was never connected keeps its
+    // segments in its database directory all the same.
+    sstring folder = db->hitsDirectory;
+    if (folder.length() == 0) {
+        sstring name = GetFieldNameFromDBFieldNum_E(gs, cs, 0);
+        if (gs.errorFlag) return;
+        folder = sstring(db->databaseDirectory ? db->databaseDirectory : "") + "hits_by_" + MakeSafeFilename(name);
+    }
+    Database*** all = new (std::nothrow) Database**[groups > 0 ? groups : 1]();
+    if (!all) {
+        FailWith(gs, cs, "{ERROR_OUT_OF_MEMORY2}", {Decimal(sizeof(Database**) * groups), "creating database groups"});
+        return;
+    }
+    db->segments = all;
+    db->segmentGroups = groups;
+    db->segmentsPerGroup = perGroup;
+    for (long g = 0; g < groups; g++) {
+        all[g] = new (std::nothrow) Database*[perGroup]();
+        if (!all[g]) {
+            FailWith(gs, cs, "{ERROR_OUT_OF_MEMORY2}",
+                     {Decimal(sizeof(Database*) * perGroup), "creating database segments"});
+            return;
+        }
+        unsigned long fields = db->xrefGroups[g]->count;
+        if (fields > kMaxXrefGroupFields) {
+            QV_INTERNAL_ERROR(gs, cs);
+            return;
+        }
+        std::string groupFolder = folder.c_str();
+        if (g > 0) groupFolder += "_grp_" + std::to_string(g);
+        for (long s = 0; s < perGroup; s++) {
+            std::string path = groupFolder + "/db" + std::to_string(s);
+            all[g][s] = new Database(gs, cs, s, nullptr, static_cast<unsigned char>(fields), path.c_str(), false);
+            if (gs.errorFlag) return;
+        }
+    }
+}
+
+void MarkHits_E(GlobalsStruct& gs, ConfigStruct& cs, LogEntry& entry, bool adding) {
+    DatabaseInfo* db = gs.dbInfo;
+    if (!cs.show_stats || !db) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return;
+    }
+    if (!db->initialized) {
+        InitializeDatabase_E(gs, cs);
+        if (gs.errorFlag) return;
+    }
+    if (db->numDatabaseFields <= 0) return;
+    if (!db->segments) {
+        CreateAllDatabases_E(gs, cs);
+        if (gs.errorFlag) return;
+    }
+    if (db->numXrefGroups > 0 && (!db->xrefGroups || db->segmentGroups < db->numXrefGroups)) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return;
+    }
+    AccountingState* state = StateFor(gs, cs);
+    if (!state) return;
+
+    long fieldCount = state->fieldCount;
+    if (std::ostream* out = Trace(gs, cs, 4)) {
+        *out << ProcessDocPage_E(gs, cs, "{MSG_MARKING_HITS}");
+        for (long f = 0; f < fieldCount; f++) {
+            const char* value = entry.GetFieldByDBFieldNum_E(f);
+            if (gs.errorFlag) return;
+            *out << value << ", ";
+        }
+        *out << "\n";
+    }
+
+    for (long f = 0; f < fieldCount; f++) {
+        const char* value = entry.GetFieldByDBFieldNum_E(f);
+        if (gs.errorFlag) return;
+        FieldState& field = state->fields[static_cast<size_t>(f)];
+        if (!field.walked) {
+            // No group counts it: its walker only takes the value.
+            SetSuperItems_E(gs, cs, f, value, true, true);
+            if (gs.errorFlag) return;
+            continue;
+        }
+        size_t length = strlen(value);
+        if (ChainHolds(field, value, length)) continue;
+        if (!WalkField(gs, cs, f, field, value, length)) return;
+    }
+
+    double bytes = 0;
+    if (cs.count_bandwidth) {
+        long sizeField = gs.specialLogFieldNumbers[kSpecialLogSize];
+        if (sizeField < 0) {
+            FailWith(gs, cs, "{ERROR_NO_SIZE_FIELD}");
+            return;
+        }
+        const char* size = entry.GetFieldByLogFieldNum_E(sizeField);
+        if (gs.errorFlag) return;
+        bytes = static_cast<double>(SizeOf(size));
+    }
+
+    long dateField = gs.specialLogFieldNumbers[kSpecialLogDateTime];
+    if (dateField >= 0) {
+        const char* value = entry.GetFieldByLogFieldNum_E(dateField);
+        if (gs.errorFlag) return;
+        bool known = false;
+        long time = EntryTime(gs, cs, *state, value, known);
+        if (gs.errorFlag) return;
+        if (known && time > db->latestEntryTimeValue) db->latestEntryTimeValue = time;
+    }
+
+    for (long g = 0; g < state->groupCount; g++) {
+        AccountGroup(gs, cs, *state, g, adding, bytes);
+        if (gs.errorFlag) return;
+    }
+}

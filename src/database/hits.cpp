@@ -1,3 +1,369 @@
 #include "database/hits.h"
 
-HitsInfo Hits_E(GlobalsStruct&, ConfigStruct&, const PageDescriptor&) { return HitsInfo(); }
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "config/config_struct.h"
+#include "database/compute_subs.h"
+#include "database/database_info.h"
+#include "database/itemnums.h"
+#include "database/xref_group.h"
+#include "foundation/allocator.h"
+#include "foundation/errors.h"
+#include "foundation/globals_struct.h"
+#include "foundation/language_module.h"
+#include "foundation/markup.h"
+#include "foundation/number_format.h"
+#include "log/log_field_info.h"
+#include "reports/field_limit.h"
+#include "reports/page_descriptor.h"
+
+namespace {
+
+// An item number that no list may hold: -1 in the width of item numbers.
+bool IsNoItem(unsigned long item) {
+    return item == static_cast<unsigned long>(-1) || item == 0xFFFFFFFFul;
+}
+
+// The item text for a trace line; "" for a number the field does not have.
+const char* TraceItemText(GlobalsStruct& gs, ConfigStruct& cs, long field, unsigned long item) {
+    if (item < 1 || item > NumItems(gs, field)) return "";
+    return GetItemFromNum_E(gs, cs, field, item);
+}
+
+bool LeavesOnly(GlobalsStruct& gs, long field) {
+    DatabaseInfo* info = gs.dbInfo;
+    if (!info || !info->databaseFields || field < 0 || field >= info->numDatabaseFields) return false;
+    DatabaseFieldInfo* f = info->databaseFields[field];
+    return f && f->leavesOnly;
+}
+
+// ---- The read cache
+
+// Makes the per-group arrays of both generations hold at least groups entries.
+bool EnsureReadCacheArrays_E(GlobalsStruct& gs, ConfigStruct& cs, DatabaseInfo& info, long groups) {
+    if (info.newReadCaches && info.oldReadCaches && info.readCacheGroups >= groups) return true;
+    size_t bytes = sizeof(Database*) * static_cast<size_t>(groups);
+    Database** fresh = static_cast<Database**>(QV_MALLOC(gs, cs, bytes, "allocating new read cache array"));
+    if (!fresh) return false;
+    Database** old = static_cast<Database**>(QV_MALLOC(gs, cs, bytes, "allocating old read cache array"));
+    if (!old) {
+        quorvel_free(fresh);
+        return false;
+    }
+    for (long g = 0; g < groups; g++) {
+        bool kept = g < info.readCacheGroups;
+        fresh[g] = kept && info.newReadCaches ? info.newReadCaches[g] : nullptr;
+        old[g] = kept && info.oldReadCaches ? info.oldReadCaches[g] : nullptr;
+    }
+    quorvel_free(info.newReadCaches);
+    quorvel_free(info.oldReadCaches);
+    info.newReadCaches = fresh;
+    info.oldReadCaches = old;
+    info.readCacheGroups = groups;
+    return true;
+}
+
+// Empties both generations of every group when a segment changed since they were filled.
+void DropStaleReadCaches(GlobalsStruct& gs, ConfigStruct& cs, DatabaseInfo& info) {
+    if (info.readCacheChanges == info.segmentChanges) return;
+    for (long g = 0; g < info.readCacheGroups; g++) {
+        if (info.newReadCaches[g]) info.newReadCaches[g]->Clear(gs, cs);
+        if (gs.errorFlag) return;
+        if (info.oldReadCaches[g]) info.oldReadCaches[g]->Clear(gs, cs);
+        if (gs.errorFlag) return;
+    }
+    info.readCacheChanges = info.segmentChanges;
+}
+
+// A memory-only table for the group's keys, reusing cache when it fits them.
+Database* UsableCache_E(GlobalsStruct& gs, ConfigStruct& cs, Database*& cache, unsigned long fields) {
+    if (cache && cache->num_database_fields == fields) return cache;
+    delete cache;
+    cache = nullptr;
+    Database* made = new Database(gs, cs, -1, nullptr, static_cast<unsigned char>(fields), "", true);
+    if (gs.errorFlag) {
+        delete made;
+        return nullptr;
+    }
+    cache = made;
+    return cache;
+}
+
+// The key's counts in a cache generation; false when the key is not there.
+bool LookUpCache_E(GlobalsStruct& gs, ConfigStruct& cs, Database* cache, const DBId& key, HitsInfo& result) {
+    unsigned char* entryKey = cache->DBIdToEntry_E(gs, cs, key);
+    if (gs.errorFlag) return false;
+    unsigned char* entry = cache->FindEntry_E(gs, cs, entryKey, false);
+    if (gs.errorFlag || !entry || entry[0] == 0) return false;
+    result.hits = cs.count_hits ? cache->GetEntryHits_E(gs, cs, entry) : 0;
+    if (gs.errorFlag) return false;
+    result.bytes = cs.count_bandwidth ? cache->GetEntryBytes_E(gs, cs, entry) : 0;
+    return !gs.errorFlag;
+}
+
+// The group's number of fields and its field i.
+unsigned long GroupFieldCount(const XrefGroup& group) { return group.count; }
+long GroupField(const XrefGroup& group, unsigned long i) { return group.fields[i]; }
+
+}  // namespace
+
+HitsInfo GetHitsWithGroup_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long group, const DBId& key) {
+    HitsInfo result;
+    DatabaseInfo* info = gs.dbInfo;
+    if (!info || !info->segments || group >= static_cast<unsigned long>(info->segmentGroups) ||
+        info->segmentsPerGroup <= 0) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return result;
+    }
+    bool useCache = !info->subtractMode && info->database_read_cache_size > 0;
+    Database* fresh = nullptr;
+    if (useCache) {
+        if (!EnsureReadCacheArrays_E(gs, cs, *info, info->segmentGroups)) return result;
+        DropStaleReadCaches(gs, cs, *info);
+        if (gs.errorFlag) return result;
+        fresh = UsableCache_E(gs, cs, info->newReadCaches[group], key.count);
+        if (!fresh) return result;
+        unsigned long limit = static_cast<unsigned long>(info->database_read_cache_size) /
+                              static_cast<unsigned long>(info->segmentGroups) / 2;
+        if (fresh->num_entries > limit) {
+            // The new generation is full: it becomes the old one, and the
+            // former old one, emptied, takes its place.
+            Database* former = info->oldReadCaches[group];
+            info->oldReadCaches[group] = fresh;
+            info->newReadCaches[group] = former;
+            if (former) former->Clear(gs, cs);
+            if (gs.errorFlag) return result;
+            fresh = UsableCache_E(gs, cs, info->newReadCaches[group], key.count);
+            if (!fresh) return result;
+        }
+        if (LookUpCache_E(gs, cs, fresh, key, result)) return result;
+        if (gs.errorFlag) return result;
+        Database* old = UsableCache_E(gs, cs, info->oldReadCaches[group], key.count);
+        if (!old) return result;
+        bool found = LookUpCache_E(gs, cs, old, key, result);
+        if (gs.errorFlag) return result;
+        if (found) {
+            fresh->AddHit_E(gs, cs, key, result.hits, result.bytes, false);
+            return result;
+        }
+    }
+    unsigned long number = GetDBNumFromID(gs, cs, key);
+    if (gs.errorFlag) return result;
+    if (number >= static_cast<unsigned long>(info->segmentsPerGroup) || !info->segments[group] ||
+        !info->segments[group][number]) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return result;
+    }
+    result = info->segments[group][number]->GetHits_E(gs, cs, key);
+    if (gs.errorFlag) return HitsInfo();
+    // Misses are remembered too, as (0, 0) entries.
+    if (useCache) fresh->AddHit_E(gs, cs, key, result.hits, result.bytes, false);
+    return result;
+}
+
+void CleanupReadCaches(DatabaseInfo& info) {
+    for (long g = 0; g < info.readCacheGroups; g++) {
+        if (info.newReadCaches) delete info.newReadCaches[g];
+        if (info.oldReadCaches) delete info.oldReadCaches[g];
+    }
+    quorvel_free(info.newReadCaches);
+    quorvel_free(info.oldReadCaches);
+    info.newReadCaches = nullptr;
+    info.oldReadCaches = nullptr;
+    info.readCacheGroups = 0;
+}
+
+// ---- Leaves
+
+void GetTrueLeavesBelow_E(GlobalsStruct& gs, ConfigStruct& cs, std::vector<unsigned long>& list, long field,
+                          unsigned long item) {
+    unsigned long children = NumTrueSubitems_E(gs, cs, field, item);
+    if (gs.errorFlag) return;
+    if (children == 0) {
+        list.push_back(item);
+        return;
+    }
+    // Depth first without recursion, so that no depth of tree can exhaust
+    // the stack; a path longer than the field has items can only be a cycle.
+    struct Frame {
+        unsigned long item;
+        unsigned long next;
+    };
+    std::vector<Frame> path;
+    path.push_back({item, 0});
+    unsigned long deepest = NumItems(gs, field) + 1;
+    while (!path.empty()) {
+        Frame& top = path.back();
+        unsigned long count = NumTrueSubitems_E(gs, cs, field, top.item);
+        if (gs.errorFlag) return;
+        if (top.next >= count) {
+            path.pop_back();
+            continue;
+        }
+        const uint32_t* list_of_top = TrueSubitems_E(gs, cs, field, top.item);
+        if (gs.errorFlag) return;
+        if (!list_of_top) {
+            path.pop_back();
+            continue;
+        }
+        unsigned long child = list_of_top[top.next++];
+        if (child == top.item || path.size() > deepest) {
+            QV_INTERNAL_ERROR(gs, cs);
+            return;
+        }
+        unsigned long below = NumTrueSubitems_E(gs, cs, field, child);
+        if (gs.errorFlag) return;
+        if (below == 0)
+            list.push_back(child);
+        else
+            path.push_back({child, 0});
+    }
+}
+
+void GetTrueDBLeavesBelow_E(GlobalsStruct& gs, ConfigStruct& cs, std::vector<unsigned long>& list, long field,
+                            unsigned long item) {
+    if (LeavesOnly(gs, field))
+        GetTrueLeavesBelow_E(gs, cs, list, field, item);
+    else
+        list.push_back(item);
+}
+
+sstring LeafLink(GlobalsStruct& gs, ConfigStruct&, long field, const sstring& link) {
+    if (field >= 0 && (field == gs.specialDatabaseFieldNumbers[kSpecialDbPage] ||
+                       field == gs.specialDatabaseFieldNumbers[kSpecialDbDateTime] ||
+                       field == gs.specialDatabaseFieldNumbers[kSpecialDbHost]))
+        return sstring("");
+    return link;
+}
+
+// ---- Queries
+
+HitsInfo Hits2_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page) {
+    HitsInfo totals;
+    if (!cs.show_stats || !gs.dbInfo) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return totals;
+    }
+    DatabaseInfo& info = *gs.dbInfo;
+    if (!info.initialized) {
+        InitializeDatabase_E(gs, cs);
+        if (gs.errorFlag) return totals;
+    }
+    if (!info.segments) {
+        CreateAllDatabases_E(gs, cs);
+        if (gs.errorFlag) return totals;
+    }
+    if (!info.segments || !info.xrefGroups) return totals;
+
+    // The first group that holds every limited field.
+    long fields = info.numDatabaseFields;
+    std::vector<unsigned char> marks(static_cast<size_t>(fields > 0 ? fields : 0), 0);
+    long chosen = -1;
+    long groups = info.numXrefGroups < info.segmentGroups ? info.numXrefGroups : info.segmentGroups;
+    for (long g = 0; g < groups && chosen < 0; g++) {
+        const XrefGroup* group = info.xrefGroups[g];
+        if (!group) continue;
+        std::fill(marks.begin(), marks.end(), 0);
+        for (unsigned long i = 0; i < GroupFieldCount(*group); i++) {
+            long f = GroupField(*group, i);
+            if (f >= 0 && f < fields) marks[static_cast<size_t>(f)] = 1;
+        }
+        bool holdsAll = true;
+        for (long f = 0; f < fields && holdsAll; f++) {
+            const FieldLimit* limit = page.GetFieldLimit(f);
+            if (!limit) continue;
+            bool limited = limit->IsLimited_E();
+            if (gs.errorFlag) return totals;
+            if (limited && !marks[static_cast<size_t>(f)]) holdsAll = false;
+        }
+        if (holdsAll) chosen = g;
+    }
+    if (chosen < 0) return totals;
+    const XrefGroup& group = *info.xrefGroups[chosen];
+    unsigned long count = GroupFieldCount(group);
+
+    // Expand each group field's limit into the items that carry its counts.
+    if (gs.itemLists.size() < static_cast<size_t>(fields) + 1) gs.itemLists.resize(static_cast<size_t>(fields) + 1);
+    for (unsigned long i = 0; i < count; i++) {
+        long f = GroupField(group, i);
+        if (f < 0 || f >= fields) {
+            QV_INTERNAL_ERROR(gs, cs);
+            return totals;
+        }
+        std::vector<unsigned long>& list = gs.itemLists[static_cast<size_t>(f)];
+        list.clear();
+    }
+    for (unsigned long i = 0; i < count; i++) {
+        long f = GroupField(group, i);
+        std::vector<unsigned long>& list = gs.itemLists[static_cast<size_t>(f)];
+        // A field that appears twice in a group is expanded once.
+        if (!list.empty()) continue;
+        const FieldLimit* limit = page.GetFieldLimit(f);
+        if (!limit) {
+            list.push_back(info.rootItems ? info.rootItems[f] : 1);
+            continue;
+        }
+        for (unsigned long item : limit->items) {
+            GetTrueDBLeavesBelow_E(gs, cs, list, f, item);
+            if (gs.errorFlag) return totals;
+        }
+        // A limit that selects nothing has nothing to count.
+        if (list.empty()) return totals;
+    }
+
+    std::vector<size_t> positions(count, 0);
+    DBId key(count);
+    for (;;) {
+        for (unsigned long i = 0; i < count; i++) {
+            unsigned long item = gs.itemLists[static_cast<size_t>(GroupField(group, i))][positions[i]];
+            if (IsNoItem(item)) {
+                QV_INTERNAL_ERROR(gs, cs);
+                return totals;
+            }
+            key.items[i] = item;
+        }
+        if (std::ostream* out = OutputStreamWithVerbose(gs, cs, 4)) {
+            *out << ProcessDocPage_E(gs, cs, "  {MSG_TALLYING_HITS_ON} ") << "[";
+            for (unsigned long i = 0; i < count; i++) {
+                if (i) *out << ", ";
+                long f = GroupField(group, i);
+                *out << TraceItemText(gs, cs, f, key.items[i]) << " (" << key.items[i] << ")";
+            }
+            *out << "]\n";
+            if (gs.errorFlag) return totals;
+        }
+        HitsInfo one = GetHitsWithGroup_E(gs, cs, static_cast<unsigned long>(chosen), key);
+        if (gs.errorFlag) return totals;
+        totals.hits += one.hits;
+        totals.bytes += one.bytes;
+        if (std::ostream* out = OutputStreamWithVerbose(gs, cs, 6)) {
+            SetLanguageModuleLocalVariable_E(gs, cs, "PARAM1", DoubleToString_E(gs, cs, one.hits));
+            *out << ProcessDocPage_E(gs, cs, "{MSG_FOUND_HITS}") << "\n";
+            if (gs.errorFlag) return totals;
+        }
+        // Odometer: the group's first field changes fastest.
+        unsigned long i = 0;
+        for (; i < count; i++) {
+            const std::vector<unsigned long>& list = gs.itemLists[static_cast<size_t>(GroupField(group, i))];
+            if (++positions[i] < list.size()) break;
+            positions[i] = 0;
+        }
+        if (i == count) break;
+    }
+    return totals;
+}
+
+HitsInfo Hits_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page) {
+    if (!gs.dbInfo) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return HitsInfo();
+    }
+    PIMutex lock = gs.dbInfo->lock;
+    ObtainMutexLock(lock);
+    HitsInfo result = Hits2_E(gs, cs, page);
+    ReleaseMutexLock(lock);
+    return result;
+}

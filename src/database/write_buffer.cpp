@@ -184,6 +184,14 @@ void Database::WriteWriteBufferLocked_E(GlobalsStruct& gs, ConfigStruct& cs, boo
 void Database::ConsolidateIfNecessary_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (!info) return;
     if (SumCacheBytes(info, this) <= NonNegative(info->database_disk_write_buffer_size)) return;
+    // A merge rewrites the whole segment: wait until its cache files are as
+    // large as it, so that the rewrites of a run cost a fixed share of what
+    // was added instead of a whole segment per small cache file.
+    if (!header_loaded) {
+        LoadHeaderFromDisk_E(gs, cs);
+        if (gs.errorFlag) return;
+    }
+    if (cache_bytes < TableBytes(this)) return;
     // The run is not over: the segment may be written again, and the final
     // write of the database makes it durable.
     defer_sync = true;
@@ -276,7 +284,15 @@ void Database::ApplyAllEntryChanges_E(GlobalsStruct& gs, ConfigStruct& cs, Datab
     const unsigned long size = changes->entry_size;
     const unsigned hitsOffset = changes->field_offsets[F + 1], bytesOffset = changes->field_offsets[F];
     const unsigned hitsWidth = changes->field_bytes[F + 1], bytesWidth = changes->field_bytes[F];
+    // Lookups land at random places of this table's index: each is fetched
+    // a few entries ahead.
+    const unsigned long kAhead = 8;
     for (unsigned long s = 0; s < changes->num_slots && !gs.errorFlag; s++) {
+        if (sameItems && index_buckets && s + kAhead < changes->num_slots) {
+            const unsigned char* ahead = changes->entries + (s + kAhead) * size;
+            if (ahead[0] != 0)
+                __builtin_prefetch(&index_buckets[HashesOfEntry(ahead).mix & (index_bucket_count - 1)]);
+        }
         unsigned char* entry = changes->entries + s * size;
         if (entry[0] == 0) continue;
         double hits = ReadCount(entry + hitsOffset, hitsWidth);
@@ -292,6 +308,8 @@ void Database::ApplyAllEntryChanges_E(GlobalsStruct& gs, ConfigStruct& cs, Datab
         if (gs.errorFlag) break;
         entry[0] = 0;
     }
+    // The emptied slots leave the index of changes behind.
+    changes->DropIndex();
     if (!gs.errorFlag) changes->num_entries = 0;
     applying_changes = false;
 }

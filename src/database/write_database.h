@@ -1,14 +1,88 @@
-// The database directory: connecting a run to it and writing it.
+// The database directory: connecting a run to it, reading it, writing it with
+// a crash-safe commit, and erasing it.
+//
+// Layout of a database directory D (ending in "/"):
+//   D "config"            the options that define the database (0600)
+//   D "info"              all_hosts_are_fully_qualified, latest_entry_time
+//   D "lastoperation"     a line about the last create or update
+//   D "all_" field "s"    items file of each database field
+//   D "sub" field "s"     subitems file of each database field
+//   D "hits_by_" field0   group 0's segments "db0" .. "db<S-1>"; group g > 0
+//                         in the same name followed by "_grp_" g
+//
+// Writers. Create, update and expire runs (and any other run that writes the
+// database) hold flock(LOCK_EX) on the folder D itself from their connect to
+// the end of the run (the record's lockFile); a second writer waits about 10
+// seconds and then fails with "{ERROR_DATABASE_LOCKED}". Readers take no lock.
+//
+// Commit. While a writer is connected, gs.dbInfo->fileTarget points to the
+// run's staging: every segment and cache file goes to a staging name in its
+// own folder (".qvstage-" and the file's name), and WriteDatabase_E writes the
+// items, subitems, "config" and "info" files under staging names too. No
+// file under its own name changes before the commit:
+//   1. every staged file is on stable storage (segments synced by
+//      WriteDatabases_E, the others written synced) and the folders synced;
+//   2. the commit list D ".qvcommit" (the renames, and for a create the old
+//      database's files to delete) is written whole and renamed into place;
+//   3. each staged file is renamed onto its name, then the deletions run;
+//   4. the commit list is deleted.
+// A writer that connects finishes a commit list it finds (a rename whose
+// staged file is gone was done already) and deletes every staging and
+// temporary file the list does not name, so a killed run leaves the database
+// exactly as before its commit list existed or as after its commit. A reader
+// that finds a commit list finishes it when the lock is free at once, and
+// otherwise waits for the writer to finish it.
+//
+// Other code never writes database files under their own names: segments go
+// through the file target; expiry and any other change of the database end
+// with WriteDatabase_E, which commits everything at once.
 #ifndef QUORVEL_DATABASE_WRITE_DATABASE_H
 #define QUORVEL_DATABASE_WRITE_DATABASE_H
+
+#include "foundation/sstring.h"
 
 struct GlobalsStruct;
 struct ConfigStruct;
 
-// Prepares the run's database for the configured mode: a new one for
-// create_database, the stored one otherwise.
+// Prepares the run's database for the configured mode: set-up, folders, the
+// writer's lock and staging for create, update and expire; a new, empty
+// database for create_database (the old one is erased at the commit), the
+// stored one otherwise.
 void ConnectToDatabase_E(GlobalsStruct& gs, ConfigStruct& cs);
-// Writes items, subitems, segments, "config" and "info" to the database directory.
+// Loads the database directory into the DatabaseInfo: "config", "info",
+// fresh unloaded segments, then the items and subitems file of every field.
+void ReadDatabase_E(GlobalsStruct& gs, ConfigStruct& cs);
+// Writes items, subitems, segments, "config" and "info" under staging names
+// and commits them (with rehash, zero entries are dropped from segments).
+// Takes the writer's lock and staging first when the run does not hold them.
 void WriteDatabase_E(GlobalsStruct& gs, ConfigStruct& cs, bool rehash);
+
+// Deletes the database's files and folders by their names (only regular
+// files, no link followed); D goes last, after the lock is let go, and only
+// when empty.
+void EraseDiskDatabase_E(GlobalsStruct& gs, ConfigStruct& cs);
+// Deletes every segment object and creates them anew, empty and unloaded.
+void EraseMemoryDatabase_E(GlobalsStruct& gs, ConfigStruct& cs);
+
+// The "config" file: written with the options that define the database (to
+// path, or to D "config" when path is empty); read back accepting only
+// those options, anything else refusing the database with
+// "{ERROR_DATABASE_CORRUPT}" before any option is applied.
+void WriteDatabaseConfig_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path = sstring(""));
+void ReadDatabaseConfig_E(GlobalsStruct& gs, ConfigStruct& cs);
+// The "info" file (DatabaseInfo::GetInfoString_E), same conventions.
+void WriteDatabaseInfo_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path = sstring(""));
+void ReadDatabaseInfo_E(GlobalsStruct& gs, ConfigStruct& cs);
+
+// The writers' lock on the database folder (created when missing): waits
+// about 10 seconds for it, then "{ERROR_DATABASE_LOCKED}". True when held
+// (also when this record held it already).
+bool LockDatabaseForWriting_E(GlobalsStruct& gs, ConfigStruct& cs);
+// Lets the lock go (nothing when not held).
+void UnlockDatabase(GlobalsStruct& gs);
+
+// Finishes an interrupted commit of the database directory and deletes
+// leftover staging and temporary files; the caller holds the lock.
+void RecoverDatabaseDirectory_E(GlobalsStruct& gs, ConfigStruct& cs);
 
 #endif

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <list>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <set>
 #include <vector>
@@ -296,6 +297,9 @@ struct GlobalsStruct {
     std::vector<long>* formXrefFields2 = nullptr;
     std::vector<unsigned char> xrefMatrix;
     std::vector<std::vector<unsigned long>> groupScratch;
+    // Hit accounting's working state for this run (hit_accounting.cpp),
+    // made on the first counted entry; freed with the record.
+    std::shared_ptr<void> hitAccounting;
 
     // Image places of the run (picts, temporary and shared images, with URLs).
     sstring pictsDirectory;

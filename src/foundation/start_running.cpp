@@ -81,6 +81,19 @@ void OrderlyStop(GlobalsStruct& gs, ConfigStruct& cs) {
     MarkError(gs, cs);
 }
 
+// A console run is named "cmdlineconfig" before its options are read; the
+// default configuration file holds an empty config_name line that would undo
+// it, and with no name a run without database_directory has no database
+// folder. A name given on the command line or in a configuration file stays.
+void KeepConsoleConfigName(GlobalsStruct& gs, ConfigStruct& cs) {
+    if (gs.webMode || gs.serverRequest) return;
+    const char* name = GetStringConfigVar_E(gs, cs, "config_name", 0);
+    if (gs.errorFlag || (name && *name)) return;
+    ApplyInternal(gs, cs, "cn cmdlineconfig", "[internal config name]");
+    if (gs.errorFlag) return;
+    CopyConfigToGlobals_E(gs, cs);
+}
+
 // The banner, the configuration chain and the derived state (steps 1-3).
 void ConfigureRun(GlobalsStruct& gs, ConfigStruct& cs) {
     if (!gs.webMode && !gs.serverRequest) {
@@ -96,6 +109,8 @@ void ConfigureRun(GlobalsStruct& gs, ConfigStruct& cs) {
     };
     for (auto step : chain) {
         step(gs, cs);
+        if (gs.errorFlag) return;
+        if (step == ReadCommandLineConfig_E) KeepConsoleConfigName(gs, cs);
         if (gs.errorFlag) return;
     }
     VerifyInfoDirectory_E(gs, cs, false);
@@ -429,7 +444,12 @@ void RunDispatch(GlobalsStruct& gs, ConfigStruct& cs) {
 
 }  // namespace
 
-void StartRunning_E(GlobalsStruct* gs, ConfigStruct* cs) { RunDispatch(*gs, *cs); }
+void StartRunning_E(GlobalsStruct* gs, ConfigStruct* cs) {
+    RunDispatch(*gs, *cs);
+    // A database written by this run is free for the next writer once the run
+    // is over, also when its record stays resident.
+    if (gs->dbInfo && gs->dbInfo->owner == gs) UnlockDatabase(*gs);
+}
 
 void ProcessThread(void* argument) {
     GlobalsStruct& gs = *static_cast<GlobalsStruct*>(argument);
@@ -485,8 +505,10 @@ void LogLastOperation_E(GlobalsStruct& gs, ConfigStruct& cs, const char* text) {
     snprintf(stamp, sizeof stamp, "%02d/%s/%04d %02d:%02d:%02d", local.tm_mday, monthnames[local.tm_mon + 1],
              local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
     sstring path = folder + "lastoperation";
-    SetPermissions(gs, cs, cs.database_file_permissions);
-    CreateFileFromString_E(gs, cs, path.c_str(), "<b>", stamp, ":</b> ", text, nullptr, nullptr, nullptr, nullptr,
-                           nullptr, nullptr, nullptr, nullptr);
-    SetPermissions(gs, cs, cs.default_permissions);
+    sstring line = sstring("<b>") + stamp + ":</b> " + (text ? text : "");
+    // Whole and with the database's file mode, whatever the process's mask.
+    ReplaceFileResult result =
+        ReplaceFile(path.c_str(), line.c_str(), line.length(), static_cast<long>(cs.database_file_permissions & 07777));
+    if (result == kReplaceCannotCreate) FailWith(gs, cs, "{ERROR_CREATE_FILE}", {path});
+    if (result == kReplaceWriteFailed) FailWith(gs, cs, "{ERROR_WRITE_FILE}", {path});
 }

@@ -15,17 +15,19 @@ struct Piece {
     const char* text;
     unsigned long length;
 
-    bool Equals(const char* word) const {
-        unsigned long n = strlen(word);
-        return n == length && memcmp(text, word, n) == 0;
+    // The words are literals: their lengths are known when compiling.
+    template <unsigned long N>
+    bool Equals(const char (&word)[N]) const {
+        return N - 1 == length && memcmp(text, word, N - 1) == 0;
     }
-    bool BeginsWith(const char* word) const {
-        unsigned long n = strlen(word);
-        return n <= length && memcmp(text, word, n) == 0;
+    template <unsigned long N>
+    bool BeginsWith(const char (&word)[N]) const {
+        return N - 1 <= length && memcmp(text, word, N - 1) == 0;
     }
 };
 
-bool AgentBeginsWith(const char* agent, unsigned long agentLength, const char* word) {
+template <unsigned long N>
+bool AgentBeginsWith(const char* agent, unsigned long agentLength, const char (&word)[N]) {
     return Piece{agent, agentLength}.BeginsWith(word);
 }
 

@@ -42,6 +42,11 @@ char* PoolCopy(GlobalsStruct& gs, ConfigStruct& cs, const char* text) {
 long PieceNumber(const char* p, size_t n) {
     char piece[16];
     if (n >= sizeof piece) n = sizeof piece - 1;
+    // Digits only, the usual case, read directly.
+    long value = 0;
+    size_t i = 0;
+    while (i < n && p[i] >= '0' && p[i] <= '9') value = value * 10 + (p[i++] - '0');
+    if (i == n) return value;
     size_t length = strnlen(p, n);
     memcpy(piece, p, length);
     piece[length] = '\0';
@@ -58,6 +63,17 @@ long MonthOfName(const char* p) {
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The hour-of-day texts for hours 0 to 23: the hour's name and the next
+// one's, as GetHourString_E writes them.
+const char* const kHourRanges[24] = {
+    "midnight - 1:00 AM", "1:00 AM - 2:00 AM",   "2:00 AM - 3:00 AM",   "3:00 AM - 4:00 AM",
+    "4:00 AM - 5:00 AM",  "5:00 AM - 6:00 AM",   "6:00 AM - 7:00 AM",   "7:00 AM - 8:00 AM",
+    "8:00 AM - 9:00 AM",  "9:00 AM - 10:00 AM",  "10:00 AM - 11:00 AM", "11:00 AM - noon",
+    "noon - 1:00 PM",     "1:00 PM - 2:00 PM",   "2:00 PM - 3:00 PM",   "3:00 PM - 4:00 PM",
+    "4:00 PM - 5:00 PM",  "5:00 PM - 6:00 PM",   "6:00 PM - 7:00 PM",   "7:00 PM - 8:00 PM",
+    "8:00 PM - 9:00 PM",  "9:00 PM - 10:00 PM",  "10:00 PM - 11:00 PM", "11:00 PM - midnight",
+};
 
 // The size ranges: upper bounds (exclusive) and their texts.
 struct SizeRange {
@@ -229,6 +245,11 @@ void ReportFoundField(GlobalsStruct& gs, ConfigStruct& cs, long logField, const 
 void LogEntry::ComputeField_E(long logField) {
     if (gs.errorFlag || values == nullptr || logField < 0 || logField >= valueCount) return;
     if (values[logField]) return;
+    ComputeEmptyField_E(logField);
+}
+
+// Kept out of line, so that asking for a field already filled stays cheap.
+__attribute__((noinline)) void LogEntry::ComputeEmptyField_E(long logField) {
     const long* role = gs.specialLogFieldNumbers;
 
     if (logField == role[kSpecialLogFilename]) {
@@ -268,9 +289,13 @@ void LogEntry::ComputeField_E(long logField) {
         if (gs.errorFlag) return;
         long year, month, day, hour, minute, second;
         if (SplitDateTimeItem(item, year, month, day, hour, minute, second)) {
-            const char* from = GetHourString_E(gs, cs, static_cast<int>(hour));
-            const char* to = GetHourString_E(gs, cs, static_cast<int>(hour + 1));
-            value = AddTempStringJoined_E(gs, cs, from, " - ", to);
+            if (hour >= 0 && hour < 24) {
+                value = kHourRanges[hour];
+            } else {
+                const char* from = GetHourString_E(gs, cs, static_cast<int>(hour));
+                const char* to = GetHourString_E(gs, cs, static_cast<int>(hour + 1));
+                value = AddTempStringJoined_E(gs, cs, from, " - ", to);
+            }
         } else {
             value = kCorruptValue;
         }
@@ -337,6 +362,18 @@ void LogEntry::ComputeField_E(long logField) {
 
 void LogEntry::PostProcessField_E(long logField) {
     if (gs.errorFlag || values == nullptr || logField < 0 || logField >= valueCount) return;
+    const long* role = gs.specialLogFieldNumbers;
+    // A filled field needs nothing more, unless it is the agent or has a
+    // once-only treatment still to come.
+    if (values[logField] != nullptr && (logField != role[kSpecialLogDateTime] || dateTimeNormalized) &&
+        (logField != role[kSpecialLogPage] || pageDecoded) && (logField != role[kSpecialLogHost] || hostResolved) &&
+        logField != role[kSpecialLogAgent])
+        return;
+    PostProcessFieldRoles_E(logField);
+}
+
+// Kept out of line, so that the quick test above stays cheap.
+__attribute__((noinline)) void LogEntry::PostProcessFieldRoles_E(long logField) {
     if (values[logField] == nullptr) {
         values[logField] = PoolCopy(gs, cs, kEmptyValue);
         if (gs.errorFlag) return;

@@ -58,7 +58,8 @@ long PositionOf(const ConfigStruct& cs, const Filter* filter) {
 }
 
 // A message of the filter run at level 3 (the filter's texts are set as variables).
-void Say(GlobalsStruct& gs, ConfigStruct& cs, const char* key) {
+void Say(GlobalsStruct& gs, ConfigStruct& cs, const LogEntry& entry, const char* key) {
+    if (entry.filterMessagesOff) return;
     std::ostream* out = OutputStreamWithVerbose(gs, cs, 3);
     if (!out) return;
     const char* text = ProcessDocPage_E(gs, cs, key);
@@ -66,6 +67,16 @@ void Say(GlobalsStruct& gs, ConfigStruct& cs, const char* key) {
 }
 
 bool IsFieldOperand(long type) { return type >= 0 && type < 100; }
+
+// strtol(text, nullptr, 10); a text that begins with fewer than 18 digits,
+// the usual field value, is read directly.
+long DecimalValue(const char* text) {
+    long value = 0;
+    int i = 0;
+    for (; i < 18 && text[i] >= '0' && text[i] <= '9'; i++) value = value * 10 + (text[i] - '0');
+    if (i > 0 && i < 18) return value;
+    return strtol(text, nullptr, 10);
+}
 
 bool IsFilterNumberOperand(long type) {
     return type == kExpressionFilterNumberResult || type == kExpressionFilterNumberAccepts ||
@@ -99,6 +110,26 @@ const char* LastOccurrence(const char* text, const char* pattern) {
 }
 
 void Append(std::vector<char>& buffer, const char* text, size_t n) { buffer.insert(buffer.end(), text, text + n); }
+
+// A field or a value text: an operand GetOperand_E reads as plain text.
+bool IsPlainOperand(long type) { return IsFieldOperand(type) || type == kExpressionValue || type == kExpressionNone; }
+
+// Both operands are plain texts and the operator compares them as texts.
+bool ComparesPlainTexts(const Filter& filter) {
+    if (!IsPlainOperand(filter.leftExpressionType) || !IsPlainOperand(filter.rightExpressionType)) return false;
+    switch (filter.operatorCode) {
+        case kOpContains:
+        case kOpStartsWith:
+        case kOpEndsWith: return true;
+        case kOpEquals:
+        case kOpNotEquals:
+        case kOpLessThan:
+        case kOpGreaterThan:
+        case kOpGreaterThanOrEqual:
+        case kOpLessThanOrEqual: return !filter.timeComparison && !filter.integerComparison;
+        default: return false;
+    }
+}
 
 // Runs the filter at position as an operand of another: counted with the
 // entry's runs, and refused when the nesting is deeper than the filters are
@@ -337,20 +368,43 @@ long Filter::GetElseStatementParam3_E() {
 // ---------------------------------------------------------------------------
 // Running
 
+namespace {
+
+// Marks the entry's filter steps silent, or not, for one filter run.
+class FilterMessagesScope {
+public:
+    FilterMessagesScope(LogEntry& entry, bool off) : entry(entry), saved(entry.filterMessagesOff) {
+        entry.filterMessagesOff = off;
+    }
+    ~FilterMessagesScope() { entry.filterMessagesOff = saved; }
+    FilterMessagesScope(const FilterMessagesScope&) = delete;
+    FilterMessagesScope& operator=(const FilterMessagesScope&) = delete;
+
+private:
+    LogEntry& entry;
+    bool saved;
+};
+
+}  // namespace
+
 FilterResult Filter::DoFilter_E(LogEntry& entry, long position) {
     if (gs.errorFlag) return kFilterResultReject;
-    if (OutputStreamWithVerbose(gs, cs, 3)) {
+    // Whether filter messages are shown cannot change while one line is read.
+    if (entry.filterTalk < 0) entry.filterTalk = OutputStreamWithVerbose(gs, cs, 3) != nullptr ? 1 : 0;
+    const bool talk = entry.filterTalk != 0;
+    FilterMessagesScope messages(entry, !talk);
+    if (talk) {
         SetLanguageModuleVariables_E(position);
         if (gs.errorFlag) return kFilterResultReject;
     }
-    Say(gs, cs, "{MSG_FILTERING}\n");
+    Say(gs, cs, entry, "{MSG_FILTERING}\n");
     if (!compiled && !Compile_E()) return kFilterResultReject;
 
     switch (filterType) {
         case 1: {  // if_a_then_b_else_c
             bool condition = EvaluateA_E(entry);
             if (gs.errorFlag) return kFilterResultReject;
-            Say(gs, cs, condition ? "{MSG_FILTER_EXPRESSION_TRUE}\n" : "{MSG_FILTER_EXPRESSION_FALSE}\n");
+            Say(gs, cs, entry, condition ? "{MSG_FILTER_EXPRESSION_TRUE}\n" : "{MSG_FILTER_EXPRESSION_FALSE}\n");
             FilterResult result = condition ? DoB_E(entry) : DoC_E(entry);
             return gs.errorFlag ? kFilterResultReject : result;
         }
@@ -371,9 +425,31 @@ FilterResult Filter::DoFilter_E(LogEntry& entry, long position) {
     }
 }
 
-FilterResult Filter::DoB_E(LogEntry& entry) { return DoStatement_E(entry, true); }
+namespace {
 
-FilterResult Filter::DoC_E(LogEntry& entry) { return DoStatement_E(entry, false); }
+// The result of a statement that changes no value, in a run that shows no
+// messages; 0 for any other (no such result is 0: that is a jump to filter 1).
+FilterResult QuickStatementResult(const LogEntry& entry, long statement) {
+    if (!entry.filterMessagesOff) return 0;
+    switch (statement) {
+        case kStatementAccept: return kFilterResultAccept;
+        case kStatementReject: return kFilterResultReject;
+        case kStatementGotoNextFilter: return kFilterResultGotoNext;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+FilterResult Filter::DoB_E(LogEntry& entry) {
+    FilterResult quick = QuickStatementResult(entry, thenStatement);
+    return quick != 0 ? quick : DoStatement_E(entry, true);
+}
+
+FilterResult Filter::DoC_E(LogEntry& entry) {
+    FilterResult quick = QuickStatementResult(entry, elseStatement);
+    return quick != 0 ? quick : DoStatement_E(entry, false);
+}
 
 const char* Filter::GetStringOperand_E(LogEntry& entry, bool left) {
     long type = left ? leftExpressionType : rightExpressionType;
@@ -442,7 +518,7 @@ void Filter::GetOperand_E(LogEntry& entry, bool left, FilterOperandType& kind, c
                 time = field ? DateTimeItemToTime(text) : (left ? GetLeftExpressionTimeT_E() : GetRightExpressionTimeT_E());
             } else if (integerComparison) {
                 kind = kOperandInteger;
-                number = field ? strtol(text, nullptr, 10) : (left ? GetLeftExpressionLong() : GetRightExpressionLong());
+                number = field ? DecimalValue(text) : (left ? GetLeftExpressionLong() : GetRightExpressionLong());
             }
             return;
         case kOpContains:
@@ -466,7 +542,26 @@ void Filter::GetOperand_E(LogEntry& entry, bool left, FilterOperandType& kind, c
 }
 
 bool Filter::EvaluateA_E(LogEntry& entry) {
-    Say(gs, cs, "{MSG_EVALUATING_FILTER_EXPRESSION}\n");
+    Say(gs, cs, entry, "{MSG_EVALUATING_FILTER_EXPRESSION}\n");
+    if (ComparesPlainTexts(*this)) {
+        // Two texts: what GetOperand_E gives for these operands and operators.
+        const char* leftText = GetStringOperand_E(entry, true);
+        if (gs.errorFlag) return false;
+        const char* rightText = GetStringOperand_E(entry, false);
+        if (gs.errorFlag) return false;
+        switch (operatorCode) {
+            case kOpEquals: return strcmp(leftText, rightText) == 0;
+            case kOpNotEquals: return strcmp(leftText, rightText) != 0;
+            case kOpContains: return strstr(leftText, rightText) != nullptr;
+            case kOpStartsWith: return strncmp(leftText, rightText, strlen(rightText)) == 0;
+            case kOpEndsWith: return EndsWith(leftText, rightText);
+            case kOpLessThan: return strcmp(leftText, rightText) < 0;
+            case kOpGreaterThan: return strcmp(leftText, rightText) > 0;
+            case kOpGreaterThanOrEqual: return strcmp(leftText, rightText) >= 0;
+            case kOpLessThanOrEqual: return strcmp(leftText, rightText) <= 0;
+            default: break;
+        }
+    }
     FilterOperandType leftKind, rightKind;
     const char *leftText, *rightText;
     long leftValue, rightValue;
@@ -477,27 +572,25 @@ bool Filter::EvaluateA_E(LogEntry& entry) {
     GetOperand_E(entry, false, rightKind, rightText, rightValue, rightWhen, rightTruth);
     if (gs.errorFlag) return false;
 
-    // The left operand's kind decides how the two are compared.
-    int order = 0;
-    if (leftKind == kOperandText) {
-        order = strcmp(leftText, rightText);
-    } else if (leftKind == kOperandInteger) {
-        order = leftValue < rightValue ? -1 : (leftValue > rightValue ? 1 : 0);
-    } else {
-        order = leftWhen < rightWhen ? -1 : (leftWhen > rightWhen ? 1 : 0);
-    }
+    // The left operand's kind decides how the two are compared; worked out
+    // only for the operators that compare.
+    auto order = [&]() -> int {
+        if (leftKind == kOperandText) return strcmp(leftText, rightText);
+        if (leftKind == kOperandInteger) return leftValue < rightValue ? -1 : (leftValue > rightValue ? 1 : 0);
+        return leftWhen < rightWhen ? -1 : (leftWhen > rightWhen ? 1 : 0);
+    };
 
     switch (operatorCode) {
-        case kOpEquals: return order == 0;
-        case kOpNotEquals: return order != 0;
+        case kOpEquals: return order() == 0;
+        case kOpNotEquals: return order() != 0;
         case kOpContains: return strstr(leftText, rightText) != nullptr;
         case kOpStartsWith: return strncmp(leftText, rightText, strlen(rightText)) == 0;
         case kOpEndsWith: return EndsWith(leftText, rightText);
-        case kOpLessThan: return order < 0;
-        case kOpGreaterThan: return order > 0;
-        case kOpGreaterThanOrEqual: return order >= 0;
+        case kOpLessThan: return order() < 0;
+        case kOpGreaterThan: return order() > 0;
+        case kOpGreaterThanOrEqual: return order() >= 0;
         case kOpLessThanOrEqual:
-        case kOpOlderThan: return order <= 0;
+        case kOpOlderThan: return order() <= 0;
         case kOpAnd: return leftTruth && rightTruth;
         case kOpOr: return leftTruth || rightTruth;
         case kOpMatches: {
@@ -512,7 +605,7 @@ bool Filter::EvaluateA_E(LogEntry& entry) {
 }
 
 FilterResult Filter::DoStatement_E(LogEntry& entry, bool thenStatement) {
-    Say(gs, cs, thenStatement ? "{MSG_DOING_FILTER_STATEMENT_B}\n" : "{MSG_DOING_FILTER_STATEMENT_C}\n");
+    Say(gs, cs, entry, thenStatement ? "{MSG_DOING_FILTER_STATEMENT_B}\n" : "{MSG_DOING_FILTER_STATEMENT_C}\n");
     long statement = thenStatement ? this->thenStatement : elseStatement;
     switch (statement) {
         case kStatementAccept: return kFilterResultAccept;
@@ -561,6 +654,9 @@ FilterResult Filter::DoStatement_E(LogEntry& entry, bool thenStatement) {
         }
         case kStatementReplaceAll: {
             if (findLength == 0) return kFilterResultGotoNext;
+            // No match in the value: none can arise before a first
+            // replacement, so the value stays as it is.
+            if (!strstr(value, find)) return kFilterResultGotoNext;
             // The leftmost match is replaced until none is left; where the
             // replacement holds the text to find that would never end, so
             // then the value is gone through once, left to right. Text to
@@ -615,12 +711,18 @@ FilterResult Filter::DoStatement_E(LogEntry& entry, bool thenStatement) {
             break;
         case kStatementLowercase:
         case kStatementUppercase: {
-            bool lower = statement == kStatementLowercase;
-            for (size_t i = 0; i < valueLength; i++) {
+            const char from = statement == kStatementLowercase ? 'A' : 'a';
+            const char to = statement == kStatementLowercase ? 'a' : 'A';
+            // A value with no letter to change stays as it is.
+            size_t first = 0;
+            while (first < valueLength && !(value[first] >= from && value[first] <= from + 25)) first++;
+            if (first == valueLength) return kFilterResultGotoNext;
+            out.resize(valueLength);
+            char* changed = out.data();
+            memcpy(changed, value, first);
+            for (size_t i = first; i < valueLength; i++) {
                 char c = value[i];
-                if (lower && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-                if (!lower && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-                out.push_back(c);
+                changed[i] = c >= from && c <= from + 25 ? static_cast<char>(c - from + to) : c;
             }
             break;
         }

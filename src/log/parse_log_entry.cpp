@@ -153,6 +153,9 @@ LogEntry::~LogEntry() {}
 void LogEntry::Reset(GlobalsStruct&, ConfigStruct&, const char* newLine) {
     line = newLine ? newLine : "";
     cursor = nullptr;
+    valueRoom = nullptr;
+    valueRoomLeft = 0;
+    filterTalk = -1;
     endOfLine = false;
     tokenLength = 0;
     openQuote = 0;
@@ -424,6 +427,26 @@ static unsigned short GetNextToken(LogEntry& e, SeparatorMode mode, bool bracket
     return taken;
 }
 
+// A pool copy of the n bytes of a token (which holds no NUL). Short tokens
+// share a block of the pool reserved for several of them; a long one is
+// copied on its own.
+static char* CopyTokenValue(LogEntry& e, const char* token, unsigned long n) {
+    const unsigned long kBlock = 512;
+    if (n + 1 > e.valueRoomLeft) {
+        if (n + 1 > kBlock / 4) return const_cast<char*>(AddTempString_E(e.gs, e.cs, token, n));
+        char* block = ReserveTempString_E(e.gs, e.cs, kBlock);
+        if (e.gs.errorFlag) return const_cast<char*>(kSharedEmptyText);
+        e.valueRoom = block;
+        e.valueRoomLeft = kBlock;
+    }
+    char* at = e.valueRoom;
+    memcpy(at, token, n);
+    at[n] = '\0';
+    e.valueRoom += n + 1;
+    e.valueRoomLeft -= n + 1;
+    return at;
+}
+
 // Stores the token just read in the field that takes it, if any.
 static void ProcessToken(LogEntry& e, unsigned short classes) {
     GlobalsStruct& gs = e.gs;
@@ -470,9 +493,9 @@ static void ProcessToken(LogEntry& e, unsigned short classes) {
         }
     }
     if (field == gs.specialLogFieldNumbers[kSpecialLogURL]) ConvertURL(token);
-    const char* copy = AddTempString_E(gs, cs, token, static_cast<unsigned long>(e.tokenLength));
+    char* copy = CopyTokenValue(e, token, static_cast<unsigned long>(e.tokenLength));
     if (gs.errorFlag) return;
-    e.values[field] = const_cast<char*>(copy);
+    e.values[field] = copy;
     if (Verbose(gs, cs, 6)) {
         SetLanguageModuleLocalVariable_E(gs, cs, "PARAM1", cs.log_fields[field]->name);
         SetLanguageModuleLocalVariable_E(gs, cs, "PARAM2", sstring(copy));
@@ -522,15 +545,17 @@ const char* LogEntry::GetFieldByLogFieldNum_E(long logField) {
         QV_INTERNAL_ERROR(gs, cs);
         return kSharedEmptyText;
     }
-    const sstring& expression = cs.log_file_format_regular_expression;
-    bool byExpression = expression.length() > 0 && !(expression == ".*");
-    if (!values[logField] && !byExpression) {
-        ComputeField_E(logField);
-        if (gs.errorFlag) return kSharedEmptyText;
-    }
     if (!values[logField]) {
-        values[logField] = const_cast<char*>(AddTempString_E(gs, cs, kEmptyValue));
-        if (gs.errorFlag) return kSharedEmptyText;
+        const sstring& expression = cs.log_file_format_regular_expression;
+        bool byExpression = expression.length() > 0 && !(expression == ".*");
+        if (!byExpression) {
+            ComputeField_E(logField);
+            if (gs.errorFlag) return kSharedEmptyText;
+        }
+        if (!values[logField]) {
+            values[logField] = const_cast<char*>(AddTempString_E(gs, cs, kEmptyValue));
+            if (gs.errorFlag) return kSharedEmptyText;
+        }
     }
     PostProcessField_E(logField);
     if (gs.errorFlag) return kSharedEmptyText;
@@ -561,11 +586,17 @@ void LogEntry::SetFieldByLogFieldNum(long logField, const char* text) {
 
 void LogEntry::ProcessBeforeFiltering_E() {}
 
+// The error of an entry whose filter runs went past the limit (kept out of
+// the check that runs for every filter).
+static void __attribute__((noinline)) FailFilterRuns(GlobalsStruct& gs, ConfigStruct& cs, long position, long count) {
+    FailWith(gs, cs, "{ERROR_FILTER_RUNS_EXCEEDED}", {NumberText(position + 1), NumberText(kFilterRunsPerFilter * count)});
+}
+
 bool LogEntry::CountFilterRun_E(long position) {
     long count = cs.filters ? static_cast<long>(cs.filters->size()) : 0;
     filterRuns++;
     if (filterRuns <= kFilterRunsPerFilter * (count > 0 ? count : 1)) return true;
-    FailWith(gs, cs, "{ERROR_FILTER_RUNS_EXCEEDED}", {NumberText(position + 1), NumberText(kFilterRunsPerFilter * count)});
+    FailFilterRuns(gs, cs, position, count);
     return false;
 }
 

@@ -70,8 +70,12 @@ public:
     // Fills the field's slot if it is empty (a derived field is computed, any
     // other tokenised with TokenizeField_E), then post-processes it.
     void ComputeField_E(long logField);
+    // The part of ComputeField_E for a slot still empty.
+    void ComputeEmptyField_E(long logField);
     // An empty slot becomes "{empty}", then the role's fixed treatment.
     void PostProcessField_E(long logField);
+    // The part of PostProcessField_E for an empty slot or a field with a role.
+    void PostProcessFieldRoles_E(long logField);
     // Run on every accepted entry before hit accounting.
     void ProcessAfterFiltering_E();
     // BEGIN derived-fields-and-filters block (owned by that code's author)
@@ -82,6 +86,12 @@ public:
     // How deeply filter_number_* operands nest filter runs right now; a
     // deeper nesting than the filter count can only be a circle (filter_run.cpp).
     long filterDepth = 0;
+    // True while DoFilter_E runs for a run that shows no filter messages, so
+    // that its steps need not ask again for each one (filter_run.cpp).
+    bool filterMessagesOff = false;
+    // Whether the filter runs of this line show messages: -1 until the first
+    // run asks (filter_run.cpp).
+    int filterTalk = -1;
     // END derived-fields-and-filters block
 
     GlobalsStruct& gs;
@@ -101,6 +111,10 @@ public:
     bool tokenComplete = false;
     // Null until tokenising starts.
     const char* cursor = nullptr;
+    // Pool room that token values are copied into, reserved a block at a
+    // time for several of them.
+    char* valueRoom = nullptr;
+    unsigned long valueRoomLeft = 0;
     bool separatorSeen = false;
     bool browserParsed = false;
     bool pageDecoded = false;

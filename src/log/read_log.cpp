@@ -308,12 +308,12 @@ void Reader::ProcessEntry(char* line, unsigned long length) {
     acceptedCounter++;
     entry.ProcessAfterFiltering_E();
     if (gs.errorFlag) return;
-    if (countHits) {
+    {
         PIMutex lock = gs.dbInfo ? gs.dbInfo->lock : nullptr;
         ObtainMutexLock(lock);
         gs.logReadCounters.linesRead = lineCounter;
         gs.acceptedEntries = acceptedCounter;
-        MarkHits_E(gs, cs, entry, true);
+        if (countHits) MarkHits_E(gs, cs, entry, true);
         ReleaseMutexLock(lock);
         if (gs.errorFlag) return;
     }

@@ -20,16 +20,28 @@ bool IsGzipPathname(const sstring& path) {
 
 // ---- LogFileHandle
 
+namespace {
+
+const unsigned kStreamBufferSize = 1u << 18;
+
+}  // namespace
+
 LogFileHandle::~LogFileHandle() { Close(); }
 
 bool LogFileHandle::Open(const sstring& path) {
     Close();
     if (IsGzipPathname(path)) {
         gz = gzopen(path.c_str(), "rb");
+        // A larger input buffer than zlib's own; a failure keeps the default.
+        if (gz) gzbuffer(gz, kStreamBufferSize);
         return gz != nullptr;
     }
     file = fopen(path.c_str(), "r");
-    return file != nullptr;
+    if (!file) return false;
+    streamBuffer.reset(new char[kStreamBufferSize]);
+    // On failure the stream keeps its default buffer.
+    setvbuf(file, streamBuffer.get(), _IOFBF, kStreamBufferSize);
+    return true;
 }
 
 unsigned long LogFileHandle::Read(char* buffer, unsigned long length, bool& failed) {
@@ -88,6 +100,8 @@ void LogFileHandle::Close() {
     if (gz) gzclose(gz);
     file = nullptr;
     gz = nullptr;
+    // Only once the stream that used it is closed.
+    streamBuffer.reset();
 }
 
 // ---- SingleFileLogSource

@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <memory>
 
 #include "foundation/sstring.h"
 #include "log/log_source.h"
@@ -36,6 +37,11 @@ public:
 
     FILE* file = nullptr;
     gzFile gz = nullptr;
+
+private:
+    // The plain file's stream buffer: large, so that the small blocks the
+    // reading loop asks for seldom cost a system call each.
+    std::unique_ptr<char[]> streamBuffer;
 };
 
 class SingleFileLogSource : public LogSource {

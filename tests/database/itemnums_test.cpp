@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "item_fields_fixture.h"
+#include "options/config_init.h"
 #include "reports/field_limit.h"
 #include "reports/page_descriptor.h"
 
@@ -93,6 +94,9 @@ TEST(ItemNumsNumbering, RootsNewItemsAndTheNewItemFlag) {
 
 TEST(ItemNumsNumbering, TheRecordIsInitialisedOnFirstUseButNotByLookUps) {
     FieldsPair f;
+    // Initialising sets the log format up again, which stores the log fields
+    // back into the option table: the pair needs one.
+    ConfigInit(f.gs, f.cs);
     CleanupItemNums(f.gs);
     CleanupSubitems(f.gs);
     ASSERT_FALSE(f.gs.dbInfo->initialized);

@@ -120,15 +120,26 @@ TEST_F(WriteBuffer, BuffersFillSwapAndBecomeCacheFiles) {
     ExpectFilesMatchReference(3);
 }
 
-TEST_F(WriteBuffer, DiskLimitZeroConsolidatesAtEveryCacheFile) {
+TEST_F(WriteBuffer, OverTheDiskLimitASegmentIsMergedOnceItsCacheFilesMatchIt) {
     info().database_disk_write_buffer_size = 0;
     info().starting_database_write_buffer_size = 200;
     MakeSegments(1, 2, 1);
+    unsigned long merged = 0;
     for (unsigned long i = 1; i <= 400; i++) {
+        unsigned long changes = info().segmentChanges;
         Add(0, Key({i}), static_cast<double>(i));
         ASSERT_FALSE(gs.errorFlag) << Error();
-        for (const std::string& name : Listing(dir.path())) ASSERT_EQ(name.find("_cache_"), std::string::npos) << i;
+        if (info().segmentChanges > changes) merged++;
+        // Merging rewrites the whole segment, so it waits until the cache
+        // files are as large as the segment, and no longer.
+        for (long s = 0; s < 2; s++) {
+            Database* segment = Segment(0, s);
+            std::uint64_t table = static_cast<std::uint64_t>(segment->num_slots) * segment->entry_size;
+            ASSERT_TRUE(segment->cache_bytes == 0 || segment->cache_bytes < table)
+                << i << ": " << segment->cache_bytes << " of " << table;
+        }
     }
+    EXPECT_GT(merged, 2u);
     EXPECT_TRUE(Exists(Path("g0db0")) || Exists(Path("g0db1")));
     // Consolidations in the middle of the run leave syncing to the final write.
     EXPECT_FALSE(Segment(0, 0)->synced && Segment(0, 1)->synced);

@@ -219,9 +219,14 @@ TEST_F(LogReadingE2E, SeenDataIsSkipped) {
         std::vector<std::string> source;
         std::string input;
     } cases[] = {{{"-lp", "S4"}, ""}, {{"-lp", "S4.gz"}, ""}, {{"-lst", "Stdin"}, log}};
+    int run = 0;
     for (Case c : cases) {
         c.source.push_back("-ldsb");
         c.source.push_back(ldsb);
+        // A database of its own each time: a database's stored seen data
+        // would rightly win over the command line's.
+        c.source.push_back("-dd");
+        c.source.push_back(folder / ("seen" + std::to_string(run++)) + "/");
         RunResult r = Q(c.source, "ud", c.input);
         EXPECT_EQ(r.status, 0) << c.source[1] << ": " << Shown(r);
         EXPECT_EQ(Out(), lines[2] + lines[3]) << c.source[1];
@@ -259,7 +264,8 @@ TEST_F(LogReadingE2E, W3CHeaderAndUpdateAfterIt) {
     const std::string a = "1999-03-03 09:34:56 10.0.0.1 GET /a.html 200\n";
     const std::string b = "1999-03-03 09:35:56 10.0.0.2 GET /b.html 404\n";
     const std::string c = "1999-03-04 09:36:56 10.0.0.3 GET /c.html 200\n";
-    ASSERT_TRUE(WriteFile(folder / "w3c.cfg", "log_file_format IISExtended\nlog_filter 1 reject_if_equal response 404\n"));
+    ASSERT_TRUE(WriteFile(folder / "w3c.cfg", "log_file_format IISExtended\nlog_filter 1 reject_if_equal response 404\n"
+                                                "dfi 1 \"page\" extended2 0 9 f f\ncb f\n"));
     ASSERT_TRUE(WriteFile(folder / "W3C", header + a + b + c));
     RunResult r = Q({"-lp", "W3C"}, "cd", "", "w3c.cfg");
     ASSERT_EQ(r.status, 0) << Shown(r);
@@ -274,6 +280,7 @@ TEST_F(LogReadingE2E, W3CHeaderAndUpdateAfterIt) {
     ASSERT_TRUE(WriteFile(
         folder / "w3c-update.cfg",
         "log_file_format IISExtended\nlog_filter 1 reject_if_equal response 404\n"
+        "dfi 1 \"page\" extended2 0 9 f f\ncb f\n"
         "lfi 1 \"date\" date index_subindex 1 0 \"/\" true false date.gif date.gif \"\" \"\"\n"
         "lfi 2 \"time\" time index_subindex 2 0 \":\" true false time.gif time.gif \"\" \"\"\n"
         "lfi 3 \"host\" host index_subindex 3 0 \".\" false false host3.gif net.gif \"\" \"\"\n"

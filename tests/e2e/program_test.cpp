@@ -62,6 +62,11 @@ TEST(ProgramE2E, WebRunsEndByThemselvesWithStatusZero) {
 
 TEST(ProgramE2E, CommandLineRunOnSampleLogSucceeds) {
     ProgramFolder folder;
-    RunResult r = folder.Run({"-lp", std::string(QUORVEL_SOURCE_DIR) + "/data/sample/access.log", "-cm", "cd"});
+    const std::string sample = std::string(QUORVEL_SOURCE_DIR) + "/data/sample/";
+    RunResult r = folder.Run({"-rfcf", sample + "sample.cfg", "-lp", sample + "access.log", "-cm", "cd"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
+    // The sample log's 30 lines, all counted once.
+    r = folder.Run({"-rfcf", sample + "sample.cfg", "-ghbn", "allroots"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find(": 30 "), std::string::npos) << r.out;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -13,6 +14,7 @@
 #include "config/globals.h"
 #include "config/post_config_setup.h"
 #include "database/database_info.h"
+#include "foundation/date_time.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
 #include "foundation/init.h"
@@ -130,6 +132,36 @@ TEST(DerivedFieldsTest, DatePartsOfItems) {
         EXPECT_EQ(d.Value(e, "day of week"), c.weekday) << c.item;
         EXPECT_EQ(d.Value(e, "day of year"), c.day) << c.item;
         EXPECT_EQ(d.Value(e, "week of year"), c.week) << c.item;
+    }
+}
+
+// The hour of day is the hour's name and the next one's, whichever way the
+// hour is written in the item.
+TEST(DerivedFieldsTest, HourOfDayOfEveryHour) {
+    DerivedPair d("ApacheExtended");
+    for (int hour = 0; hour < 24; hour++) {
+        char item[32];
+        snprintf(item, sizeof item, "03/Mar/1999 %02d:34:56", hour);
+        LogEntry e(d.gs, d.cs, "");
+        e.SetFieldByLogFieldNum(d.Named("date/time"), item);
+        std::string expected = GetHourString_E(d.gs, d.cs, hour);
+        expected += " - ";
+        expected += GetHourString_E(d.gs, d.cs, hour + 1);
+        EXPECT_EQ(d.Value(e, "hour of day"), expected) << item;
+    }
+    const struct {
+        const char* item;
+        const char* hour;
+    } cases[] = {
+        {"03/Mar/1999  9:34:56", "9:00 AM - 10:00 AM"},
+        {"03/Mar/1999 +9:34:56", "9:00 AM - 10:00 AM"},
+        {"03/Mar/1999 99:34:56", "midnight - midnight"},
+        {"03/Mar/1999 x9:34:56", "midnight - 1:00 AM"},
+    };
+    for (const auto& c : cases) {
+        LogEntry e(d.gs, d.cs, "");
+        e.SetFieldByLogFieldNum(d.Named("date/time"), c.item);
+        EXPECT_EQ(d.Value(e, "hour of day"), c.hour) << c.item;
     }
 }
 

@@ -77,6 +77,39 @@ TEST(ParseLogEntryTokens, FieldsCutFromTheLine) {
     }
 }
 
+// Token values share pool blocks: many short ones and some longer than a
+// block holds keep their own text, and changing one in place leaves the
+// others alone.
+TEST(ParseLogEntryTokens, ManyAndLongTokensKeepTheirValues) {
+    const size_t lengths[] = {1, 5, 126, 127, 128, 129, 300, 2, 511, 512, 513, 40, 40, 40, 40, 40, 40, 40, 40, 40};
+    const long count = static_cast<long>(sizeof lengths / sizeof lengths[0]);
+    ReadPair t;
+    std::vector<std::string> names;
+    for (long i = 0; i < count; i++) names.push_back("f" + std::to_string(i));
+    std::vector<ReadPair::FieldSpec> fields;
+    std::vector<std::string> tokens;
+    std::string line;
+    for (long i = 0; i < count; i++) {
+        fields.push_back({names[static_cast<size_t>(i)].c_str(), "flat", i + 1, 0});
+        tokens.push_back(std::string(lengths[i], static_cast<char>('a' + i)));
+        line += (i ? " " : "") + tokens.back();
+    }
+    t.Fields(fields);
+    ASSERT_FALSE(t.gs.errorFlag);
+    LogEntry entry(t.gs, t.cs, line.c_str());
+    std::vector<char*> values;
+    for (long i = 0; i < count; i++) {
+        values.push_back(const_cast<char*>(entry.GetFieldByLogFieldNum_E(i)));
+        ASSERT_FALSE(t.gs.errorFlag) << t.Reported();
+        EXPECT_EQ(values.back(), tokens[static_cast<size_t>(i)]) << "field " << i;
+    }
+    for (char* value : values) value[0] = '!';
+    for (long i = 0; i < count; i++) {
+        std::string expected = "!" + tokens[static_cast<size_t>(i)].substr(1);
+        EXPECT_EQ(std::string(entry.GetFieldByLogFieldNum_E(i)), expected) << "field " << i;
+    }
+}
+
 TEST(ParseLogEntryTokens, FieldNumberPositionTakesTokenByNumber) {
     ReadPair t;
     t.Fields({{"a", "flat", 0, 0}, {"b", "flat", 0, 0}});

@@ -1,0 +1,123 @@
+// The database record: its info text and parameters, and releasing segments.
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "database/database.h"
+#include "database/database_info.h"
+#include "foundation/globals_struct.h"
+#include "test_support.h"
+
+TEST(DatabaseInfoRecord, FreshRecordAndItsInfoText) {
+    TestPair p;
+    DatabaseInfo& info = *p.gs.dbInfo;
+    EXPECT_EQ(info.owner, &p.gs);
+    EXPECT_EQ(info.segments, nullptr);
+    EXPECT_EQ(info.lockFile, -1);
+    EXPECT_EQ(std::string(info.GetInfoString_E(p.gs, p.cs).c_str()),
+              "all_hosts_are_fully_qualified true\nlatest_entry_time \"\"\n");
+}
+
+TEST(DatabaseInfoRecord, InfoParameters) {
+    TestPair p;
+    DatabaseInfo& info = *p.gs.dbInfo;
+    struct Case {
+        const char* value;
+        bool flag;
+    } cases[] = {{"true", true}, {"True", false}, {"false", false}, {"", false}, {"true ", false}};
+    for (const Case& c : cases) {
+        info.allHostsAreFullyQualified = !c.flag;
+        info.SetInfoParam_E(p.gs, p.cs, "all_hosts_are_fully_qualified", c.value);
+        EXPECT_EQ(info.allHostsAreFullyQualified, c.flag) << c.value;
+    }
+    info.SetInfoParam_E(p.gs, p.cs, "latest_entry_time", "05/Mar/2001 13:04:59");
+    EXPECT_EQ(std::string(info.GetInfoString_E(p.gs, p.cs).c_str()),
+              "all_hosts_are_fully_qualified false\nlatest_entry_time \"05/Mar/2001 13:04:59\"\n");
+    ASSERT_FALSE(p.gs.errorFlag);
+    info.SetInfoParam_E(p.gs, p.cs, "log_command", "touch x");
+    EXPECT_TRUE(p.gs.errorFlag);
+    EXPECT_EQ(std::string(info.latestEntryTime.c_str()), "05/Mar/2001 13:04:59");
+}
+
+TEST(DatabaseInfoRecord, CleanupReleasesSegmentsOnlyForTheOwner) {
+    TestPair owner;
+    TestPair other;
+    DatabaseInfo& info = *owner.gs.dbInfo;
+    TempDir dir;
+    info.segmentGroups = 2;
+    info.segmentsPerGroup = 3;
+    info.segments = new Database**[2];
+    for (long g = 0; g < 2; g++) {
+        info.segments[g] = new Database*[3];
+        for (long s = 0; s < 3; s++) {
+            std::string path = dir / ("db" + std::to_string(s));
+            info.segments[g][s] = new Database(owner.gs, owner.cs, s, nullptr, 2, path.c_str(), false);
+        }
+    }
+    // A record that only borrows the database may not release it.
+    DatabaseInfo* own = other.gs.dbInfo;
+    other.gs.dbInfo = &info;
+    CleanupDatabase_E(other.gs, other.cs);
+    other.gs.dbInfo = own;
+    EXPECT_TRUE(other.gs.errorFlag);
+    ASSERT_NE(info.segments, nullptr);
+
+    CleanupDatabase_E(owner.gs, owner.cs);
+    EXPECT_FALSE(owner.gs.errorFlag);
+    EXPECT_EQ(info.segments, nullptr);
+    EXPECT_EQ(info.segmentGroups, 0);
+    // Nothing left to release: a second call is harmless.
+    CleanupDatabase_E(owner.gs, owner.cs);
+    EXPECT_FALSE(owner.gs.errorFlag);
+}
+
+// The latest entry time is written and read on the log's own clock (UTC
+// arithmetic), in the info file's blank form, whatever the local zone.
+TEST(DatabaseInfoLatestEntryTime, FormatParseAndRaise) {
+    const char* zone = getenv("TZ");
+    std::string oldZone = zone ? zone : "";
+    for (const char* tz : {"UTC", "Europe/Berlin"}) {
+        setenv("TZ", tz, 1);
+        tzset();
+        const time_t t = 983797500;  // 05/Mar/2001 13:05:00 UTC
+        EXPECT_EQ(std::string(FormatLatestEntryTime(t).c_str()), "05/Mar/2001 13:05:00") << tz;
+        for (const char* text : {"05/Mar/2001 13:05:00", "05/Mar/2001:13:05:00"}) {
+            time_t back = 0;
+            EXPECT_TRUE(ParseLatestEntryTime(text, back)) << text;
+            EXPECT_EQ(back, t) << text << " " << tz;
+        }
+        for (const char* bad : {"", "5/Mar/2001 13:05:00", "05/mar/2001 13:05:00", "05/Mar/2001 24:05:00",
+                                "05/Mar/2001-13:05:00", "05/Mar/2001 13:05:00x", "__/Mar/2001 __:__:__"}) {
+            time_t back = 0;
+            EXPECT_FALSE(ParseLatestEntryTime(bad, back)) << bad;
+        }
+
+        TestPair p;
+        DatabaseInfo& info = *p.gs.dbInfo;
+        struct Case {
+            const char* text;
+            time_t value;
+            const char* expected;
+        } cases[] = {
+            {"", 0, ""},                                           // nothing known: stays empty
+            {"", t, "05/Mar/2001 13:05:00"},                       // first counted entry
+            {"05/Mar/2001:13:05:00", 0, "05/Mar/2001 13:05:00"},   // entry form becomes the file form
+            {"04/Mar/2001 10:00:00", t, "05/Mar/2001 13:05:00"},   // a later entry raises it
+            {"06/Mar/2001 00:00:00", t, "06/Mar/2001 00:00:00"},   // an earlier one does not lower it
+            {"not a time", 0, "not a time"},                       // kept as read when nothing is known
+        };
+        for (const Case& c : cases) {
+            info.latestEntryTime = c.text;
+            info.latestEntryTimeValue = c.value;
+            UpdateLatestEntryTimeText(info);
+            EXPECT_EQ(std::string(info.latestEntryTime.c_str()), c.expected) << c.text << " " << tz;
+        }
+    }
+    if (zone)
+        setenv("TZ", oldZone.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}

@@ -1,0 +1,154 @@
+// A small hit database in memory for the query and expiry tests: fields page
+// (0), date_time (1) and host (2), cross-reference groups from a group text,
+// segments in a temporary folder, and entries counted the way hit accounting
+// counts them (every combination of the items' kept levels in every group).
+#ifndef QUORVEL_TESTS_DATABASE_HIT_DB_FIXTURE_H
+#define QUORVEL_TESTS_DATABASE_HIT_DB_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database/database.h"
+#include "database/hits.h"
+#include "database/xref_group.h"
+#include "foundation/date_time.h"
+#include "item_fields_fixture.h"
+#include "reports/field_limit.h"
+#include "reports/page_descriptor.h"
+
+enum { kHitPage = 0, kHitDate = 1, kHitHost = 2 };
+
+inline std::vector<FieldSpec> HitFields() {
+    return {{"page", "page", "/?", true, true, 0, 0, false},
+            {"date_time", "date/time", "", true, true, 0, 0, false},
+            {"host", "host", ".", false, false, 0, 0, false}};
+}
+
+class HitDb {
+public:
+    // groups: a group text such as "1,2;1,3"; segments per group.
+    explicit HitDb(const char* groups = "1,2,3", long segments = 7, bool pageLeavesOnly = false)
+        : f(HitFields()), gs(f.gs), cs(f.cs) {
+        // Item times read month names through the table start-up fills.
+        InitMonthNums();
+        gs.dbInfo->databaseFields[kHitPage]->leavesOnly = pageLeavesOnly;
+        gs.specialDatabaseFieldNumbers[kSpecialDbPage] = kHitPage;
+        gs.specialDatabaseFieldNumbers[kSpecialDbDateTime] = kHitDate;
+        cs.show_stats = true;
+        cs.count_hits = true;
+        cs.count_bandwidth = true;
+        cs.hash_table_surplus_factor = 1;
+        cs.hash_table_expansion_factor = 2;
+        cs.max_open_files = 1;
+        cs.database_file_permissions = 0644;
+        DatabaseInfo& db = info();
+        db.num_database_segments = segments;
+        db.database_access_chunk_size = 1024;
+        db.starting_database_write_buffer_size = 1048576;
+        db.database_write_buffer_size = 10485760;
+        db.database_disk_write_buffer_size = 52428800;
+        db.database_read_cache_size = 5000;
+        ResetXrefGroups_E(gs, cs);
+        std::string text = groups;
+        size_t start = 0;
+        for (;;) {
+            size_t end = text.find(';', start);
+            AddXrefGroupFromString_E(gs, cs, sstring(text.substr(start, end - start).c_str()));
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+        EXPECT_FALSE(gs.errorFlag) << f.p.ErrorText();
+        long count = db.numXrefGroups;
+        db.segments = new Database**[count];
+        db.segmentGroups = count;
+        db.segmentsPerGroup = segments;
+        for (long g = 0; g < count; g++) {
+            db.segments[g] = new Database*[segments];
+            for (long s = 0; s < segments; s++) {
+                std::string path = dir / ("g" + std::to_string(g) + "db" + std::to_string(s));
+                db.segments[g][s] = new Database(gs, cs, s, nullptr,
+                                                 static_cast<unsigned char>(db.xrefGroups[g]->count), path.c_str(),
+                                                 false);
+            }
+        }
+    }
+    ~HitDb() {
+        CleanupReadCaches(info());
+        DeleteAllSegments(gs.dbInfo);
+        gs.errorFlag = false;
+        CleanupXrefs_E(gs, cs);
+    }
+
+    DatabaseInfo& info() { return *gs.dbInfo; }
+
+    // Counts one log entry: one hit and bytes on every combination of the
+    // kept levels of the entry's items in every group, linking new items.
+    void Count(const char* page, const char* date, const char* host, double bytes) {
+        const char* values[3] = {page, date, host};
+        DatabaseInfo& db = info();
+        for (long g = 0; g < db.numXrefGroups; g++) {
+            const XrefGroup& group = *db.xrefGroups[g];
+            std::vector<std::unique_ptr<SuperItems>> walkers;
+            for (unsigned long i = 0; i < group.count; i++) {
+                long field = group.fields[i];
+                walkers.emplace_back(GetSuperItems_E(gs, cs, field, values[field], true, true));
+                ASSERT_TRUE(walkers.back()) << f.p.ErrorText();
+            }
+            DBId key(group.count);
+            for (;;) {
+                for (unsigned long i = 0; i < group.count; i++) {
+                    long number = walkers[i]->GetCurrentSuperItem();
+                    ASSERT_GT(number, 0) << f.p.ErrorText();
+                    key.items[i] = static_cast<unsigned long>(number);
+                }
+                unsigned long s = GetDBNumFromID(gs, cs, key);
+                db.segments[g][s]->AddHit_E(gs, cs, key, 1, bytes, false);
+                ASSERT_FALSE(gs.errorFlag) << f.p.ErrorText();
+                unsigned long i = 0;
+                for (; i < group.count; i++) {
+                    long field = group.fields[i];
+                    walkers[i]->NextSuperItem(db.databaseFields[field]->leavesOnly);
+                    if (walkers[i]->GetCurrentSuperItem() != -1) break;
+                    walkers[i]->Reset();
+                }
+                if (i == group.count) break;
+            }
+        }
+    }
+
+    // The item number of a text, 0 when the field has none.
+    unsigned long Num(long field, const char* text) { return FindItemNum_E(gs, cs, field, text); }
+
+    // Hits and bytes of a page limited as given (field, item text) pairs.
+    HitsInfo Query(std::initializer_list<std::pair<long, const char*>> limits) {
+        PageDescriptor page(gs, cs, 0);
+        for (const auto& limit : limits) {
+            unsigned long number = Num(limit.first, limit.second);
+            EXPECT_NE(number, 0ul) << limit.second;
+            page.SetFieldLimit(limit.first, new FieldLimit(gs, cs, static_cast<unsigned long>(limit.first), number));
+        }
+        return Hits_E(gs, cs, page);
+    }
+
+    // The children of an item, as texts, in list order.
+    std::vector<std::string> Children(long field, const char* text) {
+        std::vector<std::string> names;
+        unsigned long item = Num(field, text);
+        unsigned long count = NumTrueSubitems_E(gs, cs, field, item);
+        const uint32_t* list = TrueSubitems_E(gs, cs, field, item);
+        for (unsigned long i = 0; i < count && list; i++) names.push_back(f.Item(field, list[i]));
+        return names;
+    }
+
+    std::string TakeError() { return f.TakeError(); }
+
+    FieldsPair f;
+    GlobalsStruct& gs;
+    ConfigStruct& cs;
+    TempDir dir;
+};
+
+#endif

@@ -1,0 +1,300 @@
+// The database directory in one process: the "config" and "info" files, the
+// commit list and its recovery, erasing, the writers' lock, and the web
+// create that must not erase.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "config/config_struct.h"
+#include "config/globals.h"
+#include "config/post_config_setup.h"
+#include "config/read_config_file.h"
+#include "database/database_info.h"
+#include "database/write_database.h"
+#include "foundation/errors.h"
+#include "foundation/globals_struct.h"
+#include "foundation/init.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A run pair configured like the acceptance configuration, its database
+// directory in a temporary folder.
+struct DirectoryPair {
+    TempDir folder;
+    ScopedInfoDirectory scopedInfo{folder / "info"};
+    TestPair p;
+    ScopedMaster master{p.gs, p.cs};
+    GlobalsStruct& gs = p.gs;
+    ConfigStruct& cs = p.cs;
+    std::string db = folder / "db/";
+
+    explicit DirectoryPair(const std::string& extra = "") {
+        fs::create_directories(folder / "info");
+        Init_E(gs, cs);
+        gs.infoDirectoryKnown = true;
+        std::string text = ReadFile(std::string(QUORVEL_SOURCE_DIR) + "/tests/data/combined-default.cfg");
+        text += "\nlff ApacheExtended\nlp \"" + folder / "a.log" + "\"\ndd \"" + db + "\"\n" + extra;
+        ReadConfigString_E(gs, cs, sstring(text.c_str()), "test configuration", false, false, false, false);
+        if (!gs.errorFlag) CopyConfigToGlobals_E(gs, cs);
+        // The set-up a run does before it connects.
+        void (*const setup[])(GlobalsStruct&, ConfigStruct&) = {
+            PostConfigSetupDirectories_E, PostConfigSetupDatabase_E, PostConfigSetupLog_E, PostConfigSetupFilters_E};
+        for (auto step : setup)
+            if (!gs.errorFlag) step(gs, cs);
+        fs::create_directories(db);
+    }
+    // The groups and segments the set-up and connect made go with the pair,
+    // as a run's clean-up releases them.
+    ~DirectoryPair() {
+        gs.errorFlag = false;
+        CleanupDatabase_E(gs, cs);
+    }
+    std::string Error() {
+        std::ostringstream console;
+        std::ostream* old = gs.consoleStream;
+        gs.consoleStream = &console;
+        ReportError(gs, cs);
+        gs.consoleStream = old;
+        ResetErrorStream(gs, cs);
+        gs.languageLocals.clear();
+        return console.str();
+    }
+};
+
+std::set<std::string> Tree(const std::string& folder) {
+    std::set<std::string> names;
+    std::string base = fs::path(folder).string();
+    if (base.back() != '/') base += "/";
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        names.insert(entry.path().string().substr(base.size()));
+    return names;
+}
+
+}  // namespace
+
+TEST(WriteDatabaseConfig, HoldsOnlyTheDefiningOptionsAndTheyFollowTheDatabase) {
+    std::string db;
+    TempDir keep;
+    {
+        DirectoryPair a("nds 100\n");
+        ASSERT_FALSE(a.gs.errorFlag) << a.Error();
+        WriteDatabaseConfig_E(a.gs, a.cs);
+        ASSERT_FALSE(a.gs.errorFlag) << a.Error();
+        fs::copy(a.db + "config", keep / "config");
+        struct stat st;
+        ASSERT_EQ(stat((a.db + "config").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+    }
+    std::string text = ReadFile(keep / "config");
+    std::set<std::string> seen;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::string name = line.substr(0, line.find(' '));
+        EXPECT_TRUE((std::set<std::string>{"dwbs", "sle", "lmt", "ch", "cb", "nds", "ldsb", "lfi", "crg", "dfi"})
+                        .count(name))
+            << line;
+        seen.insert(name);
+    }
+    EXPECT_EQ(seen.size(), 10u) << text;
+
+    // Another configuration opening the database gets the stored values.
+    DirectoryPair b("nds 50\ncrg 1,2\n");
+    fs::copy(keep / "config", b.db + "config");
+    ASSERT_EQ(b.gs.dbInfo->num_database_segments, 50);
+    ReadDatabaseConfig_E(b.gs, b.cs);
+    ASSERT_FALSE(b.gs.errorFlag) << b.Error();
+    EXPECT_EQ(b.gs.dbInfo->num_database_segments, 100);
+    EXPECT_EQ(std::string(b.gs.dbInfo->cross_reference_groups.c_str()), "1,2,3,4;7,5,6,2;8,2;9,2;10,2;11,2;12,2");
+    EXPECT_EQ(b.gs.dbInfo->numDatabaseFields, 12);
+    EXPECT_NE(b.gs.dbInfo->configFileTime, 0);
+}
+
+TEST(WriteDatabaseConfig, AnyOtherLineRefusesTheDatabaseBeforeAnythingApplies) {
+    const char* const bad[] = {
+        "log_command \"touch /tmp/quorvel-never\"\n",
+        "nds 100 lc \"touch /tmp/quorvel-never\"\n",  // a second option hidden on the line
+        "dfi 1 page extended2 0 9 f\n",              // a value short: the next line's name would be read as one
+        "unknown_option 3\n",
+        "nds \"100\n",                               // open quote
+        "crg 1,2\n\x01\x02\n",
+    };
+    for (const char* line : bad) {
+        DirectoryPair p("nds 50\n");
+        // A good line first: it must not be applied either.
+        ASSERT_TRUE(WriteFile(p.db + "config", std::string("nds 7\n") + line));
+        ReadDatabaseConfig_E(p.gs, p.cs);
+        ASSERT_TRUE(p.gs.errorFlag) << line;
+        std::string said = p.Error();
+        EXPECT_NE(said.find("is damaged"), std::string::npos) << said;
+        EXPECT_NE(said.find(p.db + "config"), std::string::npos) << said;
+        EXPECT_EQ(p.gs.dbInfo->num_database_segments, 50) << line;
+    }
+    // A NUL byte inside the file.
+    DirectoryPair p;
+    ASSERT_TRUE(WriteFile(p.db + "config", std::string("nds 7\n\0nds 8\n", 13)));
+    ReadDatabaseConfig_E(p.gs, p.cs);
+    EXPECT_TRUE(p.gs.errorFlag);
+}
+
+TEST(WriteDatabaseInfo, RoundTripAndRefusals) {
+    DirectoryPair p;
+    p.gs.dbInfo->latestEntryTime = "05/Mar/2001 13:05:00";
+    WriteDatabaseInfo_E(p.gs, p.cs);
+    ASSERT_FALSE(p.gs.errorFlag) << p.Error();
+    EXPECT_EQ(ReadFile(p.db + "info"), "all_hosts_are_fully_qualified true\nlatest_entry_time \"05/Mar/2001 13:05:00\"\n");
+    p.gs.dbInfo->latestEntryTime = "";
+    p.gs.dbInfo->allHostsAreFullyQualified = false;
+    ReadDatabaseInfo_E(p.gs, p.cs);
+    ASSERT_FALSE(p.gs.errorFlag) << p.Error();
+    EXPECT_TRUE(p.gs.dbInfo->allHostsAreFullyQualified);
+    EXPECT_EQ(std::string(p.gs.dbInfo->latestEntryTime.c_str()), "05/Mar/2001 13:05:00");
+
+    for (const char* text : {"all_hosts_are_fully_qualified\n", "log_command \"x\"\n", "latest_entry_time \"x\n"}) {
+        ASSERT_TRUE(WriteFile(p.db + "info", text));
+        ReadDatabaseInfo_E(p.gs, p.cs);
+        ASSERT_TRUE(p.gs.errorFlag) << text;
+        EXPECT_NE(p.Error().find("is damaged"), std::string::npos);
+        EXPECT_EQ(std::string(p.gs.dbInfo->latestEntryTime.c_str()), "05/Mar/2001 13:05:00");
+    }
+
+    // Without a database field for hosts the flag is written false.
+    p.gs.specialDatabaseFieldNumbers[kSpecialDbHost] = -1;
+    p.gs.dbInfo->allHostsAreFullyQualified = true;
+    WriteDatabaseInfo_E(p.gs, p.cs);
+    EXPECT_EQ(ReadFile(p.db + "info").substr(0, 36), "all_hosts_are_fully_qualified false\n");
+}
+
+TEST(WriteDatabaseRecovery, FinishesAListedCommitAndDropsUnlistedLeftovers) {
+    DirectoryPair p;
+    fs::create_directories(p.db + "hits_by_page");
+    WriteFile(p.db + "all_pages", "old items");
+    WriteFile(p.db + ".qvstage-all_pages", "new items");
+    WriteFile(p.db + "hits_by_page/db3", "old segment");
+    WriteFile(p.db + "hits_by_page/.qvstage-db3", "new segment");
+    WriteFile(p.db + "hits_by_page/.qvstage-db4", "never listed");
+    WriteFile(p.db + "hits_by_page/.qvstage-db3_cache_0", "a cache file of the killed run");
+    WriteFile(p.db + ".qvtmp-77-1", "half a file");
+    WriteFile(p.db + "subpages", "renamed already");  // its staged file is gone
+    WriteFile(p.db + "lastoperation", "old");
+    WriteFile(p.db + "notes.txt", "not the program's");
+    WriteFile(p.db + ".qvcommit",
+              "quorvel-commit 1\n"
+              "R\t.qvstage-all_pages\tall_pages\n"
+              "R\t.qvstage-subpages\tsubpages\n"
+              "R\thits_by_page/.qvstage-db3\thits_by_page/db3\n"
+              "D\tlastoperation\n"
+              "end\n");
+    ASSERT_TRUE(LockDatabaseForWriting_E(p.gs, p.cs));
+    RecoverDatabaseDirectory_E(p.gs, p.cs);
+    ASSERT_FALSE(p.gs.errorFlag) << p.Error();
+    EXPECT_EQ(Tree(p.db), (std::set<std::string>{"all_pages", "subpages", "notes.txt", "hits_by_page", "hits_by_page/db3"}));
+    EXPECT_EQ(ReadFile(p.db + "all_pages"), "new items");
+    EXPECT_EQ(ReadFile(p.db + "subpages"), "renamed already");
+    EXPECT_EQ(ReadFile(p.db + "hits_by_page/db3"), "new segment");
+    UnlockDatabase(p.gs);
+}
+
+TEST(WriteDatabaseRecovery, ADamagedCommitListChangesNothing) {
+    const char* const lists[] = {
+        "R\t.qvstage-all_pages\tall_pages\nend\n",                                   // no header
+        "quorvel-commit 1\nR\t.qvstage-all_pages\tall_pages\n",                      // no end
+        "quorvel-commit 1\nR\t.qvstage-all_pages\t../outside\nend\n",                // leaves the folder
+        "quorvel-commit 1\nR\t.qvstage-all_pages\t/etc/outside\nend\n",
+        "quorvel-commit 1\nR\tall_pages\tsubpages\nend\n",                           // not a staged name
+        "quorvel-commit 1\nD\t../../x\nend\n",
+        "quorvel-commit 1\nD\thits_by_page/../all_pages\nend\n",
+        "quorvel-commit 1\nX\tall_pages\nend\n",
+        "quorvel-commit 1\nR\t.qvstage-all_pages\tall_pages\textra\nend\n",
+    };
+    for (const char* list : lists) {
+        DirectoryPair p;
+        WriteFile(p.db + "all_pages", "old");
+        WriteFile(p.db + ".qvstage-all_pages", "new");
+        WriteFile(p.db + ".qvcommit", list);
+        RecoverDatabaseDirectory_E(p.gs, p.cs);
+        ASSERT_TRUE(p.gs.errorFlag) << list;
+        EXPECT_NE(p.Error().find("is damaged"), std::string::npos);
+        EXPECT_EQ(ReadFile(p.db + "all_pages"), "old") << list;
+        EXPECT_EQ(ReadFile(p.db + ".qvstage-all_pages"), "new") << list;
+    }
+}
+
+TEST(WriteDatabaseErase, DeletesByNameOnlyRegularFilesAndKeepsTheRest) {
+    DirectoryPair p;
+    TempDir outside;
+    WriteFile(outside / "precious", "keep");
+    fs::create_directories(outside / "folder");
+    WriteFile(outside / "folder/db1", "keep too");
+    const std::string d = p.db;
+    for (const char* name : {"all_pages", "subpages", "config", "info", "lastoperation"}) WriteFile(d + name, "x");
+    fs::create_directories(d + "hits_by_page");
+    WriteFile(d + "hits_by_page/db0", "x");
+    WriteFile(d + "hits_by_page/db0_cache_1", "x");
+    fs::create_directories(d + "hit_data");  // starts with the entry name "hit"
+    WriteFile(d + "hit_data/db7", "x");
+    fs::create_directories(d + "hits_by_page_grp_1");
+    WriteFile(d + "hits_by_page_grp_1/db0", "x");
+    WriteFile(d + "hits_by_page_grp_1/readme", "x");  // keeps its folder
+    fs::create_symlink(outside / "precious", d + "all_link");
+    fs::create_symlink(outside / "folder", d + "hits_by_link");
+    WriteFile(d + "notes.txt", "x");
+    p.cs.entry_name = "hit";
+    EraseDiskDatabase_E(p.gs, p.cs);
+    ASSERT_FALSE(p.gs.errorFlag) << p.Error();
+    EXPECT_EQ(Tree(d), (std::set<std::string>{"all_link", "hits_by_link", "notes.txt", "hits_by_page_grp_1",
+                                              "hits_by_page_grp_1/readme"}));
+    EXPECT_EQ(ReadFile(outside / "precious"), "keep");
+    EXPECT_EQ(ReadFile(outside / "folder/db1"), "keep too");
+    EXPECT_EQ(p.gs.dbInfo->lockFile, -1);
+
+    // An empty entry name matches no folder; an emptied folder D goes too.
+    DirectoryPair q;
+    fs::create_directories(q.db + "other");
+    WriteFile(q.db + "other/db1", "x");
+    q.cs.entry_name = "";
+    EraseDiskDatabase_E(q.gs, q.cs);
+    EXPECT_EQ(Tree(q.db), (std::set<std::string>{"other", "other/db1"}));
+    fs::remove_all(q.db + "other");
+    EraseDiskDatabase_E(q.gs, q.cs);
+    EXPECT_FALSE(fs::exists(q.db));
+}
+
+TEST(WriteDatabaseLock, HeldUntilLetGoAndFolderMadeWhenMissing) {
+    DirectoryPair p;
+    fs::remove_all(p.db);
+    ASSERT_TRUE(LockDatabaseForWriting_E(p.gs, p.cs)) << p.Error();
+    ASSERT_TRUE(fs::is_directory(p.db));
+    int other = open(p.db.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(other, 0);
+    EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
+    EXPECT_TRUE(LockDatabaseForWriting_E(p.gs, p.cs));  // held already: no wait
+    UnlockDatabase(p.gs);
+    EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    close(other);
+}
+
+TEST(WriteDatabaseConnect, WebCreateOverADatabaseStopsWithoutErasing) {
+    DirectoryPair p;
+    WriteFile(p.db + "config", "nds 100\n");
+    WriteFile(p.db + "all_pages", "x");
+    p.gs.webMode = true;
+    p.cs.prompt_before_erasing_database = true;
+    p.cs.configuration_mode = "create_database";
+    ConnectToDatabase_E(p.gs, p.cs);
+    ASSERT_TRUE(p.gs.errorFlag);
+    EXPECT_NE(p.p.ErrorText().find("{ERROR_WEB_CREATE_OVER_DATABASE}"), std::string::npos);
+    EXPECT_EQ(Tree(p.db), (std::set<std::string>{"config", "all_pages"}));
+    EXPECT_EQ(p.gs.dbInfo->lockFile, -1);
+}

@@ -1,0 +1,379 @@
+// Building, updating and querying a database with the real program: the
+// directory it leaves, file modes, updates, runs killed at any moment, the
+// writers' lock and damaged files.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e/run_binary.h"
+#include "e2e/web_request.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Line(const std::string& host, const std::string& when, const std::string& page,
+                 const std::string& size) {
+    return host + " - - [" + when + " +0000] \"GET " + page + " HTTP/1.0\" 200 " + size + " \"-\" \"Mozilla/4.0\"\n";
+}
+
+// The log time of a moment seconds ago (UTC, the runs' zone).
+std::string SecondsAgo(long seconds) {
+    time_t t = time(nullptr) - seconds;
+    struct tm parts;
+    gmtime_r(&t, &parts);
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char text[40];
+    snprintf(text, sizeof text, "%02d/%s/%04d:%02d:%02d:%02d", parts.tm_mday, months[parts.tm_mon],
+             parts.tm_year + 1900, parts.tm_hour, parts.tm_min, parts.tm_sec);
+    return text;
+}
+
+const std::string kThreeLines = Line("1.2.3.4", "05/Mar/2001:13:04:59", "/a/b.html", "100") +
+                                Line("x.example.com", "05/Mar/2001:13:05:00", "/a/c/x.html", "120") +
+                                Line("1.2.3.4", "04/Mar/2001:10:00:00", "/d.html", "80");
+
+// Every path under a folder (folders end in "/"), hidden names included.
+std::set<std::string> Names(const std::string& folder) {
+    std::set<std::string> names;
+    std::string base = folder.back() == '/' ? folder : folder + "/";
+    for (const auto& entry : fs::recursive_directory_iterator(base)) {
+        std::string name = entry.path().string().substr(base.size());
+        names.insert(entry.is_directory() ? name + "/" : name);
+    }
+    return names;
+}
+
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : Names(folder))
+        files[name] = name.back() == '/' ? std::string() : ReadFile(folder + "/" + name);
+    return files;
+}
+
+class DatabaseE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string config = ReadFile(std::string(QUORVEL_SOURCE_DIR) + "/tests/data/combined-default.cfg");
+        ASSERT_FALSE(config.empty());
+        config += "\nlff ApacheExtended\nlp \"" + t / "a.log" + "\"\ndd \"" + t / "db/" + "\"\n";
+        ASSERT_TRUE(WriteFile(t / "c.cfg", config));
+        ASSERT_TRUE(WriteFile(t / "a.log", kThreeLines));
+    }
+
+    RunResult Q(std::vector<std::string> args, const std::map<std::string, std::string>& env = {}) {
+        args.insert(args.begin(), {"-rfcf", t / "c.cfg"});
+        return t.Run(args, env);
+    }
+
+    // The last ": hits bytes" line of -ghbn allroots.
+    std::string Totals() {
+        RunResult r = Q({"-ghbn", "allroots"});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        size_t at = r.out.rfind("\n: ");
+        return at == std::string::npos ? r.out + r.err : r.out.substr(at + 1, r.out.find('\n', at + 1) - at - 1);
+    }
+
+    std::string Shown(const RunResult& r) { return r.out + r.err; }
+
+    // Appends the two lines of a minute ago and updates: 5 hits, 400 bytes.
+    void CreateAndUpdate() {
+        ASSERT_EQ(Q({"-cm", "cd"}).status, 0);
+        std::string recent = SecondsAgo(60);
+        ASSERT_TRUE(WriteFile(t / "a.log", kThreeLines + Line("1.2.3.4", recent, "/a/b.html", "60") +
+                                               Line("5.6.7.8", recent, "/f.html", "40")));
+        ASSERT_EQ(Q({"-cm", "ud"}).status, 0);
+        ASSERT_EQ(Totals(), ": 5 400");
+    }
+
+    void Restore(const std::string& from) {
+        fs::remove_all(t / "db");
+        fs::copy(from, t / "db", fs::copy_options::recursive);
+    }
+
+    // Starts Q with the arguments, kills it with SIGKILL after ms
+    // milliseconds; true when it was still running then.
+    bool RunAndKill(std::vector<std::string> args, long ms) {
+        args.insert(args.begin(), {"./quorvel", "-rfcf", t / "c.cfg"});
+        pid_t pid = fork();
+        if (pid == 0) {
+            int devnull = open("/dev/null", O_RDWR);
+            dup2(devnull, 0);
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+            if (chdir(t.path().c_str()) != 0) _exit(127);
+            std::vector<char*> argv;
+            for (std::string& a : args) argv.push_back(&a[0]);
+            argv.push_back(nullptr);
+            std::string path = "PATH=/usr/bin:/bin", tz = "TZ=UTC";
+            char* envp[] = {&path[0], &tz[0], nullptr};
+            execve("./quorvel", argv.data(), envp);
+            _exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        bool running = waitpid(pid, nullptr, WNOHANG) == 0;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return running;
+    }
+
+    ProgramFolder t;
+};
+
+const char* const kPages =
+    "The subpages hierarchy:\n\n"
+    "Subpages of \"/\" (1):\n  \"/a/\" (3)\n  \"/d.html\" (6)\n\n"
+    "Subpages of \"/a/\" (3):\n  \"/a/b.html\" (2)\n  \"/a/c/\" (5)\n\n"
+    "Subpages of \"/a/c/\" (5):\n  \"/a/c/x.html\" (4)\n\n";
+
+std::set<std::string> ExpectedLayout() {
+    std::set<std::string> names = {"config", "info", "lastoperation"};
+    for (const char* field : {"page", "date_time", "host", "referrer", "browser type", "browser version",
+                              "browser OS", "domain description", "user", "search terms", "day of week",
+                              "hour of day"}) {
+        names.insert(std::string("all_") + field + "s");
+        names.insert(std::string("sub") + field + "s");
+    }
+    for (int g = 0; g <= 6; g++) {
+        std::string folder = g == 0 ? "hits_by_page/" : "hits_by_page_grp_" + std::to_string(g) + "/";
+        names.insert(folder);
+        for (int s = 0; s < 100; s++) names.insert(folder + "db" + std::to_string(s));
+    }
+    return names;
+}
+
+}  // namespace
+
+TEST_F(DatabaseE2E, CreateLeavesTheLayoutAndAnswersQueries) {
+    RunResult r = Q({"-cm", "cd"});
+    ASSERT_EQ(r.status, 0) << Shown(r);
+    EXPECT_EQ(Names(t / "db"), ExpectedLayout());
+
+    r = Q({"-ghbn", "allroots"});
+    EXPECT_EQ(r.status, 0) << Shown(r);
+    EXPECT_EQ(Totals(), ": 3 300");
+    EXPECT_EQ(ReadFile(t / "db/info"),
+              "all_hosts_are_fully_qualified true\nlatest_entry_time \"05/Mar/2001 13:05:00\"\n");
+
+    r = Q({"-ps", "true", "page"});
+    EXPECT_EQ(r.status, 0) << Shown(r);
+    size_t at = r.out.find("The subpages hierarchy:");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(at, strlen(kPages)), kPages);
+
+    // The latest entry time is the log's own clock, whatever the zone.
+    fs::remove_all(t / "db");
+    ASSERT_EQ(Q({"-cm", "cd"}, {{"TZ", "Europe/Berlin"}}).status, 0);
+    EXPECT_EQ(ReadFile(t / "db/info"),
+              "all_hosts_are_fully_qualified true\nlatest_entry_time \"05/Mar/2001 13:05:00\"\n");
+}
+
+TEST_F(DatabaseE2E, ModesFollowThePermissionOptionsUnderAnyMask) {
+    for (mode_t mask : {mode_t(0), mode_t(077), mode_t(0222)}) {
+        fs::remove_all(t / "db");
+        mode_t old = umask(mask);
+        RunResult r = Q({"-cm", "cd"});
+        umask(old);
+        ASSERT_EQ(r.status, 0) << Shown(r);
+        struct stat st;
+        ASSERT_EQ(stat((t / "db").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0755u);
+        for (const std::string& name : Names(t / "db")) {
+            ASSERT_EQ(lstat((t / "db/" + name).c_str(), &st), 0);
+            mode_t want = name.back() == '/' ? 0755 : (name == "config" ? 0600 : 0644);
+            EXPECT_EQ(st.st_mode & 07777, want) << name << " under mask " << mask;
+        }
+    }
+    std::set<std::string> allowed = {"dwbs", "sle", "lmt", "ch", "cb", "nds", "ldsb", "lfi", "crg", "dfi"};
+    for (const std::string& line : Lines(ReadFile(t / "db/config")))
+        EXPECT_TRUE(allowed.count(line.substr(0, line.find(' ')))) << line;
+}
+
+TEST_F(DatabaseE2E, UpdatesCountOnlyNewData) {
+    CreateAndUpdate();
+    auto names = Names(t / "db");
+    RunResult r = Q({"-cm", "ud"});
+    EXPECT_EQ(r.status, 0) << Shown(r);
+    EXPECT_EQ(Totals(), ": 5 400");
+    EXPECT_EQ(Names(t / "db"), names);
+}
+
+// The test-only hook kills the program at its n-th file write, rename or
+// delete: at every such moment of an update the database loads as before
+// or as after it, and the next update completes it.
+TEST_F(DatabaseE2E, UpdateKilledAtAnyFileOperation) {
+    CreateAndUpdate();
+    ASSERT_TRUE(WriteFile(t / "r.log", Line("9.9.9.9", SecondsAgo(30), "/a/c/x.html", "7") +
+                                           Line("9.9.9.9", SecondsAgo(30), "/g.html", "3")));
+    fs::copy(t / "db", t / "before", fs::copy_options::recursive);
+    ASSERT_EQ(Q({"-lp", t / "r.log", "-cm", "ud"}).status, 0);
+    const std::string after = Totals();
+    ASSERT_EQ(after, ": 7 410");
+    const auto names = Names(t / "db");
+
+    auto killedAt = [&](long n) {
+        Restore(t / "before");
+        RunResult r = Q({"-lp", t / "r.log", "-cm", "ud"}, {{"QUORVEL_TEST_KILL_AT_FILE_OPERATION", std::to_string(n)}});
+        return r.status == -1;
+    };
+    // The operations of one update: double, then halve, to the first n the run outlives.
+    long low = 1, high = 1;
+    while (killedAt(high)) {
+        low = high;
+        high *= 2;
+        ASSERT_LT(high, 1 << 20);
+    }
+    while (high - low > 1) {
+        long mid = (low + high) / 2;
+        (killedAt(mid) ? low : high) = mid;
+    }
+    const long operations = low;
+    ASSERT_GT(operations, 10);
+
+    std::set<long> moments = {1, 2, 3};
+    for (long n = 1; n <= operations; n += operations / 25 + 1) moments.insert(n);
+    for (long k = 0; k < 30 && k < operations; k++) moments.insert(operations - k);  // the commit
+    for (long n : moments) {
+        ASSERT_TRUE(killedAt(n)) << n;
+        std::string seen = Totals();
+        EXPECT_TRUE(seen == ": 5 400" || seen == after) << "killed at " << n << ": " << seen;
+        RunResult r = Q({"-lp", t / "r.log", "-cm", "ud"});
+        EXPECT_EQ(r.status, 0) << "killed at " << n << ": " << Shown(r);
+        EXPECT_EQ(Totals(), after) << "killed at " << n;
+        EXPECT_EQ(Names(t / "db"), names) << "killed at " << n;
+    }
+}
+
+// A create replaces the old database only at its commit: killed before it,
+// the old database stays whole; after it, the old files are gone and
+// files of other names stay.
+TEST_F(DatabaseE2E, CreateErasesTheOldDatabaseOnlyAtItsCommit) {
+    CreateAndUpdate();
+    fs::create_directories(t / "db/hits_by_path");
+    WriteFile(t / "db/hits_by_path/db3", "old");
+    fs::create_directories(t / "db/hits_by_page_grp_9");
+    WriteFile(t / "db/hits_by_page_grp_9/db0", "old");
+    WriteFile(t / "db/all_old fields", "old");
+    WriteFile(t / "db/notes.txt", "mine");
+    for (long n : {1L, 50L, 300L}) {
+        RunResult r = Q({"-cm", "cd"}, {{"QUORVEL_TEST_KILL_AT_FILE_OPERATION", std::to_string(n)}});
+        ASSERT_EQ(r.status, -1) << n;
+        EXPECT_EQ(Totals(), ": 5 400") << n;
+    }
+    ASSERT_EQ(Q({"-cm", "cd"}).status, 0);
+    EXPECT_EQ(Totals(), ": 5 400");  // the same log, counted afresh
+    std::set<std::string> layout = ExpectedLayout();
+    layout.insert("notes.txt");
+    EXPECT_EQ(Names(t / "db"), layout);
+}
+
+TEST_F(DatabaseE2E, UpdateKilledAtAnyMomentOfABigLog) {
+    CreateAndUpdate();
+    // Big enough that every kill below lands while the update still runs,
+    // small enough that the three full updates after them stay quick.
+    std::string make = std::string("sh '") + QUORVEL_SOURCE_DIR + "/bench/make_log' '" + t / "big.log" + "' 30000";
+    ASSERT_EQ(system(make.c_str()), 0);
+    fs::copy(t / "db", t / "before", fs::copy_options::recursive);
+    const auto names = Names(t / "db");
+    const std::vector<std::string> update = {"-lp", t / "big.log", "-sdwbs", "100k", "-ddwbs", "1M", "-cm", "ud"};
+    std::string total;
+    for (long ms : {300L, 1000L, 3000L}) {
+        Restore(t / "before");
+        RunAndKill(update, ms);
+        std::string seen = Totals();
+        RunResult r = Q(update);
+        ASSERT_EQ(r.status, 0) << "killed after " << ms << " ms: " << Shown(r);
+        std::string now = Totals();
+        EXPECT_NE(now, ": 5 400");
+        if (total.empty()) total = now;
+        EXPECT_EQ(now, total);
+        EXPECT_TRUE(seen == ": 5 400" || seen == total) << "killed after " << ms << " ms: " << seen;
+        EXPECT_EQ(Names(t / "db"), names) << "killed after " << ms << " ms";
+    }
+}
+
+TEST_F(DatabaseE2E, ASecondWriterWaitsThenGivesUpWhileReadersGoOn) {
+    CreateAndUpdate();
+    int held = open((t / "db").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Totals(), ": 5 400");
+    auto readerTook = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(readerTook, std::chrono::seconds(5));
+
+    auto before = Snapshot(t / "db");
+    start = std::chrono::steady_clock::now();
+    RunResult r = Q({"-cm", "ud"});
+    auto writerTook = std::chrono::steady_clock::now() - start;
+    close(held);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(Shown(r).find("is being changed by another process"), std::string::npos) << Shown(r);
+    EXPECT_GE(writerTook, std::chrono::seconds(9));
+    EXPECT_EQ(Snapshot(t / "db"), before);
+}
+
+TEST_F(DatabaseE2E, DamagedFilesAreRefusedWithoutACrash) {
+    ASSERT_EQ(Q({"-cm", "cd"}).status, 0);
+    fs::copy(t / "db", t / "good", fs::copy_options::recursive);
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+        std::string message;
+    } cases[] = {
+        {"segment header",
+         [&] {
+             std::string bytes = ReadFile(t / "db/hits_by_page/db66");
+             bytes[0] = 99;
+             WriteFile(t / "db/hits_by_page/db66", bytes);
+         },
+         "Database file " + t / "db/hits_by_page/db66" + " is damaged"},
+        {"items file", [&] { fs::resize_file(t / "db/all_pages", 10); },
+         "Unable to read file " + t / "db/all_pages"},
+        {"config line",
+         [&] {
+             WriteFile(t / "db/config",
+                       ReadFile(t / "db/config") + "log_command \"touch " + t / "ran" + "\"\n");
+         },
+         "Database file " + t / "db/config" + " is damaged"},
+        {"info line", [&] { WriteFile(t / "db/info", "log_command x\n"); }, "Database file " + t / "db/info"},
+        {"commit list", [&] { WriteFile(t / "db/.qvcommit", "R\t../x\ty\n"); }, "Database file " + t / "db/.qvcommit"},
+    };
+    // The update counts one new line, so that it needs every kind of file,
+    // the all-roots segment included.
+    ASSERT_TRUE(WriteFile(t / "new.log", Line("9.9.9.9", "06/Mar/2001:10:00:00", "/n.html", "10")));
+    for (const Case& c : cases) {
+        Restore(t / "good");
+        c.damage();
+        for (const char* mode : {"-ghbn", "-cm"}) {
+            RunResult r = mode == std::string("-cm") ? Q({"-lp", t / "new.log", "-cm", "ud"})
+                                                     : Q({"-ghbn", "allroots"});
+            EXPECT_EQ(r.status, 1) << c.what << " " << mode << ": " << Shown(r);
+            EXPECT_NE(Shown(r).find(c.message), std::string::npos) << c.what << " " << mode << ": " << Shown(r);
+        }
+    }
+    EXPECT_FALSE(fs::exists(t / "ran"));
+}
+
+TEST_F(DatabaseE2E, SizesAreSixtyFourBitAndCountsWhole) {
+    ASSERT_TRUE(WriteFile(t / "a.log", Line("1.2.3.4", "05/Mar/2001:13:04:59", "/a/b.html", "5000000000")));
+    ASSERT_EQ(Q({"-cm", "cd"}).status, 0);
+    EXPECT_EQ(Totals(), ": 1 4G");
+}
