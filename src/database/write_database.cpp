@@ -387,6 +387,20 @@ void ApplyCommitList_E(GlobalsStruct& gs, ConfigStruct& cs, const std::string& d
     }
 }
 
+// Moves every listed file into place, then removes the list: the commit is
+// complete once the list is gone.
+void FinishCommit_E(GlobalsStruct& gs, ConfigStruct& cs, const std::string& dir, const CommitList& list) {
+    ApplyCommitList_E(gs, cs, dir, list);
+    if (gs.errorFlag) return;
+    FileOperation();
+    std::string listPath = dir + kCommitListName;
+    if (unlink(listPath.c_str()) != 0) {
+        FailWith(gs, cs, "{ERROR_DELETE_FILE}", {ToSstring(listPath)});
+        return;
+    }
+    SyncFolder(dir);
+}
+
 // Removes staging and temporary files left by a killed run from D and its
 // segment folders.
 void DeleteLeftovers_E(GlobalsStruct& gs, ConfigStruct& cs, const std::string& dir) {
@@ -593,14 +607,7 @@ void Commit_E(GlobalsStruct& gs, ConfigStruct& cs, const std::string& dir, Commi
         FailWith(gs, cs, "{ERROR_WRITE_FILE}", {ToSstring(dir)});
         return;
     }
-    ApplyCommitList_E(gs, cs, dir, list);
-    if (gs.errorFlag) return;
-    FileOperation();
-    if (unlink(listPath.c_str()) != 0) {
-        FailWith(gs, cs, "{ERROR_DELETE_FILE}", {ToSstring(listPath)});
-        return;
-    }
-    SyncFolder(dir);
+    FinishCommit_E(gs, cs, dir, list);
 }
 
 }  // namespace
@@ -656,14 +663,8 @@ void RecoverDatabaseDirectory_E(GlobalsStruct& gs, ConfigStruct& cs) {
             FailWith(gs, cs, "{ERROR_DATABASE_CORRUPT}", {ToSstring(listPath)});
             return;
         }
-        ApplyCommitList_E(gs, cs, dir, list);
+        FinishCommit_E(gs, cs, dir, list);
         if (gs.errorFlag) return;
-        FileOperation();
-        if (unlink(listPath.c_str()) != 0) {
-            FailWith(gs, cs, "{ERROR_DELETE_FILE}", {ToSstring(listPath)});
-            return;
-        }
-        SyncFolder(dir);
     }
     DeleteLeftovers_E(gs, cs, dir);
 }

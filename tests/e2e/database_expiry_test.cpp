@@ -8,56 +8,19 @@
 
 #include <gtest/gtest.h>
 
+#include "e2e/database_runs.h"
 #include "e2e/run_binary.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A combined-format line, status 200.
-std::string Line(const std::string& host, const std::string& when, const std::string& page, int size) {
-    return host + " - - [" + when + " +0000] \"GET " + page + " HTTP/1.0\" 200 " + std::to_string(size) +
-           " \"-\" \"Mozilla/4.0\"\n";
-}
-
-// The log time of a moment seconds ago (UTC, the runs' zone).
-std::string SecondsAgo(long seconds) {
-    time_t t = time(nullptr) - seconds;
-    struct tm parts;
-    gmtime_r(&t, &parts);
-    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    char text[40];
-    snprintf(text, sizeof text, "%02d/%s/%04d:%02d:%02d:%02d", parts.tm_mday, months[parts.tm_mon],
-             parts.tm_year + 1900, parts.tm_hour, parts.tm_min, parts.tm_sec);
-    return text;
-}
-
-// Every file under a folder, by relative path, with its bytes.
-std::map<std::string, std::string> Snapshot(const std::string& folder) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        std::string name = fs::relative(entry.path(), folder).string();
-        files[name] = entry.is_regular_file() ? ReadFile(entry.path().string()) : std::string("<folder>");
-    }
-    return files;
-}
-
-std::vector<std::string> Names(const std::map<std::string, std::string>& files) {
-    std::vector<std::string> names;
-    for (const auto& file : files) names.push_back(file.first);
-    return names;
-}
-
 // The database of the acceptance run: three March 2001 lines, then two lines
 // of a minute ago added by an update: 5 hits, 400 bytes.
-class DatabaseExpiryE2E : public ::testing::Test {
+class DatabaseExpiryE2E : public DatabaseRunTest {
 protected:
     void SetUp() override {
-        std::string config = ReadFile(std::string(QUORVEL_SOURCE_DIR) + "/tests/data/combined-default.cfg");
-        ASSERT_FALSE(config.empty());
-        config += "\nlff ApacheExtended\nlp \"" + t / "a.log" + "\"\ndd \"" + t / "db/" + "\"\n";
-        ASSERT_TRUE(WriteFile(t / "c.cfg", config));
+        DatabaseRunTest::SetUp();
         std::string log = Line("1.2.3.4", "05/Mar/2001:13:04:59", "/a/b.html", 100) +
                           Line("x.example.com", "05/Mar/2001:13:05:00", "/a/c/x.html", 120) +
                           Line("1.2.3.4", "04/Mar/2001:10:00:00", "/d.html", 80);
@@ -69,36 +32,6 @@ protected:
         ASSERT_EQ(Q({"-cm", "ud"}).status, 0);
         ASSERT_EQ(Totals(), ": 5 400");
     }
-
-    RunResult Q(std::vector<std::string> args, const std::map<std::string, std::string>& env = {}) {
-        args.insert(args.begin(), {"-rfcf", t / "c.cfg"});
-        return t.Run(args, env);
-    }
-
-    // The last line of -ghbn allroots.
-    std::string Totals() {
-        RunResult r = Q({"-ghbn", "allroots"});
-        EXPECT_EQ(r.status, 0) << r.out << r.err;
-        size_t at = r.out.rfind(": ");
-        return at == std::string::npos ? r.out : r.out.substr(at, r.out.find('\n', at) - at);
-    }
-
-    std::string Pages() {
-        RunResult r = Q({"-ps", "true", "page"});
-        EXPECT_EQ(r.status, 0) << r.out << r.err;
-        size_t at = r.out.find("The subpages hierarchy:");
-        std::string text = at == std::string::npos ? r.out : r.out.substr(at);
-        // The run's own line ends after the listing do not count.
-        while (!text.empty() && text.back() == '\n') text.pop_back();
-        return text;
-    }
-
-    void Restore(const std::string& from) {
-        fs::remove_all(t / "db");
-        fs::copy(from, t / "db", fs::copy_options::recursive);
-    }
-
-    ProgramFolder t;
 };
 
 const char* const kPagesBefore =
@@ -151,7 +84,7 @@ TEST_F(DatabaseExpiryE2E, ExpiryRemovesOldDaysAndAnUpdateLinksPrunedItemsAgain) 
 TEST_F(DatabaseExpiryE2E, KilledExpiryLeavesTheDatabaseAsBeforeOrAsAfter) {
     std::string base = t / "base";
     fs::copy(t / "db", base, fs::copy_options::recursive);
-    auto names = Names(Snapshot(base));
+    auto names = Names(base);
     // Kill points spread over the staging of the segments, the commit and the renames.
     for (long at : {1L, 400L, 725L, 735L, 1200L}) {
         Restore(base);
@@ -163,6 +96,6 @@ TEST_F(DatabaseExpiryE2E, KilledExpiryLeavesTheDatabaseAsBeforeOrAsAfter) {
         EXPECT_TRUE(before || after) << at << " " << r.status << "\n" << totals << "\n" << pages;
         r = Q({"-cm", "ud"});
         EXPECT_EQ(r.status, 0) << at << r.out << r.err;
-        EXPECT_EQ(Names(Snapshot(t / "db")), names) << at;
+        EXPECT_EQ(Names(t / "db"), names) << at;
     }
 }

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "e2e/database_runs.h"
 #include "e2e/run_binary.h"
 #include "e2e/web_request.h"
 
@@ -28,70 +29,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Line(const std::string& host, const std::string& when, const std::string& page,
-                 const std::string& size) {
-    return host + " - - [" + when + " +0000] \"GET " + page + " HTTP/1.0\" 200 " + size + " \"-\" \"Mozilla/4.0\"\n";
-}
-
-// The log time of a moment seconds ago (UTC, the runs' zone).
-std::string SecondsAgo(long seconds) {
-    time_t t = time(nullptr) - seconds;
-    struct tm parts;
-    gmtime_r(&t, &parts);
-    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    char text[40];
-    snprintf(text, sizeof text, "%02d/%s/%04d:%02d:%02d:%02d", parts.tm_mday, months[parts.tm_mon],
-             parts.tm_year + 1900, parts.tm_hour, parts.tm_min, parts.tm_sec);
-    return text;
-}
-
 const std::string kThreeLines = Line("1.2.3.4", "05/Mar/2001:13:04:59", "/a/b.html", "100") +
                                 Line("x.example.com", "05/Mar/2001:13:05:00", "/a/c/x.html", "120") +
                                 Line("1.2.3.4", "04/Mar/2001:10:00:00", "/d.html", "80");
 
-// Every path under a folder (folders end in "/"), hidden names included.
-std::set<std::string> Names(const std::string& folder) {
-    std::set<std::string> names;
-    std::string base = folder.back() == '/' ? folder : folder + "/";
-    for (const auto& entry : fs::recursive_directory_iterator(base)) {
-        std::string name = entry.path().string().substr(base.size());
-        names.insert(entry.is_directory() ? name + "/" : name);
-    }
-    return names;
-}
-
-std::map<std::string, std::string> Snapshot(const std::string& folder) {
-    std::map<std::string, std::string> files;
-    for (const std::string& name : Names(folder))
-        files[name] = name.back() == '/' ? std::string() : ReadFile(folder + "/" + name);
-    return files;
-}
-
-class DatabaseE2E : public ::testing::Test {
+class DatabaseE2E : public DatabaseRunTest {
 protected:
     void SetUp() override {
-        std::string config = ReadFile(std::string(QUORVEL_SOURCE_DIR) + "/tests/data/combined-default.cfg");
-        ASSERT_FALSE(config.empty());
-        config += "\nlff ApacheExtended\nlp \"" + t / "a.log" + "\"\ndd \"" + t / "db/" + "\"\n";
-        ASSERT_TRUE(WriteFile(t / "c.cfg", config));
+        DatabaseRunTest::SetUp();
         ASSERT_TRUE(WriteFile(t / "a.log", kThreeLines));
     }
-
-    RunResult Q(std::vector<std::string> args, const std::map<std::string, std::string>& env = {}) {
-        args.insert(args.begin(), {"-rfcf", t / "c.cfg"});
-        return t.Run(args, env);
-    }
-
-    // The last ": hits bytes" line of -ghbn allroots.
-    std::string Totals() {
-        RunResult r = Q({"-ghbn", "allroots"});
-        EXPECT_EQ(r.status, 0) << r.out << r.err;
-        size_t at = r.out.rfind("\n: ");
-        return at == std::string::npos ? r.out + r.err : r.out.substr(at + 1, r.out.find('\n', at + 1) - at - 1);
-    }
-
-    std::string Shown(const RunResult& r) { return r.out + r.err; }
 
     // Appends the two lines of a minute ago and updates: 5 hits, 400 bytes.
     void CreateAndUpdate() {
@@ -101,11 +48,6 @@ protected:
                                                Line("5.6.7.8", recent, "/f.html", "40")));
         ASSERT_EQ(Q({"-cm", "ud"}).status, 0);
         ASSERT_EQ(Totals(), ": 5 400");
-    }
-
-    void Restore(const std::string& from) {
-        fs::remove_all(t / "db");
-        fs::copy(from, t / "db", fs::copy_options::recursive);
     }
 
     // Starts Q with the arguments, kills it with SIGKILL after ms
@@ -134,7 +76,6 @@ protected:
         return running;
     }
 
-    ProgramFolder t;
 };
 
 const char* const kPages =

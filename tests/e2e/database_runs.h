@@ -1,0 +1,105 @@
+// Shared set-up of the end-to-end database runs: combined log lines, the
+// configuration of a database in the run's folder, and reading back what
+// the program answers about it.
+#ifndef QUORVEL_TESTS_E2E_DATABASE_RUNS_H
+#define QUORVEL_TESTS_E2E_DATABASE_RUNS_H
+
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e/run_binary.h"
+
+// A combined-format line, status 200.
+inline std::string Line(const std::string& host, const std::string& when, const std::string& page,
+                        const std::string& size) {
+    return host + " - - [" + when + " +0000] \"GET " + page + " HTTP/1.0\" 200 " + size + " \"-\" \"Mozilla/4.0\"\n";
+}
+
+inline std::string Line(const std::string& host, const std::string& when, const std::string& page, long size) {
+    return Line(host, when, page, std::to_string(size));
+}
+
+// The log time of a moment seconds ago (UTC, the runs' zone).
+inline std::string SecondsAgo(long seconds) {
+    time_t t = time(nullptr) - seconds;
+    struct tm parts;
+    gmtime_r(&t, &parts);
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char text[40];
+    snprintf(text, sizeof text, "%02d/%s/%04d:%02d:%02d:%02d", parts.tm_mday, months[parts.tm_mon],
+             parts.tm_year + 1900, parts.tm_hour, parts.tm_min, parts.tm_sec);
+    return text;
+}
+
+// Every path under a folder (folders end in "/"), hidden names included.
+inline std::set<std::string> Names(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::set<std::string> names;
+    std::string base = folder.back() == '/' ? folder : folder + "/";
+    for (const auto& entry : fs::recursive_directory_iterator(base)) {
+        std::string name = entry.path().string().substr(base.size());
+        names.insert(entry.is_directory() ? name + "/" : name);
+    }
+    return names;
+}
+
+// Every path under a folder with its bytes (folders hold "").
+inline std::map<std::string, std::string> Snapshot(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : Names(folder))
+        files[name] = name.back() == '/' ? std::string() : ReadFile(folder + "/" + name);
+    return files;
+}
+
+// A run folder T with T/c.cfg: the ApacheExtended default configuration
+// reading T/a.log into the database T/db/.
+class DatabaseRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string config = ReadFile(std::string(QUORVEL_SOURCE_DIR) + "/tests/data/combined-default.cfg");
+        ASSERT_FALSE(config.empty());
+        config += "\nlff ApacheExtended\nlp \"" + t / "a.log" + "\"\ndd \"" + t / "db/" + "\"\n";
+        ASSERT_TRUE(WriteFile(t / "c.cfg", config));
+    }
+
+    RunResult Q(std::vector<std::string> args, const std::map<std::string, std::string>& env = {}) {
+        args.insert(args.begin(), {"-rfcf", t / "c.cfg"});
+        return t.Run(args, env);
+    }
+
+    // The last ": hits bytes" line of -ghbn allroots.
+    std::string Totals() {
+        RunResult r = Q({"-ghbn", "allroots"});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        size_t at = r.out.rfind("\n: ");
+        return at == std::string::npos ? r.out + r.err : r.out.substr(at + 1, r.out.find('\n', at + 1) - at - 1);
+    }
+
+    // The -ps listing of pages, without the run's own line ends after it.
+    std::string Pages() {
+        RunResult r = Q({"-ps", "true", "page"});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        size_t at = r.out.find("The subpages hierarchy:");
+        std::string text = at == std::string::npos ? r.out : r.out.substr(at);
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        return text;
+    }
+
+    void Restore(const std::string& from) {
+        std::filesystem::remove_all(t / "db");
+        std::filesystem::copy(from, t / "db", std::filesystem::copy_options::recursive);
+    }
+
+    static std::string Shown(const RunResult& r) { return r.out + r.err; }
+
+    ProgramFolder t;
+};
+
+#endif
