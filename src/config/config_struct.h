@@ -153,7 +153,7 @@ struct ConfigStruct {
     bool generate_date_line_graph_equations = false, print_configuration = false;
     long date_offset = 0;
     sstring log_source_type, log_pathname;
-    // The composed log source specification handed to the log source factory.
+    // The composed log source description handed to the log source factory.
     sstring log_source_text;
     sstring log_command, log_regular_expression_directory, log_filename_regular_expression;
     bool show_advanced_log_source_types = false;

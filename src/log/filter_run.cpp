@@ -1,5 +1,6 @@
 // Compiling a Filter's texts into codes and running it on a log entry.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -110,6 +111,27 @@ const char* LastOccurrence(const char* text, const char* pattern) {
 }
 
 void Append(std::vector<char>& buffer, const char* text, size_t n) { buffer.insert(buffer.end(), text, text + n); }
+
+// How many leading bytes of text, in whole groups of eight, hold no letter
+// from `from` to `from` + 25 (the letters a case change alters); a group
+// with one is left to the caller's byte-by-byte look.
+size_t SkipUnchangedWord(const char* text, size_t length, char from) {
+    const uint64_t ones = 0x0101010101010101ULL;
+    const uint64_t low = ones * 127;
+    // A byte below 128 lies in the range when adding (127 - (from - 1))
+    // sets its top bit and subtracting it from (127 + from + 26) leaves it
+    // set; bytes of 128 and above never count.
+    const uint64_t above = ones * static_cast<uint64_t>(127 - (from - 1));
+    const uint64_t below = ones * static_cast<uint64_t>(127 + from + 26);
+    size_t at = 0;
+    while (at + 8 <= length) {
+        uint64_t x;
+        memcpy(&x, text + at, 8);
+        if (((below - (x & low)) & ~x & ((x & low) + above)) & (ones * 128)) break;
+        at += 8;
+    }
+    return at;
+}
 
 // A field or a value text: an operand GetOperand_E reads as plain text.
 bool IsPlainOperand(long type) { return IsFieldOperand(type) || type == kExpressionValue || type == kExpressionNone; }
@@ -714,7 +736,7 @@ FilterResult Filter::DoStatement_E(LogEntry& entry, bool thenStatement) {
             const char from = statement == kStatementLowercase ? 'A' : 'a';
             const char to = statement == kStatementLowercase ? 'a' : 'A';
             // A value with no letter to change stays as it is.
-            size_t first = 0;
+            size_t first = SkipUnchangedWord(value, valueLength, from);
             while (first < valueLength && !(value[first] >= from && value[first] <= from + 25)) first++;
             if (first == valueLength) return kFilterResultGotoNext;
             out.resize(valueLength);

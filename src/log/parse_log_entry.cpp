@@ -2,10 +2,23 @@
 
 #include <regex.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <vector>
+
+// Quoted values are skipped sixteen bytes at a time where SSE2 exists, never
+// reading past the line's end.
+#if defined(__SSE2__)
+#define QUORVEL_SKIP_WITH_SSE2 1
+#else
+#define QUORVEL_SKIP_WITH_SSE2 0
+#endif
+
+#if QUORVEL_SKIP_WITH_SSE2
+#include <emmintrin.h>
+#endif
 
 #include "config/config_struct.h"
 #include "database/database_info.h"
@@ -152,12 +165,16 @@ LogEntry::~LogEntry() {}
 
 void LogEntry::Reset(GlobalsStruct&, ConfigStruct&, const char* newLine) {
     line = newLine ? newLine : "";
+    lineEnd = line;
     cursor = nullptr;
     valueRoom = nullptr;
     valueRoomLeft = 0;
     filterTalk = -1;
     endOfLine = false;
     tokenLength = 0;
+    tokenBase = 0;
+    tokensInPlace = false;
+    lineLengthBound = -1;
     openQuote = 0;
     if (!callerTokenBuffer) {
         tokenBuffer = nullptr;
@@ -184,6 +201,8 @@ void LogEntry::Reset(GlobalsStruct&, ConfigStruct&, const char* newLine) {
     values = slots;
     valueCount = count;
 }
+
+void LogEntry::SetLineLength(unsigned long length) { lineLengthBound = static_cast<long>(length); }
 
 void LogEntry::UseTokenBuffer(char* buffer, unsigned long capacity) {
     tokenBuffer = buffer;
@@ -257,6 +276,15 @@ void LogEntry::StartProcessingEntry() {
     cursor = line;
     openQuote = 0;
     tokenLength = 0;
+    tokenBase = 0;
+    // Stored tokens stay where they were cut when the caller's buffer holds
+    // every token of the line one after the other: a stored token takes at
+    // most four bytes per byte of line read (an empty quoted value, two
+    // bytes, becomes the eight of "{empty}"), plus the end of the line.
+    tokensInPlace = false;
+    const unsigned long length = lineLengthBound >= 0 ? static_cast<unsigned long>(lineLengthBound) : strlen(line);
+    lineEnd = line + length;
+    if (callerTokenBuffer && tokenCapacity >= 16) tokensInPlace = (tokenCapacity - 16) / 4 >= length;
     tokenBuffer[0] = '\0';
     separatorSeen = false;
     tokenComplete = false;
@@ -307,6 +335,51 @@ const CharacterClasses kClasses;
 
 inline unsigned short ClassOf(char c) { return kClasses.of[static_cast<unsigned char>(c)]; }
 
+// Skips the bytes of a quoted value up to its first byte of a class in stops
+// (the end, quotes or closing brackets, and blanks where the quotes are
+// split), sixteen at a time while sixteen bytes are left before end (the
+// line's closing NUL). Adds kClassReplaced to taken when a skipped byte has
+// that class; the bytes left for the caller's byte-by-byte loop are looked at
+// there.
+inline const char* SkipQuotedRun(const char* p, const char* end, unsigned short stops, unsigned short& taken) {
+#if QUORVEL_SKIP_WITH_SSE2
+    const bool quotes = (stops & kClassQuote) != 0;
+    const bool blanks = (stops & kClassBlank) != 0;
+    // Quotes and brackets are the only stops besides the end and blanks.
+    const __m128i first = _mm_set1_epi8(quotes ? '"' : ']');
+    const __m128i second = _mm_set1_epi8(quotes ? '\'' : ']');
+    const __m128i blank = _mm_set1_epi8(blanks ? ' ' : 0);
+    const __m128i tab = _mm_set1_epi8(blanks ? '\t' : 0);
+    const __m128i lineFeed = _mm_set1_epi8(blanks ? '\n' : 0);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i less = _mm_set1_epi8('<');
+    const __m128i greater = _mm_set1_epi8('>');
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_cmpeq_epi8(v, first));
+        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, second));
+        hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(v, tab)));
+        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, lineFeed));
+        const unsigned found = static_cast<unsigned>(_mm_movemask_epi8(hits));
+        // Bytes of the high half have their top bit set.
+        const unsigned replaced = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(v, _mm_or_si128(_mm_cmpeq_epi8(v, less), _mm_cmpeq_epi8(v, greater)))));
+        if (found) {
+            const unsigned before = (1u << __builtin_ctz(found)) - 1;
+            if (replaced & before) taken |= kClassReplaced;
+            return p + __builtin_ctz(found);
+        }
+        if (replaced) taken |= kClassReplaced;
+        p += 16;
+    }
+#else
+    (void)end;
+    (void)stops;
+    (void)taken;
+#endif
+    return p;
+}
+
 // Appends count bytes to the token, as far as the buffer has room (it always
 // has: the buffer is at least as long as the line).
 inline void Append(char* out, unsigned long& length, unsigned long room, const char* from, unsigned long count) {
@@ -315,29 +388,48 @@ inline void Append(char* out, unsigned long& length, unsigned long room, const c
     length += count;
 }
 
+// The separator rule and quote characters of a run, worked out once per
+// field asked for rather than once per token.
+struct TokenRules {
+    SeparatorMode mode;
+    bool tabLike;
+    unsigned short separators;
+    unsigned short openers;
+    unsigned short outsideStops;
+
+    TokenRules(const ConfigStruct& cs, bool quotesRecognized) : mode(SeparatorModeOf(cs)) {
+        tabLike = mode == kSingleTab || mode == kVerticalBar;
+        separators = 0;
+        switch (mode) {
+            case kWhitespace: separators = kClassBlank | kClassTab | kClassLineFeed; break;
+            case kCommaSpace: separators = kClassComma; break;
+            case kSingleTab: separators = kClassTab | kClassLineFeed; break;
+            case kVerticalBar: separators = kClassBar | kClassLineFeed; break;
+        }
+        openers = 0;
+        if (quotesRecognized)
+            openers = static_cast<unsigned short>(kClassQuote | (cs.treat_brackets_as_quotes ? kClassOpenBracket : 0));
+        outsideStops = static_cast<unsigned short>(kClassEnd | separators | openers);
+    }
+};
+
 }  // namespace
 
-// Reads one token from the cursor into the token buffer (NUL-terminated).
-// The token ends at a separator, at a closing quote (outside tab and bar
-// modes) or at the end of the line. Returns the classes of the bytes taken,
-// so that the caller knows whether any must be replaced.
-static unsigned short GetNextToken(LogEntry& e, SeparatorMode mode, bool brackets) {
-    const bool tabLike = mode == kSingleTab || mode == kVerticalBar;
-    unsigned short separators = 0;
-    switch (mode) {
-        case kWhitespace: separators = kClassBlank | kClassTab | kClassLineFeed; break;
-        case kCommaSpace: separators = kClassComma; break;
-        case kSingleTab: separators = kClassTab | kClassLineFeed; break;
-        case kVerticalBar: separators = kClassBar | kClassLineFeed; break;
-    }
-    unsigned short openers = 0;
-    if (e.quotesRecognized) openers = static_cast<unsigned short>(kClassQuote | (brackets ? kClassOpenBracket : 0));
-    const unsigned short outsideStops = static_cast<unsigned short>(kClassEnd | separators | openers);
+// Reads one token from the cursor into the token buffer at tokenBase
+// (NUL-terminated). The token ends at a separator, at a closing quote
+// (outside tab and bar modes) or at the end of the line. Returns the classes
+// of the bytes taken, so that the caller knows whether any must be replaced.
+static inline unsigned short GetNextToken(LogEntry& e, const TokenRules& rules) {
+    const SeparatorMode mode = rules.mode;
+    const bool tabLike = rules.tabLike;
+    const unsigned short separators = rules.separators;
+    const unsigned short openers = rules.openers;
+    const unsigned short outsideStops = rules.outsideStops;
 
     const char* p = e.cursor;
-    char* out = e.tokenBuffer;
+    char* out = e.tokenBuffer + e.tokenBase;
     unsigned long length = static_cast<unsigned long>(e.tokenLength);
-    const unsigned long room = e.tokenCapacity > 0 ? e.tokenCapacity - 1 : 0;
+    const unsigned long room = e.tokenCapacity > e.tokenBase ? e.tokenCapacity - e.tokenBase - 1 : 0;
     unsigned short taken = 0;
     e.tokenComplete = false;
     e.separatorSeen = false;
@@ -346,6 +438,7 @@ static unsigned short GetNextToken(LogEntry& e, SeparatorMode mode, bool bracket
             unsigned short stops = kClassEnd | (e.openQuote == '[' ? kClassCloseBracket : kClassQuote);
             if (mode == kWhitespace && e.splitIndex) stops |= kClassBlank | kClassTab | kClassLineFeed;
             const char* run = p;
+            p = SkipQuotedRun(p, e.lineEnd, stops, taken);
             unsigned short cls;
             while (!((cls = ClassOf(*p)) & stops)) {
                 taken |= cls;
@@ -380,6 +473,10 @@ static unsigned short GetNextToken(LogEntry& e, SeparatorMode mode, bool bracket
                 break;
             }
         } else {
+            // Runs of blanks count as one separator: a token cannot begin with one.
+            if (mode == kWhitespace && length == 0) {
+                while (ClassOf(*p) & separators) p++;
+            }
             const char* run = p;
             unsigned short cls;
             while (!((cls = ClassOf(*p)) & outsideStops)) {
@@ -447,8 +544,9 @@ static char* CopyTokenValue(LogEntry& e, const char* token, unsigned long n) {
     return at;
 }
 
-// Stores the token just read in the field that takes it, if any.
-static void ProcessToken(LogEntry& e, unsigned short classes) {
+// Stores the token just read in the field that takes it, if any. talk is
+// the highest message level above 4 the run shows (0 for none).
+static inline void ProcessToken(LogEntry& e, unsigned short classes, long talk) {
     GlobalsStruct& gs = e.gs;
     ConfigStruct& cs = e.cs;
     if (cs.log_format_code == kRaptorProxyFormat) {
@@ -456,8 +554,9 @@ static void ProcessToken(LogEntry& e, unsigned short classes) {
         MarkError(gs, cs);
         return;
     }
-    if (Verbose(gs, cs, 5)) {
-        SetLanguageModuleLocalVariable_E(gs, cs, "PARAM1", sstring(e.tokenBuffer));
+    char* token = e.tokenBuffer + e.tokenBase;
+    if (talk >= 5) {
+        SetLanguageModuleLocalVariable_E(gs, cs, "PARAM1", sstring(token));
         SetLanguageModuleLocalVariable_E(gs, cs, "PARAM2", NumberText(e.tokenIndex));
         SetLanguageModuleLocalVariable_E(gs, cs, "PARAM3", NumberText(e.subindex));
         if (gs.errorFlag) return;
@@ -481,7 +580,6 @@ static void ProcessToken(LogEntry& e, unsigned short classes) {
     if (field < 0) return;
     // A value a filter has already set is not replaced by the line's token.
     if (e.values[field]) return;
-    char* token = e.tokenBuffer;
     if (classes & kClassReplaced) {
         for (long i = 0; i < e.tokenLength; i++) {
             if (ClassOf(token[i]) & kClassReplaced) token[i] = '_';
@@ -493,10 +591,17 @@ static void ProcessToken(LogEntry& e, unsigned short classes) {
         }
     }
     if (field == gs.specialLogFieldNumbers[kSpecialLogURL]) ConvertURL(token);
-    char* copy = CopyTokenValue(e, token, static_cast<unsigned long>(e.tokenLength));
-    if (gs.errorFlag) return;
+    char* copy;
+    if (e.tokensInPlace) {
+        // The token stays where it was cut; the next one starts after it.
+        copy = token;
+        e.tokenBase += static_cast<unsigned long>(e.tokenLength) + 1;
+    } else {
+        copy = CopyTokenValue(e, token, static_cast<unsigned long>(e.tokenLength));
+        if (gs.errorFlag) return;
+    }
     e.values[field] = copy;
-    if (Verbose(gs, cs, 6)) {
+    if (talk >= 6) {
         SetLanguageModuleLocalVariable_E(gs, cs, "PARAM1", cs.log_fields[field]->name);
         SetLanguageModuleLocalVariable_E(gs, cs, "PARAM2", sstring(copy));
         if (gs.errorFlag) return;
@@ -513,13 +618,13 @@ void LogEntry::TokenizeField_E(long logField) {
         StartProcessingEntry();
         if (gs.errorFlag) return;
     }
-    const SeparatorMode mode = SeparatorModeOf(cs);
-    const bool brackets = cs.treat_brackets_as_quotes;
+    const TokenRules rules(cs, quotesRecognized);
+    const long talk = Verbose(gs, cs, 6) ? 6 : Verbose(gs, cs, 5) ? 5 : 0;
     while (!values[logField] && !endOfLine) {
-        unsigned short classes = GetNextToken(*this, mode, brackets);
+        unsigned short classes = GetNextToken(*this, rules);
         // Runs of blanks count as one separator.
-        if (mode == kWhitespace && tokenLength == 0) continue;
-        ProcessToken(*this, classes);
+        if (rules.mode == kWhitespace && tokenLength == 0) continue;
+        ProcessToken(*this, classes, talk);
         if (gs.errorFlag) return;
         tokenLength = 0;
         if (openQuote && splitIndex) {
@@ -557,6 +662,13 @@ const char* LogEntry::GetFieldByLogFieldNum_E(long logField) {
             if (gs.errorFlag) return kSharedEmptyText;
         }
     }
+    // The quick test of PostProcessField_E, without the call: a field with
+    // no role treatment still to come is final.
+    const long* role = gs.specialLogFieldNumbers;
+    if ((logField != role[kSpecialLogDateTime] || dateTimeNormalized) &&
+        (logField != role[kSpecialLogPage] || pageDecoded) && (logField != role[kSpecialLogHost] || hostResolved) &&
+        logField != role[kSpecialLogAgent])
+        return values[logField];
     PostProcessField_E(logField);
     if (gs.errorFlag) return kSharedEmptyText;
     return values[logField];

@@ -13,7 +13,8 @@ class LogEntry {
 public:
     // The line is not copied and must outlive the entry.
     LogEntry(GlobalsStruct& gs, ConfigStruct& cs, const char* line);
-    // Releases nothing: slots and values live in the temporary string pool.
+    // Releases nothing: slots and values live in the temporary string pool
+    // (or, for tokens, in the caller's token buffer).
     ~LogEntry();
     LogEntry(const LogEntry&) = delete;
     LogEntry& operator=(const LogEntry&) = delete;
@@ -26,6 +27,9 @@ public:
     // (the reading loop passes one sized from log_block_size). Without one
     // the entry takes a buffer as long as its line from the temporary pool.
     void UseTokenBuffer(char* buffer, unsigned long capacity);
+    // Tells the entry a bound on its line's length (the bytes before its
+    // first NUL at most), so that it need not measure the line; Reset forgets it.
+    void SetLineLength(unsigned long length);
     // Starts the tokeniser at the beginning of the line.
     void StartProcessingEntry();
 
@@ -107,6 +111,17 @@ public:
     unsigned long tokenCapacity = 0;
     // The token buffer came from UseTokenBuffer and outlives Reset.
     bool callerTokenBuffer = false;
+    // Where in the token buffer the current token is built.
+    unsigned long tokenBase = 0;
+    // Stored tokens are kept in the token buffer, one after the other, rather
+    // than copied to the pool (only when the caller's buffer has room for all
+    // of the line's tokens).
+    bool tokensInPlace = false;
+    // The bound given with SetLineLength, or -1.
+    long lineLengthBound = -1;
+    // The line's closing NUL once tokenising has started (the line itself
+    // before).
+    const char* lineEnd = nullptr;
     long tokenLength = 0;
     bool tokenComplete = false;
     // Null until tokenising starts.

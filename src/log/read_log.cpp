@@ -290,6 +290,7 @@ void Reader::ProcessEntry(char* line, unsigned long length) {
     LogEntry entry(gs, cs, line);
     if (gs.errorFlag) return;
     entry.UseTokenBuffer(tokenBuffer, tokenCapacity);
+    entry.SetLineLength(length);
     entry.ProcessBeforeFiltering_E();
     if (gs.errorFlag) return;
     bool rejected = entry.Filter_E();

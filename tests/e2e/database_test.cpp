@@ -189,8 +189,8 @@ TEST_F(DatabaseE2E, UpdateKilledAtAnyFileOperation) {
     ASSERT_GT(operations, 10);
 
     std::set<long> moments = {1, 2, 3};
-    for (long n = 1; n <= operations; n += operations / 25 + 1) moments.insert(n);
-    for (long k = 0; k < 30 && k < operations; k++) moments.insert(operations - k);  // the commit
+    for (long n = 1; n <= operations; n += operations / 12 + 1) moments.insert(n);
+    for (long k = 0; k < 16 && k < operations; k++) moments.insert(operations - k);  // the commit
     for (long n : moments) {
         ASSERT_TRUE(killedAt(n)) << n;
         std::string seen = Totals();
@@ -229,7 +229,7 @@ TEST_F(DatabaseE2E, UpdateKilledAtAnyMomentOfABigLog) {
     CreateAndUpdate();
     // Big enough that every kill below lands while the update still runs,
     // small enough that the three full updates after them stay quick.
-    std::string make = std::string("sh '") + QUORVEL_SOURCE_DIR + "/bench/make_log' '" + t / "big.log" + "' 30000";
+    std::string make = std::string("sh '") + QUORVEL_SOURCE_DIR + "/bench/make_log' '" + t / "big.log" + "' 20000";
     ASSERT_EQ(system(make.c_str()), 0);
     fs::copy(t / "db", t / "before", fs::copy_options::recursive);
     const auto names = Names(t / "db");

@@ -60,18 +60,51 @@ TEST(ParseLogEntryTokens, FieldsCutFromTheLine) {
          {"a b", "c", "d"}},
         {"a tab inside quotes in tab mode", kTabs, false, {{"a", "flat", 1, 0}, {"b", "flat", 2, 0}},
          "\"x\ty\"\tz", {"x\ty", "z"}},
+        {"a long quoted value with markup and high bytes", kBlanks, false, {{"a", "flat", 1, 0}, {"b", "flat", 2, 0}},
+         "\"Mozilla/5.0 (X11; Linux x86_64) <b>caf\xc3\xa9</b> end\" z",
+         {"Mozilla/5.0 (X11; Linux x86_64) _b_caf___/b_ end", "z"}},
+        {"markup far into a quoted value", kBlanks, false, {{"a", "flat", 1, 0}, {"b", "flat", 2, 0}},
+         "\"abcdefghijklmnopqrstuvwxyz<\" q", {"abcdefghijklmnopqrstuvwxyz_", "q"}},
+        {"the other quote inside a quoted value", kBlanks, false, {{"a", "flat", 1, 0}, {"b", "flat", 2, 0}},
+         "\"it's long enough text here\" z", {"it's long enough text here", "z"}},
+        {"a long request split into words", kBlanks, false,
+         {{"op", "flat", 1, 1}, {"pg", "flat", 1, 2}, {"pr", "flat", 1, 3}, {"code", "flat", 2, 0}},
+         "\"GET /a/very/long/page/name/index.html?q=1 HTTP/1.1\" 304",
+         {"GET", "/a/very/long/page/name/index.html?q=1", "HTTP/1.1", "304"}},
+        {"a tab splits bracketed words", kBlanks, true,
+         {{"when", "flat", 1, 1}, {"zone", "flat", 1, 2}, {"next", "flat", 2, 0}},
+         "[03/Mar/1999:09:34:56\t-0800] z", {"03/Mar/1999:09:34:56", "-0800", "z"}},
+        {"many empty quoted values", kBlanks, false,
+         {{"a", "flat", 1, 0}, {"b", "flat", 2, 0}, {"c", "flat", 3, 0}, {"d", "flat", 4, 0}, {"e", "flat", 5, 0},
+          {"f", "flat", 6, 0}},
+         "\"\" \"\" \"\" \"\" \"\" x", {"{empty}", "{empty}", "{empty}", "{empty}", "{empty}", "x"}},
     };
-    for (const TokenCase& c : cases) {
-        ReadPair t;
-        UseSeparators(t.cs, c.separators, c.brackets);
-        t.Fields(c.fields);
-        ASSERT_FALSE(t.gs.errorFlag) << c.what;
-        LogEntry entry(t.gs, t.cs, c.line.c_str());
-        for (size_t i = 0; i < c.values.size(); i++) {
-            const char* value = entry.GetFieldByLogFieldNum_E(static_cast<long>(i));
-            ASSERT_FALSE(t.gs.errorFlag) << c.what << ": " << t.Reported();
-            if (c.values[i]) {
-                EXPECT_STREQ(value, c.values[i]) << c.what << ", field " << i;
+    // Tokens built in the pool, in a caller's buffer just long enough (then
+    // copied to the pool), and left in a caller's roomy buffer.
+    enum BufferUse { kPool, kTightBuffer, kRoomyBuffer, kRoomyBufferWithLength };
+    for (BufferUse use : {kPool, kTightBuffer, kRoomyBuffer, kRoomyBufferWithLength}) {
+        for (const TokenCase& c : cases) {
+            ReadPair t;
+            UseSeparators(t.cs, c.separators, c.brackets);
+            t.Fields(c.fields);
+            ASSERT_FALSE(t.gs.errorFlag) << c.what;
+            std::vector<char> room(use == kTightBuffer ? c.line.size() + 8 : 4 * c.line.size() + 64, '#');
+            LogEntry entry(t.gs, t.cs, c.line.c_str());
+            if (use != kPool) entry.UseTokenBuffer(room.data(), room.size());
+            if (use == kRoomyBufferWithLength) entry.SetLineLength(c.line.size());
+            for (size_t i = 0; i < c.values.size(); i++) {
+                const char* value = entry.GetFieldByLogFieldNum_E(static_cast<long>(i));
+                ASSERT_FALSE(t.gs.errorFlag) << c.what << ": " << t.Reported();
+                if (c.values[i]) {
+                    EXPECT_STREQ(value, c.values[i]) << c.what << ", field " << i << ", buffer use " << use;
+                }
+            }
+            // Every value is still whole once all are read.
+            for (size_t i = 0; i < c.values.size(); i++) {
+                if (c.values[i]) {
+                    EXPECT_STREQ(entry.GetFieldByLogFieldNum_E(static_cast<long>(i)), c.values[i])
+                        << c.what << ", field " << i << ", buffer use " << use;
+                }
             }
         }
     }
