@@ -710,29 +710,7 @@ void Database::ExpandField_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned char 
         LoadWhole_E(gs, cs);
         if (gs.errorFlag) return;
     }
-    unsigned long oldSize = entry_size;
-    unsigned long newSize = oldSize + newWidth - oldWidth;
-    unsigned char* table =
-        static_cast<unsigned char*>(QV_MALLOC(gs, cs, num_slots * newSize, "expanding database field size"));
-    if (!table) return;
-    memset(table, 0, num_slots * newSize);
-    unsigned long offset = field_offsets[i];
-    for (unsigned long s = 0; s < num_slots; s++) {
-        const unsigned char* from = entries + s * oldSize;
-        if (from[0] == 0) continue;
-        unsigned char* to = table + s * newSize;
-        memcpy(to, from, offset);
-        WriteUnsigned(to + offset, newWidth, ReadUnsigned(from + offset, oldWidth));
-        memcpy(to + offset + newWidth, from + offset + oldWidth, oldSize - offset - oldWidth);
-    }
-    unsigned char widths[kMaxDatabaseFields + 2];
-    memcpy(widths, field_bytes, F + 2u);
-    widths[i] = newWidth;
-    quorvel_free(entries);
-    entries = table;
-    SetLayout(widths);
-    header_saved = false;
-    dirty = true;
+    WidenPart_E(gs, cs, i, newWidth, false);
 }
 
 void Database::ExpandHitsBytesField_E(GlobalsStruct& gs, ConfigStruct& cs, bool hits, double value) {
@@ -750,6 +728,13 @@ void Database::ExpandHitsBytesField_E(GlobalsStruct& gs, ConfigStruct& cs, bool 
         if (gs.errorFlag) return;
     }
     unsigned char newWidth = CountWidthFor(value, oldWidth);
+    WidenPart_E(gs, cs, static_cast<unsigned char>(part), newWidth, true);
+}
+
+void Database::WidenPart_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned char part, unsigned char newWidth,
+                           bool count) {
+    const unsigned char F = num_database_fields;
+    const unsigned char oldWidth = field_bytes[part];
     unsigned long oldSize = entry_size;
     unsigned long newSize = oldSize + newWidth - oldWidth;
     unsigned char* table =
@@ -762,7 +747,10 @@ void Database::ExpandHitsBytesField_E(GlobalsStruct& gs, ConfigStruct& cs, bool 
         if (from[0] == 0) continue;
         unsigned char* to = table + s * newSize;
         memcpy(to, from, offset);
-        WriteCount(to + offset, newWidth, ReadCount(from + offset, oldWidth));
+        if (count)
+            WriteCount(to + offset, newWidth, ReadCount(from + offset, oldWidth));
+        else
+            WriteUnsigned(to + offset, newWidth, ReadUnsigned(from + offset, oldWidth));
         memcpy(to + offset + newWidth, from + offset + oldWidth, oldSize - offset - oldWidth);
     }
     unsigned char widths[kMaxDatabaseFields + 2];

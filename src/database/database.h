@@ -190,6 +190,9 @@ public:
     void ExpandField_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned char i, unsigned long value);
     // Widens the hits (true) or bytes (false) field so that value fits.
     void ExpandHitsBytesField_E(GlobalsStruct& gs, ConfigStruct& cs, bool hits, double value);
+    // Rewrites the table with one part (item field, or bytes/hits count when
+    // count is set) newWidth bytes wide.
+    void WidenPart_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned char part, unsigned char newWidth, bool count);
 
     // Adds hits and bytes (not negative) to a key's entry; buffered goes through
     // the segment's write buffers. In subtract mode a segment subtracts instead.
