@@ -344,6 +344,21 @@ void Database::SetEntryBytes_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned cha
 
 // ---- Keys in entry form
 
+void Database::EncodeScratchKey(const DBId& key) {
+    std::uint32_t fileHash = 1;
+    std::uint64_t mix = kMixSeed;
+    scratch_entry[0] = 1;
+    for (unsigned i = 0; i < num_database_fields; i++) {
+        std::uint32_t v = static_cast<std::uint32_t>(key.items[i]);
+        WriteUnsigned(scratch_entry + field_offsets[i], field_bytes[i], v);
+        fileHash = fileHash * v + v;
+        mix = MixItem(mix, v);
+    }
+    scratch_hashes.file = fileHash;
+    scratch_hashes.mix = MixFinish(mix);
+    scratch_hash_valid = true;
+}
+
 unsigned char* Database::DBIdToEntry_E(GlobalsStruct& gs, ConfigStruct& cs, const DBId& key) {
     if (!Usable()) return nullptr;
     if (!header_loaded) {
@@ -361,18 +376,7 @@ unsigned char* Database::DBIdToEntry_E(GlobalsStruct& gs, ConfigStruct& cs, cons
             if (gs.errorFlag) return nullptr;
         }
     }
-    std::uint32_t fileHash = 1;
-    std::uint64_t mix = kMixSeed;
-    scratch_entry[0] = 1;
-    for (unsigned i = 0; i < F; i++) {
-        std::uint32_t v = static_cast<std::uint32_t>(key.items[i]);
-        WriteUnsigned(scratch_entry + field_offsets[i], field_bytes[i], v);
-        fileHash = fileHash * v + v;
-        mix = MixItem(mix, v);
-    }
-    scratch_hashes.file = fileHash;
-    scratch_hashes.mix = MixFinish(mix);
-    scratch_hash_valid = true;
+    EncodeScratchKey(key);
     return scratch_entry;
 }
 
@@ -878,18 +882,7 @@ HitsInfo Database::GetHits_E(GlobalsStruct& gs, ConfigStruct& cs, const DBId& ke
     for (unsigned i = 0; i < F; i++) {
         if (key.items[i] > field_max[i]) return result;
     }
-    std::uint32_t fileHash = 1;
-    std::uint64_t mix = kMixSeed;
-    scratch_entry[0] = 1;
-    for (unsigned i = 0; i < F; i++) {
-        std::uint32_t v = static_cast<std::uint32_t>(key.items[i]);
-        WriteUnsigned(scratch_entry + field_offsets[i], field_bytes[i], v);
-        fileHash = fileHash * v + v;
-        mix = MixItem(mix, v);
-    }
-    scratch_hashes.file = fileHash;
-    scratch_hashes.mix = MixFinish(mix);
-    scratch_hash_valid = true;
+    EncodeScratchKey(key);
     const unsigned char* entry = FindEntryHashed(gs, cs, scratch_entry, scratch_hashes, false);
     if (!entry) return result;
     if (entry[0] != 0) {

@@ -177,6 +177,9 @@ public:
     // The key in entry form (the table's scratch entry, overwritten by the next
     // call); widens an item field first when an item exceeds its width.
     unsigned char* DBIdToEntry_E(GlobalsStruct& gs, ConfigStruct& cs, const DBId& key);
+    // Writes key (already within the field widths) into scratch_entry with
+    // its hashes.
+    void EncodeScratchKey(const DBId& key);
     // The entry's items as a key owned by the table, overwritten by the next call.
     DBId* EntryToDBId(GlobalsStruct& gs, ConfigStruct& cs, const unsigned char* entry);
 

@@ -24,41 +24,14 @@
 #include "options/option_table.h"
 #include "reports/field_limit.h"
 #include "reports/page_descriptor.h"
+#include "initialised_pair.h"
 #include "test_support.h"
 
 namespace {
 
 // An initialised pair (built-in defaults applied and copied) over an empty
 // information directory.
-struct SetupPair {
-    TempDir info;
-    ScopedInfoDirectory scopedInfo{info.path()};
-    TestPair p;
-    ScopedMaster master{p.gs, p.cs};
-    GlobalsStruct& gs = p.gs;
-    ConfigStruct& cs = p.cs;
-
-    SetupPair() {
-        Init_E(gs, cs);
-        gs.infoDirectoryKnown = true;
-        CopyConfigToGlobals_E(gs, cs);
-    }
-    // Applies option text as the command line does, and copies the options again.
-    void Apply(const std::string& text) {
-        ReadConfigString_E(gs, cs, sstring(text.c_str()), "command line", true, false, false, false);
-        if (!gs.errorFlag) CopyConfigToGlobals_E(gs, cs);
-    }
-    // The pending error as the console shows it; clears it.
-    std::string Reported() {
-        std::ostringstream console;
-        std::ostream* old = gs.consoleStream;
-        gs.consoleStream = &console;
-        ReportError(gs, cs);
-        gs.consoleStream = old;
-        ResetErrorStream(gs, cs);
-        gs.languageLocals.clear();
-        return console.str();
-    }
+struct SetupPair : InitialisedPair {
     std::vector<ConfigCommand*> Instances(CommandType type) {
         std::vector<ConfigCommand*> found;
         for (ConfigCommand* c : *cs.config_commands)

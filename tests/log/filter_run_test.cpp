@@ -18,23 +18,14 @@
 #include "log/filter.h"
 #include "log/log_field_info.h"
 #include "log/parse_log_entry.h"
+#include "initialised_pair.h"
 #include "test_support.h"
 
 namespace {
 
 // ApacheExtended fields over an initialised pair (built-in English texts).
-struct FilterPair {
-    TempDir info;
-    ScopedInfoDirectory scopedInfo{info.path()};
-    TestPair p;
-    ScopedMaster master{p.gs, p.cs};
-    GlobalsStruct& gs = p.gs;
-    ConfigStruct& cs = p.cs;
-
+struct FilterPair : InitialisedPair {
     FilterPair() {
-        Init_E(gs, cs);
-        gs.infoDirectoryKnown = true;
-        CopyConfigToGlobals_E(gs, cs);
         cs.log_file_format = "ApacheExtended";
         ApplyLogFileFormat_E(gs, cs);
     }
@@ -70,17 +61,6 @@ struct FilterPair {
     std::string Field(const char* name) {
         const char* v = entry->GetFieldByLogFieldNum_E(Named(name));
         return v ? v : "(null)";
-    }
-    // The pending error as the console shows it; clears it.
-    std::string Reported() {
-        std::ostringstream console;
-        std::ostream* old = gs.consoleStream;
-        gs.consoleStream = &console;
-        ReportError(gs, cs);
-        gs.consoleStream = old;
-        ResetErrorStream(gs, cs);
-        gs.languageLocals.clear();
-        return console.str();
     }
 
     std::vector<std::string> lines;

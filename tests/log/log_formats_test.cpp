@@ -24,44 +24,18 @@
 #include "log/format_headers.h"
 #include "log/log_field_info.h"
 #include "log/parse_log_entry.h"
+#include "initialised_pair.h"
 #include "test_support.h"
 
 namespace {
 
 // An initialised pair (built-in English texts, default options) over an empty
 // information directory.
-struct FormatPair {
-    TempDir info;
-    ScopedInfoDirectory scopedInfo{info.path()};
-    TestPair p;
-    ScopedMaster master{p.gs, p.cs};
-    GlobalsStruct& gs = p.gs;
-    ConfigStruct& cs = p.cs;
-
-    FormatPair() {
-        Init_E(gs, cs);
-        gs.infoDirectoryKnown = true;
-        CopyConfigToGlobals_E(gs, cs);
-    }
-    void Apply(const std::string& text) {
-        ReadConfigString_E(gs, cs, sstring(text.c_str()), "command line", true, false, false, false);
-        if (!gs.errorFlag) CopyConfigToGlobals_E(gs, cs);
-    }
+struct FormatPair : InitialisedPair {
     // Installs a format the way every caller does: the preset, then the derived fields.
     void UseFormat(const char* format) {
         cs.log_file_format = format;
         ApplyLogFileFormat_E(gs, cs);
-    }
-    // The pending error as the console shows it; clears it.
-    std::string Reported() {
-        std::ostringstream console;
-        std::ostream* old = gs.consoleStream;
-        gs.consoleStream = &console;
-        ReportError(gs, cs);
-        gs.consoleStream = old;
-        ResetErrorStream(gs, cs);
-        gs.languageLocals.clear();
-        return console.str();
     }
     LogFieldInfo& Field(long i) { return *cs.log_fields[i]; }
     long Named(const char* name) {

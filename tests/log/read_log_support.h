@@ -15,37 +15,10 @@
 #include "foundation/errors.h"
 #include "foundation/init.h"
 #include "log/log_field_info.h"
+#include "initialised_pair.h"
 #include "test_support.h"
 
-struct ReadPair {
-    TempDir info;
-    ScopedInfoDirectory scopedInfo{info.path()};
-    TestPair p;
-    ScopedMaster master{p.gs, p.cs};
-    GlobalsStruct& gs = p.gs;
-    ConfigStruct& cs = p.cs;
-
-    ReadPair() {
-        Init_E(gs, cs);
-        gs.infoDirectoryKnown = true;
-        CopyConfigToGlobals_E(gs, cs);
-    }
-    // Applies option text as the command line does, and copies the options again.
-    void Apply(const std::string& text) {
-        ReadConfigString_E(gs, cs, sstring(text.c_str()), "command line", true, false, false, false);
-        if (!gs.errorFlag) CopyConfigToGlobals_E(gs, cs);
-    }
-    // The pending error as the console shows it; clears it.
-    std::string Reported() {
-        std::ostringstream console;
-        std::ostream* old = gs.consoleStream;
-        gs.consoleStream = &console;
-        ReportError(gs, cs);
-        gs.consoleStream = old;
-        ResetErrorStream(gs, cs);
-        gs.languageLocals.clear();
-        return console.str();
-    }
+struct ReadPair : InitialisedPair {
 
     struct FieldSpec {
         const char* name;
