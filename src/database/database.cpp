@@ -120,31 +120,6 @@ namespace {
 
 const unsigned long kNewTableSlots = 100;
 
-// Width of a count able to hold value (widths only grow).
-unsigned char CountWidthFor(double value, unsigned char current) {
-    unsigned char width = value < 65535.0 ? 2 : value < 4294967295.0 ? 4 : 8;
-    if (width <= current) width = current < 2 ? 2 : current < 4 ? 4 : 8;
-    return width;
-}
-
-double CountMax(unsigned char width) {
-    switch (width) {
-        case 0: return 0;
-        case 1: return 255;
-        case 2: return 65535;
-        case 4: return 4294967295.0;
-        default: return DBL_MAX;
-    }
-}
-
-unsigned long ItemMax(unsigned char width) {
-    switch (width) {
-        case 1: return 255;
-        case 2: return 65535;
-        default: return 4294967295ul;
-    }
-}
-
 }  // namespace
 
 // ---- Life

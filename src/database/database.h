@@ -356,6 +356,13 @@ private:
     void AddHitHashed_E(GlobalsStruct& gs, ConfigStruct& cs, const unsigned char* key, const KeyHashes& hashes,
                         double hits, double bytes);
     void AddHitBuffered_E(GlobalsStruct& gs, ConfigStruct& cs, const DBId& key, double hits, double bytes);
+    // Consolidation of a segment in one pass: gathers the segment's entries,
+    // its buffers and cache files, sums equal keys and lays the table out
+    // anew. False when the table must take the changes one by one instead
+    // (subtracting, or tracing every addition).
+    bool MergeInBulk_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_current, bool rehash);
+    // Writes the consolidated segment, then deletes its cache files.
+    void FinishConsolidation_E(GlobalsStruct& gs, ConfigStruct& cs);
     bool BuildIndex_E(GlobalsStruct& gs, ConfigStruct& cs);
     void DropIndex();
     void SetLayout(const unsigned char* widths);

@@ -4,6 +4,7 @@
 #ifndef QUORVEL_DATABASE_DATABASE_CODEC_H
 #define QUORVEL_DATABASE_DATABASE_CODEC_H
 
+#include <cfloat>
 #include <cstdint>
 #include <cstring>
 #include <ostream>
@@ -70,6 +71,31 @@ inline void WriteUnsigned(unsigned char* p, unsigned width, std::uint64_t v) {
         v >>= 8;
     }
 #endif
+}
+
+// Width of a count able to hold value (widths only grow).
+inline unsigned char CountWidthFor(double value, unsigned char current) {
+    unsigned char width = value < 65535.0 ? 2 : value < 4294967295.0 ? 4 : 8;
+    if (width <= current) width = current < 2 ? 2 : current < 4 ? 4 : 8;
+    return width;
+}
+
+inline double CountMax(unsigned char width) {
+    switch (width) {
+        case 0: return 0;
+        case 1: return 255;
+        case 2: return 65535;
+        case 4: return 4294967295.0;
+        default: return DBL_MAX;
+    }
+}
+
+inline unsigned long ItemMax(unsigned char width) {
+    switch (width) {
+        case 1: return 255;
+        case 2: return 65535;
+        default: return 4294967295ul;
+    }
 }
 
 // Whether the n item bytes of two entries are equal (keys are a few bytes:

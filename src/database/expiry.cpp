@@ -354,6 +354,10 @@ void SubtractExpiredHits_E(GlobalsStruct& gs, ConfigStruct& cs, long cutoff) {
     sstring title = sstring("Expiring hits before: ") + cutoffText;
     if (std::ostream* out = OutputStreamWithVerbose(gs, cs, 2)) *out << title << "\n";
 
+    // Additions still collected by hit accounting must be made before
+    // anything subtracts.
+    FlushMarkedHits_E(gs, cs);
+    if (gs.errorFlag) return;
     SubtractMode subtracting(*info);
     const long segments = info->segmentsPerGroup;
     StartProgressBar(gs, cs, title, static_cast<double>(info->numXrefGroups) * static_cast<double>(segments));

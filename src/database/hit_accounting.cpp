@@ -75,6 +75,17 @@ struct AccountingState {
     // before they are made, so that their lookups overlap.
     std::vector<unsigned long> batchItems;
     std::vector<unsigned long> batchSegments;
+    // Additions waiting to be made, per group: they are made a segment at a
+    // time, so that each segment's write buffer stays in the cache while
+    // it takes them, instead of every addition landing in another segment's.
+    struct Staged {
+        std::vector<std::uint32_t> items;  // the group's field count per addition
+        std::vector<double> bytes;
+        std::vector<std::uint32_t> segment;
+        std::vector<std::uint32_t> order;
+        size_t count = 0;
+    };
+    std::vector<Staged> staged;
     // The latest minute converted: its text (the first 17 characters of a
     // date-time value) and its time.
     bool minuteKnown = false;
@@ -83,6 +94,9 @@ struct AccountingState {
 };
 
 sstring Decimal(std::uint64_t value) { return sstring(std::to_string(value).c_str()); }
+
+// Additions a group collects before they are made.
+const size_t kStagedAdditions = 16384;
 
 std::ostream* Trace(GlobalsStruct& gs, ConfigStruct& cs, long above) {
     bool wanted = cs.verbose > above || (gs.master && gs.master->config && gs.master->config->verbose > above);
@@ -132,6 +146,14 @@ AccountingState* StateFor(GlobalsStruct& gs, ConfigStruct& cs) {
         }
     }
     fresh->positions.assign(widest, 0);
+    fresh->staged.resize(static_cast<size_t>(fresh->groupCount));
+    for (long g = 0; g < fresh->groupCount; g++) {
+        AccountingState::Staged& stage = fresh->staged[static_cast<size_t>(g)];
+        stage.items.resize(kStagedAdditions * db->xrefGroups[g]->count);
+        stage.bytes.resize(kStagedAdditions);
+        stage.segment.resize(kStagedAdditions);
+        stage.order.resize(kStagedAdditions);
+    }
     for (long f = 0; f < fresh->fieldCount; f++) {
         FieldState& field = fresh->fields[static_cast<size_t>(f)];
         const DatabaseFieldInfo* info = db->databaseFields ? db->databaseFields[f] : nullptr;
@@ -271,6 +293,87 @@ void TraceCombination(GlobalsStruct& gs, ConfigStruct& cs, std::ostream& out, co
     out << "))\n";
 }
 
+// Makes the staged additions of group g, a segment at a time (in the order
+// they came within each segment).
+void FlushGroup_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, long g) {
+    AccountingState::Staged& stage = state.staged[static_cast<size_t>(g)];
+    const size_t n = stage.count;
+    if (n == 0) return;
+    stage.count = 0;
+    const unsigned long count = state.groups[g]->count;
+    const long segmentCount = state.db->segmentsPerGroup;
+    Database** segments = state.db->segments[g];
+    std::vector<size_t> start(static_cast<size_t>(segmentCount) + 1, 0);
+    for (size_t a = 0; a < n; a++) start[stage.segment[a] + 1]++;
+    for (long s = 0; s < segmentCount; s++) start[static_cast<size_t>(s) + 1] += start[static_cast<size_t>(s)];
+    std::vector<size_t> fill(start.begin(), start.end() - 1);
+    for (size_t a = 0; a < n; a++) stage.order[fill[stage.segment[a]]++] = static_cast<std::uint32_t>(a);
+    DBId& key = *state.keys[static_cast<size_t>(g)];
+    for (size_t i = 0; i < n; i++) {
+        size_t a = stage.order[i];
+        const std::uint32_t* items = stage.items.data() + a * count;
+        for (unsigned long f = 0; f < count; f++) key.items[f] = items[f];
+        segments[stage.segment[a]]->AddHit_E(gs, cs, key, 1.0, stage.bytes[a], true);
+        if (gs.errorFlag) return;
+    }
+}
+
+void FlushAll_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state) {
+    for (long g = 0; g < state.groupCount && !gs.errorFlag; g++) FlushGroup_E(gs, cs, state, g);
+}
+
+// Stages one addition for every combination of the group's chains (the
+// odometer already stands on the first).
+void StageGroup_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, long g, double bytes,
+                  const std::vector<unsigned long>* const* chains) {
+    const XrefGroup& group = *state.groups[g];
+    DBId& key = *state.keys[static_cast<size_t>(g)];
+    const unsigned long count = group.count;
+    const long segmentCount = state.db->segmentsPerGroup;
+    AccountingState::Staged& stage = state.staged[static_cast<size_t>(g)];
+    for (;;) {
+        bool wide = false;
+        for (unsigned long i = 0; i < count; i++) wide |= key.items[i] > 0xFFFFFFFFul;
+        unsigned long s = GetDBNumFromID(gs, cs, key);
+        if (static_cast<long>(s) >= segmentCount || !state.db->segments[g][s]) {
+            QV_INTERNAL_ERROR(gs, cs);
+            return;
+        }
+        if (wide) {
+            // Beyond what a file can hold: made at once, where it fails.
+            FlushGroup_E(gs, cs, state, g);
+            if (gs.errorFlag) return;
+            state.db->segments[g][s]->AddHit_E(gs, cs, key, 1.0, bytes, true);
+            if (gs.errorFlag) return;
+        } else {
+            if (stage.count == kStagedAdditions) {
+                // The key is the group's scratch key, which the flush reuses.
+                unsigned long saved[kMaxXrefGroupFields];
+                memcpy(saved, key.items, count * sizeof(unsigned long));
+                FlushGroup_E(gs, cs, state, g);
+                if (gs.errorFlag) return;
+                memcpy(key.items, saved, count * sizeof(unsigned long));
+            }
+            std::uint32_t* items = stage.items.data() + stage.count * count;
+            for (unsigned long i = 0; i < count; i++) items[i] = static_cast<std::uint32_t>(key.items[i]);
+            stage.bytes[stage.count] = bytes;
+            stage.segment[stage.count] = static_cast<std::uint32_t>(s);
+            stage.count++;
+        }
+        unsigned long i = 0;
+        for (; i < count; i++) {
+            const std::vector<unsigned long>& chain = *chains[i];
+            if (++state.positions[i] < chain.size()) {
+                key.items[i] = chain[state.positions[i]];
+                break;
+            }
+            state.positions[i] = 0;
+            key.items[i] = chain[0];
+        }
+        if (i == count) return;
+    }
+}
+
 // Counts one hit and bytes on every combination of the group's chains.
 void AccountGroup(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, long g, bool adding, double bytes) {
     const XrefGroup& group = *state.groups[g];
@@ -290,6 +393,12 @@ void AccountGroup(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, l
     const bool add = adding && (cs.count_hits || cs.count_bandwidth);
     std::ostream* trace = Trace(gs, cs, 5);
     if (!add && !trace) return;
+    // Additions are staged unless each one is traced where it is made, or
+    // the record subtracts.
+    if (add && !trace && !Trace(gs, cs, 3) && !state.db->subtractMode) {
+        StageGroup_E(gs, cs, state, g, bytes, chains);
+        return;
+    }
     const unsigned long kBatch = 64;
     // One more place: the odometer's next combination waits there while the
     // key is used for the batch.
@@ -347,6 +456,17 @@ void AccountGroup(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, l
 
 }  // namespace
 
+void FlushMarkedHits_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    AccountingState* state = static_cast<AccountingState*>(gs.hitAccounting.get());
+    DatabaseInfo* db = gs.dbInfo;
+    // Additions staged for another record (or for segments since deleted)
+    // belong to a run that never wrote them: they go with it.
+    if (!state || !db || state->db != db || !db->segments || state->groups != db->xrefGroups ||
+        db->segmentGroups < state->groupCount)
+        return;
+    FlushAll_E(gs, cs, *state);
+}
+
 void InitializeDatabase_E(GlobalsStruct& gs, ConfigStruct& cs) {
     DatabaseInfo* db = gs.dbInfo;
     if (!db) {
@@ -372,7 +492,9 @@ void CreateAllDatabases_E(GlobalsStruct& gs, ConfigStruct& cs) {
         return;
     }
     // A new read of the log starts here: what the last entries left behind
-    // is worked out again.
+    // is worked out again (after their additions are made).
+    FlushMarkedHits_E(gs, cs);
+    if (gs.errorFlag) return;
     gs.hitAccounting.reset();
     if (db->segments) return;
     // Without database fields nothing can be counted or named (a scan of a

@@ -21,6 +21,9 @@ void InitializeDatabase_E(GlobalsStruct& gs, ConfigStruct& cs);
 void CreateAllDatabases_E(GlobalsStruct& gs, ConfigStruct& cs);
 // Accounts one accepted log entry (adding false: items only, no hit).
 void MarkHits_E(GlobalsStruct& gs, ConfigStruct& cs, LogEntry& entry, bool adding);
+// Makes the additions MarkHits_E has collected and not yet made: before the
+// segments are written, and before anything subtracts from them.
+void FlushMarkedHits_E(GlobalsStruct& gs, ConfigStruct& cs);
 
 // ---- Hit queries and the read cache (hits.cpp)
 //

@@ -13,6 +13,7 @@
 #include "database/database.h"
 #include "database/database_codec.h"
 #include "database/database_info.h"
+#include "database/hits.h"
 #include "foundation/allocator.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
@@ -57,6 +58,93 @@ std::uint64_t SumCacheBytes(DatabaseInfo* info, Database* own) {
 }
 
 std::uint64_t NonNegative(long value) { return value < 0 ? 0 : static_cast<std::uint64_t>(value); }
+
+// A raw array of the program's allocator, freed with its owner; grows by
+// doubling so that failing to get memory is a reported error.
+template <class T>
+class Block {
+public:
+    Block() = default;
+    ~Block() { quorvel_free(data); }
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+    // Room for at least count elements (the contents are kept).
+    bool Reserve(GlobalsStruct& gs, ConfigStruct& cs, std::uint64_t count, const char* purpose) {
+        if (count <= capacity) return true;
+        std::uint64_t want = capacity ? capacity : 1024;
+        while (want < count) want *= 2;
+        T* moved = static_cast<T*>(QV_REALLOC(gs, cs, data, want * sizeof(T), purpose));
+        if (!moved) return false;
+        data = moved;
+        capacity = want;
+        return true;
+    }
+    T* data = nullptr;
+    std::uint64_t capacity = 0;
+};
+
+const char* const kMerging = "merging database entries";
+
+// The entries a consolidation gathers: the items of each (F per entry, as
+// values), its hits and its bytes.
+struct Gathered {
+    unsigned fields = 0;
+    std::uint64_t count = 0;
+    Block<std::uint32_t> items;
+    Block<double> hits;
+    Block<double> bytes;
+
+    // Appends every used entry of a table (in that table's widths).
+    bool Take(GlobalsStruct& gs, ConfigStruct& cs, const Database* table) {
+        if (!table || !table->entries || table->num_entries == 0) return true;
+        std::uint64_t room = count + table->num_entries;
+        if (!items.Reserve(gs, cs, room * fields, kMerging) || !hits.Reserve(gs, cs, room, kMerging) ||
+            !bytes.Reserve(gs, cs, room, kMerging))
+            return false;
+        const unsigned F = fields;
+        const unsigned long size = table->entry_size;
+        const unsigned char* widths = table->field_bytes;
+        const unsigned char* offsets = table->field_offsets;
+        const unsigned char* entry = table->entries;
+        for (unsigned long s = 0; s < table->num_slots; s++, entry += size) {
+            if (entry[0] == 0) continue;
+            if (count == room) {
+                // More used slots than the table counts: take them all the same.
+                room = count + 1;
+                if (!items.Reserve(gs, cs, room * fields, kMerging) || !hits.Reserve(gs, cs, room, kMerging) ||
+                    !bytes.Reserve(gs, cs, room, kMerging))
+                    return false;
+            }
+            std::uint32_t* to = items.data + count * F;
+            for (unsigned i = 0; i < F; i++)
+                to[i] = static_cast<std::uint32_t>(ReadUnsigned(entry + offsets[i], widths[i]));
+            hits.data[count] = ReadCount(entry + offsets[F + 1], widths[F + 1]);
+            bytes.data[count] = ReadCount(entry + offsets[F], widths[F]);
+            count++;
+        }
+        return true;
+    }
+};
+
+std::uint64_t MixedHash(const std::uint32_t* items, unsigned fields) {
+    std::uint64_t mix = kMixSeed;
+    for (unsigned i = 0; i < fields; i++) mix = MixItem(mix, items[i]);
+    return MixFinish(mix);
+}
+
+// The first slot where a segment file is probed for a key (fixed by the format).
+std::uint32_t FileSlot(const std::uint32_t* items, unsigned fields, std::uint64_t slots) {
+    std::uint32_t h = 1;
+    for (unsigned i = 0; i < fields; i++) h = h * items[i] + items[i];
+    return static_cast<std::uint32_t>(static_cast<std::uint32_t>(53u * h) % slots);
+}
+
+// Empties a buffer that was gathered (its slots were filled in order).
+void EmptyBuffer(Database* buffer) {
+    if (!buffer || !buffer->entries) return;
+    memset(buffer->entries, 0, static_cast<std::uint64_t>(buffer->num_slots) * buffer->entry_size);
+    buffer->num_entries = 0;
+}
 
 }  // namespace
 
@@ -228,6 +316,11 @@ void Database::Consolidate_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_c
 
     LoadWhole_E(gs, cs);
     if (gs.errorFlag) return;
+    if (MergeInBulk_E(gs, cs, include_current, rehash)) {
+        if (gs.errorFlag) return;
+        FinishConsolidation_E(gs, cs);
+        return;
+    }
     ApplyAllEntryChanges_E(gs, cs, spare_buffer);
     if (gs.errorFlag) return;
     if (pending_buffer == spare_buffer) pending_buffer = nullptr;
@@ -255,6 +348,10 @@ void Database::Consolidate_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_c
         ExpandTable_E(gs, cs, 1);
         if (gs.errorFlag) return;
     }
+    FinishConsolidation_E(gs, cs);
+}
+
+void Database::FinishConsolidation_E(GlobalsStruct& gs, ConfigStruct& cs) {
     Purge_E(gs, cs, true);
     if (gs.errorFlag) return;
     // Only now that the segment holds their data are the cache files removed.
@@ -268,6 +365,210 @@ void Database::Consolidate_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_c
     num_cache_files = 0;
     cache_bytes = 0;
     if (info) info->segmentChanges++;
+}
+
+bool Database::MergeInBulk_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_current, bool rehash) {
+    if ((info && info->subtractMode) || TraceStream(gs, cs, 3)) return false;
+    const unsigned F = num_database_fields;
+    Gathered all;
+    all.fields = F;
+    // The segment first, then the newer changes: the order only decides
+    // which copy of a key collects the sums.
+    if (!all.Take(gs, cs, this)) return true;
+    const std::uint64_t ownEntries = all.count;
+    if (!all.Take(gs, cs, spare_buffer)) return true;
+    EmptyBuffer(spare_buffer);
+    if (spare_buffer) spare_buffer->DropIndex();
+    if (pending_buffer == spare_buffer) pending_buffer = nullptr;
+    if (include_current) {
+        if (!all.Take(gs, cs, current_buffer)) return true;
+        EmptyBuffer(current_buffer);
+        if (current_buffer) current_buffer->DropIndex();
+    }
+    if (!cache_file_paths.empty() && !spare_buffer) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return true;
+    }
+    for (unsigned long k = 0; k < cache_file_paths.size(); k++) {
+        char suffix[40];
+        snprintf(suffix, sizeof suffix, "_cache_%lu", k);
+        sstring name = sstring(path) + suffix;
+        if (!spare_buffer->SetPaths_E(gs, cs, name.c_str(), cache_file_paths[k].c_str())) return true;
+        spare_buffer->LoadHeaderFromDisk_E(gs, cs);
+        if (gs.errorFlag) return true;
+        spare_buffer->LoadEntriesFromDisk_E(gs, cs, false);
+        if (gs.errorFlag) return true;
+        if (spare_buffer->num_database_fields != F) {
+            QV_INTERNAL_ERROR(gs, cs);
+            return true;
+        }
+        if (!all.Take(gs, cs, spare_buffer)) return true;
+        EmptyBuffer(spare_buffer);
+        spare_buffer->DropIndex();
+    }
+
+    // Sum equal keys into their first copy: an open-addressing table of
+    // entry numbers, each bucket fetched a few entries ahead.
+    const std::uint64_t n = all.count;
+    std::uint64_t buckets = 64;
+    while (buckets < 2 * n) buckets *= 2;
+    const std::uint64_t mask = buckets - 1;
+    Block<std::uint64_t> hashes;
+    Block<std::uint32_t> table;
+    Block<std::uint32_t> kept;
+    if (!hashes.Reserve(gs, cs, n + 1, kMerging) || !table.Reserve(gs, cs, buckets, kMerging) ||
+        !kept.Reserve(gs, cs, n + 1, kMerging))
+        return true;
+    memset(table.data, 0, buckets * sizeof(std::uint32_t));
+    for (std::uint64_t r = 0; r < n; r++) hashes.data[r] = MixedHash(all.items.data + r * F, F);
+    std::uint64_t survivors = 0;
+    const std::uint64_t kAhead = 8;
+    for (std::uint64_t r = 0; r < n; r++) {
+        if (r + kAhead < n) __builtin_prefetch(&table.data[hashes.data[r + kAhead] & mask], 1);
+        const std::uint32_t* key = all.items.data + r * F;
+        std::uint64_t b = hashes.data[r] & mask;
+        bool merged = false;
+        while (table.data[b] != 0) {
+            std::uint32_t other = table.data[b] - 1;
+            if (hashes.data[other] == hashes.data[r] &&
+                memcmp(all.items.data + static_cast<std::uint64_t>(other) * F, key, F * sizeof(std::uint32_t)) == 0) {
+                all.hits.data[other] += all.hits.data[r];
+                all.bytes.data[other] += all.bytes.data[r];
+                merged = true;
+                break;
+            }
+            b = (b + 1) & mask;
+        }
+        if (merged) continue;
+        table.data[b] = static_cast<std::uint32_t>(r + 1);
+        kept.data[survivors++] = static_cast<std::uint32_t>(r);
+    }
+    // The header counts the entries ever created in the table: a rehash
+    // that drops some does not lower it.
+    const std::uint64_t created = num_entries + (survivors - ownEntries);
+    if (rehash) {
+        // A rehash drops the entries that no longer count anything.
+        std::uint64_t live = 0;
+        for (std::uint64_t i = 0; i < survivors; i++) {
+            std::uint32_t r = kept.data[i];
+            if (all.hits.data[r] != 0 || all.bytes.data[r] != 0) kept.data[live++] = r;
+        }
+        survivors = live;
+    }
+
+    // Widths: wide enough for the largest item and counts (widths only grow).
+    unsigned char widths[kMaxDatabaseFields + 2];
+    memcpy(widths, field_bytes, F + 2u);
+    std::uint32_t itemMax[kMaxDatabaseFields] = {};
+    double hitsMost = 0, bytesMost = 0;
+    for (std::uint64_t i = 0; i < survivors; i++) {
+        std::uint32_t r = kept.data[i];
+        const std::uint32_t* key = all.items.data + static_cast<std::uint64_t>(r) * F;
+        for (unsigned f = 0; f < F; f++)
+            if (key[f] > itemMax[f]) itemMax[f] = key[f];
+        if (all.hits.data[r] > hitsMost) hitsMost = all.hits.data[r];
+        if (all.bytes.data[r] > bytesMost) bytesMost = all.bytes.data[r];
+    }
+    for (unsigned f = 0; f < F; f++) {
+        if (!ValidItemWidth(widths[f])) {
+            FailWith(gs, cs, "{ERROR_HEADER_CORRUPT}", {SignedNum(number)});
+            return true;
+        }
+        if (itemMax[f] > ItemMax(widths[f])) widths[f] = itemMax[f] > 65535 ? 4 : 2;
+    }
+    if (hitsMost > CountMax(widths[F + 1]) && widths[F + 1] != 8) widths[F + 1] = CountWidthFor(hitsMost, widths[F + 1]);
+    if (bytesMost > CountMax(widths[F]) && widths[F] != 8) widths[F] = CountWidthFor(bytesMost, widths[F]);
+
+    // Slots: the table grows by the expansion factor whenever a new key
+    // finds it past its threshold, as adding the keys one by one would.
+    std::uint64_t slots = num_slots ? num_slots : 100;
+    const unsigned long surplus = SurplusFactor(cs), factor = ExpansionFactor(cs);
+    if (!rehash)
+        while ((created > 0 && created - 1 > slots - slots * surplus / 10) || survivors > slots) slots *= factor;
+    if (slots > kMaxSlots || survivors > slots) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return true;
+    }
+
+    // Placement where the file is probed, in order of first slot: each key
+    // takes the first free slot at or after its own, so the table is written
+    // front to back; the keys that run past the end wrap to the first free
+    // slots from the start.
+    Block<std::uint64_t> order, spare;
+    if (!order.Reserve(gs, cs, survivors + 1, kMerging) || !spare.Reserve(gs, cs, survivors + 1, kMerging)) return true;
+    for (std::uint64_t i = 0; i < survivors; i++) {
+        std::uint32_t r = kept.data[i];
+        order.data[i] = static_cast<std::uint64_t>(FileSlot(all.items.data + static_cast<std::uint64_t>(r) * F, F, slots))
+                            << 32 | r;
+    }
+    // Least significant digit first, 16 bits of the slot at a time.
+    Block<std::uint64_t> counts;
+    if (!counts.Reserve(gs, cs, 65536, kMerging)) return true;
+    for (unsigned shift = 32; shift < 64 && (slots - 1) >> (shift - 32) != 0; shift += 16) {
+        memset(counts.data, 0, 65536 * sizeof(std::uint64_t));
+        for (std::uint64_t i = 0; i < survivors; i++) counts.data[(order.data[i] >> shift) & 0xFFFF]++;
+        std::uint64_t sum = 0;
+        for (unsigned d = 0; d < 65536; d++) {
+            std::uint64_t c = counts.data[d];
+            counts.data[d] = sum;
+            sum += c;
+        }
+        for (std::uint64_t i = 0; i < survivors; i++) spare.data[counts.data[(order.data[i] >> shift) & 0xFFFF]++] = order.data[i];
+        std::swap(order.data, spare.data);
+    }
+
+    unsigned char* placed = nullptr;
+    {
+        unsigned long size = 1;
+        for (unsigned i = 0; i < F + 2u; i++) size += widths[i];
+        placed = static_cast<unsigned char*>(QV_MALLOC(gs, cs, slots * size, "expanding database entries table"));
+        if (!placed) return true;
+        memset(placed, 0, slots * size);
+    }
+    quorvel_free(entries);
+    entries = placed;
+    SetLayout(widths);
+    num_slots = static_cast<unsigned long>(slots);
+    DropIndex();
+    const unsigned long size = entry_size;
+    auto put = [&](std::uint64_t slot, std::uint32_t r) {
+        unsigned char* entry = entries + slot * size;
+        const std::uint32_t* key = all.items.data + static_cast<std::uint64_t>(r) * F;
+        entry[0] = 1;
+        for (unsigned f = 0; f < F; f++) WriteUnsigned(entry + field_offsets[f], field_bytes[f], key[f]);
+        WriteCount(entry + field_offsets[F], field_bytes[F], all.bytes.data[r]);
+        WriteCount(entry + field_offsets[F + 1], field_bytes[F + 1], all.hits.data[r]);
+    };
+    std::uint64_t next = 0, wrapped = 0;
+    for (std::uint64_t i = 0; i < survivors; i++) {
+        std::uint64_t home = order.data[i] >> 32;
+        std::uint64_t slot = home > next ? home : next;
+        std::uint32_t r = static_cast<std::uint32_t>(order.data[i]);
+        if (slot >= slots) {
+            order.data[wrapped++] = r;
+            continue;
+        }
+        put(slot, r);
+        next = slot + 1;
+    }
+    std::uint64_t slot = 0;
+    for (std::uint64_t i = 0; i < wrapped; i++) {
+        while (entries[slot * size] != 0) slot++;
+        put(slot, static_cast<std::uint32_t>(order.data[i]));
+    }
+    if (created > kMaxSlots) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return true;
+    }
+    num_entries = static_cast<unsigned long>(created);
+    resident = true;
+    header_saved = false;
+    dirty = true;
+    if (info) {
+        use_stamp = info->accessCounter++;
+        info->segmentChanges++;
+    }
+    return true;
 }
 
 void Database::ApplyAllEntryChanges_E(GlobalsStruct& gs, ConfigStruct& cs, Database* changes) {
@@ -315,6 +616,8 @@ void Database::ApplyAllEntryChanges_E(GlobalsStruct& gs, ConfigStruct& cs, Datab
 }
 
 void WriteDatabases_E(GlobalsStruct& gs, ConfigStruct& cs, bool rehash) {
+    FlushMarkedHits_E(gs, cs);
+    if (gs.errorFlag) return;
     DatabaseInfo* info = gs.dbInfo;
     if (!info || !info->segments) return;
     auto work = [](Database* segment) {

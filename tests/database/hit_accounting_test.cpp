@@ -71,6 +71,8 @@ public:
 
     // Entries pending in the write buffers of group g.
     unsigned long Entries(long g) {
+        // Hit accounting collects additions before it makes them.
+        FlushMarkedHits_E(gs, cs);
         unsigned long total = 0;
         DatabaseInfo& db = *gs.dbInfo;
         if (!db.segments) return 0;
@@ -84,6 +86,7 @@ public:
 
     // Hits and bytes the buffers of group g hold for a key of item texts.
     HitsInfo Counted(long g, const std::vector<std::pair<long, const char*>>& items) {
+        FlushMarkedHits_E(gs, cs);
         DBId key(items.size());
         for (size_t i = 0; i < items.size(); i++) key.items[i] = f.Num(items[i].first, items[i].second);
         Database* segment = gs.dbInfo->segments[g][GetDBNumFromID(gs, cs, key)];

@@ -185,6 +185,46 @@ TEST_F(WriteBuffer, RandomWorkloadMatchesAReferenceAcrossUpdates) {
     }
 }
 
+TEST_F(WriteBuffer, MergedKeysThatRunPastTheLastSlotWrapToTheFirstFreeSlots) {
+    // First slot of a two-item key in a 100-slot file: ((53 h) mod 2^32) mod 100, h = b(2a + 1).
+    auto start = [](unsigned long a, unsigned long b) {
+        std::uint32_t h = 1;
+        for (std::uint32_t v : {static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b)}) h = h * v + v;
+        return static_cast<std::uint32_t>(53u * h) % 100u;
+    };
+    MakeSegments(1, 1, 2);
+    std::vector<DBId> late, early;
+    for (unsigned long a = 1; a < 300 && (late.size() < 6 || early.size() < 2); a++)
+        for (unsigned long b = 1; b < 300; b++) {
+            std::uint32_t first = start(a, b);
+            if (first == 99 && late.size() < 6) late.push_back(Key({a, b}));
+            else if (first == 0 && early.size() < 2) early.push_back(Key({a, b}));
+        }
+    ASSERT_EQ(late.size(), 6u);
+    ASSERT_EQ(early.size(), 2u);
+    // Twice each: the merge sums equal keys.
+    for (int round = 0; round < 2; round++) {
+        for (const DBId& key : late) Add(0, key, 7);
+        for (const DBId& key : early) Add(0, key, 300);
+    }
+    Segment(0, 0)->Consolidate_E(gs, cs, true, false);
+    ASSERT_FALSE(gs.errorFlag) << Error();
+    // One key takes slot 99; the five others run past the end into the first
+    // free slots after the two keys that start at 0.
+    std::string file = ReadFile(Path("g0db0"));
+    ASSERT_GT(file.size(), 17u);
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(file.data());
+    unsigned entrySize = 1u + bytes[13] + bytes[14] + bytes[15] + bytes[16];
+    std::uint32_t slots = bytes[9] | bytes[10] << 8 | bytes[11] << 16 | static_cast<std::uint32_t>(bytes[12]) << 24;
+    ASSERT_EQ(slots, 100u);
+    ASSERT_EQ(file.size(), 17u + 100u * entrySize);
+    std::string used;
+    for (unsigned s = 0; s < slots; s++) used += bytes[17 + s * entrySize] ? '#' : '.';
+    EXPECT_EQ(used, "#######" + std::string(92, '.') + "#");
+    EXPECT_EQ(bytes[5], 8);  // entries
+    ExpectFilesMatchReference(2);
+}
+
 TEST_F(WriteBuffer, ExpirySubtractsWhatTheBuffersCollected) {
     MakeSegments(1, 3, 2);
     for (unsigned long i = 1; i <= 200; i++) Add(0, Key({i % 9 + 1, i}), 100);
