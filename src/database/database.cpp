@@ -442,7 +442,7 @@ unsigned char* Database::FindEntryHashed(GlobalsStruct& gs, ConfigStruct& cs, co
     if (!resident) return ProbeChunked(gs, cs, key, hashes);
     // Write buffers fill to 90% of their slots: probing them slot by slot
     // would scan long runs, so they are searched through the index too.
-    if (IsSegment() || entry_changes) return FindInSegment(gs, cs, key, hashes, create);
+    if ((IsSegment() && !probe_in_place) || entry_changes) return FindInSegment(gs, cs, key, hashes, create);
     unsigned char* found = ProbeResident(key, hashes, create);
     if (found) return found;
     // Full table.
@@ -523,6 +523,7 @@ void Database::DropIndex() {
     index_next_free = nullptr;
     index_bucket_count = 0;
     index_used = 0;
+    index_fill_hint = 0;
 }
 
 unsigned char* Database::FindInSegment(GlobalsStruct& gs, ConfigStruct& cs, const unsigned char* key,
@@ -549,8 +550,10 @@ unsigned char* Database::FindInSegment(GlobalsStruct& gs, ConfigStruct& cs, cons
     }
     // A segment places the key where its file is probed; a write buffer,
     // whose files are only read slot by slot, fills its slots in order.
-    std::uint32_t start = IsSegment() ? static_cast<std::uint32_t>(FirstSlot(hashes, num_slots)) : 0;
+    std::uint32_t start = IsSegment() ? static_cast<std::uint32_t>(FirstSlot(hashes, num_slots)) : index_fill_hint;
     std::uint32_t slot = FirstFree(index_next_free, start);
+    // The next key of a write buffer looks right after this one.
+    index_fill_hint = static_cast<std::uint32_t>(slot + 1ul == num_slots ? 0 : slot + 1ul);
     index_next_free[slot] = static_cast<std::uint32_t>(slot + 1ul == num_slots ? 0 : slot + 1ul);
     index_buckets[b] = slot + 1;
     index_used++;

@@ -313,6 +313,9 @@ public:
     long chunk_start = -1;
     long chunk_end = -1;
     bool applying_changes = false;
+    // A segment taking a few changes into a big table probes it where its
+    // file is probed, slot by slot, instead of building its index first.
+    bool probe_in_place = false;
     PIMutex lock = nullptr;
     // The open file (read only), -1 when closed.
     int file = -1;
@@ -386,6 +389,8 @@ private:
     std::uint64_t index_bucket_count = 0;
     std::uint32_t* index_next_free = nullptr;
     std::uint64_t index_used = 0;
+    // Where a write buffer's next key starts looking for a free slot.
+    std::uint32_t index_fill_hint = 0;
     // Consolidating in the middle of a run: the write is synced later.
     bool defer_sync = false;
     // Answer of a lookup without create that found neither key nor empty slot.

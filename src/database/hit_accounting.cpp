@@ -96,7 +96,7 @@ struct AccountingState {
 sstring Decimal(std::uint64_t value) { return sstring(std::to_string(value).c_str()); }
 
 // Additions a group collects before they are made.
-const size_t kStagedAdditions = 16384;
+const size_t kStagedAdditions = 131072;
 
 std::ostream* Trace(GlobalsStruct& gs, ConfigStruct& cs, long above) {
     bool wanted = cs.verbose > above || (gs.master && gs.master->config && gs.master->config->verbose > above);

@@ -85,6 +85,18 @@ public:
 
 const char* const kMerging = "merging database entries";
 
+// Sets a flag for the life of the object, so that no way out leaves it set.
+class FlagOn {
+public:
+    FlagOn(bool& flag, bool on) : flag(flag) { flag = on; }
+    ~FlagOn() { flag = false; }
+    FlagOn(const FlagOn&) = delete;
+    FlagOn& operator=(const FlagOn&) = delete;
+
+private:
+    bool& flag;
+};
+
 // The entries a consolidation gathers: the items of each (F per entry, as
 // values), its hits and its bytes.
 struct Gathered {
@@ -316,11 +328,20 @@ void Database::Consolidate_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_c
 
     LoadWhole_E(gs, cs);
     if (gs.errorFlag) return;
-    if (MergeInBulk_E(gs, cs, include_current, rehash)) {
+    // Few changes for a big table: each is probed for in place. Otherwise
+    // the whole table is laid out anew with them.
+    std::uint64_t changeEntries = (spare_buffer ? spare_buffer->num_entries : 0) +
+                                  (include_current && current_buffer ? current_buffer->num_entries : 0) +
+                                  cache_bytes / (entry_size ? entry_size : 1);
+    bool inPlace = 2 * changeEntries < num_entries && !(info && info->subtractMode);
+    if (!inPlace && MergeInBulk_E(gs, cs, include_current, rehash)) {
         if (gs.errorFlag) return;
         FinishConsolidation_E(gs, cs);
         return;
     }
+    // The index would go stale while keys are placed without it.
+    if (inPlace) DropIndex();
+    FlagOn probing(probe_in_place, inPlace);
     ApplyAllEntryChanges_E(gs, cs, spare_buffer);
     if (gs.errorFlag) return;
     if (pending_buffer == spare_buffer) pending_buffer = nullptr;
@@ -589,10 +610,12 @@ void Database::ApplyAllEntryChanges_E(GlobalsStruct& gs, ConfigStruct& cs, Datab
     // a few entries ahead.
     const unsigned long kAhead = 8;
     for (unsigned long s = 0; s < changes->num_slots && !gs.errorFlag; s++) {
-        if (sameItems && index_buckets && s + kAhead < changes->num_slots) {
+        if (sameItems && s + kAhead < changes->num_slots) {
             const unsigned char* ahead = changes->entries + (s + kAhead) * size;
-            if (ahead[0] != 0)
+            if (ahead[0] != 0 && index_buckets)
                 __builtin_prefetch(&index_buckets[HashesOfEntry(ahead).mix & (index_bucket_count - 1)]);
+            else if (ahead[0] != 0 && probe_in_place)
+                __builtin_prefetch(entries + FirstSlot(HashesOfEntry(ahead), num_slots) * entry_size);
         }
         unsigned char* entry = changes->entries + s * size;
         if (entry[0] == 0) continue;

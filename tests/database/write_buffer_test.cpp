@@ -161,8 +161,10 @@ TEST_F(WriteBuffer, RandomWorkloadMatchesAReferenceAcrossUpdates) {
         seed = seed * 6364136223846793005ul + 1442695040888963407ul;
         return (seed >> 33) % range;
     };
-    for (int update = 0; update < 2; update++) {
-        for (int i = 0; i < 30000; i++) {
+    // The last update brings few changes to big segments: they are probed
+    // for in place instead of laying the segments out anew.
+    for (int update = 0; update < 3; update++) {
+        for (int i = 0; i < (update < 2 ? 30000 : 400); i++) {
             long group = static_cast<long>(next(2));
             unsigned long a = next(50) + 1, b = next(i % 97 == 0 ? 100000 : 300) + 1, c = next(4) + 1;
             Add(group, Key({a, b, c}), static_cast<double>(next(i % 501 == 0 ? 6000000000ul : 20000)));
