@@ -79,10 +79,11 @@ struct AccountingState {
     // time, so that each segment's write buffer stays in the cache while
     // it takes them, instead of every addition landing in another segment's.
     struct Staged {
-        std::vector<std::uint32_t> items;  // the group's field count per addition
-        std::vector<double> bytes;
-        std::vector<std::uint32_t> segment;
-        std::vector<std::uint32_t> order;
+        // One record per addition: its segment, its bytes (a double in two
+        // words), then the group's items.
+        std::vector<std::uint32_t> records;
+        // The records again, grouped by segment when they are made.
+        std::vector<std::uint32_t> sorted;
         size_t count = 0;
     };
     std::vector<Staged> staged;
@@ -97,6 +98,9 @@ sstring Decimal(std::uint64_t value) { return sstring(std::to_string(value).c_st
 
 // Additions a group collects before they are made.
 const size_t kStagedAdditions = 131072;
+// Words of a staged record before its items: the segment and the bytes.
+const size_t kRecordHead = 3;
+static_assert(sizeof(double) == 2 * sizeof(std::uint32_t), "bytes take two words of a record");
 
 std::ostream* Trace(GlobalsStruct& gs, ConfigStruct& cs, long above) {
     bool wanted = cs.verbose > above || (gs.master && gs.master->config && gs.master->config->verbose > above);
@@ -149,10 +153,8 @@ AccountingState* StateFor(GlobalsStruct& gs, ConfigStruct& cs) {
     fresh->staged.resize(static_cast<size_t>(fresh->groupCount));
     for (long g = 0; g < fresh->groupCount; g++) {
         AccountingState::Staged& stage = fresh->staged[static_cast<size_t>(g)];
-        stage.items.resize(kStagedAdditions * db->xrefGroups[g]->count);
-        stage.bytes.resize(kStagedAdditions);
-        stage.segment.resize(kStagedAdditions);
-        stage.order.resize(kStagedAdditions);
+        stage.records.resize(kStagedAdditions * (db->xrefGroups[g]->count + kRecordHead));
+        stage.sorted.resize(stage.records.size());
     }
     for (long f = 0; f < fresh->fieldCount; f++) {
         FieldState& field = fresh->fields[static_cast<size_t>(f)];
@@ -301,19 +303,27 @@ void FlushGroup_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, l
     if (n == 0) return;
     stage.count = 0;
     const unsigned long count = state.groups[g]->count;
+    const size_t stride = count + kRecordHead;
     const long segmentCount = state.db->segmentsPerGroup;
     Database** segments = state.db->segments[g];
-    std::vector<size_t> start(static_cast<size_t>(segmentCount) + 1, 0);
-    for (size_t a = 0; a < n; a++) start[stage.segment[a] + 1]++;
-    for (long s = 0; s < segmentCount; s++) start[static_cast<size_t>(s) + 1] += start[static_cast<size_t>(s)];
-    std::vector<size_t> fill(start.begin(), start.end() - 1);
-    for (size_t a = 0; a < n; a++) stage.order[fill[stage.segment[a]]++] = static_cast<std::uint32_t>(a);
+    // Grouped by segment, keeping their order within each, and copied so
+    // that they are then read front to back.
+    std::vector<size_t> fill(static_cast<size_t>(segmentCount) + 1, 0);
+    const std::uint32_t* records = stage.records.data();
+    for (size_t a = 0; a < n; a++) fill[records[a * stride] + 1]++;
+    for (long s = 0; s < segmentCount; s++) fill[static_cast<size_t>(s) + 1] += fill[static_cast<size_t>(s)];
+    std::uint32_t* sorted = stage.sorted.data();
+    for (size_t a = 0; a < n; a++) {
+        const std::uint32_t* record = records + a * stride;
+        memcpy(sorted + fill[record[0]]++ * stride, record, stride * sizeof(std::uint32_t));
+    }
     DBId& key = *state.keys[static_cast<size_t>(g)];
-    for (size_t i = 0; i < n; i++) {
-        size_t a = stage.order[i];
-        const std::uint32_t* items = stage.items.data() + a * count;
-        for (unsigned long f = 0; f < count; f++) key.items[f] = items[f];
-        segments[stage.segment[a]]->AddHit_E(gs, cs, key, 1.0, stage.bytes[a], true);
+    for (size_t a = 0; a < n; a++) {
+        const std::uint32_t* record = sorted + a * stride;
+        double bytes;
+        memcpy(&bytes, record + 1, sizeof bytes);
+        for (unsigned long f = 0; f < count; f++) key.items[f] = record[kRecordHead + f];
+        segments[record[0]]->AddHit_E(gs, cs, key, 1.0, bytes, true);
         if (gs.errorFlag) return;
     }
 }
@@ -354,10 +364,10 @@ void StageGroup_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, l
                 if (gs.errorFlag) return;
                 memcpy(key.items, saved, count * sizeof(unsigned long));
             }
-            std::uint32_t* items = stage.items.data() + stage.count * count;
-            for (unsigned long i = 0; i < count; i++) items[i] = static_cast<std::uint32_t>(key.items[i]);
-            stage.bytes[stage.count] = bytes;
-            stage.segment[stage.count] = static_cast<std::uint32_t>(s);
+            std::uint32_t* record = stage.records.data() + stage.count * (count + kRecordHead);
+            record[0] = static_cast<std::uint32_t>(s);
+            memcpy(record + 1, &bytes, sizeof bytes);
+            for (unsigned long i = 0; i < count; i++) record[kRecordHead + i] = static_cast<std::uint32_t>(key.items[i]);
             stage.count++;
         }
         unsigned long i = 0;

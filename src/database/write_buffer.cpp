@@ -97,22 +97,28 @@ private:
     bool& flag;
 };
 
-// The entries a consolidation gathers: the items of each (F per entry, as
-// values), its hits and its bytes.
+// The entries a consolidation gathers, one record each: its items (as
+// values), its hits and its bytes (each a double in two words).
 struct Gathered {
-    unsigned fields = 0;
+    explicit Gathered(unsigned fields) : fields(fields), stride(fields + 4) {}
+    const unsigned fields;
+    const unsigned stride;
     std::uint64_t count = 0;
-    Block<std::uint32_t> items;
-    Block<double> hits;
-    Block<double> bytes;
+    Block<std::uint32_t> words;
+
+    const std::uint32_t* Items(std::uint64_t r) const { return words.data + r * stride; }
+    double Hits(std::uint64_t r) const { return Read(r, fields); }
+    double Bytes(std::uint64_t r) const { return Read(r, fields + 2); }
+    void SetCounts(std::uint64_t r, double hits, double bytes) {
+        memcpy(words.data + r * stride + fields, &hits, sizeof hits);
+        memcpy(words.data + r * stride + fields + 2, &bytes, sizeof bytes);
+    }
 
     // Appends every used entry of a table (in that table's widths).
     bool Take(GlobalsStruct& gs, ConfigStruct& cs, const Database* table) {
         if (!table || !table->entries || table->num_entries == 0) return true;
         std::uint64_t room = count + table->num_entries;
-        if (!items.Reserve(gs, cs, room * fields, kMerging) || !hits.Reserve(gs, cs, room, kMerging) ||
-            !bytes.Reserve(gs, cs, room, kMerging))
-            return false;
+        if (!words.Reserve(gs, cs, room * stride, kMerging)) return false;
         const unsigned F = fields;
         const unsigned long size = table->entry_size;
         const unsigned char* widths = table->field_bytes;
@@ -123,20 +129,26 @@ struct Gathered {
             if (count == room) {
                 // More used slots than the table counts: take them all the same.
                 room = count + 1;
-                if (!items.Reserve(gs, cs, room * fields, kMerging) || !hits.Reserve(gs, cs, room, kMerging) ||
-                    !bytes.Reserve(gs, cs, room, kMerging))
-                    return false;
+                if (!words.Reserve(gs, cs, room * stride, kMerging)) return false;
             }
-            std::uint32_t* to = items.data + count * F;
+            std::uint32_t* to = words.data + count * stride;
             for (unsigned i = 0; i < F; i++)
                 to[i] = static_cast<std::uint32_t>(ReadUnsigned(entry + offsets[i], widths[i]));
-            hits.data[count] = ReadCount(entry + offsets[F + 1], widths[F + 1]);
-            bytes.data[count] = ReadCount(entry + offsets[F], widths[F]);
+            SetCounts(count, ReadCount(entry + offsets[F + 1], widths[F + 1]),
+                      ReadCount(entry + offsets[F], widths[F]));
             count++;
         }
         return true;
     }
+
+private:
+    double Read(std::uint64_t r, unsigned at) const {
+        double value;
+        memcpy(&value, words.data + r * stride + at, sizeof value);
+        return value;
+    }
 };
+static_assert(sizeof(double) == 2 * sizeof(std::uint32_t), "a count takes two words of a record");
 
 std::uint64_t MixedHash(const std::uint32_t* items, unsigned fields) {
     std::uint64_t mix = kMixSeed;
@@ -391,8 +403,7 @@ void Database::FinishConsolidation_E(GlobalsStruct& gs, ConfigStruct& cs) {
 bool Database::MergeInBulk_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_current, bool rehash) {
     if ((info && info->subtractMode) || TraceStream(gs, cs, 3)) return false;
     const unsigned F = num_database_fields;
-    Gathered all;
-    all.fields = F;
+    Gathered all(F);
     // The segment first, then the newer changes: the order only decides
     // which copy of a key collects the sums.
     if (!all.Take(gs, cs, this)) return true;
@@ -434,27 +445,28 @@ bool Database::MergeInBulk_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_c
     std::uint64_t buckets = 64;
     while (buckets < 2 * n) buckets *= 2;
     const std::uint64_t mask = buckets - 1;
-    Block<std::uint64_t> hashes;
     Block<std::uint32_t> table;
     Block<std::uint32_t> kept;
-    if (!hashes.Reserve(gs, cs, n + 1, kMerging) || !table.Reserve(gs, cs, buckets, kMerging) ||
-        !kept.Reserve(gs, cs, n + 1, kMerging))
-        return true;
+    if (!table.Reserve(gs, cs, buckets, kMerging) || !kept.Reserve(gs, cs, n + 1, kMerging)) return true;
     memset(table.data, 0, buckets * sizeof(std::uint32_t));
-    for (std::uint64_t r = 0; r < n; r++) hashes.data[r] = MixedHash(all.items.data + r * F, F);
     std::uint64_t survivors = 0;
     const std::uint64_t kAhead = 8;
+    // The bucket of each record is worked out a few records ahead and fetched.
+    std::uint64_t ahead[kAhead];
+    for (std::uint64_t r = 0; r < n && r < kAhead; r++) ahead[r] = MixedHash(all.Items(r), F) & mask;
     for (std::uint64_t r = 0; r < n; r++) {
-        if (r + kAhead < n) __builtin_prefetch(&table.data[hashes.data[r + kAhead] & mask], 1);
-        const std::uint32_t* key = all.items.data + r * F;
-        std::uint64_t b = hashes.data[r] & mask;
+        std::uint64_t b = ahead[r % kAhead];
+        if (r + kAhead < n) {
+            std::uint64_t later = MixedHash(all.Items(r + kAhead), F) & mask;
+            ahead[r % kAhead] = later;
+            __builtin_prefetch(&table.data[later], 1);
+        }
+        const std::uint32_t* key = all.Items(r);
         bool merged = false;
         while (table.data[b] != 0) {
             std::uint32_t other = table.data[b] - 1;
-            if (hashes.data[other] == hashes.data[r] &&
-                memcmp(all.items.data + static_cast<std::uint64_t>(other) * F, key, F * sizeof(std::uint32_t)) == 0) {
-                all.hits.data[other] += all.hits.data[r];
-                all.bytes.data[other] += all.bytes.data[r];
+            if (memcmp(all.Items(other), key, F * sizeof(std::uint32_t)) == 0) {
+                all.SetCounts(other, all.Hits(other) + all.Hits(r), all.Bytes(other) + all.Bytes(r));
                 merged = true;
                 break;
             }
@@ -472,7 +484,7 @@ bool Database::MergeInBulk_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_c
         std::uint64_t live = 0;
         for (std::uint64_t i = 0; i < survivors; i++) {
             std::uint32_t r = kept.data[i];
-            if (all.hits.data[r] != 0 || all.bytes.data[r] != 0) kept.data[live++] = r;
+            if (all.Hits(r) != 0 || all.Bytes(r) != 0) kept.data[live++] = r;
         }
         survivors = live;
     }
@@ -484,11 +496,11 @@ bool Database::MergeInBulk_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_c
     double hitsMost = 0, bytesMost = 0;
     for (std::uint64_t i = 0; i < survivors; i++) {
         std::uint32_t r = kept.data[i];
-        const std::uint32_t* key = all.items.data + static_cast<std::uint64_t>(r) * F;
+        const std::uint32_t* key = all.Items(r);
         for (unsigned f = 0; f < F; f++)
             if (key[f] > itemMax[f]) itemMax[f] = key[f];
-        if (all.hits.data[r] > hitsMost) hitsMost = all.hits.data[r];
-        if (all.bytes.data[r] > bytesMost) bytesMost = all.bytes.data[r];
+        if (all.Hits(r) > hitsMost) hitsMost = all.Hits(r);
+        if (all.Bytes(r) > bytesMost) bytesMost = all.Bytes(r);
     }
     for (unsigned f = 0; f < F; f++) {
         if (!ValidItemWidth(widths[f])) {
@@ -519,7 +531,7 @@ bool Database::MergeInBulk_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_c
     if (!order.Reserve(gs, cs, survivors + 1, kMerging) || !spare.Reserve(gs, cs, survivors + 1, kMerging)) return true;
     for (std::uint64_t i = 0; i < survivors; i++) {
         std::uint32_t r = kept.data[i];
-        order.data[i] = static_cast<std::uint64_t>(FileSlot(all.items.data + static_cast<std::uint64_t>(r) * F, F, slots))
+        order.data[i] = static_cast<std::uint64_t>(FileSlot(all.Items(r), F, slots))
                             << 32 | r;
     }
     // Least significant digit first, 16 bits of the slot at a time.
@@ -554,11 +566,11 @@ bool Database::MergeInBulk_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_c
     const unsigned long size = entry_size;
     auto put = [&](std::uint64_t slot, std::uint32_t r) {
         unsigned char* entry = entries + slot * size;
-        const std::uint32_t* key = all.items.data + static_cast<std::uint64_t>(r) * F;
+        const std::uint32_t* key = all.Items(r);
         entry[0] = 1;
         for (unsigned f = 0; f < F; f++) WriteUnsigned(entry + field_offsets[f], field_bytes[f], key[f]);
-        WriteCount(entry + field_offsets[F], field_bytes[F], all.bytes.data[r]);
-        WriteCount(entry + field_offsets[F + 1], field_bytes[F + 1], all.hits.data[r]);
+        WriteCount(entry + field_offsets[F], field_bytes[F], all.Bytes(r));
+        WriteCount(entry + field_offsets[F + 1], field_bytes[F + 1], all.Hits(r));
     };
     std::uint64_t next = 0, wrapped = 0;
     for (std::uint64_t i = 0; i < survivors; i++) {
