@@ -844,6 +844,61 @@ void Database::AddHitHashed_E(GlobalsStruct& gs, ConfigStruct& cs, const unsigne
     }
 }
 
+bool Database::AddToBufferQuickly(GlobalsStruct& gs, ConfigStruct& cs, const DBId& key, double hits, double bytes) {
+    const unsigned F = num_database_fields;
+    if (!entry_changes || !resident || !index_buckets || key.count < F) return false;
+    // Every addition traced goes the general way, which traces it.
+    if (cs.verbose > 3 || (gs.master && gs.master->config && gs.master->config->verbose > 3)) return false;
+    std::uint64_t mix = kMixSeed;
+    for (unsigned i = 0; i < F; i++) {
+        if (key.items[i] > field_max[i]) return false;
+        mix = MixItem(mix, static_cast<std::uint32_t>(key.items[i]));
+    }
+    const std::uint64_t mask = index_bucket_count - 1;
+    std::uint64_t b = MixFinish(mix) & mask;
+    const unsigned long size = entry_size;
+    unsigned char* entry = nullptr;
+    while (index_buckets[b] != 0) {
+        unsigned char* candidate = entries + static_cast<std::uint64_t>(index_buckets[b] - 1) * size;
+        unsigned i = 0;
+        while (i < F && ReadUnsigned(candidate + field_offsets[i], field_bytes[i]) == key.items[i]) i++;
+        if (i == F) {
+            entry = candidate;
+            break;
+        }
+        b = (b + 1) & mask;
+    }
+    const double addHits = cs.count_hits ? hits : 0, addBytes = cs.count_bandwidth ? bytes : 0;
+    const unsigned hitsOffset = field_offsets[F + 1], hitsWidth = field_bytes[F + 1];
+    const unsigned bytesOffset = field_offsets[F], bytesWidth = field_bytes[F];
+    if (entry) {
+        double newHits = ReadCount(entry + hitsOffset, hitsWidth) + addHits;
+        double newBytes = ReadCount(entry + bytesOffset, bytesWidth) + addBytes;
+        if (newHits > hits_max || newBytes > bytes_max) return false;
+        WriteCount(entry + hitsOffset, hitsWidth, newHits);
+        WriteCount(entry + bytesOffset, bytesWidth, newBytes);
+    } else {
+        if (addHits > hits_max || addBytes > bytes_max || index_used >= num_slots || num_entries > GrowthThreshold(cs))
+            return false;
+        std::uint32_t slot = FirstFree(index_next_free, index_fill_hint);
+        index_next_free[slot] = static_cast<std::uint32_t>(slot + 1ul == num_slots ? 0 : slot + 1ul);
+        index_fill_hint = index_next_free[slot];
+        index_buckets[b] = slot + 1;
+        index_used++;
+        entry = entries + static_cast<std::uint64_t>(slot) * size;
+        memset(entry, 0, size);
+        entry[0] = 1;
+        for (unsigned i = 0; i < F; i++) WriteUnsigned(entry + field_offsets[i], field_bytes[i], key.items[i]);
+        WriteCount(entry + hitsOffset, hitsWidth, addHits);
+        WriteCount(entry + bytesOffset, bytesWidth, addBytes);
+        num_entries++;
+        header_saved = false;
+    }
+    dirty = true;
+    if (info) use_stamp = info->accessCounter++;
+    return true;
+}
+
 HitsInfo Database::GetHits_E(GlobalsStruct& gs, ConfigStruct& cs, const DBId& key) {
     HitsInfo result;
     if (!Usable()) return result;

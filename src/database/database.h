@@ -359,6 +359,10 @@ private:
     void AddHitHashed_E(GlobalsStruct& gs, ConfigStruct& cs, const unsigned char* key, const KeyHashes& hashes,
                         double hits, double bytes);
     void AddHitBuffered_E(GlobalsStruct& gs, ConfigStruct& cs, const DBId& key, double hits, double bytes);
+    // The common case of an addition to a write buffer whose index is built:
+    // the key fits the widths and its counts fit theirs. False, with nothing
+    // changed, when the general path must take the addition.
+    bool AddToBufferQuickly(GlobalsStruct& gs, ConfigStruct& cs, const DBId& key, double hits, double bytes);
     // Consolidation of a segment in one pass: gathers the segment's entries,
     // its buffers and cache files, sums equal keys and lays the table out
     // anew. False when the table must take the changes one by one instead

@@ -248,6 +248,7 @@ void Database::AddHitBuffered_E(GlobalsStruct& gs, ConfigStruct& cs, const DBId&
     for (int round = 0; round < 2; round++) {
         Database* buffer = current_buffer;
         if (buffer->num_entries < buffer->num_slots - buffer->num_slots * surplus / 10) {
+            if (buffer->AddToBufferQuickly(gs, cs, key, hits, bytes)) return;
             unsigned char* entryKey = buffer->DBIdToEntry_E(gs, cs, key);
             if (gs.errorFlag) return;
             buffer->AddHitHashed_E(gs, cs, entryKey, buffer->scratch_hashes, hits, bytes);
@@ -534,19 +535,22 @@ bool Database::MergeInBulk_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_c
         order.data[i] = static_cast<std::uint64_t>(FileSlot(all.Items(r), F, slots))
                             << 32 | r;
     }
-    // Least significant digit first, 16 bits of the slot at a time.
+    // Least significant digit first, 11 bits of the slot at a time (few
+    // counters: most segments are small).
+    const unsigned kDigitBits = 11, kDigits = 1u << kDigitBits;
     Block<std::uint64_t> counts;
-    if (!counts.Reserve(gs, cs, 65536, kMerging)) return true;
-    for (unsigned shift = 32; shift < 64 && (slots - 1) >> (shift - 32) != 0; shift += 16) {
-        memset(counts.data, 0, 65536 * sizeof(std::uint64_t));
-        for (std::uint64_t i = 0; i < survivors; i++) counts.data[(order.data[i] >> shift) & 0xFFFF]++;
+    if (!counts.Reserve(gs, cs, kDigits, kMerging)) return true;
+    for (unsigned shift = 32; shift < 64 && (slots - 1) >> (shift - 32) != 0; shift += kDigitBits) {
+        memset(counts.data, 0, kDigits * sizeof(std::uint64_t));
+        for (std::uint64_t i = 0; i < survivors; i++) counts.data[(order.data[i] >> shift) & (kDigits - 1)]++;
         std::uint64_t sum = 0;
-        for (unsigned d = 0; d < 65536; d++) {
+        for (unsigned d = 0; d < kDigits; d++) {
             std::uint64_t c = counts.data[d];
             counts.data[d] = sum;
             sum += c;
         }
-        for (std::uint64_t i = 0; i < survivors; i++) spare.data[counts.data[(order.data[i] >> shift) & 0xFFFF]++] = order.data[i];
+        for (std::uint64_t i = 0; i < survivors; i++)
+            spare.data[counts.data[(order.data[i] >> shift) & (kDigits - 1)]++] = order.data[i];
         std::swap(order.data, spare.data);
     }
 
