@@ -441,40 +441,49 @@ bool Database::MergeInBulk_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_c
     }
 
     // Sum equal keys into their first copy: an open-addressing table of
-    // entry numbers, each bucket fetched a few entries ahead.
+    // entry numbers, each bucket fetched a few entries ahead. A bucket also
+    // holds the high half of its key's hash, so that a record is read only
+    // when its key is likely the same.
     const std::uint64_t n = all.count;
     std::uint64_t buckets = 64;
     while (buckets < 2 * n) buckets *= 2;
     const std::uint64_t mask = buckets - 1;
-    Block<std::uint32_t> table;
+    Block<std::uint64_t> table;
     Block<std::uint32_t> kept;
     if (!table.Reserve(gs, cs, buckets, kMerging) || !kept.Reserve(gs, cs, n + 1, kMerging)) return true;
-    memset(table.data, 0, buckets * sizeof(std::uint32_t));
+    memset(table.data, 0, buckets * sizeof(std::uint64_t));
     std::uint64_t survivors = 0;
     const std::uint64_t kAhead = 8;
-    // The bucket of each record is worked out a few records ahead and fetched.
     std::uint64_t ahead[kAhead];
-    for (std::uint64_t r = 0; r < n && r < kAhead; r++) ahead[r] = MixedHash(all.Items(r), F) & mask;
+    for (std::uint64_t r = 0; r < n && r < kAhead; r++) ahead[r] = MixedHash(all.Items(r), F);
     for (std::uint64_t r = 0; r < n; r++) {
-        std::uint64_t b = ahead[r % kAhead];
+        const std::uint64_t hash = ahead[r % kAhead];
         if (r + kAhead < n) {
-            std::uint64_t later = MixedHash(all.Items(r + kAhead), F) & mask;
+            std::uint64_t later = MixedHash(all.Items(r + kAhead), F);
             ahead[r % kAhead] = later;
-            __builtin_prefetch(&table.data[later], 1);
+            __builtin_prefetch(&table.data[later & mask], 1);
         }
+        const std::uint64_t tag = hash & 0xFFFFFFFF00000000ull;
         const std::uint32_t* key = all.Items(r);
+        std::uint64_t b = hash & mask;
         bool merged = false;
         while (table.data[b] != 0) {
-            std::uint32_t other = table.data[b] - 1;
-            if (memcmp(all.Items(other), key, F * sizeof(std::uint32_t)) == 0) {
-                all.SetCounts(other, all.Hits(other) + all.Hits(r), all.Bytes(other) + all.Bytes(r));
-                merged = true;
-                break;
+            std::uint64_t held = table.data[b];
+            std::uint32_t other = static_cast<std::uint32_t>(held) - 1;
+            if ((held & 0xFFFFFFFF00000000ull) == tag) {
+                const std::uint32_t* otherKey = all.Items(other);
+                unsigned f = 0;
+                while (f < F && otherKey[f] == key[f]) f++;
+                if (f == F) {
+                    all.SetCounts(other, all.Hits(other) + all.Hits(r), all.Bytes(other) + all.Bytes(r));
+                    merged = true;
+                    break;
+                }
             }
             b = (b + 1) & mask;
         }
         if (merged) continue;
-        table.data[b] = static_cast<std::uint32_t>(r + 1);
+        table.data[b] = tag | static_cast<std::uint32_t>(r + 1);
         kept.data[survivors++] = static_cast<std::uint32_t>(r);
     }
     // The header counts the entries ever created in the table: a rehash
@@ -578,6 +587,9 @@ bool Database::MergeInBulk_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_c
     };
     std::uint64_t next = 0, wrapped = 0;
     for (std::uint64_t i = 0; i < survivors; i++) {
+        // Records are read in slot order, which is no order of theirs.
+        if (i + kAhead < survivors)
+            __builtin_prefetch(all.Items(static_cast<std::uint32_t>(order.data[i + kAhead])));
         std::uint64_t home = order.data[i] >> 32;
         std::uint64_t slot = home > next ? home : next;
         std::uint32_t r = static_cast<std::uint32_t>(order.data[i]);
