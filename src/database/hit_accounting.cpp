@@ -349,21 +349,19 @@ void StageGroup_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, l
             QV_INTERNAL_ERROR(gs, cs);
             return;
         }
-        if (wide) {
-            // Beyond what a file can hold: made at once, where it fails.
+        if (wide || stage.count == kStagedAdditions) {
+            // The key is the group's scratch key, which the flush reuses.
+            unsigned long saved[kMaxXrefGroupFields];
+            memcpy(saved, key.items, count * sizeof(unsigned long));
             FlushGroup_E(gs, cs, state, g);
             if (gs.errorFlag) return;
+            memcpy(key.items, saved, count * sizeof(unsigned long));
+        }
+        if (wide) {
+            // Beyond what a file can hold: made at once, where it fails.
             state.db->segments[g][s]->AddHit_E(gs, cs, key, 1.0, bytes, true);
             if (gs.errorFlag) return;
         } else {
-            if (stage.count == kStagedAdditions) {
-                // The key is the group's scratch key, which the flush reuses.
-                unsigned long saved[kMaxXrefGroupFields];
-                memcpy(saved, key.items, count * sizeof(unsigned long));
-                FlushGroup_E(gs, cs, state, g);
-                if (gs.errorFlag) return;
-                memcpy(key.items, saved, count * sizeof(unsigned long));
-            }
             std::uint32_t* record = stage.records.data() + stage.count * (count + kRecordHead);
             record[0] = static_cast<std::uint32_t>(s);
             memcpy(record + 1, &bytes, sizeof bytes);
