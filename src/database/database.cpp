@@ -849,20 +849,22 @@ bool Database::AddToBufferQuickly(GlobalsStruct& gs, ConfigStruct& cs, const DBI
     if (!entry_changes || !resident || !index_buckets || key.count < F) return false;
     // Every addition traced goes the general way, which traces it.
     if (cs.verbose > 3 || (gs.master && gs.master->config && gs.master->config->verbose > 3)) return false;
+    // The key in this table's widths (the item bytes follow the used byte).
+    unsigned char packed[4 * kMaxDatabaseFields];
     std::uint64_t mix = kMixSeed;
     for (unsigned i = 0; i < F; i++) {
         if (key.items[i] > field_max[i]) return false;
+        WriteUnsigned(packed + field_offsets[i] - 1, field_bytes[i], key.items[i]);
         mix = MixItem(mix, static_cast<std::uint32_t>(key.items[i]));
     }
+    const unsigned long length = key_length;
     const std::uint64_t mask = index_bucket_count - 1;
     std::uint64_t b = MixFinish(mix) & mask;
     const unsigned long size = entry_size;
     unsigned char* entry = nullptr;
     while (index_buckets[b] != 0) {
         unsigned char* candidate = entries + static_cast<std::uint64_t>(index_buckets[b] - 1) * size;
-        unsigned i = 0;
-        while (i < F && ReadUnsigned(candidate + field_offsets[i], field_bytes[i]) == key.items[i]) i++;
-        if (i == F) {
+        if (SameKey(candidate + 1, packed, length)) {
             entry = candidate;
             break;
         }
@@ -886,9 +888,9 @@ bool Database::AddToBufferQuickly(GlobalsStruct& gs, ConfigStruct& cs, const DBI
         index_buckets[b] = slot + 1;
         index_used++;
         entry = entries + static_cast<std::uint64_t>(slot) * size;
-        memset(entry, 0, size);
+        // Every byte of the entry is written: used byte, items, counts.
         entry[0] = 1;
-        for (unsigned i = 0; i < F; i++) WriteUnsigned(entry + field_offsets[i], field_bytes[i], key.items[i]);
+        memcpy(entry + 1, packed, length);
         WriteCount(entry + hitsOffset, hitsWidth, addHits);
         WriteCount(entry + bytesOffset, bytesWidth, addBytes);
         num_entries++;
