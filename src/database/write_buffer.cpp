@@ -342,11 +342,14 @@ void Database::Consolidate_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_c
     LoadWhole_E(gs, cs);
     if (gs.errorFlag) return;
     // Few changes for a big table: each is probed for in place. Otherwise
-    // the whole table is laid out anew with them.
+    // the whole table is laid out anew with them, which needs some four
+    // times the table's memory: a very big table takes its changes in place.
     std::uint64_t changeEntries = (spare_buffer ? spare_buffer->num_entries : 0) +
                                   (include_current && current_buffer ? current_buffer->num_entries : 0) +
                                   cache_bytes / (entry_size ? entry_size : 1);
-    bool inPlace = 2 * changeEntries < num_entries && !(info && info->subtractMode);
+    const std::uint64_t kLargestBulkMerge = 128ull << 20;
+    bool inPlace = (2 * changeEntries < num_entries || TableBytes(this) > kLargestBulkMerge) &&
+                   !(info && info->subtractMode);
     if (!inPlace && MergeInBulk_E(gs, cs, include_current, rehash)) {
         if (gs.errorFlag) return;
         FinishConsolidation_E(gs, cs);
