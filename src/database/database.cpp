@@ -759,14 +759,6 @@ void Database::AddHit_E(GlobalsStruct& gs, ConfigStruct& cs, const DBId& key, do
     AddHitHashed_E(gs, cs, entryKey, scratch_hashes, hits, bytes);
 }
 
-void Database::PrefetchBuffered(const DBId& key) const {
-    const Database* buffer = current_buffer;
-    if (!buffer || !buffer->index_buckets || key.count < num_database_fields) return;
-    std::uint64_t mix = kMixSeed;
-    for (unsigned i = 0; i < num_database_fields; i++) mix = MixItem(mix, static_cast<std::uint32_t>(key.items[i]));
-    __builtin_prefetch(&buffer->index_buckets[MixFinish(mix) & (buffer->index_bucket_count - 1)]);
-}
-
 void Database::AddHit_E(GlobalsStruct& gs, ConfigStruct& cs, const unsigned char* key, double hits, double bytes) {
     if (!Usable()) return;
     if (!header_loaded) {

@@ -201,9 +201,6 @@ public:
     // the segment's write buffers. In subtract mode a segment subtracts instead.
     void AddHit_E(GlobalsStruct& gs, ConfigStruct& cs, const DBId& key, double hits, double bytes,
                   bool buffered);
-    // A hint before a buffered addition of key to this segment: starts loading
-    // the part of its write buffer's index the addition will read. Changes nothing.
-    void PrefetchBuffered(const DBId& key) const;
     // The entry form: key as DBIdToEntry_E gives it, in this table's widths.
     void AddHit_E(GlobalsStruct& gs, ConfigStruct& cs, const unsigned char* key, double hits, double bytes);
     // The counts of a key, {0, 0} when it has no entry. Never widens or loads whole.

@@ -70,11 +70,6 @@ struct AccountingState {
     std::vector<std::unique_ptr<DBId>> keys;
     // Odometer positions, one per group field.
     std::vector<size_t> positions;
-    // A batch of a group's combinations (their items one after another) and
-    // their segments: the additions of a batch are announced to the segments
-    // before they are made, so that their lookups overlap.
-    std::vector<unsigned long> batchItems;
-    std::vector<unsigned long> batchSegments;
     // Additions waiting to be made, per group: they are made a segment at a
     // time, so that each segment's write buffer stays in the cache while
     // it takes them, instead of every addition landing in another segment's.
@@ -295,6 +290,22 @@ void TraceCombination(GlobalsStruct& gs, ConfigStruct& cs, std::ostream& out, co
     out << "))\n";
 }
 
+// Moves the group's key to its next combination, the first field changing
+// fastest; false after the last one.
+bool NextCombination(AccountingState& state, DBId& key, const std::vector<unsigned long>* const* chains,
+                     unsigned long count) {
+    for (unsigned long i = 0; i < count; i++) {
+        const std::vector<unsigned long>& chain = *chains[i];
+        if (++state.positions[i] < chain.size()) {
+            key.items[i] = chain[state.positions[i]];
+            return true;
+        }
+        state.positions[i] = 0;
+        key.items[i] = chain[0];
+    }
+    return false;
+}
+
 // Makes the staged additions of group g, a segment at a time (in the order
 // they came within each segment).
 void FlushGroup_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, long g) {
@@ -368,17 +379,7 @@ void StageGroup_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, l
             for (unsigned long i = 0; i < count; i++) record[kRecordHead + i] = static_cast<std::uint32_t>(key.items[i]);
             stage.count++;
         }
-        unsigned long i = 0;
-        for (; i < count; i++) {
-            const std::vector<unsigned long>& chain = *chains[i];
-            if (++state.positions[i] < chain.size()) {
-                key.items[i] = chain[state.positions[i]];
-                break;
-            }
-            state.positions[i] = 0;
-            key.items[i] = chain[0];
-        }
-        if (i == count) return;
+        if (!NextCombination(state, key, chains, count)) return;
     }
 }
 
@@ -407,59 +408,22 @@ void AccountGroup(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, l
         StageGroup_E(gs, cs, state, g, bytes, chains);
         return;
     }
-    const unsigned long kBatch = 64;
-    // One more place: the odometer's next combination waits there while the
-    // key is used for the batch.
-    if (state.batchItems.size() < (kBatch + 1) * count) state.batchItems.resize((kBatch + 1) * count);
-    if (state.batchSegments.size() < kBatch) state.batchSegments.resize(kBatch);
-    unsigned long* items = state.batchItems.data();
-    unsigned long* segmentOf = state.batchSegments.data();
-    bool more = true;
-    while (more) {
-        // Up to kBatch combinations, the first field moving fastest.
-        unsigned long n = 0;
-        while (n < kBatch && more) {
-            memcpy(items + n * count, key.items, count * sizeof(unsigned long));
-            n++;
-            unsigned long i = 0;
-            for (; i < count; i++) {
-                const std::vector<unsigned long>& chain = *chains[i];
-                if (++state.positions[i] < chain.size()) {
-                    key.items[i] = chain[state.positions[i]];
-                    break;
-                }
-                state.positions[i] = 0;
-                key.items[i] = chain[0];
-            }
-            more = i < count;
+    // Each combination traced and made where it comes.
+    do {
+        if (trace) {
+            TraceCombination(gs, cs, *trace, group, key);
+            if (gs.errorFlag) return;
         }
-        unsigned long* next = items + kBatch * count;
-        memcpy(next, key.items, count * sizeof(unsigned long));
         if (add) {
-            for (unsigned long c = 0; c < n; c++) {
-                memcpy(key.items, items + c * count, count * sizeof(unsigned long));
-                unsigned long s = GetDBNumFromID(gs, cs, key);
-                if (static_cast<long>(s) >= segmentCount || !segments[s]) {
-                    QV_INTERNAL_ERROR(gs, cs);
-                    return;
-                }
-                segmentOf[c] = s;
-                segments[s]->PrefetchBuffered(key);
+            unsigned long s = GetDBNumFromID(gs, cs, key);
+            if (static_cast<long>(s) >= segmentCount || !segments[s]) {
+                QV_INTERNAL_ERROR(gs, cs);
+                return;
             }
+            segments[s]->AddHit_E(gs, cs, key, 1.0, bytes, true);
+            if (gs.errorFlag) return;
         }
-        for (unsigned long c = 0; c < n; c++) {
-            memcpy(key.items, items + c * count, count * sizeof(unsigned long));
-            if (trace) {
-                TraceCombination(gs, cs, *trace, group, key);
-                if (gs.errorFlag) return;
-            }
-            if (add) {
-                segments[segmentOf[c]]->AddHit_E(gs, cs, key, 1.0, bytes, true);
-                if (gs.errorFlag) return;
-            }
-        }
-        memcpy(key.items, next, count * sizeof(unsigned long));
-    }
+    } while (NextCombination(state, key, chains, count));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,30 @@ TEST(HitAccounting, CountsEveryCombinationOfKeptLevelsPerGroup) {
             for (const char* date : {"", "05/Mar/2001 13:__:__", "05/Mar/2001 13:04:59"})
                 EXPECT_EQ(all.Counted(0, {{kAccPage, page}, {kAccHost, host}, {kAccDate, date}}).hits, 1)
                     << page << " " << host << " " << date;
+}
+
+TEST(HitAccounting, TracedAdditionsAreMadeOneByOneAndCountTheSame) {
+    // Collected additions and additions made one by one as they are traced
+    // leave the same counts.
+    Accounting quiet("1;1,2"), traced("1;1,2");
+    std::ostringstream console;
+    traced.gs.consoleStream = &console;
+    traced.cs.verbose = 6;
+    for (Accounting* a : {&quiet, &traced}) {
+        ASSERT_TRUE(a->Mark("/a/b.html", "x.y.z", "05/Mar/2001 13:04:59", "10"));
+        ASSERT_TRUE(a->Mark("/a/c.html", "x.y.z", "05/Mar/2001 13:05:00", "5"));
+    }
+    traced.gs.consoleStream = nullptr;
+    EXPECT_NE(console.str().find("((/a/b.html ("), std::string::npos) << console.str().substr(0, 400);
+    for (long g = 0; g < 2; g++) EXPECT_EQ(traced.Entries(g), quiet.Entries(g)) << g;
+    for (const char* page : {"/", "/a/", "/a/b.html", "/a/c.html"})
+        for (const char* host : {"", ".z", "x.y.z"}) {
+            HitsInfo expected = quiet.Counted(1, {{kAccPage, page}, {kAccHost, host}});
+            HitsInfo got = traced.Counted(1, {{kAccPage, page}, {kAccHost, host}});
+            EXPECT_EQ(got.hits, expected.hits) << page << " " << host;
+            EXPECT_EQ(got.bytes, expected.bytes) << page << " " << host;
+        }
+    EXPECT_EQ(quiet.Counted(1, {{kAccPage, "/a/"}, {kAccHost, ""}}).bytes, 15);
 }
 
 TEST(HitAccounting, DateLevelsAndTheirReuseAcrossEntries) {
