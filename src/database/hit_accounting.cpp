@@ -9,6 +9,7 @@
 // same (for a date/time field: while the part of the value its kept levels
 // read stays the same). A group's combinations then come from its fields'
 // chains alone, the first field changing fastest.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -80,6 +81,9 @@ struct AccountingState {
         // The records again, grouped by segment when they are made.
         std::vector<std::uint32_t> sorted;
         size_t count = 0;
+        // Records there is room for: grows up to kStagedAdditions, so that a
+        // short log never sets the whole room aside.
+        size_t capacity = 0;
     };
     std::vector<Staged> staged;
     // The latest minute converted: its text (the first 17 characters of a
@@ -92,7 +96,7 @@ struct AccountingState {
 sstring Decimal(std::uint64_t value) { return sstring(std::to_string(value).c_str()); }
 
 // Additions a group collects before they are made.
-const size_t kStagedAdditions = 524288;
+const size_t kStagedAdditions = 131072;
 // Words of a staged record before its items: the segment and the bytes.
 const size_t kRecordHead = 3;
 static_assert(sizeof(double) == 2 * sizeof(std::uint32_t), "bytes take two words of a record");
@@ -146,11 +150,6 @@ AccountingState* StateFor(GlobalsStruct& gs, ConfigStruct& cs) {
     }
     fresh->positions.assign(widest, 0);
     fresh->staged.resize(static_cast<size_t>(fresh->groupCount));
-    for (long g = 0; g < fresh->groupCount; g++) {
-        AccountingState::Staged& stage = fresh->staged[static_cast<size_t>(g)];
-        stage.records.resize(kStagedAdditions * (db->xrefGroups[g]->count + kRecordHead));
-        stage.sorted.resize(stage.records.size());
-    }
     for (long f = 0; f < fresh->fieldCount; f++) {
         FieldState& field = fresh->fields[static_cast<size_t>(f)];
         const DatabaseFieldInfo* info = db->databaseFields ? db->databaseFields[f] : nullptr;
@@ -360,7 +359,12 @@ void StageGroup_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, l
             QV_INTERNAL_ERROR(gs, cs);
             return;
         }
-        if (wide || stage.count == kStagedAdditions) {
+        if (!wide && stage.count == stage.capacity && stage.capacity < kStagedAdditions) {
+            stage.capacity = stage.capacity == 0 ? 1024 : std::min(2 * stage.capacity, kStagedAdditions);
+            stage.records.resize(stage.capacity * (count + kRecordHead));
+            stage.sorted.resize(stage.records.size());
+        }
+        if (wide || stage.count == stage.capacity) {
             // The key is the group's scratch key, which the flush reuses.
             unsigned long saved[kMaxXrefGroupFields];
             memcpy(saved, key.items, count * sizeof(unsigned long));

@@ -116,7 +116,8 @@ struct Gathered {
 
     // Appends every used entry of a table (in that table's widths).
     bool Take(GlobalsStruct& gs, ConfigStruct& cs, const Database* table) {
-        if (!table || !table->entries || table->num_entries == 0) return true;
+        // Every used slot is taken, whatever the table's count says.
+        if (!table || !table->entries) return true;
         std::uint64_t room = count + table->num_entries;
         if (!words.Reserve(gs, cs, room * stride, kMerging)) return false;
         const unsigned F = fields;
@@ -491,7 +492,12 @@ bool Database::MergeInBulk_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_c
     }
     // The header counts the entries ever created in the table: a rehash
     // that drops some does not lower it.
-    const std::uint64_t created = num_entries + (survivors - ownEntries);
+    std::uint64_t created = num_entries + (survivors > ownEntries ? survivors - ownEntries : 0);
+    if (created < survivors) created = survivors;
+    if (created > kMaxSlots) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return true;
+    }
     if (rehash) {
         // A rehash drops the entries that no longer count anything.
         std::uint64_t live = 0;
@@ -607,10 +613,6 @@ bool Database::MergeInBulk_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_c
     for (std::uint64_t i = 0; i < wrapped; i++) {
         while (entries[slot * size] != 0) slot++;
         put(slot, static_cast<std::uint32_t>(order.data[i]));
-    }
-    if (created > kMaxSlots) {
-        QV_INTERNAL_ERROR(gs, cs);
-        return true;
     }
     num_entries = static_cast<unsigned long>(created);
     resident = true;
