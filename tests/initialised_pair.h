@@ -34,16 +34,7 @@ struct InitialisedPair {
         if (!gs.errorFlag) CopyConfigToGlobals_E(gs, cs);
     }
     // The pending error as the console shows it; clears it.
-    std::string Reported() {
-        std::ostringstream console;
-        std::ostream* old = gs.consoleStream;
-        gs.consoleStream = &console;
-        ReportError(gs, cs);
-        gs.consoleStream = old;
-        ResetErrorStream(gs, cs);
-        gs.languageLocals.clear();
-        return console.str();
-    }
+    std::string Reported() { return TakeReportedError(gs, cs); }
 };
 
 #endif

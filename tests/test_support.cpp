@@ -7,6 +7,7 @@
 #include <sstream>
 #include <filesystem>
 
+#include "foundation/errors.h"
 #include "foundation/init.h"
 #include "foundation/process_globals.h"
 #include "foundation/temp_string.h"
@@ -84,4 +85,31 @@ bool MatchesRegex(const std::string& text, const char* pattern) {
     bool matched = regexec(&re, text.c_str(), 0, nullptr, 0) == 0;
     regfree(&re);
     return matched;
+}
+
+ScopedTimeZone::ScopedTimeZone(const char* zone) {
+    const char* old = getenv("TZ");
+    hadOld = old != nullptr;
+    if (hadOld) oldValue = old;
+    setenv("TZ", zone, 1);
+    tzset();
+}
+
+ScopedTimeZone::~ScopedTimeZone() {
+    if (hadOld)
+        setenv("TZ", oldValue.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
+std::string TakeReportedError(GlobalsStruct& gs, ConfigStruct& cs) {
+    std::ostringstream console;
+    std::ostream* old = gs.consoleStream;
+    gs.consoleStream = &console;
+    ReportError(gs, cs);
+    gs.consoleStream = old;
+    ResetErrorStream(gs, cs);
+    gs.languageLocals.clear();
+    return console.str();
 }

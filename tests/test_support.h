@@ -53,6 +53,22 @@ private:
     sstring old;
 };
 
+// Sets TZ for the life of the object and restores the previous value.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* zone);
+    ~ScopedTimeZone();
+    ScopedTimeZone(const ScopedTimeZone&) = delete;
+    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+private:
+    bool hadOld = false;
+    std::string oldValue;
+};
+
+// The pending error as the console shows it; clears it.
+std::string TakeReportedError(GlobalsStruct& gs, ConfigStruct& cs);
+
 // Whether text matches a POSIX extended regular expression (anchor it with ^ and $ for a whole match).
 bool MatchesRegex(const std::string& text, const char* pattern);
 

@@ -50,32 +50,12 @@ void ExpectNoEmptyEntries(HitDb& db) {
     }
 }
 
-class ScopedTZ {
-public:
-    explicit ScopedTZ(const char* zone) {
-        const char* old = getenv("TZ");
-        had = old != nullptr;
-        if (had) saved = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTZ() {
-        if (had) setenv("TZ", saved.c_str(), 1);
-        else unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool had = false;
-    std::string saved;
-};
-
 }  // namespace
 
 TEST(ExpiryCutoff, LocalMidnightOfTheDayNDaysAgo) {
     HitDb db;
     {
-        ScopedTZ zone("UTC");
+        ScopedTimeZone zone("UTC");
         // 15:00 on 1 June, 90 days: everything before 3 March 00:00:00.
         time_t now = TimeOf(db, "01/Jun/2000 15:00:00");
         EXPECT_EQ(ExpiryCutoff(now, 90), TimeOf(db, "03/Mar/2000 00:00:00"));
@@ -83,7 +63,7 @@ TEST(ExpiryCutoff, LocalMidnightOfTheDayNDaysAgo) {
     }
     {
         // The local wall clock counts: 23:30 UTC is already 2 June in Berlin.
-        ScopedTZ zone("Europe/Berlin");
+        ScopedTimeZone zone("Europe/Berlin");
         time_t now = TimeOf(db, "01/Jun/2000 23:30:00");
         EXPECT_EQ(ExpiryCutoff(now, 90), TimeOf(db, "04/Mar/2000 00:00:00"));
     }

@@ -61,16 +61,7 @@ struct DirectoryPair {
         gs.errorFlag = false;
         CleanupDatabase_E(gs, cs);
     }
-    std::string Error() {
-        std::ostringstream console;
-        std::ostream* old = gs.consoleStream;
-        gs.consoleStream = &console;
-        ReportError(gs, cs);
-        gs.consoleStream = old;
-        ResetErrorStream(gs, cs);
-        gs.languageLocals.clear();
-        return console.str();
-    }
+    std::string Error() { return TakeReportedError(gs, cs); }
 };
 
 std::set<std::string> Tree(const std::string& folder) {

@@ -12,30 +12,6 @@
 
 namespace {
 
-// Sets TZ for the life of the object and restores the previous value.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone) {
-        const char* old = getenv("TZ");
-        hadOld = old != nullptr;
-        if (hadOld) oldValue = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        if (hadOld) {
-            setenv("TZ", oldValue.c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-private:
-    bool hadOld = false;
-    std::string oldValue;
-};
-
 class DateTimeTest : public ::testing::Test {
 protected:
     void SetUp() override { InitMonthNums(); }

@@ -464,33 +464,6 @@ TEST(LogFormatsPresets, ExpressionsSplitTheSampleLines) {
     EXPECT_EQ(Groups(Str(f.cs.log_file_format_regular_expression), DataLines("CiscoPix.log")[1], &groups)[0], "Mar 14");
 }
 
-namespace {
-
-// Pins the time zone for the life of the object.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone) {
-        const char* old = getenv("TZ");
-        hadOld = old != nullptr;
-        if (old) oldValue = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        if (hadOld)
-            setenv("TZ", oldValue.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool hadOld = false;
-    std::string oldValue;
-};
-
-}  // namespace
-
 // The first data line of each preset's sample log, read with the preset (and
 // the header line, for the formats that carry one): the fields get the
 // intended values and the date/time field the line's date and time.
