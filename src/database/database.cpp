@@ -836,6 +836,14 @@ void Database::AddHitHashed_E(GlobalsStruct& gs, ConfigStruct& cs, const unsigne
     }
 }
 
+void Database::PrefetchBuffered(const std::uint32_t* items) const {
+    const Database* buffer = current_buffer;
+    if (!buffer || !buffer->index_buckets) return;
+    std::uint64_t mix = kMixSeed;
+    for (unsigned i = 0; i < num_database_fields; i++) mix = MixItem(mix, items[i]);
+    __builtin_prefetch(&buffer->index_buckets[MixFinish(mix) & (buffer->index_bucket_count - 1)]);
+}
+
 bool Database::AddToBufferQuickly(GlobalsStruct& gs, ConfigStruct& cs, const DBId& key, double hits, double bytes) {
     const unsigned F = num_database_fields;
     if (!entry_changes || !resident || !index_buckets || key.count < F) return false;

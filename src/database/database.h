@@ -129,6 +129,9 @@ class DatabaseFileTarget {
 public:
     virtual ~DatabaseFileTarget() = default;
     virtual sstring WritePath(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path) = 0;
+    // True when no reader sees the files written until a later commit, so a
+    // file may be written in place instead of beside it and renamed.
+    virtual bool Unseen() const { return false; }
 };
 
 // The most fields a table may have: the widest entry (1 + 4 F + 16 bytes) must
@@ -136,6 +139,9 @@ public:
 const unsigned char kMaxDatabaseFields = 59;
 // The smallest write buffer; with the surplus factor capped at 9 it always has room.
 const unsigned long kMinWriteBufferSlots = 16;
+// Past the disk limit a segment is merged once its cache files hold this many
+// times its table's bytes.
+const unsigned kCacheToSegmentRatio = 4;
 // Version byte of segment and cache files.
 const unsigned char kDatabaseFileVersion = 4;
 
@@ -201,6 +207,10 @@ public:
     // the segment's write buffers. In subtract mode a segment subtracts instead.
     void AddHit_E(GlobalsStruct& gs, ConfigStruct& cs, const DBId& key, double hits, double bytes,
                   bool buffered);
+    // A hint before a buffered addition of the key with these items to this
+    // segment: starts loading the slot of its write buffer's index that the
+    // addition will read. Changes nothing.
+    void PrefetchBuffered(const std::uint32_t* items) const;
     // The entry form: key as DBIdToEntry_E gives it, in this table's widths.
     void AddHit_E(GlobalsStruct& gs, ConfigStruct& cs, const unsigned char* key, double hits, double bytes);
     // The counts of a key, {0, 0} when it has no entry. Never widens or loads whole.

@@ -328,8 +328,14 @@ void FlushGroup_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, l
         memcpy(sorted + fill[record[0]]++ * stride, record, stride * sizeof(std::uint32_t));
     }
     DBId& key = *state.keys[static_cast<size_t>(g)];
+    // The index slots of later additions are fetched while earlier ones are made.
+    const size_t kAhead = 8;
     for (size_t a = 0; a < n; a++) {
         const std::uint32_t* record = sorted + a * stride;
+        if (a + kAhead < n) {
+            const std::uint32_t* later = record + kAhead * stride;
+            segments[later[0]]->PrefetchBuffered(later + kRecordHead);
+        }
         double bytes;
         memcpy(&bytes, record + 1, sizeof bytes);
         for (unsigned long f = 0; f < count; f++) key.items[f] = record[kRecordHead + f];

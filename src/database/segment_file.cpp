@@ -42,6 +42,17 @@ bool WriteAllBytes(int fd, const unsigned char* data, std::uint64_t length) {
     return true;
 }
 
+// Writes the pieces, sets the mode, syncs when durable and closes fd.
+bool WritePiecesAndClose(int fd, const FilePiece* pieces, std::size_t count, unsigned long mode, bool durable) {
+    bool ok = true;
+    for (std::size_t i = 0; ok && i < count; i++)
+        ok = WriteAllBytes(fd, static_cast<const unsigned char*>(pieces[i].data), pieces[i].length);
+    if (ok && fchmod(fd, static_cast<mode_t>(mode & 07777)) != 0) ok = false;
+    if (ok && durable && fsync(fd) != 0) ok = false;
+    if (close(fd) != 0) ok = false;
+    return ok;
+}
+
 // Reads up to length bytes at offset; the bytes read, or -1 on a read error.
 long long ReadAt(int fd, unsigned char* data, std::uint64_t length, std::uint64_t offset) {
     std::uint64_t got = 0;
@@ -71,9 +82,18 @@ void ShowPathMessage(GlobalsStruct& gs, ConfigStruct& cs, long level, const char
 }  // namespace
 
 WholeFileResult WriteFileWhole(const char* target, const FilePiece* pieces, std::size_t count,
-                               unsigned long mode, bool durable) {
+                               unsigned long mode, bool durable, bool in_place) {
     std::string path(target ? target : "");
     if (path.empty()) return kWholeFileNotCreated;
+    if (in_place) {
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) return kWholeFileNotCreated;
+        if (!WritePiecesAndClose(fd, pieces, count, mode, durable)) {
+            unlink(path.c_str());
+            return kWholeFileWriteFailed;
+        }
+        return kWholeFileWritten;
+    }
     std::size_t slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     static unsigned long counter = 0;
@@ -86,12 +106,7 @@ WholeFileResult WriteFileWhole(const char* target, const FilePiece* pieces, std:
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) return kWholeFileNotCreated;
-    bool ok = true;
-    for (std::size_t i = 0; ok && i < count; i++)
-        ok = WriteAllBytes(fd, static_cast<const unsigned char*>(pieces[i].data), pieces[i].length);
-    if (ok && fchmod(fd, static_cast<mode_t>(mode & 07777)) != 0) ok = false;
-    if (ok && durable && fsync(fd) != 0) ok = false;
-    if (close(fd) != 0) ok = false;
+    bool ok = WritePiecesAndClose(fd, pieces, count, mode, durable);
     if (ok && rename(temporary.c_str(), path.c_str()) != 0) ok = false;
     if (!ok) {
         unlink(temporary.c_str());
@@ -396,7 +411,9 @@ void Database::WriteWholeFile_E(GlobalsStruct& gs, ConfigStruct& cs, bool durabl
     std::uint64_t tableSize = static_cast<std::uint64_t>(num_slots) * entry_size;
     FilePiece pieces[3] = {{&lengthByte, 1}, {header, header_length}, {entries, tableSize}};
     durable = durable && !defer_sync;
-    WholeFileResult result = WriteFileWhole(target.c_str(), pieces, 3, cs.database_file_permissions, durable);
+    bool inPlace = info && info->fileTarget && info->fileTarget->Unseen();
+    WholeFileResult result =
+        WriteFileWhole(target.c_str(), pieces, 3, cs.database_file_permissions, durable, inPlace);
     if (result == kWholeFileNotCreated) {
         FailWith(gs, cs, "{ERROR_WRITE_FILE}", {target});
         return;

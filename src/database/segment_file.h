@@ -21,8 +21,9 @@ extern const char* const kWholeFileTemporaryPrefix;
 // Writes the pieces, in order, as the new content of target with the given
 // mode (chmod, so the process's mask does not apply). With durable the data
 // is fsynced before the rename. On failure target is untouched and the
-// temporary file is gone.
+// temporary file is gone. With in_place the target itself is truncated and
+// written (for files no reader sees yet); on failure it is removed.
 WholeFileResult WriteFileWhole(const char* target, const FilePiece* pieces, std::size_t count,
-                               unsigned long mode, bool durable);
+                               unsigned long mode, bool durable, bool in_place = false);
 
 #endif

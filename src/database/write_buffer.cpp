@@ -298,14 +298,15 @@ void Database::WriteWriteBufferLocked_E(GlobalsStruct& gs, ConfigStruct& cs, boo
 void Database::ConsolidateIfNecessary_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (!info) return;
     if (SumCacheBytes(info, this) <= NonNegative(info->database_disk_write_buffer_size)) return;
-    // A merge rewrites the whole segment: wait until its cache files are as
-    // large as it, so that the rewrites of a run cost a fixed share of what
-    // was added instead of a whole segment per small cache file.
+    // A merge rewrites the whole segment: wait until its cache files are
+    // several times its size, so that the rewrites of a run cost a small
+    // fixed share of what was added instead of a whole segment per small
+    // cache file.
     if (!header_loaded) {
         LoadHeaderFromDisk_E(gs, cs);
         if (gs.errorFlag) return;
     }
-    if (cache_bytes < TableBytes(this)) return;
+    if (cache_bytes < kCacheToSegmentRatio * TableBytes(this)) return;
     // The run is not over: the segment may be written again, and the final
     // write of the database makes it durable.
     defer_sync = true;
@@ -343,13 +344,14 @@ void Database::Consolidate_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_c
     LoadWhole_E(gs, cs);
     if (gs.errorFlag) return;
     // Few changes for a big table: each is probed for in place. Otherwise
-    // the whole table is laid out anew with them, which needs some four
-    // times the table's memory: a very big table takes its changes in place.
+    // the whole table is laid out anew with them, which needs some three
+    // times the memory of the table and its changes: a very big merge takes
+    // its changes in place.
     std::uint64_t changeEntries = (spare_buffer ? spare_buffer->num_entries : 0) +
                                   (include_current && current_buffer ? current_buffer->num_entries : 0) +
                                   cache_bytes / (entry_size ? entry_size : 1);
-    const std::uint64_t kLargestBulkMerge = 128ull << 20;
-    bool inPlace = (2 * changeEntries < num_entries || TableBytes(this) > kLargestBulkMerge) &&
+    const std::uint64_t kLargestBulkMerge = 256ull << 20;
+    bool inPlace = (2 * changeEntries < num_entries || TableBytes(this) + cache_bytes > kLargestBulkMerge) &&
                    !(info && info->subtractMode);
     if (!inPlace && MergeInBulk_E(gs, cs, include_current, rehash)) {
         if (gs.errorFlag) return;

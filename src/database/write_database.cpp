@@ -204,6 +204,9 @@ public:
         FileOperation();
         return ToSstring(StagedPath(path.c_str()));
     }
+    // Staged files count only once the commit list names them; a file cut
+    // short by a crash is deleted unlisted by the next writer.
+    bool Unseen() const override { return true; }
 };
 
 void InstallStaging(DatabaseInfo* info) {

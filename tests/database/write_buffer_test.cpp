@@ -120,22 +120,22 @@ TEST_F(WriteBuffer, BuffersFillSwapAndBecomeCacheFiles) {
     ExpectFilesMatchReference(3);
 }
 
-TEST_F(WriteBuffer, OverTheDiskLimitASegmentIsMergedOnceItsCacheFilesMatchIt) {
+TEST_F(WriteBuffer, OverTheDiskLimitASegmentIsMergedOnceItsCacheFilesOutgrowIt) {
     info().database_disk_write_buffer_size = 0;
     info().starting_database_write_buffer_size = 200;
     MakeSegments(1, 2, 1);
     unsigned long merged = 0;
-    for (unsigned long i = 1; i <= 400; i++) {
+    for (unsigned long i = 1; i <= 1500; i++) {
         unsigned long changes = info().segmentChanges;
         Add(0, Key({i}), static_cast<double>(i));
         ASSERT_FALSE(gs.errorFlag) << Error();
         if (info().segmentChanges > changes) merged++;
         // Merging rewrites the whole segment, so it waits until the cache
-        // files are as large as the segment, and no longer.
+        // files outgrow the segment by the set ratio, and no longer.
         for (long s = 0; s < 2; s++) {
             Database* segment = Segment(0, s);
             std::uint64_t table = static_cast<std::uint64_t>(segment->num_slots) * segment->entry_size;
-            ASSERT_TRUE(segment->cache_bytes == 0 || segment->cache_bytes < table)
+            ASSERT_TRUE(segment->cache_bytes == 0 || segment->cache_bytes < kCacheToSegmentRatio * table)
                 << i << ": " << segment->cache_bytes << " of " << table;
         }
     }
