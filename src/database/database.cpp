@@ -383,7 +383,7 @@ Database::KeyHashes Database::HashesOfEntry(const unsigned char* key) const {
 unsigned long Database::FirstSlot(const KeyHashes& hashes, unsigned long slots) const {
     // Segment files are probed by every reader: their placement is part of
     // the file format. Other tables are only walked, so they place by the mixed hash.
-    if (IsSegment()) return static_cast<std::uint32_t>(53u * hashes.file) % slots;
+    if (IsSegment()) return SegmentFileSlot(hashes.file, slots);
     return RangeOf(hashes.mix, slots);
 }
 
@@ -526,6 +526,17 @@ void Database::DropIndex() {
     index_fill_hint = 0;
 }
 
+std::uint32_t Database::TakeFreeSlot(std::uint32_t start, std::uint64_t bucket) {
+    std::uint32_t slot = FirstFree(index_next_free, start);
+    std::uint32_t after = static_cast<std::uint32_t>(slot + 1ul == num_slots ? 0 : slot + 1ul);
+    index_next_free[slot] = after;
+    // The next key of a write buffer looks right after this one.
+    index_fill_hint = after;
+    index_buckets[bucket] = slot + 1;
+    index_used++;
+    return slot;
+}
+
 unsigned char* Database::FindInSegment(GlobalsStruct& gs, ConfigStruct& cs, const unsigned char* key,
                                        const KeyHashes& hashes, bool create) {
     if (!index_buckets && !BuildIndex_E(gs, cs)) return nullptr;
@@ -551,12 +562,7 @@ unsigned char* Database::FindInSegment(GlobalsStruct& gs, ConfigStruct& cs, cons
     // A segment places the key where its file is probed; a write buffer,
     // whose files are only read slot by slot, fills its slots in order.
     std::uint32_t start = IsSegment() ? static_cast<std::uint32_t>(FirstSlot(hashes, num_slots)) : index_fill_hint;
-    std::uint32_t slot = FirstFree(index_next_free, start);
-    // The next key of a write buffer looks right after this one.
-    index_fill_hint = static_cast<std::uint32_t>(slot + 1ul == num_slots ? 0 : slot + 1ul);
-    index_next_free[slot] = static_cast<std::uint32_t>(slot + 1ul == num_slots ? 0 : slot + 1ul);
-    index_buckets[b] = slot + 1;
-    index_used++;
+    std::uint32_t slot = TakeFreeSlot(start, b);
     unsigned char* entry = entries + static_cast<std::uint64_t>(slot) * size;
     entry[0] = 1;
     memcpy(entry + 1, key + 1, length);
@@ -839,9 +845,7 @@ void Database::AddHitHashed_E(GlobalsStruct& gs, ConfigStruct& cs, const unsigne
 void Database::PrefetchBuffered(const std::uint32_t* items) const {
     const Database* buffer = current_buffer;
     if (!buffer || !buffer->index_buckets) return;
-    std::uint64_t mix = kMixSeed;
-    for (unsigned i = 0; i < num_database_fields; i++) mix = MixItem(mix, items[i]);
-    __builtin_prefetch(&buffer->index_buckets[MixFinish(mix) & (buffer->index_bucket_count - 1)]);
+    __builtin_prefetch(&buffer->index_buckets[MixedHash(items, num_database_fields) & (buffer->index_bucket_count - 1)]);
 }
 
 bool Database::AddToBufferQuickly(GlobalsStruct& gs, ConfigStruct& cs, const DBId& key, double hits, double bytes) {
@@ -882,11 +886,7 @@ bool Database::AddToBufferQuickly(GlobalsStruct& gs, ConfigStruct& cs, const DBI
     } else {
         if (addHits > hits_max || addBytes > bytes_max || index_used >= num_slots || num_entries > GrowthThreshold(cs))
             return false;
-        std::uint32_t slot = FirstFree(index_next_free, index_fill_hint);
-        index_next_free[slot] = static_cast<std::uint32_t>(slot + 1ul == num_slots ? 0 : slot + 1ul);
-        index_fill_hint = index_next_free[slot];
-        index_buckets[b] = slot + 1;
-        index_used++;
+        std::uint32_t slot = TakeFreeSlot(index_fill_hint, b);
         entry = entries + static_cast<std::uint64_t>(slot) * size;
         // Every byte of the entry is written: used byte, items, counts.
         entry[0] = 1;

@@ -379,6 +379,9 @@ private:
     void FinishConsolidation_E(GlobalsStruct& gs, ConfigStruct& cs);
     bool BuildIndex_E(GlobalsStruct& gs, ConfigStruct& cs);
     void DropIndex();
+    // Takes the first free slot at or after start for the key of an index
+    // bucket (a free slot must exist) and records it in the index.
+    std::uint32_t TakeFreeSlot(std::uint32_t start, std::uint64_t bucket);
     void SetLayout(const unsigned char* widths);
     void DropChunk();
     void ReleaseTable();

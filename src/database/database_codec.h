@@ -170,6 +170,17 @@ inline std::uint64_t MixFinish(std::uint64_t h) {
     h *= 0xFF51AFD7ED558CCDull;
     return h ^ (h >> 33);
 }
+// The mixed hash of a key given as item values.
+inline std::uint64_t MixedHash(const std::uint32_t* items, unsigned fields) {
+    std::uint64_t mix = kMixSeed;
+    for (unsigned i = 0; i < fields; i++) mix = MixItem(mix, items[i]);
+    return MixFinish(mix);
+}
+// The file hash of a key takes h = h * item + item for every item, from 1;
+// a segment file is probed for it from ((53 h) mod 2^32) mod slots.
+inline std::uint32_t SegmentFileSlot(std::uint32_t fileHash, std::uint64_t slots) {
+    return static_cast<std::uint32_t>(static_cast<std::uint32_t>(53u * fileHash) % slots);
+}
 // A value 0 .. n-1 from the high bits of a mixed hash, without a division.
 inline unsigned long RangeOf(std::uint64_t h, unsigned long n) {
     return static_cast<unsigned long>((static_cast<unsigned __int128>(h) * n) >> 64);

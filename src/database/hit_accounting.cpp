@@ -305,6 +305,17 @@ bool NextCombination(AccountingState& state, DBId& key, const std::vector<unsign
     return false;
 }
 
+// The segment of group g that holds key; -1 (an internal error) when the
+// group has no such segment.
+long SegmentFor(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, long g, const DBId& key) {
+    unsigned long s = GetDBNumFromID(gs, cs, key);
+    if (static_cast<long>(s) >= state.db->segmentsPerGroup || !state.db->segments[g][s]) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return -1;
+    }
+    return static_cast<long>(s);
+}
+
 // Makes the staged additions of group g, a segment at a time (in the order
 // they came within each segment).
 void FlushGroup_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, long g) {
@@ -355,16 +366,12 @@ void StageGroup_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, l
     const XrefGroup& group = *state.groups[g];
     DBId& key = *state.keys[static_cast<size_t>(g)];
     const unsigned long count = group.count;
-    const long segmentCount = state.db->segmentsPerGroup;
     AccountingState::Staged& stage = state.staged[static_cast<size_t>(g)];
     for (;;) {
         bool wide = false;
         for (unsigned long i = 0; i < count; i++) wide |= key.items[i] > 0xFFFFFFFFul;
-        unsigned long s = GetDBNumFromID(gs, cs, key);
-        if (static_cast<long>(s) >= segmentCount || !state.db->segments[g][s]) {
-            QV_INTERNAL_ERROR(gs, cs);
-            return;
-        }
+        const long s = SegmentFor(gs, cs, state, g, key);
+        if (s < 0) return;
         if (!wide && stage.count == stage.capacity && stage.capacity < kStagedAdditions) {
             stage.capacity = stage.capacity == 0 ? 1024 : std::min(2 * stage.capacity, kStagedAdditions);
             stage.records.resize(stage.capacity * (count + kRecordHead));
@@ -398,8 +405,6 @@ void AccountGroup(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, l
     const XrefGroup& group = *state.groups[g];
     DBId& key = *state.keys[static_cast<size_t>(g)];
     const unsigned long count = group.count;
-    Database** segments = state.db->segments[g];
-    const long segmentCount = state.db->segmentsPerGroup;
     const std::vector<unsigned long>* chains[kMaxXrefGroupFields];
     for (unsigned long i = 0; i < count; i++) {
         chains[i] = &state.fields[static_cast<size_t>(group.fields[i])].chain;
@@ -425,12 +430,9 @@ void AccountGroup(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, l
             if (gs.errorFlag) return;
         }
         if (add) {
-            unsigned long s = GetDBNumFromID(gs, cs, key);
-            if (static_cast<long>(s) >= segmentCount || !segments[s]) {
-                QV_INTERNAL_ERROR(gs, cs);
-                return;
-            }
-            segments[s]->AddHit_E(gs, cs, key, 1.0, bytes, true);
+            const long s = SegmentFor(gs, cs, state, g, key);
+            if (s < 0) return;
+            state.db->segments[g][s]->AddHit_E(gs, cs, key, 1.0, bytes, true);
             if (gs.errorFlag) return;
         }
     } while (NextCombination(state, key, chains, count));

@@ -151,17 +151,11 @@ private:
 };
 static_assert(sizeof(double) == 2 * sizeof(std::uint32_t), "a count takes two words of a record");
 
-std::uint64_t MixedHash(const std::uint32_t* items, unsigned fields) {
-    std::uint64_t mix = kMixSeed;
-    for (unsigned i = 0; i < fields; i++) mix = MixItem(mix, items[i]);
-    return MixFinish(mix);
-}
-
 // The first slot where a segment file is probed for a key (fixed by the format).
 std::uint32_t FileSlot(const std::uint32_t* items, unsigned fields, std::uint64_t slots) {
     std::uint32_t h = 1;
     for (unsigned i = 0; i < fields; i++) h = h * items[i] + items[i];
-    return static_cast<std::uint32_t>(static_cast<std::uint32_t>(53u * h) % slots);
+    return SegmentFileSlot(h, slots);
 }
 
 // Empties a buffer that was gathered (its slots were filled in order).
