@@ -26,7 +26,7 @@
 #include "database/database_info.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
-#include "foundation/init.h"
+#include "app/program.h"
 #include "foundation/process_globals.h"
 #include "log/read_log.h"
 

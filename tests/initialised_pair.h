@@ -12,7 +12,7 @@
 #include "config/read_config_file.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
-#include "foundation/init.h"
+#include "app/program.h"
 #include "test_support.h"
 
 struct InitialisedPair {

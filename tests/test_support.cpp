@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "foundation/errors.h"
-#include "foundation/init.h"
+#include "app/program.h"
 #include "foundation/process_globals.h"
 #include "foundation/temp_string.h"
 

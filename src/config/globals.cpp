@@ -12,19 +12,7 @@
 #include "foundation/date_time.h"
 #include "foundation/globals_struct.h"
 #include "foundation/process_globals.h"
-#include "log/domain_names.h"
 #include "options/option_table.h"
-
-void InitializeTrueGlobals() {
-    InitDomainNames();
-    InitMonthNums();
-    InitMutex();
-    rightimage = "right.gif";
-    downimage = "down.gif";
-    checkimage = "check.gif";
-    uncheckimage = "uncheck.gif";
-    // The name tables (config/name_tables.h) are constant data, ready before this runs.
-}
 
 void InitializeGlobals_E(GlobalsStruct& gs, ConfigStruct& cs) {
     // A record keeps one buffer for its whole life; a repeated call only prepares it again.

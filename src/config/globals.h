@@ -1,4 +1,4 @@
-// Process-wide start-up tables, the per-record token buffer, and the copy of the
+// The per-record token buffer, and the copy of the
 // option values from the option table into the configuration record.
 #ifndef QUORVEL_CONFIG_GLOBALS_H
 #define QUORVEL_CONFIG_GLOBALS_H
@@ -9,9 +9,6 @@ struct ConfigStruct;
 // Size of a record's configuration token buffer; tokens are built from byte 20 on.
 const unsigned long kTokenBufferSize = 50000;
 const unsigned long kTokenBufferPrefix = 20;
-
-// Fills the process-wide tables once, before any run record exists.
-void InitializeTrueGlobals();
 
 // Gives the record its token buffer, whose first 20 bytes hold the character '0'.
 void InitializeGlobals_E(GlobalsStruct& gs, ConfigStruct& cs);

@@ -2,7 +2,7 @@
 
 #include "config/config_struct.h"
 #include "foundation/globals_struct.h"
-#include "foundation/init.h"
+#include "app/program.h"
 
 void UsingConfiguration_E(GlobalsStruct*) {}
 

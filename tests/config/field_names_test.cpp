@@ -11,7 +11,7 @@
 #include "config/read_config_file.h"
 #include "database/database_info.h"
 #include "foundation/globals_struct.h"
-#include "foundation/init.h"
+#include "app/program.h"
 #include "log/log_field_info.h"
 #include "test_support.h"
 

@@ -1,3 +1,4 @@
+#include "app/program.h"
 #include "config/globals.h"
 
 #include <gtest/gtest.h>

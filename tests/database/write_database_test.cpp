@@ -22,7 +22,7 @@
 #include "database/write_database.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
-#include "foundation/init.h"
+#include "app/program.h"
 #include "test_support.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/init.h"
+#include "app/program.h"
 #include "foundation/page_buffer.h"
 #include "foundation/temp_string.h"
 #include "test_support.h"

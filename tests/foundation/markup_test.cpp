@@ -9,7 +9,7 @@
 #include "config/globals.h"
 #include "config/post_config_setup.h"
 #include "config/read_config_file.h"
-#include "foundation/init.h"
+#include "app/program.h"
 #include "database/database_info.h"
 #include "foundation/language_module.h"
 #include "foundation/process_globals.h"

@@ -17,7 +17,7 @@
 #include "foundation/date_time.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
-#include "foundation/init.h"
+#include "app/program.h"
 #include "foundation/temp_string.h"
 #include "log/domain_names.h"
 #include "log/log_field_info.h"

@@ -13,7 +13,7 @@
 #include "config/read_config_file.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
-#include "foundation/init.h"
+#include "app/program.h"
 #include "log/derived_fields.h"
 #include "log/filter.h"
 #include "log/log_field_info.h"

@@ -20,7 +20,7 @@
 #include "e2e/run_binary.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
-#include "foundation/init.h"
+#include "app/program.h"
 #include "log/format_headers.h"
 #include "log/log_field_info.h"
 #include "log/parse_log_entry.h"

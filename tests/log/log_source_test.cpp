@@ -17,7 +17,7 @@
 #include "admin/config_overview.h"
 #include "config/config_types.h"
 #include "config/globals.h"
-#include "foundation/init.h"
+#include "app/program.h"
 #include "foundation/markup.h"
 #include "log/command_log_source.h"
 #include "log/grep_log_source.h"

@@ -13,7 +13,7 @@
 #include "config/read_config_file.h"
 #include "foundation/allocator.h"
 #include "foundation/errors.h"
-#include "foundation/init.h"
+#include "app/program.h"
 #include "log/log_field_info.h"
 #include "initialised_pair.h"
 #include "test_support.h"

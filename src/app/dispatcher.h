@@ -1,6 +1,6 @@
 // The run dispatcher: what one run of a record pair does.
-#ifndef QUORVEL_FOUNDATION_START_RUNNING_H
-#define QUORVEL_FOUNDATION_START_RUNNING_H
+#ifndef QUORVEL_APP_DISPATCHER_H
+#define QUORVEL_APP_DISPATCHER_H
 
 struct GlobalsStruct;
 struct ConfigStruct;

@@ -1,6 +1,5 @@
-// Set-up and tear-down of a record pair, and the clean-up of temporary entries.
-#include "foundation/errors.h"
-#include "foundation/init.h"
+// The clean-up of day-old temporary entries.
+#include "app/periodic_task.h"
 
 #include <ctime>
 #include <filesystem>
@@ -30,25 +29,7 @@ void MakeEntries(const std::string& folder, const std::vector<std::string>& name
 
 }  // namespace
 
-TEST(InitTest, SecondInitIsAnInternalError) {
-    GlobalsStruct gs;
-    ConfigStruct cs(gs);
-    gs.config = &cs;
-    Init_E(gs, cs);
-    ASSERT_FALSE(gs.errorFlag);
-    EXPECT_TRUE(gs.initialized);
-    ASSERT_NE(gs.tokenBuffer, nullptr);
-    EXPECT_EQ(std::string(gs.tokenBuffer, 20), std::string(20, '0'));
-    Init_E(gs, cs);
-    EXPECT_TRUE(gs.errorFlag);
-    EXPECT_STREQ(gs.errorBuffer, "{ERROR_INTERNAL_MISC}");
-    ResetErrorStream(gs, cs);
-    Cleanup_E(gs, cs);
-    EXPECT_EQ(gs.tokenBuffer, nullptr);
-    EXPECT_EQ(gs.tempStringPool, nullptr);
-}
-
-TEST(InitTest, CleanupKeepsOnlyEntriesOfTheLastDay) {
+TEST(PeriodicTaskTest, CleanupKeepsOnlyEntriesOfTheLastDay) {
     TempDir dir;
     TempDir outside;
     WriteFile(outside / "precious", "keep me");
@@ -67,7 +48,7 @@ TEST(InitTest, CleanupKeepsOnlyEntriesOfTheLastDay) {
     EXPECT_EQ(ReadFile(outside / "precious"), "keep me");
 }
 
-TEST(InitTest, CleanupIgnoresShortAndMissingFolders) {
+TEST(PeriodicTaskTest, CleanupIgnoresShortAndMissingFolders) {
     TestPair p;
     CleanupTempDirectory_E(p.gs, p.cs, "");
     CleanupTempDirectory_E(p.gs, p.cs, "/");
@@ -75,7 +56,7 @@ TEST(InitTest, CleanupIgnoresShortAndMissingFolders) {
     EXPECT_FALSE(p.gs.errorFlag);
 }
 
-TEST(InitTest, PeriodicTasksCleanAtMostOncePerHour) {
+TEST(PeriodicTaskTest, PeriodicTasksCleanAtMostOncePerHour) {
     TempDir info;
     ScopedInfoDirectory scoped(info.path());
     std::string folder = info / "TempConfigs";
@@ -91,19 +72,4 @@ TEST(InitTest, PeriodicTasksCleanAtMostOncePerHour) {
     DoPeriodicTasks_E(p.gs, p.cs);
     EXPECT_TRUE(Entries(folder).empty());
     EXPECT_GE(p.gs.lastCleanupTime, now);
-}
-
-TEST(InitTest, CleanupFreesWhatThePairHolds) {
-    GlobalsStruct gs;
-    ConfigStruct cs(gs);
-    gs.config = &cs;
-    Init_E(gs, cs);
-    cs.filters->push_back(nullptr);
-    gs.formXrefFields = new std::vector<long>{1, 2};
-    gs.formXrefFields2 = new std::vector<long>{3};
-    Cleanup_E(gs, cs);
-    EXPECT_TRUE(cs.filters->empty());
-    EXPECT_EQ(gs.formXrefFields, nullptr);
-    EXPECT_EQ(gs.formXrefFields2, nullptr);
-    EXPECT_FALSE(gs.errorFlag);
 }

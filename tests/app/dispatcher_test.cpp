@@ -1,5 +1,5 @@
 // The run dispatcher and the "lastoperation" record.
-#include "foundation/start_running.h"
+#include "app/dispatcher.h"
 
 #include <sys/stat.h>
 
@@ -11,7 +11,7 @@
 #include "database/database_info.h"
 #include "foundation/allocator.h"
 #include "foundation/errors.h"
-#include "foundation/init.h"
+#include "app/program.h"
 #include "config/read_config_file.h"
 #include "test_support.h"
 

@@ -1,6 +1,6 @@
 #include <malloc.h>
 
-#include "foundation/init.h"
+#include "app/program.h"
 
 int main(int argc, char** argv) {
     // Database work allocates and frees tables of tens of megabytes over and

@@ -1,18 +1,70 @@
-#include "foundation/periodic_task.h"
+#include "app/periodic_task.h"
 
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "config/config_struct.h"
 #include "config/globals.h"
 #include "database/database_info.h"
 #include "foundation/errors.h"
+#include "foundation/file_util.h"
 #include "foundation/globals_struct.h"
-#include "foundation/init.h"
+#include "app/program.h"
 #include "foundation/process_globals.h"
 #include "server/resident_configurations.h"
 #include "server/scheduling.h"
+
+static const time_t kCleanupInterval = 3600;
+static const time_t kTempEntryLifetime = 86400;
+
+void DoPeriodicTasks_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    time_t now = time(nullptr);
+    if (now - gs.lastCleanupTime <= kCleanupInterval) return;
+    CleanupTempFiles_E(gs, cs);
+    if (!gs.errorFlag) gs.lastCleanupTime = now;
+}
+
+void CleanupTempFiles_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    sstring configs = GetQuorvelInfoDirectory() + "TempConfigs";
+    CleanupTempDirectory_E(gs, cs, configs.c_str());
+    if (gs.errorFlag) return;
+    // Without a server directory there are no generated images to age.
+    if (cs.server_directory.length() == 0) return;
+    sstring images = cs.server_directory + "TempImages";
+    CleanupTempDirectory_E(gs, cs, images.c_str());
+}
+
+void CleanupTempDirectory_E(GlobalsStruct& gs, ConfigStruct& cs, const char* folder) {
+    if (strlen(folder) <= 1) return;
+    DIR* listing = OpenDirectory(folder);
+    if (!listing) return;
+    time_t now = time(nullptr);
+    std::vector<sstring> expired;
+    for (;;) {
+        const char* entry = GetNextDirectoryItem_E(gs, cs, listing, folder, true);
+        if (gs.errorFlag) {
+            CloseDirectory(listing);
+            return;
+        }
+        if (!entry) break;
+        sstring name = GetFilenameFromPathname(gs, cs, sstring(entry));
+        // Entries are named by their creation time; anything else, or a time
+        // outside the last day, goes.
+        unsigned long long made = strtoull(name.c_str(), nullptr, 10);
+        bool keep = made <= static_cast<unsigned long long>(now) &&
+                    static_cast<unsigned long long>(now) - made <= static_cast<unsigned long long>(kTempEntryLifetime);
+        if (!keep) expired.push_back(sstring(entry));
+    }
+    for (const sstring& entry : expired) {
+        DeleteRecursively_E(gs, cs, entry.c_str(), true, false);
+        if (gs.errorFlag) ResetErrorStream(gs, cs);
+    }
+    CloseDirectory(listing);
+}
 
 void CreatePeriodicThread_E(GlobalsStruct& gs, ConfigStruct&) {
     if (gs.periodicThread || !multithreadingAvailable) return;

@@ -1,4 +1,4 @@
-#include "foundation/start_running.h"
+#include "app/dispatcher.h"
 
 #include <cstdio>
 #include <ctime>
@@ -12,7 +12,7 @@
 #include "foundation/errors.h"
 #include "foundation/file_util.h"
 #include "foundation/globals_struct.h"
-#include "foundation/init.h"
+#include "app/program.h"
 #include "foundation/language_module.h"
 #include "foundation/markup.h"
 #include "foundation/number_format.h"

@@ -1,4 +1,4 @@
-#include "foundation/init.h"
+#include "app/program.h"
 
 #include <unistd.h>
 
@@ -14,14 +14,15 @@
 #include "config/read_config_file.h"
 #include "database/database_info.h"
 #include "foundation/allocator.h"
+#include "foundation/date_time.h"
 #include "foundation/errors.h"
 #include "foundation/file_util.h"
 #include "foundation/globals_struct.h"
 #include "foundation/output_file.h"
-#include "foundation/periodic_task.h"
+#include "app/periodic_task.h"
 #include "foundation/pi_thread.h"
 #include "foundation/process_globals.h"
-#include "foundation/start_running.h"
+#include "app/dispatcher.h"
 #include "foundation/temp_string.h"
 #include "admin/first_run_checks.h"
 #include "admin/startup.h"
@@ -29,6 +30,7 @@
 #include "database/database_info.h"
 #include "database/itemnums.h"
 #include "database/superitems.h"
+#include "log/domain_names.h"
 #include "log/filter.h"
 #include "log/ip_number_cache.h"
 #include "log/log_field_info.h"
@@ -37,8 +39,6 @@
 #include "server/scheduling.h"
 
 static const unsigned long kMemoryReserveSize = 50000;
-static const time_t kCleanupInterval = 3600;
-static const time_t kTempEntryLifetime = 86400;
 
 // Web mode: the program answers a web request as a CGI program.
 static bool InWebMode() {
@@ -48,6 +48,17 @@ static bool InWebMode() {
 static sstring EnvOr(const char* name, const char* fallback) {
     const char* value = getenv(name);
     return sstring(value ? value : fallback);
+}
+
+void InitializeTrueGlobals() {
+    InitDomainNames();
+    InitMonthNums();
+    InitMutex();
+    rightimage = "right.gif";
+    downimage = "down.gif";
+    checkimage = "check.gif";
+    uncheckimage = "uncheck.gif";
+    // The name tables (config/name_tables.h) are constant data, ready before this runs.
 }
 
 int QuorvelMain(int argc, char** argv) {
@@ -211,51 +222,6 @@ void Cleanup_E(GlobalsStruct& gs, ConfigStruct& cs) {
     CleanupGS(gs);
     delete gs.debugStream;
     gs.debugStream = nullptr;
-}
-
-void DoPeriodicTasks_E(GlobalsStruct& gs, ConfigStruct& cs) {
-    time_t now = time(nullptr);
-    if (now - gs.lastCleanupTime <= kCleanupInterval) return;
-    CleanupTempFiles_E(gs, cs);
-    if (!gs.errorFlag) gs.lastCleanupTime = now;
-}
-
-void CleanupTempFiles_E(GlobalsStruct& gs, ConfigStruct& cs) {
-    sstring configs = GetQuorvelInfoDirectory() + "TempConfigs";
-    CleanupTempDirectory_E(gs, cs, configs.c_str());
-    if (gs.errorFlag) return;
-    // Without a server directory there are no generated images to age.
-    if (cs.server_directory.length() == 0) return;
-    sstring images = cs.server_directory + "TempImages";
-    CleanupTempDirectory_E(gs, cs, images.c_str());
-}
-
-void CleanupTempDirectory_E(GlobalsStruct& gs, ConfigStruct& cs, const char* folder) {
-    if (strlen(folder) <= 1) return;
-    DIR* listing = OpenDirectory(folder);
-    if (!listing) return;
-    time_t now = time(nullptr);
-    std::vector<sstring> expired;
-    for (;;) {
-        const char* entry = GetNextDirectoryItem_E(gs, cs, listing, folder, true);
-        if (gs.errorFlag) {
-            CloseDirectory(listing);
-            return;
-        }
-        if (!entry) break;
-        sstring name = GetFilenameFromPathname(gs, cs, sstring(entry));
-        // Entries are named by their creation time; anything else, or a time
-        // outside the last day, goes.
-        unsigned long long made = strtoull(name.c_str(), nullptr, 10);
-        bool keep = made <= static_cast<unsigned long long>(now) &&
-                    static_cast<unsigned long long>(now) - made <= static_cast<unsigned long long>(kTempEntryLifetime);
-        if (!keep) expired.push_back(sstring(entry));
-    }
-    for (const sstring& entry : expired) {
-        DeleteRecursively_E(gs, cs, entry.c_str(), true, false);
-        if (gs.errorFlag) ResetErrorStream(gs, cs);
-    }
-    CloseDirectory(listing);
 }
 
 void quorvel_exit(GlobalsStruct&, ConfigStruct&, int status) { exit(status); }
