@@ -44,7 +44,7 @@
 #include "reports/generate_html_files.h"
 #include "reports/stats_page.h"
 #include "server/password.h"
-#include "server/progress_bar.h"
+#include "server/progress_display.h"
 #include "server/resident_configurations.h"
 #include "server/server.h"
 #include "server/scheduling.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "foundation/sstring.h"
-#include "graphs/shading.h"
+#include "foundation/color.h"
 
 struct GlobalsStruct;
 class ConfigCommand;

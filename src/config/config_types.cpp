@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "admin/links_labels.h"
+#include "foundation/html_escape.h"
 #include "config/config_struct.h"
 #include "config/read_config_file.h"
 #include "foundation/allocator.h"

@@ -25,7 +25,7 @@
 #include "foundation/process_globals.h"
 #include "foundation/string_ops_imp.h"
 #include "log/filter.h"
-#include "log/ip_number_cache.h"
+#include "foundation/resolver.h"
 #include "log/log_field_info.h"
 #include "log/log_formats.h"
 #include "options/option_table.h"

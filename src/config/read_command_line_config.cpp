@@ -7,7 +7,7 @@
 
 #include "admin/first_run_checks.h"
 #include "admin/help_pages.h"
-#include "admin/links_labels.h"
+#include "foundation/html_escape.h"
 #include "admin/startup.h"
 #include "config/config_struct.h"
 #include "config/config_types.h"

@@ -24,7 +24,7 @@
 #include "foundation/markup.h"
 #include "foundation/page_buffer.h"
 #include "foundation/process_globals.h"
-#include "server/scheduling.h"
+#include "foundation/scheduled_item.h"
 
 namespace {
 

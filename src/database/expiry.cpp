@@ -19,7 +19,7 @@
 #include "log/log_field_info.h"
 #include "reports/field_limit.h"
 #include "reports/page_descriptor.h"
-#include "server/progress_bar.h"
+#include "foundation/progress_bar.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "foundation/globals_struct.h"
 #include "foundation/language_module.h"
 #include "foundation/markup.h"
-#include "server/progress_bar.h"
+#include "foundation/progress_bar.h"
 
 using namespace dbcodec;
 

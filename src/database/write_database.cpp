@@ -35,7 +35,7 @@
 #include "foundation/language_module.h"
 #include "foundation/markup.h"
 #include "foundation/process_globals.h"
-#include "server/progress_bar.h"
+#include "foundation/progress_bar.h"
 
 namespace {
 

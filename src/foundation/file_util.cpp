@@ -19,7 +19,7 @@
 #include "foundation/globals_struct.h"
 #include "foundation/process_globals.h"
 #include "foundation/temp_string.h"
-#include "log/ip_number_cache.h"
+#include "foundation/resolver.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "foundation/language_module.h"
 #include "foundation/page_buffer.h"
 #include "foundation/process_globals.h"
-#include "server/scheduling.h"
+#include "foundation/scheduled_item.h"
 
 // 128 random bits as 32 lower-case hex digits; status pages and their links
 // are keyed by it, so they cannot be guessed.

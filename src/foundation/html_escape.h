@@ -19,6 +19,10 @@ const char* HTMLEscapeTemp_E(GlobalsStruct& gs, ConfigStruct& cs, const char* te
 // digits; with keepSlash, "/" stays as it is (a path rather than one word).
 sstring PercentEncode(const sstring& text, bool keepSlash = false);
 
+// A copy with blanks as "%20", then backslashes as "%5c", then "#" as "%23":
+// how option values and command-line words travel inside links.
+sstring EscapeSpaces(const sstring& text);
+
 // True for an absolute URL whose scheme is http, https or ftp (letter case
 // ignored): the only off-site links a page may carry.
 bool IsAllowedOffsiteURL(const char* url);

@@ -7,7 +7,7 @@
 #include <ostream>
 
 #include "foundation/sstring.h"
-#include "graphs/shading.h"
+#include "foundation/color.h"
 
 struct GlobalsStruct;
 struct ConfigStruct;

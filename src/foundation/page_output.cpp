@@ -8,7 +8,7 @@
 #include "foundation/globals_struct.h"
 #include "foundation/markup.h"
 #include "foundation/page_buffer.h"
-#include "server/server_util.h"
+#include "foundation/connection.h"
 
 static const char* const kContentType = "Content-type: text/html\r\n\r\n";
 

@@ -16,7 +16,7 @@
 #include "foundation/globals_struct.h"
 #include "foundation/process_globals.h"
 #include "foundation/temp_string.h"
-#include "log/resolver.h"
+#include "foundation/resolver.h"
 #include "log/reverse_dns.h"
 
 namespace {
@@ -409,15 +409,4 @@ void WriteIPCacheFile_E(GlobalsStruct& gs, ConfigStruct& cs) {
         unlink(temporary.c_str());
         FailWith(gs, cs, "{ERROR_WRITE_FILE}", {path});
     }
-}
-
-const char* GetLocalIPNumber_E(GlobalsStruct& gs, ConfigStruct& cs) {
-    Resolver& resolver = GetResolver();
-    std::string name;
-    std::string address;
-    int error = 0;
-    if (resolver.HostName(name, error) && resolver.AddressOfName(name.c_str(), address)) {
-        return AddTempString_E(gs, cs, address.c_str());
-    }
-    return AddTempString_E(gs, cs, "127.0.0.1");
 }

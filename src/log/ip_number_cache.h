@@ -1,6 +1,6 @@
 // The IP-number cache: every IP number looked up, with the name the resolver
 // gave, kept for the run and across runs in the file named by
-// ip_numbers_cache_file; and this machine's own address.
+// ip_numbers_cache_file.
 //
 // The file, all numbers unsigned 32-bit little-endian:
 //   version byte 1 | P | P bytes of NUL-terminated names | S | S slots of
@@ -49,9 +49,5 @@ uint32_t GetIPNumberFromString(const char* text);
 unsigned long LookupIPNumberSlot_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long n);
 // Grows the hash table by hash_table_expansion_factor (at least 2).
 void ExpandIPCacheHashTable_E(GlobalsStruct& gs, ConfigStruct& cs);
-
-// Dotted-decimal address of this machine's host name, in the temporary pool;
-// "127.0.0.1" when the name cannot be had or does not resolve.
-const char* GetLocalIPNumber_E(GlobalsStruct& gs, ConfigStruct& cs);
 
 #endif

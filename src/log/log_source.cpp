@@ -16,8 +16,8 @@
 #include "log/command_log_source.h"
 #include "log/grep_log_source.h"
 #include "log/single_file_log_source.h"
-#include "admin/config_overview.h"
-#include "server/progress_bar.h"
+#include "log/scan_log_info.h"
+#include "foundation/progress_bar.h"
 
 static_assert(sizeof(long) == 8, "log sizes and positions need a 64-bit long");
 

@@ -14,7 +14,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "admin/config_overview.h"
+#include "log/scan_log_info.h"
 #include "config/config_struct.h"
 #include "config/config_types.h"
 #include "config/post_config_setup.h"
@@ -38,7 +38,7 @@
 #include "log/log_source.h"
 #include "log/parse_log_entry.h"
 #include "log/seen_data.h"
-#include "server/progress_bar.h"
+#include "foundation/progress_bar.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
 #include "foundation/temp_string.h"
-#include "log/resolver.h"
+#include "foundation/resolver.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "config/config_types.h"
 #include "database/database_info.h"
 #include "foundation/sstring.h"
-#include "graphs/shading.h"
+#include "foundation/color.h"
 
 // The declaration function that declares an option (in this order).
 enum OptionGroup {

@@ -1,11 +1,3 @@
 #include "server/server_util.h"
 
-PISocket::~PISocket() {}
-
-void PISocket::WriteString_E(const char*) {}
-
-long PISocket::WriteDataFully_E(const unsigned char*, unsigned long) { return 0; }
-
-void WriteHTTPResponseString(GlobalsStruct&, ConfigStruct&, const char*) {}
-
 void WriteLogEntry_E(GlobalsStruct&, ConfigStruct&) {}

@@ -15,7 +15,7 @@
 #include "foundation/allocator.h"
 #include "foundation/language_module.h"
 #include "foundation/process_globals.h"
-#include "server/scheduling.h"
+#include "foundation/scheduled_item.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "foundation/errors.h"
 #include "foundation/process_globals.h"
-#include "log/ip_number_cache.h"
+#include "foundation/resolver.h"
 #include "test_support.h"
 
 namespace {

@@ -24,3 +24,21 @@ TEST(HtmlEscapeTest, OffsiteLinksOnlyForWebAndFtpSchemes) {
         EXPECT_FALSE(IsAllowedOffsiteURL(url)) << url;
     EXPECT_FALSE(IsAllowedOffsiteURL(nullptr));
 }
+
+TEST(HtmlEscapeTest, EscapeSpacesEscapesBlankBackslashAndHash) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"", ""},
+        {"plain", "plain"},
+        {"a b", "a%20b"},
+        {"C:\\Logs\\x", "C:%5cLogs%5cx"},
+        {"#1", "%231"},
+        {" \\# ", "%20%5c%23%20"},
+        {"%20", "%20"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_STREQ(EscapeSpaces(sstring(c.in)).c_str(), c.out) << "input: " << c.in;
+    }
+}

@@ -23,7 +23,7 @@
 #include "log/log_field_info.h"
 #include "log/log_source.h"
 #include "log/parse_log_entry.h"
-#include "log/resolver.h"
+#include "foundation/resolver.h"
 #include "test_support.h"
 
 namespace {

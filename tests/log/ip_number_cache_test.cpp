@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "log/resolver.h"
+#include "foundation/resolver.h"
 #include "test_support.h"
 
 namespace {
@@ -311,14 +311,4 @@ TEST_F(IpNumberCacheTest, WriteFailuresAreReported) {
     EXPECT_EQ("{ERROR_WRITE_FILE}", q.ErrorText());
     EXPECT_EQ(std::set<std::string>{}, HiddenFiles(dir.path()));
     CleanupIPNumberCache(q.gs);
-}
-
-TEST_F(IpNumberCacheTest, LocalIPNumber) {
-    resolver.hostName = "buildhost";
-    EXPECT_STREQ("127.0.0.1", GetLocalIPNumber_E(p.gs, p.cs));  // the name does not resolve
-    resolver.addresses["buildhost"] = "10.9.8.7";
-    EXPECT_STREQ("10.9.8.7", GetLocalIPNumber_E(p.gs, p.cs));
-    resolver.hostNameError = EINVAL;
-    EXPECT_STREQ("127.0.0.1", GetLocalIPNumber_E(p.gs, p.cs));  // no name at all
-    EXPECT_FALSE(p.gs.errorFlag);
 }

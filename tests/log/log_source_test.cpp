@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "admin/config_overview.h"
+#include "log/scan_log_info.h"
 #include "config/config_types.h"
 #include "config/globals.h"
 #include "app/program.h"

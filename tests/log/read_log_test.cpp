@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "admin/config_overview.h"
+#include "log/scan_log_info.h"
 #include "config/config_types.h"
 #include "log/read_log_support.h"
 #include "log/seen_data.h"

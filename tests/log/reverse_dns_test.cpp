@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "log/resolver.h"
+#include "foundation/resolver.h"
 #include "test_support.h"
 
 namespace {

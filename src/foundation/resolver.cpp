@@ -1,4 +1,4 @@
-#include "log/resolver.h"
+#include "foundation/resolver.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+
+#include "foundation/temp_string.h"
 
 namespace {
 
@@ -119,4 +121,15 @@ bool TableResolver::NameOfAddress(const unsigned char address[4], std::string& n
     if (it == names.end()) return false;
     name = it->second;
     return true;
+}
+
+const char* GetLocalIPNumber_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    Resolver& resolver = GetResolver();
+    std::string name;
+    std::string address;
+    int error = 0;
+    if (resolver.HostName(name, error) && resolver.AddressOfName(name.c_str(), address)) {
+        return AddTempString_E(gs, cs, address.c_str());
+    }
+    return AddTempString_E(gs, cs, "127.0.0.1");
 }

@@ -1,4 +1,4 @@
-#include "log/resolver.h"
+#include "foundation/resolver.h"
 
 #include <unistd.h>
 
@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include <gtest/gtest.h>
+
+#include "test_support.h"
 
 namespace {
 
@@ -109,4 +111,17 @@ TEST(ResolverTest, SystemResolverWithoutTheNetwork) {
     EXPECT_TRUE(system.AddressOfName("192.0.2.7", address));
     EXPECT_EQ("192.0.2.7", address);
     EXPECT_FALSE(system.AddressOfName(nullptr, address));
+}
+
+TEST(ResolverTest, LocalIPNumber) {
+    TableResolver resolver;
+    ScopedResolver scoped(resolver);
+    TestPair p;
+    resolver.hostName = "buildhost";
+    EXPECT_STREQ("127.0.0.1", GetLocalIPNumber_E(p.gs, p.cs));  // the name does not resolve
+    resolver.addresses["buildhost"] = "10.9.8.7";
+    EXPECT_STREQ("10.9.8.7", GetLocalIPNumber_E(p.gs, p.cs));
+    resolver.hostNameError = EINVAL;
+    EXPECT_STREQ("127.0.0.1", GetLocalIPNumber_E(p.gs, p.cs));  // no name at all
+    EXPECT_FALSE(p.gs.errorFlag);
 }

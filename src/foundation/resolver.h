@@ -1,12 +1,16 @@
 // The name service of the platform behind one small interface: this machine's
-// name, the IPv4 address of a name, and the registered name of an address.
+// name, the IPv4 address of a name, and the registered name of an address;
+// and this machine's own address.
 // Everything that asks the network goes through the installed resolver, so
 // tests can install one that answers from tables and never leaves the machine.
-#ifndef QUORVEL_LOG_RESOLVER_H
-#define QUORVEL_LOG_RESOLVER_H
+#ifndef QUORVEL_FOUNDATION_RESOLVER_H
+#define QUORVEL_FOUNDATION_RESOLVER_H
 
 #include <map>
 #include <string>
+
+struct GlobalsStruct;
+struct ConfigStruct;
 
 class Resolver {
 public:
@@ -31,6 +35,10 @@ Resolver& SystemResolver();
 // The four bytes of a strict dotted quad: four decimal numbers of 0-255 and
 // nothing else (inet_pton). False for any other text, and for null.
 bool ParseIPv4(const char* text, unsigned char address[4]);
+
+// Dotted-decimal address of this machine's host name, in the temporary pool;
+// "127.0.0.1" when the name cannot be had or does not resolve.
+const char* GetLocalIPNumber_E(GlobalsStruct& gs, ConfigStruct& cs);
 
 // Installs a resolver for the life of the object.
 class ScopedResolver {

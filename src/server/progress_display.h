@@ -1,15 +1,10 @@
-// Progress of long runs, and the status pages that show it.
-#ifndef QUORVEL_SERVER_PROGRESS_BAR_H
-#define QUORVEL_SERVER_PROGRESS_BAR_H
-
-#include "foundation/sstring.h"
+// The display of a run's progress on its status pages, and the status request.
+#ifndef QUORVEL_SERVER_PROGRESS_DISPLAY_H
+#define QUORVEL_SERVER_PROGRESS_DISPLAY_H
 
 struct GlobalsStruct;
 struct ConfigStruct;
 
-void StartProgressBar(GlobalsStruct& gs, ConfigStruct& cs, const sstring& title, double maximum);
-void DoAdvanceProgressBar_E(GlobalsStruct& gs, ConfigStruct& cs, double value);
-void FinishProgressBar_E(GlobalsStruct& gs, ConfigStruct& cs);
 // Writes the display of target's progress to gs's page output or console.
 void GenerateProgressDisplay_E(GlobalsStruct& gs, ConfigStruct& cs, GlobalsStruct* target, double value,
                                bool embedded, bool refresh, bool admin);

@@ -1,6 +1,7 @@
-// The configuration overview and the results of a log-source scan it shows.
-#ifndef QUORVEL_ADMIN_CONFIG_OVERVIEW_H
-#define QUORVEL_ADMIN_CONFIG_OVERVIEW_H
+// The results of scanning a log source: what the configuration overview shows
+// of a log before a database is built from it.
+#ifndef QUORVEL_LOG_SCAN_LOG_INFO_H
+#define QUORVEL_LOG_SCAN_LOG_INFO_H
 
 #include <vector>
 

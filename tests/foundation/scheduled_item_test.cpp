@@ -1,8 +1,8 @@
-#include "server/scheduling.h"
+#include "foundation/scheduled_item.h"
 
 #include <gtest/gtest.h>
 
-TEST(SchedulingStub, DefaultItemUpdatesConfigurationNoneDailyAtMidnight) {
+TEST(ScheduledItemTest, DefaultItemUpdatesConfigurationNoneDailyAtMidnight) {
     ScheduledItem item;
     EXPECT_EQ(item.month, -1);
     EXPECT_EQ(item.weekday, -1);

@@ -1,0 +1,9 @@
+#include "foundation/connection.h"
+
+PISocket::~PISocket() {}
+
+void PISocket::WriteString_E(const char*) {}
+
+long PISocket::WriteDataFully_E(const unsigned char*, unsigned long) { return 0; }
+
+void WriteHTTPResponseString(GlobalsStruct&, ConfigStruct&, const char*) {}
