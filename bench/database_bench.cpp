@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "config/config_struct.h"
+#include "foundation/config_struct.h"
 #include "database/database.h"
 #include "database/database_info.h"
 #include "foundation/globals_struct.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "config/config_struct.h"
+#include "foundation/config_struct.h"
 #include "foundation/globals_struct.h"
 #include "foundation/number_format.h"
 #include "foundation/sstring.h"

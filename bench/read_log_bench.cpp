@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "config/config_struct.h"
+#include "foundation/config_struct.h"
 #include "config/config_types.h"
 #include "config/globals.h"
 #include "config/read_config_file.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "config/config_struct.h"
+#include "foundation/config_struct.h"
 #include "foundation/globals_struct.h"
 
 // A record pair with its temporary pool, as a run would have it after set-up.

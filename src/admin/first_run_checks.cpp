@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "config/config_struct.h"
+#include "foundation/config_struct.h"
 #include "foundation/globals_struct.h"
 #include "foundation/process_globals.h"
 

@@ -4,7 +4,7 @@
 #include <ctime>
 #include <ostream>
 
-#include "config/config_struct.h"
+#include "foundation/config_struct.h"
 #include "config/config_types.h"
 #include "config/globals.h"
 #include "database/database_info.h"

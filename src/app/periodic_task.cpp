@@ -7,7 +7,7 @@
 #include <ctime>
 #include <vector>
 
-#include "config/config_struct.h"
+#include "foundation/config_struct.h"
 #include "config/globals.h"
 #include "database/database_info.h"
 #include "foundation/errors.h"

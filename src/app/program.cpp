@@ -9,7 +9,7 @@
 #include <ostream>
 #include <vector>
 
-#include "config/config_struct.h"
+#include "foundation/config_struct.h"
 #include "config/globals.h"
 #include "config/read_config_file.h"
 #include "database/database_info.h"
@@ -33,7 +33,7 @@
 #include "log/domain_names.h"
 #include "log/filter.h"
 #include "log/ip_number_cache.h"
-#include "log/log_field_info.h"
+#include "config/field_descriptions.h"
 #include "options/config_init.h"
 #include "reports/page_descriptor.h"
 #include "server/scheduling.h"
@@ -116,6 +116,23 @@ int FinishRun(GlobalsStruct* gs, ConfigStruct* cs) {
     delete cs;
     if (pending) return -1;
     return reportedOnConsole ? 1 : 0;
+}
+
+void CleanupConfig(GlobalsStruct& gs, ConfigStruct&) {
+    DatabaseInfo* db = gs.dbInfo;
+    if (db && db->owner == &gs) {
+        if (db->databaseFields) {
+            for (long i = 0; i < db->numDatabaseFields; i++) delete db->databaseFields[i];
+            quorvel_free(db->databaseFields);
+            db->databaseFields = nullptr;
+        }
+        quorvel_free(db->databaseDirectory);
+        db->databaseDirectory = nullptr;
+        quorvel_free(db->rootItems);
+        db->rootItems = nullptr;
+    }
+    gs.splitArgs.clear();
+    gs.splitArgCount = 0;
 }
 
 void mainCore_E(GlobalsStruct& gs, ConfigStruct& cs, int argc, char** argv) {

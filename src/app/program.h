@@ -16,6 +16,8 @@ void InitializeTrueGlobals();
 void mainCore_E(GlobalsStruct& gs, ConfigStruct& cs, int argc, char** argv);
 void Init_E(GlobalsStruct& gs, ConfigStruct& cs);
 void Cleanup_E(GlobalsStruct& gs, ConfigStruct& cs);
+// Run-end clean-up of what the record's DatabaseInfo and argument table hold.
+void CleanupConfig(GlobalsStruct& gs, ConfigStruct& cs);
 void quorvel_exit(GlobalsStruct& gs, ConfigStruct& cs, int status);
 
 // Reports what is pending, tears the pair down and gives the exit status:

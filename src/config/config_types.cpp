@@ -9,7 +9,7 @@
 #include <string>
 
 #include "foundation/html_escape.h"
-#include "config/config_struct.h"
+#include "foundation/config_struct.h"
 #include "config/read_config_file.h"
 #include "foundation/allocator.h"
 #include "foundation/builtin_texts.h"
@@ -394,6 +394,13 @@ void GFCError(GlobalsStruct& gs, ConfigStruct& cs, const char* expected, ConfigC
 ConfigCommand::ConfigCommand(bool st, bool prot, CommandType t, ConfigCategory cat, void (*imm)(ConfigCommand*),
                              const char* n, const char* sc, std::initializer_list<ConfigVar*> vals)
     : name(n), shortcut(sc), values(vals), settable(st), type(t), category(cat), immediate(imm), isProtected(prot) {}
+
+std::shared_ptr<OptionTable> NewOptionTable() {
+    return std::shared_ptr<OptionTable>(new OptionTable, [](OptionTable* table) {
+        for (ConfigCommand* option : *table) delete option;
+        delete table;
+    });
+}
 
 ConfigCommand::~ConfigCommand() {
     for (ConfigVar* v : values) delete v;

@@ -4,8 +4,10 @@
 #define QUORVEL_CONFIG_CONFIG_TYPES_H
 
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
+#include "foundation/config_struct.h"
 #include "foundation/sstring.h"
 
 struct GlobalsStruct;
@@ -231,6 +233,9 @@ public:
     void (*immediate)(ConfigCommand*);
     bool isProtected;
 };
+
+// An empty option table whose options go with it.
+std::shared_ptr<OptionTable> NewOptionTable();
 
 // First option of the table with exactly this long name (or shortcut); null
 // and an internal error when there is none.

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "config/config_struct.h"
+#include "foundation/config_struct.h"
 #include "config/config_types.h"
 #include "database/database_info.h"
 #include "foundation/allocator.h"

@@ -4,14 +4,14 @@
 #include <cstring>
 #include <vector>
 
-#include "config/config_struct.h"
+#include "foundation/config_struct.h"
 #include "config/config_types.h"
 #include "config/read_config_file.h"
 #include "database/xref_group.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
 #include "foundation/language_module.h"
-#include "log/log_field_info.h"
+#include "config/field_descriptions.h"
 
 namespace {
 

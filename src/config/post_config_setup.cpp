@@ -6,9 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 
-#include "config/config_struct.h"
+#include "foundation/config_struct.h"
 #include "config/config_types.h"
 #include "config/field_names.h"
 #include "config/read_config_file.h"
@@ -26,7 +27,7 @@
 #include "foundation/string_ops_imp.h"
 #include "log/filter.h"
 #include "foundation/resolver.h"
-#include "log/log_field_info.h"
+#include "config/field_descriptions.h"
 #include "log/log_formats.h"
 #include "options/option_table.h"
 #include "reports/field_limit.h"
@@ -334,13 +335,13 @@ void ApplyList(GlobalsStruct& gs, ConfigStruct& cs, PageDescriptor& pd, const ss
 }
 
 // Replaces a page of the record by a fresh one (every field at its root).
-PageDescriptor* FreshPage(GlobalsStruct& gs, ConfigStruct& cs, PageDescriptor*& slot) {
-    PageDescriptor* old = slot;
-    slot = new PageDescriptor(gs, cs, 0);
+PageDescriptor* FreshPage(GlobalsStruct& gs, ConfigStruct& cs, std::shared_ptr<PageDescriptor>& slot) {
+    PageDescriptor* old = slot.get();
+    std::shared_ptr<PageDescriptor> fresh(new PageDescriptor(gs, cs, 0));
     // A page being drawn must not keep pointing at the old descriptor.
-    if (gs.forPage == old) gs.forPage = slot;
-    delete old;
-    return slot;
+    if (gs.forPage == old) gs.forPage = fresh.get();
+    slot = fresh;
+    return slot.get();
 }
 
 }  // namespace

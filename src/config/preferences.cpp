@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "config/config_struct.h"
+#include "foundation/config_struct.h"
 #include "config/config_types.h"
 #include "config/read_config_file.h"
 #include "foundation/errors.h"

@@ -9,7 +9,7 @@
 #include "admin/help_pages.h"
 #include "foundation/html_escape.h"
 #include "admin/startup.h"
-#include "config/config_struct.h"
+#include "foundation/config_struct.h"
 #include "config/config_types.h"
 #include "config/globals.h"
 #include "config/post_config_setup.h"

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "config/config_struct.h"
+#include "foundation/config_struct.h"
 #include "config/field_names.h"
 #include "config/globals.h"
 #include "config/name_tables.h"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "config/config_struct.h"
+#include "foundation/config_struct.h"
 #include "config/field_names.h"
 #include "database/database_info.h"
 #include "database/itemnums.h"

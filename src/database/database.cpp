@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-#include "config/config_struct.h"
+#include "foundation/config_struct.h"
 #include "database/database_info.h"
 #include "database/database_codec.h"
 #include "foundation/allocator.h"

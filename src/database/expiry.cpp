@@ -5,7 +5,7 @@
 #include <map>
 #include <vector>
 
-#include "config/config_struct.h"
+#include "foundation/config_struct.h"
 #include "config/config_types.h"
 #include "database/compute_subs.h"
 #include "database/database_info.h"
@@ -16,7 +16,7 @@
 #include "foundation/date_time.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
-#include "log/log_field_info.h"
+#include "config/field_descriptions.h"
 #include "reports/field_limit.h"
 #include "reports/page_descriptor.h"
 #include "foundation/progress_bar.h"

@@ -20,7 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "config/config_struct.h"
+#include "foundation/config_struct.h"
 #include "config/field_names.h"
 #include "config/post_config_setup.h"
 #include "database/compute_subs.h"
@@ -35,7 +35,7 @@
 #include "foundation/file_util.h"
 #include "foundation/globals_struct.h"
 #include "foundation/markup.h"
-#include "log/log_field_info.h"
+#include "config/field_descriptions.h"
 #include "log/parse_log_entry.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "config/config_struct.h"
+#include "foundation/config_struct.h"
 #include "database/compute_subs.h"
 #include "database/database_info.h"
 #include "database/itemnums.h"
@@ -16,7 +16,7 @@
 #include "foundation/language_module.h"
 #include "foundation/markup.h"
 #include "foundation/number_format.h"
-#include "log/log_field_info.h"
+#include "config/field_descriptions.h"
 #include "reports/field_limit.h"
 #include "reports/page_descriptor.h"
 

@@ -11,7 +11,7 @@
 #include <new>
 #include <string>
 
-#include "config/config_struct.h"
+#include "foundation/config_struct.h"
 #include "config/field_names.h"
 #include "database/database_info.h"
 #include "database/compute_subs.h"
@@ -20,7 +20,7 @@
 #include "foundation/errors.h"
 #include "foundation/file_util.h"
 #include "foundation/globals_struct.h"
-#include "log/log_field_info.h"
+#include "config/field_descriptions.h"
 #include "reports/field_limit.h"
 #include "reports/page_descriptor.h"
 
@@ -447,7 +447,7 @@ unsigned long GetRoot_E(GlobalsStruct& gs, ConfigStruct& cs, long field, bool tr
     }
     unsigned long root = db->rootItems[field];
     if (trueRoot) return root;
-    PageDescriptor* apparent = cs.apparent_root_descriptor;
+    PageDescriptor* apparent = cs.apparent_root_descriptor.get();
     if (!apparent || field >= apparent->numFields) return root;
     FieldLimit* limit = apparent->GetFieldLimit(field);
     if (!limit || limit->items.empty()) return root;

@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "config/config_struct.h"
+#include "foundation/config_struct.h"
 #include "database/database.h"
 #include "database/database_codec.h"
 #include "database/database_info.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "config/config_struct.h"
+#include "foundation/config_struct.h"
 #include "config/field_names.h"
 #include "database/compute_subs.h"
 #include "database/database_info.h"
@@ -12,7 +12,7 @@
 #include "foundation/globals_struct.h"
 #include "foundation/language_module.h"
 #include "foundation/markup.h"
-#include "log/log_field_info.h"
+#include "config/field_descriptions.h"
 
 namespace {
 

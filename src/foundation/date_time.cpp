@@ -5,7 +5,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "config/config_struct.h"
+#include "foundation/config_struct.h"
 #include "foundation/globals_struct.h"
 #include "foundation/language_module.h"
 #include "foundation/markup.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "config/config_struct.h"
+#include "foundation/config_struct.h"
 #include "foundation/file_util.h"
 #include "foundation/globals_struct.h"
 #include "foundation/html_escape.h"

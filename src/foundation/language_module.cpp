@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "config/config_struct.h"
+#include "foundation/config_struct.h"
 #include "config/read_config_file.h"
 #include "foundation/builtin_texts.h"
 #include "foundation/errors.h"

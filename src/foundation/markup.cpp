@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "config/config_struct.h"
+#include "foundation/config_struct.h"
 #include "config/config_types.h"
 #include "config/field_names.h"
 #include "config/post_config_setup.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "config/config_struct.h"
+#include "foundation/config_struct.h"
 #include "foundation/globals_struct.h"
 #include "foundation/temp_string.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "config/config_struct.h"
+#include "foundation/config_struct.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "config/config_struct.h"
+#include "foundation/config_struct.h"
 #include "database/database_info.h"
 #include "foundation/cgi_util.h"
 #include "foundation/date_time.h"
@@ -18,7 +18,7 @@
 #include "log/browser_os.h"
 #include "log/domain_names.h"
 #include "log/ip_number_cache.h"
-#include "log/log_field_info.h"
+#include "config/field_descriptions.h"
 #include "log/log_source.h"
 #include "log/parse_log_entry.h"
 #include "log/reverse_dns.h"

@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
-#include "config/config_struct.h"
+#include "foundation/config_struct.h"
 #include "config/config_types.h"
 #include "config/name_tables.h"
 #include "foundation/globals_struct.h"
 #include "foundation/language_module.h"
 #include "foundation/markup.h"
-#include "log/log_field_info.h"
+#include "config/field_descriptions.h"
 
 namespace {
 

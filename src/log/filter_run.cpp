@@ -6,7 +6,7 @@
 #include <cstring>
 #include <ostream>
 
-#include "config/config_struct.h"
+#include "foundation/config_struct.h"
 #include "config/name_tables.h"
 #include "foundation/date_time.h"
 #include "foundation/errors.h"
@@ -15,7 +15,7 @@
 #include "foundation/temp_string.h"
 #include "log/derived_fields.h"
 #include "log/filter.h"
-#include "log/log_field_info.h"
+#include "config/field_descriptions.h"
 #include "log/parse_log_entry.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "config/config_struct.h"
+#include "foundation/config_struct.h"
 #include "config/field_names.h"
 #include "config/post_config_setup.h"
 #include "foundation/allocator.h"
@@ -14,7 +14,7 @@
 #include "foundation/globals_struct.h"
 #include "foundation/language_module.h"
 #include "foundation/markup.h"
-#include "log/log_field_info.h"
+#include "config/field_descriptions.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <ostream>
 
-#include "config/config_struct.h"
+#include "foundation/config_struct.h"
 #include "foundation/errors.h"
 #include "foundation/file_util.h"
 #include "foundation/globals_struct.h"

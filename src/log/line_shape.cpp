@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "config/config_struct.h"
+#include "foundation/config_struct.h"
 #include "config/name_tables.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "config/config_struct.h"
+#include "foundation/config_struct.h"
 #include "config/config_types.h"
 #include "config/field_names.h"
 #include "config/name_tables.h"
@@ -12,7 +12,7 @@
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
 #include "foundation/markup.h"
-#include "log/log_field_info.h"
+#include "config/field_descriptions.h"
 #include "log/read_log.h"
 
 namespace {

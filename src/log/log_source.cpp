@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "config/config_struct.h"
+#include "foundation/config_struct.h"
 #include "config/config_types.h"
 #include "config/post_config_setup.h"
 #include "foundation/errors.h"

@@ -20,7 +20,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "config/config_struct.h"
+#include "foundation/config_struct.h"
 #include "database/database_info.h"
 #include "foundation/allocator.h"
 #include "foundation/date_time.h"
@@ -30,7 +30,7 @@
 #include "foundation/markup.h"
 #include "foundation/temp_string.h"
 #include "log/filter.h"
-#include "log/log_field_info.h"
+#include "config/field_descriptions.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #endif
 
 #include "log/scan_log_info.h"
-#include "config/config_struct.h"
+#include "foundation/config_struct.h"
 #include "config/config_types.h"
 #include "config/post_config_setup.h"
 #include "config/read_config_file.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "config/config_struct.h"
+#include "foundation/config_struct.h"
 #include "config/config_types.h"
 #include "config/read_config_file.h"
 #include "foundation/globals_struct.h"
@@ -52,7 +52,10 @@ void EnsureSeenDataList_E(GlobalsStruct& gs, ConfigStruct& cs) {
         if (pieces[i][0] == '\0') break;
         list->push_back(new ChecksumInfo(sstring(pieces[i + 2]), ReadDecimal(pieces[i]), ReadDecimal(pieces[i + 1])));
     }
-    cs.seen_data_checksums = list;
+    cs.seen_data_checksums = std::shared_ptr<std::vector<ChecksumInfo*>>(list, [](std::vector<ChecksumInfo*>* all) {
+        for (ChecksumInfo* info : *all) delete info;
+        delete all;
+    });
 }
 
 void UpdateChecksum(GlobalsStruct& gs, ConfigStruct& cs, sstring checksum, unsigned long length,

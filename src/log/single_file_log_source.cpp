@@ -6,7 +6,7 @@
 #include <climits>
 #include <ctime>
 
-#include "config/config_struct.h"
+#include "foundation/config_struct.h"
 #include "foundation/errors.h"
 #include "foundation/file_util.h"
 #include "foundation/globals_struct.h"

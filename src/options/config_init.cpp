@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "config/config_struct.h"
+#include "foundation/config_struct.h"
 #include "config/config_types.h"
 #include "config/read_config_file.h"
 #include "options/expiry_days_value.h"
@@ -104,7 +104,7 @@ static void DeclareGroup(GlobalsStruct& gs, ConfigStruct& cs, OptionGroup group)
 void ConfigInit(GlobalsStruct& gs, ConfigStruct& cs) {
     // One table per record: a second call must not declare every option again.
     if (cs.config_commands) return;
-    cs.config_commands = new std::vector<ConfigCommand*>;
+    cs.config_commands = NewOptionTable();
     ConfigInitGlobal(gs, cs);
     ConfigInitFormat(gs, cs);
     ConfigInitFilter(gs, cs);

@@ -5,7 +5,7 @@
 #ifndef QUORVEL_OPTIONS_OPTION_TABLE_H
 #define QUORVEL_OPTIONS_OPTION_TABLE_H
 
-#include "config/config_struct.h"
+#include "foundation/config_struct.h"
 #include "config/config_types.h"
 #include "database/database_info.h"
 #include "foundation/sstring.h"

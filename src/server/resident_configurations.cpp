@@ -1,6 +1,6 @@
 #include "server/resident_configurations.h"
 
-#include "config/config_struct.h"
+#include "foundation/config_struct.h"
 #include "foundation/globals_struct.h"
 #include "app/program.h"
 

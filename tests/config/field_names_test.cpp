@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "config/config_struct.h"
+#include "foundation/config_struct.h"
 #include "config/globals.h"
 #include "config/post_config_setup.h"
 #include "config/read_config_file.h"
 #include "database/database_info.h"
 #include "foundation/globals_struct.h"
 #include "app/program.h"
-#include "log/log_field_info.h"
+#include "config/field_descriptions.h"
 #include "test_support.h"
 
 namespace {

@@ -29,11 +29,11 @@ TEST(GlobalsTokenBuffer, TokenBufferStartsWithTwentyZeros) {
 
 TEST(GlobalsTokenBuffer, ConfigInitBuildsOneTable) {
     OptionsPair p(OptionsPair::kTableOnly);
-    std::vector<ConfigCommand*>* table = p.cs.config_commands;
+    OptionTable* table = p.cs.config_commands.get();
     ASSERT_NE(table, nullptr);
     // A second call keeps the table rather than declaring every option again.
     ConfigInit(p.gs, p.cs);
-    EXPECT_EQ(p.cs.config_commands, table);
+    EXPECT_EQ(p.cs.config_commands.get(), table);
     EXPECT_EQ(table->size(), 289u);
 }
 

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "config/config_struct.h"
+#include "foundation/config_struct.h"
 #include "config/config_types.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
 #include "test_support.h"
 
 inline void BuildTestOptionTable(GlobalsStruct& gs, ConfigStruct& cs) {
-    auto* t = new std::vector<ConfigCommand*>;
-    cs.config_commands = t;
+    cs.config_commands = NewOptionTable();
+    OptionTable* t = cs.config_commands.get();
     auto s = [&](const char* text) { return new ConfigString(gs, cs, text); };
     auto path = [&](const char* text) { return new ConfigPathname(gs, cs, text); };
     auto lng = [](long v, long mn, long mx) { return new ConfigLong(v, mn, mx); };

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "config/config_struct.h"
+#include "foundation/config_struct.h"
 #include "config/config_types.h"
 #include "config/field_names.h"
 #include "config/globals.h"
@@ -20,7 +20,7 @@
 #include "app/program.h"
 #include "foundation/process_globals.h"
 #include "log/filter.h"
-#include "log/log_field_info.h"
+#include "config/field_descriptions.h"
 #include "options/option_table.h"
 #include "reports/field_limit.h"
 #include "reports/page_descriptor.h"
@@ -638,7 +638,7 @@ struct PagePair : SetupPair {
         PostConfigSetupLog_E(gs, cs);
     }
     // Each field's limit as its numbers text ("1" is the root), "|" between fields.
-    std::string Limits(const PageDescriptor* pd) {
+    std::string Limits(const std::shared_ptr<PageDescriptor>& pd) {
         std::string out;
         for (long i = 0; i < pd->numFields; i++) {
             if (i) out += "|";

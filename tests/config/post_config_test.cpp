@@ -10,7 +10,7 @@
 #include "config/config_types.h"
 #include "foundation/errors.h"
 #include "foundation/markup.h"
-#include "log/log_field_info.h"
+#include "config/field_descriptions.h"
 #include "options/option_test_support.h"
 
 namespace {

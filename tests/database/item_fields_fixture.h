@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "config/config_struct.h"
+#include "foundation/config_struct.h"
 #include "database/compute_subs.h"
 #include "database/database_info.h"
 #include "database/itemnums.h"
@@ -17,7 +17,7 @@
 #include "foundation/errors.h"
 #include "foundation/file_util.h"
 #include "foundation/globals_struct.h"
-#include "log/log_field_info.h"
+#include "config/field_descriptions.h"
 #include "test_support.h"
 
 struct FieldSpec {

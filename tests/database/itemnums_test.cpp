@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -155,8 +156,7 @@ TEST(ItemNumsNumbering, ItemNumbersOutsideTheFieldAreRefused) {
 TEST(ItemNumsRoot, ApparentRootComesFromTheApparentRootPage) {
     FieldsPair f;
     unsigned long dir = f.Num(kPage, "/dir/");
-    delete f.cs.apparent_root_descriptor;
-    f.cs.apparent_root_descriptor = new PageDescriptor(f.gs, f.cs, 0);
+    f.cs.apparent_root_descriptor = std::make_shared<PageDescriptor>(f.gs, f.cs, 0);
     EXPECT_EQ(GetRoot_E(f.gs, f.cs, kPage, false), 1u);
     f.cs.apparent_root_descriptor->SetFieldLimit(kPage, new FieldLimit(f.gs, f.cs, kPage, dir));
     EXPECT_EQ(GetRoot_E(f.gs, f.cs, kPage, false), dir);

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "config/config_struct.h"
+#include "foundation/config_struct.h"
 #include "config/globals.h"
 #include "config/post_config_setup.h"
 #include "config/read_config_file.h"

@@ -39,7 +39,7 @@ struct MarkupPair : TestPair {
     std::string Console(const char* text) { return ProcessDocPage_E(gs, cs, text); }
     std::string Page(const char* text) { return ProcessDocPageForPage_E(gs, cs, text); }
     void AddOption(const char* name, const char* shortcut, const char* value) {
-        if (!cs.config_commands) cs.config_commands = new std::vector<ConfigCommand*>;
+        if (!cs.config_commands) cs.config_commands = NewOptionTable();
         cs.config_commands->push_back(
             new ConfigCommand(true, false, 0, 1, nullptr, name, shortcut, {new ConfigString(gs, cs, value)}));
     }

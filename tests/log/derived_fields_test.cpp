@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "config/config_struct.h"
+#include "foundation/config_struct.h"
 #include "config/globals.h"
 #include "config/post_config_setup.h"
 #include "database/database_info.h"
@@ -20,7 +20,7 @@
 #include "app/program.h"
 #include "foundation/temp_string.h"
 #include "log/domain_names.h"
-#include "log/log_field_info.h"
+#include "config/field_descriptions.h"
 #include "log/log_source.h"
 #include "log/parse_log_entry.h"
 #include "foundation/resolver.h"

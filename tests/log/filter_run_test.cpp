@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "config/config_struct.h"
+#include "foundation/config_struct.h"
 #include "config/globals.h"
 #include "config/post_config_setup.h"
 #include "config/read_config_file.h"
@@ -16,7 +16,7 @@
 #include "app/program.h"
 #include "log/derived_fields.h"
 #include "log/filter.h"
-#include "log/log_field_info.h"
+#include "config/field_descriptions.h"
 #include "log/parse_log_entry.h"
 #include "initialised_pair.h"
 #include "test_support.h"

@@ -7,7 +7,7 @@
 
 #include "foundation/language_module.h"
 #include "foundation/process_globals.h"
-#include "log/log_field_info.h"
+#include "config/field_descriptions.h"
 #include "options/option_test_support.h"
 
 namespace {

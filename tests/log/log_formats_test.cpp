@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "config/config_struct.h"
+#include "foundation/config_struct.h"
 #include "config/config_types.h"
 #include "config/globals.h"
 #include "config/name_tables.h"
@@ -22,7 +22,7 @@
 #include "foundation/globals_struct.h"
 #include "app/program.h"
 #include "log/format_headers.h"
-#include "log/log_field_info.h"
+#include "config/field_descriptions.h"
 #include "log/parse_log_entry.h"
 #include "initialised_pair.h"
 #include "test_support.h"

@@ -14,7 +14,7 @@
 #include "foundation/allocator.h"
 #include "foundation/errors.h"
 #include "app/program.h"
-#include "log/log_field_info.h"
+#include "config/field_descriptions.h"
 #include "initialised_pair.h"
 #include "test_support.h"
 

@@ -54,7 +54,7 @@ TEST(OptionTableDecl, EachDeclarationFunctionAppendsItsGroup) {
         {ConfigInitOptimization, 4, "optimize"},
     };
     TestPair p;
-    p.cs.config_commands = new std::vector<ConfigCommand*>;
+    p.cs.config_commands = NewOptionTable();
     for (const Step& step : steps) {
         size_t before = p.cs.config_commands->size();
         step.declare(p.gs, p.cs);

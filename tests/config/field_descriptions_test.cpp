@@ -1,4 +1,4 @@
-#include "log/log_field_info.h"
+#include "config/field_descriptions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,19 @@
 // The per-run configuration record: the option table, flat copies of the option
 // values (refreshed by CopyConfigToGlobals_E; the rest of the program reads
 // these) and the run-time state the post-configuration steps derive.
-#ifndef QUORVEL_CONFIG_CONFIG_STRUCT_H
-#define QUORVEL_CONFIG_CONFIG_STRUCT_H
+//
+// Every floor reads it, so it sits here beside GlobalsStruct. The parts that
+// higher floors make (the option table, seen-data checksums, page descriptors)
+// are held by std::shared_ptr: the maker binds their deleter, so this record
+// releases them knowing no more than their names.
+#ifndef QUORVEL_FOUNDATION_CONFIG_STRUCT_H
+#define QUORVEL_FOUNDATION_CONFIG_STRUCT_H
 
+#include <memory>
 #include <vector>
 
-#include "foundation/sstring.h"
 #include "foundation/color.h"
+#include "foundation/sstring.h"
 
 struct GlobalsStruct;
 class ConfigCommand;
@@ -15,6 +21,9 @@ class PageDescriptor;
 class LogFieldInfo;
 class Filter;
 class ChecksumInfo;
+
+// The option table, in declaration order, then appended instances.
+using OptionTable = std::vector<ConfigCommand*>;
 
 struct ConfigStruct {
     explicit ConfigStruct(GlobalsStruct& gs);
@@ -69,15 +78,15 @@ struct ConfigStruct {
     sstring print_subitems_field;
     bool help = false;
     sstring help_on, show_configuration_status;
-    PageDescriptor* stats_page_descriptor = nullptr;
+    std::shared_ptr<PageDescriptor> stats_page_descriptor;
     long stats_page_field = 0;
-    PageDescriptor* get_hits_descriptor = nullptr;
+    std::shared_ptr<PageDescriptor> get_hits_descriptor;
     bool get_hits_given = false;
     sstring interview_page, interview;
     bool show_options = false, show_stats = false, count_hits = false, count_bandwidth = false,
          omit_ip_numbers_from_host_hierarchy = false, cache_superitems = false,
          prompt_before_erasing_database = false, force_database_reload = false;
-    PageDescriptor* apparent_root_descriptor = nullptr;
+    std::shared_ptr<PageDescriptor> apparent_root_descriptor;
     long max_hits_table_rows = 0, max_bandwidth_table_rows = 0, hash_table_starting_size = 0,
          hash_table_surplus_factor = 0, hash_table_expansion_factor = 0, log_block_size = 0;
     bool hide_options_controls = false, hide_in_user_menu = false, show_docs_links_in_stats = false,
@@ -179,19 +188,15 @@ struct ConfigStruct {
     long log_date_format_code = 0, log_time_format_code = 0;
     bool treat_brackets_as_quotes = false;
     sstring log_data_seen_before;
-    std::vector<ChecksumInfo*>* seen_data_checksums = nullptr;
+    std::shared_ptr<std::vector<ChecksumInfo*>> seen_data_checksums;
     long max_pie_chart_slices = 0;
     // (max_pie_chart_slices + 1) red, green, blue triples; slice n uses triple n-1.
     unsigned char* pie_slice_colors = nullptr;
     long database_field_count = 0;
     // Slot n-1 holds filter n.
     std::vector<Filter*>* filters = nullptr;
-    // The option table, in declaration order, then appended instances.
-    std::vector<ConfigCommand*>* config_commands = nullptr;
+    std::shared_ptr<OptionTable> config_commands;
     long log_format_code = 0;
 };
-
-// Run-end clean-up of what the record's DatabaseInfo and argument table hold.
-void CleanupConfig(GlobalsStruct& gs, ConfigStruct& cs);
 
 #endif

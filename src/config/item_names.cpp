@@ -1,9 +1,9 @@
-#include "foundation/item_names.h"
+#include "config/item_names.h"
 
 #include "config/field_names.h"
 #include "foundation/date_time.h"
 #include "foundation/globals_struct.h"
-#include "log/log_field_info.h"
+#include "config/field_descriptions.h"
 
 namespace {
 

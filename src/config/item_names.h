@@ -1,7 +1,7 @@
 // Display names of item texts, the icon shown beside a label, and the
 // predicates by which pages recognise the kind of an item text.
-#ifndef QUORVEL_FOUNDATION_ITEM_NAMES_H
-#define QUORVEL_FOUNDATION_ITEM_NAMES_H
+#ifndef QUORVEL_CONFIG_ITEM_NAMES_H
+#define QUORVEL_CONFIG_ITEM_NAMES_H
 
 #include "foundation/sstring.h"
 

@@ -1,8 +1,8 @@
 // Descriptions of one log field (where it sits in a line, its type, hierarchy
 // and icons) and of one database field (which log field feeds it and how its
 // hierarchy is collapsed or suppressed).
-#ifndef QUORVEL_LOG_LOG_FIELD_INFO_H
-#define QUORVEL_LOG_LOG_FIELD_INFO_H
+#ifndef QUORVEL_CONFIG_FIELD_DESCRIPTIONS_H
+#define QUORVEL_CONFIG_FIELD_DESCRIPTIONS_H
 
 #include "foundation/sstring.h"
 

@@ -1,10 +1,10 @@
-#include "log/log_field_info.h"
+#include "config/field_descriptions.h"
 
 #include <strings.h>
 
 #include <string>
 
-#include "config/config_struct.h"
+#include "foundation/config_struct.h"
 #include "config/config_types.h"
 #include "config/field_names.h"
 #include "config/name_tables.h"

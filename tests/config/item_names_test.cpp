@@ -1,11 +1,11 @@
 // Display names of items, label icons and the item-kind predicates.
-#include "foundation/item_names.h"
+#include "config/item_names.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "log/log_field_info.h"
+#include "config/field_descriptions.h"
 #include "test_support.h"
 
 namespace {
