@@ -13,7 +13,7 @@
 
 #include "foundation/config_struct.h"
 #include "database/database.h"
-#include "database/database_info.h"
+#include "foundation/database_info.h"
 #include "foundation/globals_struct.h"
 #include "foundation/temp_string.h"
 

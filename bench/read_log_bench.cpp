@@ -23,9 +23,10 @@
 #include "config/config_types.h"
 #include "config/globals.h"
 #include "config/read_config_file.h"
-#include "database/database_info.h"
+#include "foundation/database_info.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
+#include "app/floor_services.h"
 #include "app/program.h"
 #include "foundation/process_globals.h"
 #include "log/read_log.h"
@@ -42,6 +43,8 @@ void __libc_free(void* block);
 
 namespace {
 std::atomic<unsigned long> allocationCount{0};
+// The benchmarks run with the services the program hands down at start-up.
+const bool floorServicesInstalled = (InstallFloorServices(), true);
 }  // namespace
 
 extern "C" void* malloc(size_t size) {

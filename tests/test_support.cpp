@@ -7,10 +7,18 @@
 #include <sstream>
 #include <filesystem>
 
-#include "foundation/errors.h"
+#include "app/floor_services.h"
 #include "app/program.h"
+#include "foundation/errors.h"
 #include "foundation/process_globals.h"
 #include "foundation/temp_string.h"
+
+namespace {
+
+// Every test runs with the services the program's top hands down at start-up.
+const bool floorServicesInstalled = (InstallFloorServices(), true);
+
+}  // namespace
 
 TestPair::TestPair() : cs(gs) {
     gs.config = &cs;

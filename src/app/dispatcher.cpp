@@ -7,7 +7,7 @@
 #include "foundation/config_struct.h"
 #include "config/config_types.h"
 #include "config/globals.h"
-#include "database/database_info.h"
+#include "foundation/database_info.h"
 #include "foundation/date_time.h"
 #include "foundation/errors.h"
 #include "foundation/file_util.h"

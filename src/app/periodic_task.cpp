@@ -9,7 +9,7 @@
 
 #include "foundation/config_struct.h"
 #include "config/globals.h"
-#include "database/database_info.h"
+#include "foundation/database_info.h"
 #include "foundation/errors.h"
 #include "foundation/file_util.h"
 #include "foundation/globals_struct.h"

@@ -1,5 +1,7 @@
 #include "app/program.h"
 
+#include "app/floor_services.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,7 +14,7 @@
 #include "foundation/config_struct.h"
 #include "config/globals.h"
 #include "config/read_config_file.h"
-#include "database/database_info.h"
+#include "foundation/database_info.h"
 #include "foundation/allocator.h"
 #include "foundation/date_time.h"
 #include "foundation/errors.h"
@@ -27,9 +29,10 @@
 #include "admin/first_run_checks.h"
 #include "admin/startup.h"
 #include "database/compute_subs.h"
-#include "database/database_info.h"
+#include "foundation/database_info.h"
 #include "database/itemnums.h"
 #include "database/superitems.h"
+#include "database/write_database.h"
 #include "log/domain_names.h"
 #include "log/filter.h"
 #include "log/ip_number_cache.h"
@@ -72,6 +75,7 @@ int QuorvelMain(int argc, char** argv) {
             }
         }
     }
+    InstallFloorServices();
     InitializeTrueGlobals();
 
     GlobalsStruct* gs = new GlobalsStruct;

@@ -2,7 +2,7 @@
 
 #include "foundation/config_struct.h"
 #include "config/post_config_setup.h"
-#include "database/database_info.h"
+#include "foundation/database_info.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
 #include "config/field_descriptions.h"

@@ -13,7 +13,7 @@
 #include "config/config_types.h"
 #include "config/field_names.h"
 #include "config/read_config_file.h"
-#include "database/database_info.h"
+#include "foundation/database_info.h"
 #include "database/itemnums.h"
 #include "database/xref_group.h"
 #include "foundation/allocator.h"

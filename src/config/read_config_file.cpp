@@ -14,7 +14,7 @@
 #include "config/field_names.h"
 #include "config/globals.h"
 #include "config/name_tables.h"
-#include "database/database_info.h"
+#include "foundation/database_info.h"
 #include "foundation/allocator.h"
 #include "foundation/cgi_util.h"
 #include "foundation/errors.h"

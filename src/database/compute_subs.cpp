@@ -12,7 +12,7 @@
 
 #include "foundation/config_struct.h"
 #include "config/field_names.h"
-#include "database/database_info.h"
+#include "foundation/database_info.h"
 #include "database/itemnums.h"
 #include "foundation/allocator.h"
 #include "foundation/errors.h"

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "foundation/config_struct.h"
-#include "database/database_info.h"
+#include "foundation/database_info.h"
 #include "database/database_codec.h"
 #include "foundation/allocator.h"
 #include "foundation/errors.h"

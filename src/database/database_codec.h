@@ -10,7 +10,7 @@
 #include <ostream>
 
 #include "database/database.h"
-#include "database/database_info.h"
+#include "foundation/database_info.h"
 #include "foundation/sstring.h"
 
 struct GlobalsStruct;

@@ -8,7 +8,7 @@
 #include "foundation/config_struct.h"
 #include "config/config_types.h"
 #include "database/compute_subs.h"
-#include "database/database_info.h"
+#include "foundation/database_info.h"
 #include "database/itemnums.h"
 #include "database/superitems.h"
 #include "database/write_database.h"

@@ -25,7 +25,7 @@
 #include "config/post_config_setup.h"
 #include "database/compute_subs.h"
 #include "database/database.h"
-#include "database/database_info.h"
+#include "foundation/database_info.h"
 #include "database/hits.h"
 #include "database/itemnums.h"
 #include "database/superitems.h"

@@ -7,7 +7,7 @@
 
 #include "foundation/config_struct.h"
 #include "database/compute_subs.h"
-#include "database/database_info.h"
+#include "foundation/database_info.h"
 #include "database/itemnums.h"
 #include "database/xref_group.h"
 #include "foundation/allocator.h"

@@ -13,7 +13,7 @@
 
 #include "foundation/config_struct.h"
 #include "config/field_names.h"
-#include "database/database_info.h"
+#include "foundation/database_info.h"
 #include "database/compute_subs.h"
 #include "database/hits.h"
 #include "foundation/allocator.h"

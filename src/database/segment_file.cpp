@@ -16,7 +16,7 @@
 #include "foundation/config_struct.h"
 #include "database/database.h"
 #include "database/database_codec.h"
-#include "database/database_info.h"
+#include "foundation/database_info.h"
 #include "foundation/allocator.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"

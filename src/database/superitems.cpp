@@ -6,7 +6,7 @@
 #include "foundation/config_struct.h"
 #include "config/field_names.h"
 #include "database/compute_subs.h"
-#include "database/database_info.h"
+#include "foundation/database_info.h"
 #include "database/itemnums.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "foundation/config_struct.h"
+#include "foundation/date_time.h"
 #include "config/config_types.h"
 #include "config/field_names.h"
 #include "config/globals.h"
@@ -25,10 +26,11 @@
 #include "config/read_config_file.h"
 #include "database/compute_subs.h"
 #include "database/database.h"
-#include "database/database_info.h"
+#include "foundation/database_info.h"
 #include "database/hits.h"
 #include "database/itemnums.h"
 #include "database/segment_file.h"
+#include "database/xref_group.h"
 #include "foundation/errors.h"
 #include "foundation/file_util.h"
 #include "foundation/globals_struct.h"
@@ -1008,4 +1010,39 @@ void EraseMemoryDatabase_E(GlobalsStruct& gs, ConfigStruct& cs) {
     // Whatever a read cache holds came from the segments just dropped.
     gs.dbInfo->segmentChanges++;
     CreateAllDatabases_E(gs, cs);
+}
+
+void DeleteAllSegments(DatabaseInfo* info) {
+    if (!info || !info->segments) return;
+    for (long g = 0; g < info->segmentGroups; g++) {
+        if (!info->segments[g]) continue;
+        for (long s = 0; s < info->segmentsPerGroup; s++) delete info->segments[g][s];
+        delete[] info->segments[g];
+    }
+    delete[] info->segments;
+    info->segments = nullptr;
+    info->segmentGroups = 0;
+    info->segmentsPerGroup = 0;
+    info->openSegmentFiles = 0;
+}
+
+void CleanupDatabase_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    DatabaseInfo* info = gs.dbInfo;
+    if (!info) return;
+    if (info->owner != &gs) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return;
+    }
+    DeleteAllSegments(info);
+    CleanupXrefs_E(gs, cs);
+    if (gs.errorFlag) return;
+    CleanupReadCaches(*info);
+}
+
+void ReleaseDatabaseStorage(DatabaseInfo& info) {
+    DeleteAllSegments(&info);
+    FreeXrefGroups(info);
+    if (info.fileTarget == info.stagingTarget) info.fileTarget = nullptr;
+    delete info.stagingTarget;
+    info.stagingTarget = nullptr;
 }

@@ -43,6 +43,7 @@
 
 struct GlobalsStruct;
 struct ConfigStruct;
+class DatabaseInfo;
 
 // Prepares the run's database for the configured mode: set-up, folders, the
 // writer's lock and staging for create, update and expire; a new, empty
@@ -84,5 +85,15 @@ void UnlockDatabase(GlobalsStruct& gs);
 // Finishes an interrupted commit of the database directory and deletes
 // leftover staging and temporary files; the caller holds the lock.
 void RecoverDatabaseDirectory_E(GlobalsStruct& gs, ConfigStruct& cs);
+
+// Releases the connected segments and read caches of a record that owns its DatabaseInfo.
+void CleanupDatabase_E(GlobalsStruct& gs, ConfigStruct& cs);
+// Deletes every segment (its buffers and file go with it) and the segment
+// arrays; the record then has no segments.
+void DeleteAllSegments(DatabaseInfo* info);
+
+// Frees what the record holds of segments, cross-reference groups and
+// staging; the DatabaseInfo destructor calls it through the floor services.
+void ReleaseDatabaseStorage(DatabaseInfo& info);
 
 #endif

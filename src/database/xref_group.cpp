@@ -9,7 +9,7 @@
 #include "foundation/config_struct.h"
 #include "config/config_types.h"
 #include "config/read_config_file.h"
-#include "database/database_info.h"
+#include "foundation/database_info.h"
 #include "foundation/allocator.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"

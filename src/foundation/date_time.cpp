@@ -269,3 +269,53 @@ sstring GetHHMMSSTime(GlobalsStruct&, ConfigStruct&, unsigned long seconds) {
     snprintf(text, sizeof text, "%02lu:%02lu:%02lu", seconds / 3600, (seconds / 60) % 60, seconds % 60);
     return sstring(text);
 }
+
+sstring FormatLatestEntryTime(time_t when) {
+    struct tm parts;
+    if (!gmtime_r(&when, &parts) || parts.tm_year + 1900 > 9999 || parts.tm_year + 1900 < 0) return sstring();
+    char text[40];
+    snprintf(text, sizeof text, "%02d/%s/%04d %02d:%02d:%02d", parts.tm_mday, monthnames[parts.tm_mon + 1],
+             parts.tm_year + 1900, parts.tm_hour, parts.tm_min, parts.tm_sec);
+    return sstring(text);
+}
+
+namespace {
+
+bool TakeDigits(const char*& p, int count, int& value) {
+    value = 0;
+    for (int i = 0; i < count; i++, p++) {
+        if (*p < '0' || *p > '9') return false;
+        value = value * 10 + (*p - '0');
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ParseLatestEntryTime(const char* text, time_t& when) {
+    if (!text || strlen(text) != 20) return false;
+    const char* p = text;
+    int day, year, hour, minute, second;
+    if (!TakeDigits(p, 2, day) || *p++ != '/') return false;
+    int month = 0;
+    for (int m = 1; m <= 12 && month == 0; m++)
+        if (strncmp(p, monthnames[m], 3) == 0) month = m;
+    if (month == 0) return false;
+    p += 3;
+    if (*p++ != '/' || !TakeDigits(p, 4, year) || (*p != ' ' && *p != ':')) return false;
+    p++;
+    if (!TakeDigits(p, 2, hour) || *p++ != ':' || !TakeDigits(p, 2, minute) || *p++ != ':' ||
+        !TakeDigits(p, 2, second))
+        return false;
+    if (day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) return false;
+    struct tm parts;
+    memset(&parts, 0, sizeof parts);
+    parts.tm_mday = day;
+    parts.tm_mon = month - 1;
+    parts.tm_year = year - 1900;
+    parts.tm_hour = hour;
+    parts.tm_min = minute;
+    parts.tm_sec = second;
+    when = timegm(&parts);
+    return true;
+}

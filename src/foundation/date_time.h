@@ -7,6 +7,7 @@
 #ifndef QUORVEL_FOUNDATION_DATE_TIME_H
 #define QUORVEL_FOUNDATION_DATE_TIME_H
 
+#include <ctime>
 #include <map>
 
 #include "foundation/sstring.h"
@@ -59,5 +60,12 @@ sstring DateTimeName(const sstring& item);
 sstring DurationFromSeconds(GlobalsStruct& gs, ConfigStruct& cs, unsigned long seconds);
 // "HH:MM:SS", hours not wrapped at 24.
 sstring GetHHMMSSTime(GlobalsStruct& gs, ConfigStruct& cs, unsigned long seconds);
+
+// The info file's form of a latest entry time: "05/Mar/2001 13:05:00", the
+// time taken as UTC (entry times are counted on the log's own clock).
+sstring FormatLatestEntryTime(time_t when);
+// Reads that form back (also with a ":" between date and time, as entries
+// write it); false for anything else.
+bool ParseLatestEntryTime(const char* text, time_t& when);
 
 #endif

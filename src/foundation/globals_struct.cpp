@@ -11,7 +11,7 @@
 
 #include <gd.h>
 
-#include "database/database_info.h"
+#include "foundation/database_info.h"
 #include "foundation/errors.h"
 #include "foundation/language_module.h"
 #include "foundation/page_buffer.h"

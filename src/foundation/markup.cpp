@@ -7,7 +7,7 @@
 #include "config/config_types.h"
 #include "config/field_names.h"
 #include "config/post_config_setup.h"
-#include "database/database_info.h"
+#include "foundation/database_info.h"
 #include "foundation/cgi_util.h"
 #include "foundation/errors.h"
 #include "foundation/file_util.h"

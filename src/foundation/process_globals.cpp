@@ -12,6 +12,8 @@ PIMutex numRequestsProcessed_lock = nullptr;
 PIMutex defaultConfigFilename_lock = nullptr;
 PIMutex gd_lock = nullptr;
 
+FloorServices floorServices;
+
 sstring tempEmptyString;
 sstring hostimage, netimage, fileimage, dirimage, yearimage, monthimage, dayimage, timeimage, barimage,
     rightimage, downimage, checkimage, uncheckimage;

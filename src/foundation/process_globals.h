@@ -1,5 +1,6 @@
 // Values the whole process shares: the information directory, the default
-// configuration file name, two counters, the graphics lock and the top records.
+// configuration file name, two counters, the graphics lock, the top records,
+// and the services that higher floors hand down.
 #ifndef QUORVEL_FOUNDATION_PROCESS_GLOBALS_H
 #define QUORVEL_FOUNDATION_PROCESS_GLOBALS_H
 
@@ -8,6 +9,7 @@
 
 struct GlobalsStruct;
 struct ConfigStruct;
+class DatabaseInfo;
 
 extern GlobalsStruct* topGS;
 extern ConfigStruct* topCS;
@@ -39,5 +41,16 @@ void StartUsingGD(GlobalsStruct& gs, ConfigStruct& cs);
 void DoneUsingGD(GlobalsStruct& gs, ConfigStruct& cs);
 
 void InitMutex();
+
+// Services of higher floors that lower units call. A unit may include only
+// its own floor and those below it, so the program's top (app) hands these
+// down at start-up, before any record is made; they live here because every
+// record of the process uses the same ones.
+struct FloorServices {
+    // Database: frees what a database record holds of segments,
+    // cross-reference groups and staging.
+    void (*releaseDatabaseStorage)(DatabaseInfo& info) = nullptr;
+};
+extern FloorServices floorServices;
 
 #endif

@@ -7,7 +7,7 @@
 #include <ctime>
 
 #include "foundation/config_struct.h"
-#include "database/database_info.h"
+#include "foundation/database_info.h"
 #include "foundation/cgi_util.h"
 #include "foundation/date_time.h"
 #include "foundation/errors.h"

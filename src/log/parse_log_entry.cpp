@@ -21,7 +21,7 @@
 #endif
 
 #include "foundation/config_struct.h"
-#include "database/database_info.h"
+#include "foundation/database_info.h"
 #include "foundation/allocator.h"
 #include "foundation/date_time.h"
 #include "foundation/errors.h"

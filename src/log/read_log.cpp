@@ -19,7 +19,7 @@
 #include "config/config_types.h"
 #include "config/post_config_setup.h"
 #include "config/read_config_file.h"
-#include "database/database_info.h"
+#include "foundation/database_info.h"
 #include "database/hits.h"
 #include "database/superitems.h"
 #include "foundation/allocator.h"

@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "database/database_info.h"
+#include "foundation/database_info.h"
 #include "foundation/allocator.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "database/database_info.h"
+#include "foundation/database_info.h"
 #include "foundation/allocator.h"
 #include "foundation/errors.h"
 #include "app/program.h"

@@ -9,7 +9,7 @@
 #include "config/globals.h"
 #include "config/post_config_setup.h"
 #include "config/read_config_file.h"
-#include "database/database_info.h"
+#include "foundation/database_info.h"
 #include "foundation/globals_struct.h"
 #include "app/program.h"
 #include "config/field_descriptions.h"

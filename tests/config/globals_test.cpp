@@ -9,7 +9,7 @@
 #include <string>
 
 #include "config/name_tables.h"
-#include "database/database_info.h"
+#include "foundation/database_info.h"
 #include "foundation/allocator.h"
 #include "foundation/process_globals.h"
 #include "options/config_init.h"

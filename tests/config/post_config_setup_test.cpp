@@ -14,7 +14,7 @@
 #include "config/field_names.h"
 #include "config/globals.h"
 #include "config/read_config_file.h"
-#include "database/database_info.h"
+#include "foundation/database_info.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
 #include "app/program.h"

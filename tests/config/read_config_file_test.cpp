@@ -11,7 +11,7 @@
 #include "config/field_names.h"
 #include "config/globals.h"
 #include "config/option_table_fixture.h"
-#include "database/database_info.h"
+#include "foundation/database_info.h"
 #include "foundation/allocator.h"
 #include "foundation/language_module.h"
 #include "foundation/process_globals.h"

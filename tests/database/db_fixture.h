@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "database/database.h"
-#include "database/database_info.h"
+#include "foundation/database_info.h"
 #include "foundation/errors.h"
 #include "test_support.h"
 

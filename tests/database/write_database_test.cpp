@@ -18,7 +18,8 @@
 #include "config/globals.h"
 #include "config/post_config_setup.h"
 #include "config/read_config_file.h"
-#include "database/database_info.h"
+#include "foundation/database_info.h"
+#include "database/database.h"
 #include "database/write_database.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
@@ -288,4 +289,36 @@ TEST(WriteDatabaseConnect, WebCreateOverADatabaseStopsWithoutErasing) {
     EXPECT_NE(p.p.ErrorText().find("{ERROR_WEB_CREATE_OVER_DATABASE}"), std::string::npos);
     EXPECT_EQ(Tree(p.db), (std::set<std::string>{"config", "all_pages"}));
     EXPECT_EQ(p.gs.dbInfo->lockFile, -1);
+}
+
+TEST(DatabaseInfoRecord, CleanupReleasesSegmentsOnlyForTheOwner) {
+    TestPair owner;
+    TestPair other;
+    DatabaseInfo& info = *owner.gs.dbInfo;
+    TempDir dir;
+    info.segmentGroups = 2;
+    info.segmentsPerGroup = 3;
+    info.segments = new Database**[2];
+    for (long g = 0; g < 2; g++) {
+        info.segments[g] = new Database*[3];
+        for (long s = 0; s < 3; s++) {
+            std::string path = dir / ("db" + std::to_string(s));
+            info.segments[g][s] = new Database(owner.gs, owner.cs, s, nullptr, 2, path.c_str(), false);
+        }
+    }
+    // A record that only borrows the database may not release it.
+    DatabaseInfo* own = other.gs.dbInfo;
+    other.gs.dbInfo = &info;
+    CleanupDatabase_E(other.gs, other.cs);
+    other.gs.dbInfo = own;
+    EXPECT_TRUE(other.gs.errorFlag);
+    ASSERT_NE(info.segments, nullptr);
+
+    CleanupDatabase_E(owner.gs, owner.cs);
+    EXPECT_FALSE(owner.gs.errorFlag);
+    EXPECT_EQ(info.segments, nullptr);
+    EXPECT_EQ(info.segmentGroups, 0);
+    // Nothing left to release: a second call is harmless.
+    CleanupDatabase_E(owner.gs, owner.cs);
+    EXPECT_FALSE(owner.gs.errorFlag);
 }

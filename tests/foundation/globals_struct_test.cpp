@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "database/database_info.h"
+#include "foundation/database_info.h"
 #include "foundation/page_buffer.h"
 #include "test_support.h"
 

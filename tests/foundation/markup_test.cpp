@@ -10,7 +10,7 @@
 #include "config/post_config_setup.h"
 #include "config/read_config_file.h"
 #include "app/program.h"
-#include "database/database_info.h"
+#include "foundation/database_info.h"
 #include "foundation/language_module.h"
 #include "foundation/process_globals.h"
 #include "test_support.h"

@@ -1,12 +1,12 @@
-// The database record: its info text and parameters, and releasing segments.
+// The database record: its info text and parameters, and its latest entry time.
 #include <cstdlib>
 #include <ctime>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "database/database.h"
-#include "database/database_info.h"
+#include "foundation/database_info.h"
+#include "foundation/date_time.h"
 #include "foundation/globals_struct.h"
 #include "test_support.h"
 
@@ -39,38 +39,6 @@ TEST(DatabaseInfoRecord, InfoParameters) {
     info.SetInfoParam_E(p.gs, p.cs, "log_command", "touch x");
     EXPECT_TRUE(p.gs.errorFlag);
     EXPECT_EQ(std::string(info.latestEntryTime.c_str()), "05/Mar/2001 13:04:59");
-}
-
-TEST(DatabaseInfoRecord, CleanupReleasesSegmentsOnlyForTheOwner) {
-    TestPair owner;
-    TestPair other;
-    DatabaseInfo& info = *owner.gs.dbInfo;
-    TempDir dir;
-    info.segmentGroups = 2;
-    info.segmentsPerGroup = 3;
-    info.segments = new Database**[2];
-    for (long g = 0; g < 2; g++) {
-        info.segments[g] = new Database*[3];
-        for (long s = 0; s < 3; s++) {
-            std::string path = dir / ("db" + std::to_string(s));
-            info.segments[g][s] = new Database(owner.gs, owner.cs, s, nullptr, 2, path.c_str(), false);
-        }
-    }
-    // A record that only borrows the database may not release it.
-    DatabaseInfo* own = other.gs.dbInfo;
-    other.gs.dbInfo = &info;
-    CleanupDatabase_E(other.gs, other.cs);
-    other.gs.dbInfo = own;
-    EXPECT_TRUE(other.gs.errorFlag);
-    ASSERT_NE(info.segments, nullptr);
-
-    CleanupDatabase_E(owner.gs, owner.cs);
-    EXPECT_FALSE(owner.gs.errorFlag);
-    EXPECT_EQ(info.segments, nullptr);
-    EXPECT_EQ(info.segmentGroups, 0);
-    // Nothing left to release: a second call is harmless.
-    CleanupDatabase_E(owner.gs, owner.cs);
-    EXPECT_FALSE(owner.gs.errorFlag);
 }
 
 // The latest entry time is written and read on the log's own clock (UTC

@@ -2,8 +2,8 @@
 // cross-reference groups, segments, copies of the database options and the
 // database directory. Owned by the record that created it, borrowed by
 // request records of a resident configuration.
-#ifndef QUORVEL_DATABASE_DATABASE_INFO_H
-#define QUORVEL_DATABASE_DATABASE_INFO_H
+#ifndef QUORVEL_FOUNDATION_DATABASE_INFO_H
+#define QUORVEL_FOUNDATION_DATABASE_INFO_H
 
 #include <ctime>
 
@@ -118,21 +118,9 @@ public:
     PIMutex lock = nullptr;
 };
 
-// The info file's form of a latest entry time: "05/Mar/2001 13:05:00", the
-// time taken as UTC (entry times are counted on the log's own clock).
-sstring FormatLatestEntryTime(time_t when);
-// Reads that form back (also with a ":" between date and time, as entries
-// write it); false for anything else.
-bool ParseLatestEntryTime(const char* text, time_t& when);
 // Brings the latest entry time text up to the latest of the text and the
 // time value hit accounting raised, in the info file's form; a text that is
 // no time is kept when no entry time is known.
 void UpdateLatestEntryTimeText(DatabaseInfo& info);
-
-// Releases the connected segments and read caches of a record that owns its DatabaseInfo.
-void CleanupDatabase_E(GlobalsStruct& gs, ConfigStruct& cs);
-// Deletes every segment (its buffers and file go with it) and the segment
-// arrays; the record then has no segments.
-void DeleteAllSegments(DatabaseInfo* info);
 
 #endif
