@@ -298,7 +298,9 @@ void ConsoleQueries(GlobalsStruct& gs, ConfigStruct& cs) {
     if (gs.errorFlag) return;
     cs.get_hits_descriptor->OutputPage_E(-1);
     if (gs.errorFlag) return;
-    HitsInfo counts = Hits_E(gs, cs, *cs.get_hits_descriptor);
+    HitQuery query = PageQuery_E(*cs.get_hits_descriptor);
+    if (gs.errorFlag) return;
+    HitsInfo counts = Hits_E(gs, cs, query);
     if (gs.errorFlag) return;
     std::ostream* out = OutputStreamWithVerbose(gs, cs, -1);
     if (!out) return;

@@ -2,7 +2,9 @@
 
 #include "database/write_database.h"
 #include "foundation/process_globals.h"
+#include "reports/page_descriptor.h"
 
 void InstallFloorServices() {
     floorServices.releaseDatabaseStorage = ReleaseDatabaseStorage;
+    floorServices.apparentRootItem = ApparentRootItem;
 }

@@ -17,8 +17,6 @@
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
 #include "config/field_descriptions.h"
-#include "reports/field_limit.h"
-#include "reports/page_descriptor.h"
 #include "foundation/progress_bar.h"
 
 namespace {
@@ -237,7 +235,7 @@ long ExpiryCutoff(time_t now, long days) {
     return t - intoDay;
 }
 
-void EliminateUnusedSubitemsRecursive_E(GlobalsStruct& gs, ConfigStruct& cs, PageDescriptor& page, long field,
+void EliminateUnusedSubitemsRecursive_E(GlobalsStruct& gs, ConfigStruct& cs, HitQuery& query, long field,
                                         unsigned long item) {
     if (!gs.dbInfo) {
         QV_INTERNAL_ERROR(gs, cs);
@@ -272,9 +270,9 @@ void EliminateUnusedSubitemsRecursive_E(GlobalsStruct& gs, ConfigStruct& cs, Pag
             QV_INTERNAL_ERROR(gs, cs);
             return;
         }
-        page.SetFieldLimit(field, new FieldLimit(gs, cs, static_cast<unsigned long>(field), child));
+        query[static_cast<size_t>(field)] = FieldQuery{child != 1, {child}};
         ObtainMutexLock(gs.dbInfo->lock);
-        HitsInfo counts = Hits2_E(gs, cs, page);
+        HitsInfo counts = Hits2_E(gs, cs, query);
         ReleaseMutexLock(gs.dbInfo->lock);
         if (gs.errorFlag) return;
         if (counts.hits == 0 && counts.bytes == 0) {
@@ -294,13 +292,13 @@ void EliminateUnusedSubitems_E(GlobalsStruct& gs, ConfigStruct& cs) {
         QV_INTERNAL_ERROR(gs, cs);
         return;
     }
-    PageDescriptor page(gs, cs, 0);
-    if (gs.errorFlag) return;
+    // Every field at its root item, as a fresh page has it.
+    HitQuery query(static_cast<size_t>(info->numDatabaseFields), FieldQuery{false, {1}});
     for (long f = 0; f < info->numDatabaseFields; f++) {
         unsigned long root = info->rootItems ? info->rootItems[f] : 1;
-        EliminateUnusedSubitemsRecursive_E(gs, cs, page, f, root);
+        EliminateUnusedSubitemsRecursive_E(gs, cs, query, f, root);
         if (gs.errorFlag) return;
-        page.SetFieldLimit(f, new FieldLimit(gs, cs, static_cast<unsigned long>(f), 1UL));
+        query[static_cast<size_t>(f)] = FieldQuery{false, {1}};
     }
 }
 

@@ -17,8 +17,6 @@
 #include "foundation/markup.h"
 #include "foundation/number_format.h"
 #include "config/field_descriptions.h"
-#include "reports/field_limit.h"
-#include "reports/page_descriptor.h"
 
 namespace {
 
@@ -241,7 +239,7 @@ sstring LeafLink(GlobalsStruct& gs, ConfigStruct&, long field, const sstring& li
 
 // ---- Queries
 
-HitsInfo Hits2_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page) {
+HitsInfo Hits2_E(GlobalsStruct& gs, ConfigStruct& cs, const HitQuery& query) {
     HitsInfo totals;
     if (!cs.show_stats || !gs.dbInfo) {
         QV_INTERNAL_ERROR(gs, cs);
@@ -273,10 +271,7 @@ HitsInfo Hits2_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page
         }
         bool holdsAll = true;
         for (long f = 0; f < fields && holdsAll; f++) {
-            const FieldLimit* limit = page.GetFieldLimit(f);
-            if (!limit) continue;
-            bool limited = limit->IsLimited_E();
-            if (gs.errorFlag) return totals;
+            bool limited = f < static_cast<long>(query.size()) && query[static_cast<size_t>(f)].limited;
             if (limited && !marks[static_cast<size_t>(f)]) holdsAll = false;
         }
         if (holdsAll) chosen = g;
@@ -301,12 +296,11 @@ HitsInfo Hits2_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page
         std::vector<unsigned long>& list = gs.itemLists[static_cast<size_t>(f)];
         // A field that appears twice in a group is expanded once.
         if (!list.empty()) continue;
-        const FieldLimit* limit = page.GetFieldLimit(f);
-        if (!limit) {
+        if (f >= static_cast<long>(query.size())) {
             list.push_back(info.rootItems ? info.rootItems[f] : 1);
             continue;
         }
-        for (unsigned long item : limit->items) {
+        for (unsigned long item : query[static_cast<size_t>(f)].items) {
             GetTrueDBLeavesBelow_E(gs, cs, list, f, item);
             if (gs.errorFlag) return totals;
         }
@@ -356,14 +350,14 @@ HitsInfo Hits2_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page
     return totals;
 }
 
-HitsInfo Hits_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page) {
+HitsInfo Hits_E(GlobalsStruct& gs, ConfigStruct& cs, const HitQuery& query) {
     if (!gs.dbInfo) {
         QV_INTERNAL_ERROR(gs, cs);
         return HitsInfo();
     }
     PIMutex lock = gs.dbInfo->lock;
     ObtainMutexLock(lock);
-    HitsInfo result = Hits2_E(gs, cs, page);
+    HitsInfo result = Hits2_E(gs, cs, query);
     ReleaseMutexLock(lock);
     return result;
 }

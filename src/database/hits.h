@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "database/database.h"
+#include "database/hit_query.h"
 
 struct GlobalsStruct;
 struct ConfigStruct;
-class PageDescriptor;
 class LogEntry;
 
 // ---- Hit accounting (hit_accounting.cpp)
@@ -27,7 +27,7 @@ void FlushMarkedHits_E(GlobalsStruct& gs, ConfigStruct& cs);
 
 // ---- Hit queries and the read cache (hits.cpp)
 //
-// A query answers how many hits and bytes fall inside a page's limits: the
+// A query answers how many hits and bytes fall inside its limits: the
 // first cross-reference group that holds every limited field is chosen, each
 // of its fields' limits is expanded into the items that carry the counts (the
 // items themselves, or for a leaves-only field the leaves below them), and the
@@ -37,11 +37,11 @@ void FlushMarkedHits_E(GlobalsStruct& gs, ConfigStruct& cs);
 // The cache is off while subtractMode is set or database_read_cache_size is 0,
 // and is emptied whenever a segment's contents change (segmentChanges).
 
-// Hits and bytes of the items the page selects, under the DatabaseInfo's lock.
-HitsInfo Hits_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page);
+// Hits and bytes of the items the query selects, under the DatabaseInfo's lock.
+HitsInfo Hits_E(GlobalsStruct& gs, ConfigStruct& cs, const HitQuery& query);
 // The same query without taking the lock. (0, 0) when no group holds every
 // limited field; after an error, the totals of the combinations read before it.
-HitsInfo Hits2_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page);
+HitsInfo Hits2_E(GlobalsStruct& gs, ConfigStruct& cs, const HitQuery& query);
 // Hits and bytes of one key of a group (one item per group field), through the
 // read cache; (0, 0) when the group's segment holds no such key.
 HitsInfo GetHitsWithGroup_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long group, const DBId& key);
@@ -83,9 +83,9 @@ long ExpiryCutoff(time_t now, long days);
 void SubtractExpiredHits_E(GlobalsStruct& gs, ConfigStruct& cs, long cutoff);
 // Prunes every field's subitem tree of the subtrees that have no hits.
 void EliminateUnusedSubitems_E(GlobalsStruct& gs, ConfigStruct& cs);
-// Prunes, below item, the children whose subtrees have no hits under page
-// (field is limited to each child in turn; page keeps the last such limit).
-void EliminateUnusedSubitemsRecursive_E(GlobalsStruct& gs, ConfigStruct& cs, PageDescriptor& page, long field,
+// Prunes, below item, the children whose subtrees have no hits under query
+// (field is limited to each child in turn; query keeps the last such limit).
+void EliminateUnusedSubitemsRecursive_E(GlobalsStruct& gs, ConfigStruct& cs, HitQuery& query, long field,
                                         unsigned long item);
 
 #endif

@@ -20,9 +20,8 @@
 #include "foundation/errors.h"
 #include "foundation/file_util.h"
 #include "foundation/globals_struct.h"
+#include "foundation/process_globals.h"
 #include "config/field_descriptions.h"
-#include "reports/field_limit.h"
-#include "reports/page_descriptor.h"
 
 namespace {
 
@@ -446,12 +445,9 @@ unsigned long GetRoot_E(GlobalsStruct& gs, ConfigStruct& cs, long field, bool tr
         return 0;
     }
     unsigned long root = db->rootItems[field];
-    if (trueRoot) return root;
-    PageDescriptor* apparent = cs.apparent_root_descriptor.get();
-    if (!apparent || field >= apparent->numFields) return root;
-    FieldLimit* limit = apparent->GetFieldLimit(field);
-    if (!limit || limit->items.empty()) return root;
-    return limit->items.front();
+    if (trueRoot || !floorServices.apparentRootItem) return root;
+    unsigned long apparent = floorServices.apparentRootItem(cs, field);
+    return apparent ? apparent : root;
 }
 
 unsigned long NumItems(GlobalsStruct& gs, long field) {

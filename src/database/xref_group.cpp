@@ -13,8 +13,6 @@
 #include "foundation/allocator.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
-#include "reports/field_limit.h"
-#include "reports/page_descriptor.h"
 
 namespace {
 
@@ -310,19 +308,14 @@ void BuildXrefsArrayFromConfig(GlobalsStruct& gs, ConfigStruct& cs) { QV_INTERNA
 
 // ---- The group for a page
 
-XrefGroup* FindXrefGroupForPage(GlobalsStruct& gs, ConfigStruct&, const PageDescriptor& page,
+XrefGroup* FindXrefGroupForPage(GlobalsStruct& gs, ConfigStruct&, const HitQuery& query,
                                 unsigned long field) {
     DatabaseInfo* db = gs.dbInfo;
     if (!db) return nullptr;
     size_t fields = static_cast<size_t>(FieldCount(gs));
     std::vector<unsigned char> marks(fields, 0);
     for (long g = 0; g < db->numXrefGroups; g++) {
-        for (size_t f = 0; f < fields; f++) {
-            FieldLimit* limit = page.GetFieldLimit(static_cast<long>(f));
-            bool limited = limit && limit->IsLimited_E();
-            if (gs.errorFlag) return nullptr;
-            marks[f] = limited ? 1 : 0;
-        }
+        for (size_t f = 0; f < fields; f++) marks[f] = f < query.size() && query[f].limited ? 1 : 0;
         // A field outside the record belongs to no group.
         if (field >= fields) return nullptr;
         marks[field] = 1;

@@ -11,11 +11,11 @@
 #ifndef QUORVEL_DATABASE_XREF_GROUP_H
 #define QUORVEL_DATABASE_XREF_GROUP_H
 
+#include "database/hit_query.h"
 #include "foundation/sstring.h"
 
 struct GlobalsStruct;
 struct ConfigStruct;
-class PageDescriptor;
 class DatabaseInfo;
 
 // One cross-reference group: database field numbers (0-based), in the order given.
@@ -70,9 +70,9 @@ void BuildXrefsArrayFromCGI(GlobalsStruct& gs, ConfigStruct& cs);
 // Not available: reports an internal error.
 void BuildXrefsArrayFromConfig(GlobalsStruct& gs, ConfigStruct& cs);
 
-// The first group that holds field and every field the page limits; null
-// when none does (or after an error).
-XrefGroup* FindXrefGroupForPage(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page,
+// The first group that holds field and every field the query limits; null
+// when none does.
+XrefGroup* FindXrefGroupForPage(GlobalsStruct& gs, ConfigStruct& cs, const HitQuery& query,
                                 unsigned long field);
 
 #endif

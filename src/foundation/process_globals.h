@@ -50,6 +50,9 @@ struct FloorServices {
     // Database: frees what a database record holds of segments,
     // cross-reference groups and staging.
     void (*releaseDatabaseStorage)(DatabaseInfo& info) = nullptr;
+    // Reports: the first item of field's limit in the configuration's apparent
+    // root page, 0 when that page gives none.
+    unsigned long (*apparentRootItem)(ConfigStruct& cs, long field) = nullptr;
 };
 extern FloorServices floorServices;
 

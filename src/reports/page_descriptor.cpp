@@ -4,6 +4,7 @@
 
 #include "foundation/database_info.h"
 #include "foundation/allocator.h"
+#include "foundation/config_struct.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
 #include "reports/field_limit.h"
@@ -50,4 +51,23 @@ void PageDescriptor::SetFieldLimit(long field, FieldLimit* limit) {
     }
     delete fieldLimits[field];
     fieldLimits[field] = limit;
+}
+
+HitQuery PageQuery_E(const PageDescriptor& page) {
+    HitQuery query;
+    for (long f = 0; f < page.numFields; f++) {
+        const FieldLimit* limit = page.GetFieldLimit(f);
+        bool limited = limit->IsLimited_E();
+        if (page.gs.errorFlag) return HitQuery();
+        query.push_back(FieldQuery{limited, limit->items});
+    }
+    return query;
+}
+
+unsigned long ApparentRootItem(ConfigStruct& cs, long field) {
+    const PageDescriptor* apparent = cs.apparent_root_descriptor.get();
+    if (!apparent || field >= apparent->numFields) return 0;
+    const FieldLimit* limit = apparent->GetFieldLimit(field);
+    if (!limit || limit->items.empty()) return 0;
+    return limit->items.front();
 }

@@ -2,6 +2,8 @@
 #ifndef QUORVEL_REPORTS_PAGE_DESCRIPTOR_H
 #define QUORVEL_REPORTS_PAGE_DESCRIPTOR_H
 
+#include "database/hit_query.h"
+
 struct GlobalsStruct;
 struct ConfigStruct;
 class FieldLimit;
@@ -24,5 +26,12 @@ public:
     long numFields = 0;
     FieldLimit** fieldLimits = nullptr;
 };
+
+// The page in the terms of the database's hit query: per field whether it is
+// limited and the items of its limit.
+HitQuery PageQuery_E(const PageDescriptor& page);
+// The first item of field's limit in the configuration's apparent root page;
+// 0 when there is no such page, field or item.
+unsigned long ApparentRootItem(ConfigStruct& cs, long field);
 
 #endif

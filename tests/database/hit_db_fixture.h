@@ -17,8 +17,6 @@
 #include "database/xref_group.h"
 #include "foundation/date_time.h"
 #include "item_fields_fixture.h"
-#include "reports/field_limit.h"
-#include "reports/page_descriptor.h"
 
 enum { kHitPage = 0, kHitDate = 1, kHitHost = 2 };
 
@@ -123,15 +121,18 @@ public:
     // The item number of a text, 0 when the field has none.
     unsigned long Num(long field, const char* text) { return FindItemNum_E(gs, cs, field, text); }
 
-    // Hits and bytes of a page limited as given (field, item text) pairs.
+    // A query with every field at its root item, as a fresh page asks.
+    HitQuery RootQuery() { return HitQuery(static_cast<size_t>(gs.dbInfo->numDatabaseFields), FieldQuery{false, {1}}); }
+
+    // Hits and bytes of a query limited as given (field, item text) pairs.
     HitsInfo Query(std::initializer_list<std::pair<long, const char*>> limits) {
-        PageDescriptor page(gs, cs, 0);
+        HitQuery query = RootQuery();
         for (const auto& limit : limits) {
             unsigned long number = Num(limit.first, limit.second);
             EXPECT_NE(number, 0ul) << limit.second;
-            page.SetFieldLimit(limit.first, new FieldLimit(gs, cs, static_cast<unsigned long>(limit.first), number));
+            query[static_cast<size_t>(limit.first)] = FieldQuery{number != 1, {number}};
         }
-        return Hits_E(gs, cs, page);
+        return Hits_E(gs, cs, query);
     }
 
     // The children of an item, as texts, in list order.

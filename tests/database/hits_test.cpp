@@ -52,18 +52,19 @@ TEST(HitsQuery, SumsTheCombinationsOfTheLimits) {
         {{{kHitHost, "IP Numbers"}, {kHitDate, "__/Mar/2001 __:__:__"}, {kHitPage, "/d.html"}}, 1, 80},
     };
     for (const Case& c : cases) {
-        PageDescriptor page(db.gs, db.cs, 0);
-        for (const auto& limit : c.limits)
-            page.SetFieldLimit(limit.first, new FieldLimit(db.gs, db.cs, limit.first, db.Num(limit.first, limit.second)));
-        HitsInfo counts = Hits_E(db.gs, db.cs, page);
+        HitQuery query = db.RootQuery();
+        for (const auto& limit : c.limits) {
+            unsigned long number = db.Num(limit.first, limit.second);
+            query[static_cast<size_t>(limit.first)] = FieldQuery{number != 1, {number}};
+        }
+        HitsInfo counts = Hits_E(db.gs, db.cs, query);
         EXPECT_EQ(counts.hits, c.hits) << c.limits.size();
         EXPECT_EQ(counts.bytes, c.bytes) << c.limits.size();
     }
     // A limit of several items sums them.
-    PageDescriptor page(db.gs, db.cs, 0);
-    std::string both = std::to_string(db.Num(kHitPage, "/a/b.html")) + ";" + std::to_string(db.Num(kHitPage, "/d.html"));
-    page.SetFieldLimit(kHitPage, both.c_str());
-    HitsInfo counts = Hits_E(db.gs, db.cs, page);
+    HitQuery query = db.RootQuery();
+    query[kHitPage] = FieldQuery{true, {db.Num(kHitPage, "/a/b.html"), db.Num(kHitPage, "/d.html")}};
+    HitsInfo counts = Hits_E(db.gs, db.cs, query);
     EXPECT_EQ(counts.hits, 2);
     EXPECT_EQ(counts.bytes, 180);
     EXPECT_FALSE(db.gs.errorFlag) << db.TakeError();
@@ -112,9 +113,9 @@ TEST(HitsQuery, ItemAboveAFieldsWidthAnswersNothingWithoutWidening) {
     // Written and released: a query must not load a segment whole either.
     WriteDatabases_E(db.gs, db.cs, false);
     ASSERT_FALSE(db.gs.errorFlag) << db.TakeError();
-    PageDescriptor page(db.gs, db.cs, 0);
-    page.SetFieldLimit(kHitPage, new FieldLimit(db.gs, db.cs, kHitPage, 70000UL));
-    HitsInfo counts = Hits_E(db.gs, db.cs, page);
+    HitQuery query = db.RootQuery();
+    query[kHitPage] = FieldQuery{true, {70000UL}};
+    HitsInfo counts = Hits_E(db.gs, db.cs, query);
     EXPECT_EQ(counts.hits, 0);
     EXPECT_EQ(counts.bytes, 0);
     EXPECT_FALSE(db.gs.errorFlag) << db.TakeError();
@@ -128,9 +129,9 @@ TEST(HitsQuery, ItemAboveAFieldsWidthAnswersNothingWithoutWidening) {
 TEST(HitsQuery, RefusesWhatCannotBeAnswered) {
     HitDb db;
     CountSample(db);
-    PageDescriptor page(db.gs, db.cs, 0);
-    page.SetFieldLimit(kHitPage, new FieldLimit(db.gs, db.cs, kHitPage, static_cast<unsigned long>(-1)));
-    HitsInfo counts = Hits_E(db.gs, db.cs, page);
+    HitQuery query = db.RootQuery();
+    query[kHitPage] = FieldQuery{true, {static_cast<unsigned long>(-1)}};
+    HitsInfo counts = Hits_E(db.gs, db.cs, query);
     EXPECT_EQ(counts.hits, 0);
     EXPECT_NE(db.TakeError().find("ERROR_INTERNAL_MISC"), std::string::npos);
 

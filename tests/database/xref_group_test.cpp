@@ -9,8 +9,6 @@
 
 #include "item_fields_fixture.h"
 #include "options/config_init.h"
-#include "reports/field_limit.h"
-#include "reports/page_descriptor.h"
 
 namespace {
 
@@ -78,13 +76,13 @@ public:
 
     // The group found for a page limited on the given fields, viewed for field.
     long GroupFor(std::vector<long> limited, unsigned long field) {
-        PageDescriptor page(gs, cs, 0);
+        HitQuery query(static_cast<size_t>(gs.dbInfo->numDatabaseFields), FieldQuery{false, {1}});
         for (long l : limited) {
             // Any item but the root limits the field.
             unsigned long item = f.Num(l, l == 0 ? "/x.html" : l == 1 ? "a.b" : "05/Mar/2001 13:04:59");
-            page.SetFieldLimit(l, new FieldLimit(gs, cs, static_cast<unsigned long>(l), item));
+            query[static_cast<size_t>(l)] = FieldQuery{true, {item}};
         }
-        XrefGroup* found = FindXrefGroupForPage(gs, cs, page, field);
+        XrefGroup* found = FindXrefGroupForPage(gs, cs, query, field);
         EXPECT_FALSE(gs.errorFlag) << f.p.ErrorText();
         for (long g = 0; g < gs.dbInfo->numXrefGroups; g++)
             if (gs.dbInfo->xrefGroups[g] == found) return g;
