@@ -4,6 +4,7 @@
 #include <ctime>
 #include <ostream>
 
+#include "config/post_config_setup.h"
 #include "foundation/config_struct.h"
 #include "config/config_types.h"
 #include "config/globals.h"
@@ -31,7 +32,9 @@
 #include "admin/startup.h"
 #include "config/field_names.h"
 #include "config/post_config.h"
-#include "config/post_config_setup.h"
+#include "log/log_setup.h"
+#include "database/database_setup.h"
+#include "reports/page_setup.h"
 #include "config/preferences.h"
 #include "config/read_command_line_config.h"
 #include "config/read_config_file.h"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "config/post_config_setup.h"
 #include "admin/first_run_checks.h"
 #include "admin/help_pages.h"
 #include "foundation/html_escape.h"
@@ -12,7 +13,6 @@
 #include "foundation/config_struct.h"
 #include "config/config_types.h"
 #include "config/globals.h"
-#include "config/post_config_setup.h"
 #include "config/preferences.h"
 #include "config/read_config_file.h"
 #include "foundation/cgi_util.h"

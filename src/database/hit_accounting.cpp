@@ -22,7 +22,7 @@
 
 #include "foundation/config_struct.h"
 #include "config/field_names.h"
-#include "config/post_config_setup.h"
+#include "log/log_setup.h"
 #include "database/compute_subs.h"
 #include "database/database.h"
 #include "foundation/database_info.h"

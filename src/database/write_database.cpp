@@ -1,5 +1,6 @@
 // The database directory: connecting, reading, writing through the staged
 // commit, erasing, and the writers' lock on the folder.
+#include "config/post_config_setup.h"
 #include "database/write_database.h"
 
 #include <cerrno>
@@ -22,7 +23,8 @@
 #include "config/config_types.h"
 #include "config/field_names.h"
 #include "config/globals.h"
-#include "config/post_config_setup.h"
+#include "log/log_setup.h"
+#include "database/database_setup.h"
 #include "config/read_config_file.h"
 #include "database/compute_subs.h"
 #include "database/database.h"

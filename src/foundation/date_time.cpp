@@ -319,3 +319,22 @@ bool ParseLatestEntryTime(const char* text, time_t& when) {
     when = timegm(&parts);
     return true;
 }
+
+std::vector<sstring> RecentDayItems(time_t now, long days) {
+    std::vector<sstring> items;
+    // Today's date on the wall clock, then whole days back in UTC arithmetic,
+    // which has no daylight-saving steps.
+    struct tm local;
+    if (!localtime_r(&now, &local)) return items;
+    time_t wallClock = timegm(&local);
+    for (long k = 0; k < days; k++) {
+        time_t t = wallClock - static_cast<time_t>(k) * 86400;
+        struct tm day;
+        if (!gmtime_r(&t, &day)) break;
+        char text[30];
+        snprintf(text, sizeof text, "%02d/%s/%04d __:__:__", day.tm_mday, monthnames[day.tm_mon + 1],
+                 day.tm_year + 1900);
+        items.push_back(sstring(text));
+    }
+    return items;
+}

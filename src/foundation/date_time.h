@@ -9,6 +9,7 @@
 
 #include <ctime>
 #include <map>
+#include <vector>
 
 #include "foundation/sstring.h"
 
@@ -67,5 +68,9 @@ sstring FormatLatestEntryTime(time_t when);
 // Reads that form back (also with a ":" between date and time, as entries
 // write it); false for anything else.
 bool ParseLatestEntryTime(const char* text, time_t& when);
+
+// The day items ("07/Mar/2001 __:__:__") of the local calendar day of now and
+// the days - 1 days before it, today first.
+std::vector<sstring> RecentDayItems(time_t now, long days);
 
 #endif

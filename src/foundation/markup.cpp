@@ -3,10 +3,10 @@
 #include <cstring>
 #include <string>
 
+#include "config/post_config_setup.h"
 #include "foundation/config_struct.h"
 #include "config/config_types.h"
 #include "config/field_names.h"
-#include "config/post_config_setup.h"
 #include "foundation/database_info.h"
 #include "foundation/cgi_util.h"
 #include "foundation/errors.h"

@@ -53,6 +53,10 @@ struct FloorServices {
     // Reports: the first item of field's limit in the configuration's apparent
     // root page, 0 when that page gives none.
     unsigned long (*apparentRootItem)(ConfigStruct& cs, long field) = nullptr;
+    // Reports: the tag of a named image of the pictures folder, making its GIF
+    // file when it is missing; a temporary image belongs to the request.
+    sstring (*imageTag_E)(GlobalsStruct& gs, ConfigStruct& cs, const sstring& imageName, long width, long height,
+                          bool temporary) = nullptr;
 };
 extern FloorServices floorServices;
 

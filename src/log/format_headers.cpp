@@ -8,7 +8,7 @@
 
 #include "foundation/config_struct.h"
 #include "config/field_names.h"
-#include "config/post_config_setup.h"
+#include "log/log_setup.h"
 #include "foundation/allocator.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "config/post_config_setup.h"
 #include "foundation/config_struct.h"
 #include "config/config_types.h"
 #include "config/field_names.h"
 #include "config/name_tables.h"
-#include "config/post_config_setup.h"
 #include "config/read_config_file.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"

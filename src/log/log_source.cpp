@@ -7,7 +7,7 @@
 
 #include "foundation/config_struct.h"
 #include "config/config_types.h"
-#include "config/post_config_setup.h"
+#include "log/log_setup.h"
 #include "foundation/errors.h"
 #include "foundation/file_util.h"
 #include "foundation/globals_struct.h"

@@ -14,10 +14,13 @@
 #include <emmintrin.h>
 #endif
 
+#include "config/post_config_setup.h"
 #include "log/scan_log_info.h"
 #include "foundation/config_struct.h"
 #include "config/config_types.h"
-#include "config/post_config_setup.h"
+#include "log/log_setup.h"
+#include "database/database_setup.h"
+#include "reports/page_setup.h"
 #include "config/read_config_file.h"
 #include "foundation/database_info.h"
 #include "database/hits.h"

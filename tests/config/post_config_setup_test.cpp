@@ -1,4 +1,8 @@
+#include "log/log_setup.h"
 #include "config/post_config_setup.h"
+#include "database/database_setup.h"
+#include "reports/page_setup.h"
+#include "foundation/date_time.h"
 
 #include <gtest/gtest.h>
 

@@ -14,9 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include "config/post_config_setup.h"
 #include "foundation/config_struct.h"
 #include "config/globals.h"
-#include "config/post_config_setup.h"
+#include "log/log_setup.h"
+#include "database/database_setup.h"
 #include "config/read_config_file.h"
 #include "foundation/database_info.h"
 #include "database/database.h"

@@ -7,7 +7,8 @@
 
 #include "config/config_types.h"
 #include "config/globals.h"
-#include "config/post_config_setup.h"
+#include "log/log_setup.h"
+#include "database/database_setup.h"
 #include "config/read_config_file.h"
 #include "app/program.h"
 #include "foundation/database_info.h"

@@ -1,5 +1,6 @@
 // Derived fields (date parts, browser, domain, search terms, size range, log
 // file name) and the fixed treatment of dates, pages, hosts and urls.
+#include "config/post_config_setup.h"
 #include "log/derived_fields.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@
 
 #include "foundation/config_struct.h"
 #include "config/globals.h"
-#include "config/post_config_setup.h"
+#include "log/log_setup.h"
 #include "foundation/database_info.h"
 #include "foundation/date_time.h"
 #include "foundation/errors.h"

@@ -9,7 +9,7 @@
 
 #include "foundation/config_struct.h"
 #include "config/globals.h"
-#include "config/post_config_setup.h"
+#include "log/log_setup.h"
 #include "config/read_config_file.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "config/post_config_setup.h"
 #include "config/config_types.h"
 #include "log/read_log_support.h"
 

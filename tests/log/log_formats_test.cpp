@@ -15,7 +15,7 @@
 #include "config/config_types.h"
 #include "config/globals.h"
 #include "config/name_tables.h"
-#include "config/post_config_setup.h"
+#include "log/log_setup.h"
 #include "config/read_config_file.h"
 #include "e2e/run_binary.h"
 #include "foundation/errors.h"

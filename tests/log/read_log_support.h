@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "config/post_config_setup.h"
 #include "config/config_types.h"
 #include "config/globals.h"
-#include "config/post_config_setup.h"
+#include "log/log_setup.h"
 #include "config/read_config_file.h"
 #include "foundation/allocator.h"
 #include "foundation/errors.h"
