@@ -27,6 +27,7 @@
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
 #include "app/floor_services.h"
+#include "app/dispatcher.h"
 #include "app/program.h"
 #include "foundation/process_globals.h"
 #include "log/read_log.h"
@@ -187,7 +188,7 @@ public:
     // Reads the whole log as a create run does, counting no hits; the error
     // text, or "".
     std::string Read() {
-        ReadLog_E(gs, cs, false, false, false);
+        ReadLogIntoDatabase_E(gs, cs, false, false);
         if (!gs.errorFlag) return "";
         std::string error = gs.errorBuffer ? gs.errorBuffer : "error";
         ResetErrorStream(gs, cs);

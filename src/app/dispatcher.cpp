@@ -39,6 +39,7 @@
 #include "config/read_command_line_config.h"
 #include "config/read_config_file.h"
 #include "database/compute_subs.h"
+#include "database/entry_counter.h"
 #include "database/database.h"
 #include "database/hits.h"
 #include "database/write_database.h"
@@ -276,7 +277,7 @@ void DatabaseWork(GlobalsStruct& gs, ConfigStruct& cs) {
         if (gs.errorFlag) return;
     }
     if (build) {
-        ReadLog_E(gs, cs, true, false, ModeIs(cs, kUpdateDatabase));
+        ReadLogIntoDatabase_E(gs, cs, true, ModeIs(cs, kUpdateDatabase));
         if (gs.errorFlag) return;
         WriteDatabase_E(gs, cs, false);
     }
@@ -448,6 +449,28 @@ void RunDispatch(GlobalsStruct& gs, ConfigStruct& cs) {
 }
 
 }  // namespace
+
+void ReadLogIntoDatabase_E(GlobalsStruct& gs, ConfigStruct& cs, bool countHits, bool skipSeenData) {
+    // Each step builds on the ones before it: the database fields before the
+    // log fields that map roles onto them, the pages and segments last.
+    void (*const setup[])(GlobalsStruct&, ConfigStruct&) = {
+        PostConfigSetupDirectories_E, PostConfigSetupMultithreading_E, PostConfigSetupDatabase_E,
+        PostConfigSetupLog_E,         PostConfigSetupFilters_E,        PostConfigSetupPages_E,
+    };
+    for (auto step : setup) {
+        step(gs, cs);
+        if (gs.errorFlag) return;
+    }
+    DatabaseInfo* db = gs.dbInfo;
+    if (db && !db->initialized) {
+        InitializeDatabase_E(gs, cs);
+        if (gs.errorFlag) return;
+    }
+    CreateAllDatabases_E(gs, cs);
+    if (gs.errorFlag) return;
+    EntryCounter counter(gs, cs, countHits);
+    ReadLog_E(gs, cs, &counter, false, skipSeenData);
+}
 
 void StartRunning_E(GlobalsStruct* gs, ConfigStruct* cs) {
     RunDispatch(*gs, *cs);

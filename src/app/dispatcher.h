@@ -6,6 +6,10 @@ struct GlobalsStruct;
 struct ConfigStruct;
 
 void StartRunning_E(GlobalsStruct* gs, ConfigStruct* cs);
+// The read of a create or update run: the set-up the read depends on, then
+// one pass over the log; countHits counts every accepted entry into the
+// database (a scan of the log counts none); skipSeenData as ReadLog_E.
+void ReadLogIntoDatabase_E(GlobalsStruct& gs, ConfigStruct& cs, bool countHits, bool skipSeenData);
 // Body of a scheduled run; run inline when no thread can be started.
 void ProcessThread(void* record);
 // Writes the "lastoperation" line of the configuration's database directory.

@@ -1,4 +1,5 @@
 #include "log/log_formats.h"
+#include "log/log_setup.h"
 
 #include <string>
 #include <vector>
@@ -390,7 +391,14 @@ sstring DetectLogFileFormat_E(GlobalsStruct& gs, ConfigStruct& cs) {
     const sstring savedFormat = cs.log_file_format;
 
     cs.log_file_format = "other";
-    ReadLog_E(gs, cs, false, true, false);
+    void (*const setup[])(GlobalsStruct&, ConfigStruct&) = {PostConfigSetupDirectories_E,
+                                                           PostConfigSetupMultithreading_E, PostConfigSetupLog_E,
+                                                           PostConfigSetupFilters_E};
+    for (auto step : setup) {
+        step(gs, cs);
+        if (gs.errorFlag) return sstring();
+    }
+    ReadLog_E(gs, cs, nullptr, true, false);
     if (gs.errorFlag) return sstring();
 
     sstring result = cs.log_file_format;

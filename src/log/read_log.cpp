@@ -14,17 +14,12 @@
 #include <emmintrin.h>
 #endif
 
-#include "config/post_config_setup.h"
 #include "log/scan_log_info.h"
 #include "foundation/config_struct.h"
 #include "config/config_types.h"
 #include "log/log_setup.h"
-#include "database/database_setup.h"
-#include "reports/page_setup.h"
 #include "config/read_config_file.h"
 #include "foundation/database_info.h"
-#include "database/hits.h"
-#include "database/superitems.h"
 #include "foundation/allocator.h"
 #include "foundation/date_time.h"
 #include "foundation/errors.h"
@@ -34,6 +29,7 @@
 #include "foundation/pi_thread.h"
 #include "foundation/process_globals.h"
 #include "foundation/temp_string.h"
+#include "foundation/text_helpers.h"
 #include "log/derived_fields.h"
 #include "log/format_headers.h"
 #include "log/ip_number_cache.h"
@@ -58,20 +54,12 @@ private:
     GlobalsStruct& gs;
 };
 
-sstring NumberText(long value) {
-    char text[32];
-    snprintf(text, sizeof text, "%ld", value);
-    return sstring(text);
-}
-
 // One line in this many is kept when skip_log_entries is set.
 long SkipPeriod(const ConfigStruct& cs) {
     long skip = cs.skip_log_entries;
     if (skip < 0) return 1;
     return skip < LONG_MAX ? skip + 1 : LONG_MAX;
 }
-
-bool StartsWith(const char* line, const char* prefix) { return strncmp(line, prefix, strlen(prefix)) == 0; }
 
 // Expands a message key; parameters are set by the caller.
 void Message(GlobalsStruct& gs, ConfigStruct& cs, long level, const char* key) {
@@ -83,8 +71,8 @@ void Message(GlobalsStruct& gs, ConfigStruct& cs, long level, const char* key) {
 void SkipMessage(GlobalsStruct& gs, ConfigStruct& cs, const char* key, long param1, long param2, const char* line) {
     std::ostream* out = OutputStreamWithVerbose(gs, cs, 3);
     if (!out) return;
-    SetLanguageModuleLocalVariable_E(gs, cs, "PARAM1", NumberText(param1));
-    SetLanguageModuleLocalVariable_E(gs, cs, "PARAM2", NumberText(param2));
+    SetLanguageModuleLocalVariable_E(gs, cs, "PARAM1", LongText(param1));
+    SetLanguageModuleLocalVariable_E(gs, cs, "PARAM2", LongText(param2));
     if (gs.errorFlag) return;
     *out << ProcessDocPage_E(gs, cs, key);
     *out << line << "\n";
@@ -194,25 +182,14 @@ public:
     char* data;
 };
 
-// The latest entry time as an item ("07/Mar/2001 14:05:09"), on the log's own clock.
-sstring LatestEntryTimeText(long t) {
-    time_t when = static_cast<time_t>(t);
-    struct tm parts;
-    if (!gmtime_r(&when, &parts)) return sstring();
-    char text[32];
-    snprintf(text, sizeof text, "%02d/%s/%04d %02d:%02d:%02d", parts.tm_mday, monthnames[parts.tm_mon + 1],
-             parts.tm_year + 1900, parts.tm_hour, parts.tm_min, parts.tm_sec);
-    return sstring(text);
-}
-
 // The state of one read.
 struct Reader {
-    Reader(GlobalsStruct& gs, ConfigStruct& cs, bool countHits, bool detectFormat)
-        : gs(gs), cs(cs), countHits(countHits), detectFormat(detectFormat), entries(gs, cs) {}
+    Reader(GlobalsStruct& gs, ConfigStruct& cs, LogEntrySink* sink, bool detectFormat)
+        : gs(gs), cs(cs), sink(sink), detectFormat(detectFormat), entries(gs, cs) {}
 
     GlobalsStruct& gs;
     ConfigStruct& cs;
-    const bool countHits;
+    LogEntrySink* const sink;
     const bool detectFormat;
     AcceptedEntriesFile entries;
     // Counted lines; the first line carries the number 2.
@@ -317,55 +294,20 @@ void Reader::ProcessEntry(char* line, unsigned long length) {
         ObtainMutexLock(lock);
         gs.logReadCounters.linesRead = lineCounter;
         gs.acceptedEntries = acceptedCounter;
-        if (countHits) MarkHits_E(gs, cs, entry, true);
         ReleaseMutexLock(lock);
-        if (gs.errorFlag) return;
     }
-    ScanLogInfo* scan = gs.scanLogInfo;
-    if (scan && gs.dbInfo) {
-        // The deepest level each field reaches; the first item to reach it is kept.
-        long fields = gs.dbInfo->numDatabaseFields;
-        for (long i = 0; i < fields && i < static_cast<long>(scan->fieldDepths.size()); i++) {
-            const char* item = entry.GetFieldByDBFieldNum_E(i);
-            if (gs.errorFlag) return;
-            std::unique_ptr<SuperItems> walker(GetSuperItems_E(gs, cs, i, item, true, false));
-            if (gs.errorFlag || !walker) return;
-            long level = walker->GetCurrentSuperItemLevel();
-            if (level > scan->fieldDepths[static_cast<size_t>(i)]) {
-                scan->fieldDepths[static_cast<size_t>(i)] = level;
-                scan->deepestItems[static_cast<size_t>(i)] = item;
-            }
-        }
+    if (sink) {
+        sink->Accept_E(entry);
+        if (gs.errorFlag) return;
     }
     if (entries.IsOpen()) entries.Write_E(line, length);
 }
 
 }  // namespace
 
-void ReadLog_E(GlobalsStruct& gs, ConfigStruct& cs, bool countHits, bool detectFormat, bool skipSeenData) {
+void ReadLog_E(GlobalsStruct& gs, ConfigStruct& cs, LogEntrySink* sink, bool detectFormat, bool skipSeenData) {
     if (gs.errorFlag) return;
-    // A. Preparation.
-    PostConfigSetupDirectories_E(gs, cs);
-    if (gs.errorFlag) return;
-    PostConfigSetupMultithreading_E(gs, cs);
-    if (gs.errorFlag) return;
-    PostConfigSetupDatabase_E(gs, cs);
-    if (gs.errorFlag) return;
-    PostConfigSetupLog_E(gs, cs);
-    if (gs.errorFlag) return;
-    PostConfigSetupFilters_E(gs, cs);
-    if (gs.errorFlag) return;
-    PostConfigSetupPages_E(gs, cs);
-    if (gs.errorFlag) return;
-
     DatabaseInfo* db = gs.dbInfo;
-    if (db && !db->initialized) {
-        InitializeDatabase_E(gs, cs);
-        if (gs.errorFlag) return;
-    }
-    CreateAllDatabases_E(gs, cs);
-    if (gs.errorFlag) return;
-
     ScanLogInfo* scan = gs.scanLogInfo;
     if (scan) {
         long fields = db ? db->numDatabaseFields : 0;
@@ -373,20 +315,12 @@ void ReadLog_E(GlobalsStruct& gs, ConfigStruct& cs, bool countHits, bool detectF
         scan->deepestItems.assign(static_cast<size_t>(fields > 0 ? fields : 0), sstring());
     }
 
-    // The latest entry time as a time value; hit accounting is to raise it
-    // (the database record keeps only its text so far).
-    long latestEntryTime = 0;
-    if (db && db->latestEntryTime.length() > 0) {
-        latestEntryTime = DateTimeToTimeT_E(gs, cs, db->latestEntryTime.c_str());
-        if (gs.errorFlag) return;
-    }
-
     if (!cs.count_hits && !cs.count_bandwidth) {
         FailWith(gs, cs, "{ERROR_NOT_COUNTING_ANYTHING}");
         return;
     }
 
-    Reader reader(gs, cs, countHits, detectFormat);
+    Reader reader(gs, cs, sink, detectFormat);
     if (gs.acceptedEntriesLog) {
         // Left open by someone else: it is not ours to rename.
         fclose(gs.acceptedEntriesLog);
@@ -459,7 +393,7 @@ void ReadLog_E(GlobalsStruct& gs, ConfigStruct& cs, bool countHits, bool detectF
         if (gs.errorFlag) return;
     }
 
-    // B. Cutting the buffer into lines.
+    // Cut the buffer into lines, reading on where a line runs past its end.
     unsigned long lineStart = 0;
     unsigned long scanAt = 0;
     bool endOfData = false;
@@ -477,7 +411,7 @@ void ReadLog_E(GlobalsStruct& gs, ConfigStruct& cs, bool countHits, bool detectF
                 break;
             }
             if (lineStart == 0 && dataLength == blockSize) {
-                FailWith(gs, cs, "{ERROR_LOG_ENTRY_BUFFER_OVERFLOW}", {NumberText(cs.log_block_size)});
+                FailWith(gs, cs, "{ERROR_LOG_ENTRY_BUFFER_OVERFLOW}", {LongText(cs.log_block_size)});
                 return;
             }
             unsigned long partial = dataLength - lineStart;
@@ -512,7 +446,7 @@ void ReadLog_E(GlobalsStruct& gs, ConfigStruct& cs, bool countHits, bool detectF
         if (reader.detectionDone) break;
     }
 
-    // F. The end of the data.
+    // The end of the data.
     source->Close_E();
     if (gs.errorFlag) return;
     if (detectFormat) {
@@ -529,11 +463,6 @@ void ReadLog_E(GlobalsStruct& gs, ConfigStruct& cs, bool countHits, bool detectF
     sstring lmt = sstring("lmt ") + QuoteOptionValue(cs.log_modification_time, true) + " ";
     ReadConfigString_E(gs, cs, lmt, "[internal config setting lmt]", false, false, false, false);
     if (gs.errorFlag) return;
-    // No time yet: the text stays empty rather than naming 1970.
-    if (db && latestEntryTime > 0) {
-        db->SetInfoParam_E(gs, cs, "latest_entry_time", LatestEntryTimeText(latestEntryTime));
-        if (gs.errorFlag) return;
-    }
     if (cs.look_up_ip_numbers && cs.ip_numbers_cache_file.length() > 0) {
         WriteIPCacheFile_E(gs, cs);
         if (gs.errorFlag) return;

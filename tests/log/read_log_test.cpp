@@ -8,6 +8,9 @@
 #include <set>
 #include <string>
 
+#include "app/dispatcher.h"
+#include "config/post_config_setup.h"
+#include "log/log_setup.h"
 #include "log/scan_log_info.h"
 #include "config/config_types.h"
 #include "log/read_log_support.h"
@@ -60,7 +63,7 @@ TEST(ReadLogLines, LineEndsAndTheLineCounter) {
         LoopPair t(c.data);
         ScanLogInfo scan(&t.gs, &t.cs);
         t.gs.scanLogInfo = &scan;
-        ReadLog_E(t.gs, t.cs, false, false, false);
+        ReadLogIntoDatabase_E(t.gs, t.cs, false, false);
         t.gs.scanLogInfo = nullptr;
         ASSERT_FALSE(t.gs.errorFlag) << t.Reported();
         EXPECT_EQ(t.Out(), c.accepted);
@@ -71,13 +74,13 @@ TEST(ReadLogLines, LineEndsAndTheLineCounter) {
 
 TEST(ReadLogLines, LinesAcrossBlocksAndTheBlockLimit) {
     LoopPair joined("abc\ndefgh\nij\nklmnopq\nr", "lbs 8");
-    ReadLog_E(joined.gs, joined.cs, false, false, false);
+    ReadLogIntoDatabase_E(joined.gs, joined.cs, false, false);
     ASSERT_FALSE(joined.gs.errorFlag) << joined.Reported();
     EXPECT_EQ(joined.Out(), "abc\ndefgh\nij\nklmnopq\nr\n");
 
     // Eight bytes before the line end fill the block.
     LoopPair full("abc\nabcdefgh\n", "lbs 8");
-    ReadLog_E(full.gs, full.cs, false, false, false);
+    ReadLogIntoDatabase_E(full.gs, full.cs, false, false);
     EXPECT_TRUE(full.gs.errorFlag);
     EXPECT_NE(full.Reported().find("(8 characters)"), std::string::npos);
 }
@@ -87,28 +90,28 @@ TEST(ReadLogLines, SkipLogEntriesBeforeAndAfterFiltering) {
         "lf 1 extended if_a_then_b_else_c entire_line \"\" contains value b reject \"\" \"\" \"\" "
         "goto_next_filter \"\" \"\" \"\" collapsed \"\" \"\" sle 1 ";
     LoopPair lines("a\nb\nc\nd\ne\n", rejectB + "fbs false");
-    ReadLog_E(lines.gs, lines.cs, false, false, false);
+    ReadLogIntoDatabase_E(lines.gs, lines.cs, false, false);
     ASSERT_FALSE(lines.gs.errorFlag) << lines.Reported();
     EXPECT_EQ(lines.Out(), "a\nc\ne\n");
 
     LoopPair accepted("a\nb\nc\nd\ne\n", rejectB + "fbs true");
-    ReadLog_E(accepted.gs, accepted.cs, false, false, false);
+    ReadLogIntoDatabase_E(accepted.gs, accepted.cs, false, false);
     ASSERT_FALSE(accepted.gs.errorFlag) << accepted.Reported();
     EXPECT_EQ(accepted.Out(), "a\nd\n");
 }
 
 TEST(ReadLogLines, NothingAcceptedIsAnErrorUnlessUpdating) {
     LoopPair creating("# only a comment\n");
-    ReadLog_E(creating.gs, creating.cs, true, false, false);
+    ReadLogIntoDatabase_E(creating.gs, creating.cs, true, false);
     EXPECT_TRUE(creating.gs.errorFlag);
     EXPECT_NE(creating.Reported().find("None of the entries"), std::string::npos);
 
     LoopPair updating("# only a comment\n");
-    ReadLog_E(updating.gs, updating.cs, true, false, true);
+    ReadLogIntoDatabase_E(updating.gs, updating.cs, true, true);
     EXPECT_FALSE(updating.gs.errorFlag) << updating.Reported();
 
     LoopPair nothing("a\n", "ch false cb false");
-    ReadLog_E(nothing.gs, nothing.cs, true, false, false);
+    ReadLogIntoDatabase_E(nothing.gs, nothing.cs, true, false);
     EXPECT_NE(nothing.Reported().find("Both the"), std::string::npos);
 }
 
@@ -116,14 +119,14 @@ TEST(ReadLogAcceptedEntries, ReplacedOnlyByACompleteRead) {
     LoopPair t("a\nb\n");
     WriteFile(t.out, "earlier\n");
     t.Apply("lp " + LoopPair::Quoted(t.dir / "MISSING"));
-    ReadLog_E(t.gs, t.cs, false, false, false);
+    ReadLogIntoDatabase_E(t.gs, t.cs, false, false);
     EXPECT_TRUE(t.gs.errorFlag);
     t.Reported();
     EXPECT_EQ(t.Out(), "earlier\n");
     EXPECT_EQ(t.FilesInFolder(), (std::set<std::string>{"LOG", "OUT"}));
 
     t.Apply("lp " + LoopPair::Quoted(t.log));
-    ReadLog_E(t.gs, t.cs, false, false, false);
+    ReadLogIntoDatabase_E(t.gs, t.cs, false, false);
     ASSERT_FALSE(t.gs.errorFlag) << t.Reported();
     EXPECT_EQ(t.Out(), "a\nb\n");
     EXPECT_EQ(t.FilesInFolder(), (std::set<std::string>{"LOG", "OUT"}));
@@ -135,7 +138,7 @@ TEST(ReadLogAcceptedEntries, ReplacedOnlyByACompleteRead) {
 TEST(ReadLogAcceptedEntries, UnwritableFolderIsAWriteError) {
     LoopPair t("a\n");
     t.Apply("waetl " + LoopPair::Quoted(t.dir / "no/such/folder/OUT"));
-    ReadLog_E(t.gs, t.cs, false, false, false);
+    ReadLogIntoDatabase_E(t.gs, t.cs, false, false);
     EXPECT_TRUE(t.gs.errorFlag);
     EXPECT_NE(t.Reported().find("Unable to write file"), std::string::npos);
 }
@@ -158,7 +161,8 @@ TEST(ReadLogDetection, StopsAtTheFirstAnswer) {
         LoopPair t(c.data);
         WriteFile(t.out, "earlier\n");
         t.cs.log_file_format = "other";
-        ReadLog_E(t.gs, t.cs, false, true, false);
+        for (auto step : {PostConfigSetupDirectories_E, PostConfigSetupLog_E, PostConfigSetupFilters_E}) step(t.gs, t.cs);
+        ReadLog_E(t.gs, t.cs, nullptr, true, false);
         ASSERT_FALSE(t.gs.errorFlag) << t.Reported();
         EXPECT_STREQ(t.cs.log_file_format.c_str(), c.format) << c.data;
         // Every read makes the accepted-entries log anew, a detection too.
@@ -172,12 +176,12 @@ TEST(ReadLogSeenData, UpdateRecordsHowFarTheFileWasRead) {
     const std::string s = std::to_string(first.size());
     const std::string digest = GetMD5Digest(first.data(), first.size()).c_str();
     LoopPair t(data, "ldsb " + s + ":" + s + ":" + digest + ":");
-    ReadLog_E(t.gs, t.cs, true, false, true);
+    ReadLogIntoDatabase_E(t.gs, t.cs, true, true);
     ASSERT_FALSE(t.gs.errorFlag) << t.Reported();
     EXPECT_EQ(t.Out(), "line three\nline four\n");
     EXPECT_STREQ(t.cs.log_data_seen_before.c_str(), (s + ":" + std::to_string(data.size()) + ":" + digest + ":").c_str());
 
-    ReadLog_E(t.gs, t.cs, true, false, true);
+    ReadLogIntoDatabase_E(t.gs, t.cs, true, true);
     ASSERT_FALSE(t.gs.errorFlag) << t.Reported();
     EXPECT_EQ(t.Out(), "");
 }
@@ -190,7 +194,7 @@ TEST(ReadLogScan, DeepestItemPerDatabaseField) {
     ASSERT_FALSE(t.gs.errorFlag) << t.Reported();
     ScanLogInfo scan(&t.gs, &t.cs);
     t.gs.scanLogInfo = &scan;
-    ReadLog_E(t.gs, t.cs, false, false, false);
+    ReadLogIntoDatabase_E(t.gs, t.cs, false, false);
     t.gs.scanLogInfo = nullptr;
     ASSERT_FALSE(t.gs.errorFlag) << t.Reported();
     EXPECT_EQ(scan.entries, 6);
