@@ -8,5 +8,7 @@ struct GlobalsStruct;
 struct ConfigStruct;
 
 void ShowHelpOn_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& topic);
+// Writes the heading of a documentation page.
+void GenerateDocsHeader_E(GlobalsStruct& gs, ConfigStruct& cs, const char* title, bool fullPage);
 
 #endif

@@ -1,5 +1,7 @@
 #include "app/floor_services.h"
 
+#include "config/config_types.h"
+#include "config/field_names.h"
 #include "database/write_database.h"
 #include "foundation/process_globals.h"
 #include "reports/html_images.h"
@@ -9,4 +11,8 @@ void InstallFloorServices() {
     floorServices.releaseDatabaseStorage = ReleaseDatabaseStorage;
     floorServices.apparentRootItem = ApparentRootItem;
     floorServices.imageTag_E = GenerateHTMLImageString_E;
+    floorServices.optionValueText_E = OptionValueForMarkup_E;
+    floorServices.optionLabel_E = OptionLabelForMarkup_E;
+    floorServices.databaseFieldName_E = GetFieldNameFromDBFieldNum_E;
+    floorServices.pageLimitsField_E = PageLimitsField_E;
 }

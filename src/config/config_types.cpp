@@ -1,5 +1,7 @@
 #include "config/config_types.h"
 
+#include <strings.h>
+
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -15,6 +17,7 @@
 #include "foundation/builtin_texts.h"
 #include "foundation/cgi_util.h"
 #include "foundation/errors.h"
+#include "foundation/text_helpers.h"
 #include "foundation/globals_struct.h"
 #include "foundation/language_module.h"
 #include "foundation/markup.h"
@@ -23,12 +26,6 @@
 #include "foundation/temp_string.h"
 
 namespace {
-
-sstring LongText(long value) {
-    char text[32];
-    snprintf(text, sizeof text, "%ld", value);
-    return sstring(text);
-}
 
 // Range checks shared by integer and byte-size values; false after reporting.
 bool InRange(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* option, long paramNo, long number, long min,
@@ -636,4 +633,39 @@ sstring QuoteOptionValue(const sstring& text, bool decodes) {
     }
     quoted += '"';
     return sstring(quoted.c_str());
+}
+
+namespace {
+
+// The first option whose long name (or, with shortcutToo, shortcut) is name,
+// letter case ignored.
+ConfigCommand* FindOptionNoCase(ConfigStruct& cs, const sstring& name, bool shortcutToo) {
+    if (!cs.config_commands) return nullptr;
+    for (ConfigCommand* option : *cs.config_commands) {
+        if (!option) continue;
+        if (option->name && strcasecmp(name.c_str(), option->name) == 0) return option;
+        if (shortcutToo && option->shortcut && strcasecmp(name.c_str(), option->shortcut) == 0) return option;
+    }
+    return nullptr;
+}
+
+// Password options never show their values through markup.
+bool IsPasswordOption(const char* name) { return EndsWith(name, "_password"); }
+
+}  // namespace
+
+bool OptionValueForMarkup_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name, sstring& value) {
+    ConfigCommand* option = FindOptionNoCase(cs, name, false);
+    if (!option || IsPasswordOption(option->name) || option->values.empty() || !option->values[0]) return false;
+    const char* text = option->values[0]->AsString_E(gs, cs, false);
+    if (gs.errorFlag) return false;
+    value = text ? text : "";
+    return true;
+}
+
+bool OptionLabelForMarkup_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name, sstring& label) {
+    ConfigCommand* option = FindOptionNoCase(cs, name, true);
+    if (!option) return false;
+    label = option->Label_E(gs, cs);
+    return !gs.errorFlag;
 }

@@ -237,6 +237,14 @@ public:
 // An empty option table whose options go with it.
 std::shared_ptr<OptionTable> NewOptionTable();
 
+// What markup may read of an option named in a text (long name, letter case
+// ignored): its first value as text. False for an unknown name, and for a
+// password option, whose value markup never shows.
+bool OptionValueForMarkup_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name, sstring& value);
+// The label of the option with this long name or shortcut (letter case
+// ignored), for "[...]" links; false when there is none.
+bool OptionLabelForMarkup_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name, sstring& label);
+
 // First option of the table with exactly this long name (or shortcut); null
 // and an internal error when there is none.
 ConfigCommand* FindCommand_E(GlobalsStruct& gs, ConfigStruct& cs, const char* name);

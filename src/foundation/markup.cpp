@@ -3,10 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "config/post_config_setup.h"
 #include "foundation/config_struct.h"
-#include "config/config_types.h"
-#include "config/field_names.h"
 #include "foundation/database_info.h"
 #include "foundation/cgi_util.h"
 #include "foundation/errors.h"
@@ -16,10 +13,8 @@
 #include "foundation/language_module.h"
 #include "foundation/number_format.h"
 #include "foundation/page_output.h"
+#include "foundation/process_globals.h"
 #include "foundation/temp_string.h"
-#include "graphs/shading.h"
-#include "reports/field_limit.h"
-#include "reports/page_descriptor.h"
 
 namespace {
 
@@ -157,28 +152,10 @@ bool HasUnescapedOpening(const std::string& text) {
     return false;
 }
 
-// Password options never show their values through markup.
-bool IsPasswordOption(const char* name) {
-    size_t n = strlen(name);
-    const char* suffix = "_password";
-    size_t m = strlen(suffix);
-    return n >= m && strcmp(name + n - m, suffix) == 0;
-}
-
-ConfigCommand* FindOption(ConfigStruct& cs, const std::string& name, bool shortcutToo) {
-    if (!cs.config_commands) return nullptr;
-    for (ConfigCommand* option : *cs.config_commands) {
-        if (!option) continue;
-        if (option->name && EqualNoCase(name, option->name)) return option;
-        if (shortcutToo && option->shortcut && EqualNoCase(name, option->shortcut)) return option;
-    }
-    return nullptr;
-}
-
-bool FieldLimited(GlobalsStruct& gs, long field) {
-    if (!gs.forPage || field >= gs.forPage->numFields) return false;
-    FieldLimit* limit = gs.forPage->GetFieldLimit(field);
-    return limit && limit->IsLimited_E();
+// Whether the page the record draws limits the field (a statistics page's
+// question, answered by the reports floor).
+bool FieldLimited(GlobalsStruct& gs, ConfigStruct& cs, long field) {
+    return floorServices.pageLimitsField_E && floorServices.pageLimitsField_E(gs, cs, field);
 }
 
 long DatabaseFieldCount(GlobalsStruct& gs) { return gs.dbInfo ? gs.dbInfo->numDatabaseFields : 0; }
@@ -237,11 +214,11 @@ bool EvaluateFieldLoop(Expansion& ex, const std::string& body, bool limitedOnly,
     long count = DatabaseFieldCount(gs);
     for (long field = 0; field < count; field++) {
         if (limitedOnly) {
-            bool limited = FieldLimited(gs, field);
+            bool limited = FieldLimited(gs, cs, field);
             if (gs.errorFlag) return false;
             if (!limited) continue;
         }
-        sstring name = GetFieldNameFromDBFieldNum_E(gs, cs, field);
+        sstring name = floorServices.databaseFieldName_E(gs, cs, field);
         if (gs.errorFlag) return false;
         SetLanguageModuleLocalVariable_E(gs, cs, "FIELD", name);
         if (gs.errorFlag) return false;
@@ -274,11 +251,11 @@ bool EvaluateName(Expansion& ex, const std::string& inner, std::string& replacem
         case kLanguageTextUndefined:
             break;
     }
-    ConfigCommand* option = FindOption(cs, name, false);
-    if (option && !IsPasswordOption(option->name) && !option->values.empty() && option->values[0]) {
-        const char* value = option->values[0]->AsString_E(gs, cs, false);
-        if (gs.errorFlag) return false;
-        replacement = AddValue(ex, value ? value : "", false);
+    sstring value;
+    bool isOption = floorServices.optionValueText_E(gs, cs, sstring(name.c_str(), name.size()), value);
+    if (gs.errorFlag) return false;
+    if (isOption) {
+        replacement = AddValue(ex, value.c_str(), false);
         return true;
     }
     // An unknown name stands for itself; one built from values is data.
@@ -305,7 +282,7 @@ bool EvaluateBrace(Expansion& ex, const std::string& inner, std::string& replace
     if (StartsWith(inner, "IFNOTALLROOTS:")) {
         bool anyLimited = false;
         for (long field = 0; field < DatabaseFieldCount(gs) && !anyLimited; field++) {
-            anyLimited = FieldLimited(gs, field);
+            anyLimited = FieldLimited(gs, cs, field);
             if (gs.errorFlag) return false;
         }
         if (!anyLimited) return true;
@@ -359,10 +336,10 @@ bool EvaluateLink(Expansion& ex, const std::string& inner, std::string& replacem
             }
         }
     } else {
-        ConfigCommand* option = FindOption(cs, inner, true);
-        if (option) {
-            sstring optionLabel = option->Label_E(gs, cs);
-            if (gs.errorFlag) return false;
+        sstring optionLabel;
+        bool isOption = floorServices.optionLabel_E(gs, cs, sstring(inner.c_str(), inner.size()), optionLabel);
+        if (gs.errorFlag) return false;
+        if (isOption) {
             label = optionLabel.c_str();
             found = true;
         }
@@ -553,24 +530,6 @@ sstring MakeMarkupInert(const sstring& data) {
     return sstring(out.c_str(), out.size());
 }
 
-void SetForPage_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor* page) {
-    EnsureLanguageModuleInitialized_E(gs, cs);
-    if (gs.errorFlag) return;
-    gs.forPage = const_cast<PageDescriptor*>(page);
-    if (!page) return;
-    long count = DatabaseFieldCount(gs);
-    for (long field = 0; field < count; field++) {
-        sstring name = GetFieldNameFromDBFieldNum_E(gs, cs, field);
-        if (gs.errorFlag) return;
-        FieldLimit* limit = field < page->numFields ? page->GetFieldLimit(field) : nullptr;
-        sstring description = limit ? limit->GetLimitDescription_E() : sstring();
-        if (gs.errorFlag) return;
-        // The description is markup; the limit writes its item names inert.
-        SetLanguageModuleMarkupLocalVariable_E(gs, cs, sstring("FORPAGE_FIELD_") + name, description);
-        if (gs.errorFlag) return;
-    }
-}
-
 sstring GetDocPage_E(GlobalsStruct& gs, ConfigStruct& cs, const char* page, bool title) {
     EnsureLanguageModuleInitialized_E(gs, cs);
     if (gs.errorFlag) return sstring();
@@ -578,27 +537,4 @@ sstring GetDocPage_E(GlobalsStruct& gs, ConfigStruct& cs, const char* page, bool
     sstring text;
     if (LookUpLanguageText(gs, cs, key, text) == kLanguageTextUndefined) return sstring(page);
     return text;
-}
-
-void GenerateDocsHeader_E(GlobalsStruct& gs, ConfigStruct& cs, const char* title, bool fullPage) {
-    if (fullPage) {
-        AddToCGIPage_E(gs, cs, "<html><head><title>Quorvel: ", title, "</title></head>\n");
-        if (gs.errorFlag) return;
-        AddToCGIPage_E(gs, cs, "<body bgcolor=#ffffff>\n");
-        if (gs.errorFlag) return;
-    }
-    PostConfigSetupGraph_E(gs, cs);
-    if (gs.errorFlag) return;
-    Vector3D normal;
-    normal.z = 1;
-    sstring colour = ColorToHTMLColor(ComputeShadedColor(cs, normal, cs.documentation_title_color), 0.5);
-    AddToCGIPage_E(gs, cs, "<table cellpadding=10 width=100% border=0><tr>");
-    if (gs.errorFlag) return;
-    AddToCGIPage_E(gs, cs, "<td bgcolor=", colour.c_str(), "><font size=+2>", title, "</font></td>");
-    if (gs.errorFlag) return;
-    AddToCGIPage_E(gs, cs, "<td bgcolor=", colour.c_str(), " align=right><font size=+2>");
-    if (gs.errorFlag) return;
-    AddToCGIPageProcessed_E(gs, cs, "{QUORVEL_DOCUMENTATION_TITLE}</font></td>");
-    if (gs.errorFlag) return;
-    AddToCGIPage_E(gs, cs, "</tr></table><p>");
 }

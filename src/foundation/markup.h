@@ -15,7 +15,6 @@
 
 struct GlobalsStruct;
 struct ConfigStruct;
-class PageDescriptor;
 
 // The full expansion of text, in the record's temporary pool; data values as
 // they are (console, files). The empty text after an error.
@@ -38,12 +37,7 @@ void HandleEscapes(char* text);
 // exactly as given (HTML-escaped in a page) and never reads markup in it.
 sstring MakeMarkupInert(const sstring& data);
 
-// Makes page the record's current page and sets the FORPAGE_FIELD_ locals to
-// the descriptions of its field limits.
-void SetForPage_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor* page);
 // The title or the contents of a documentation page (unexpanded), or the page name.
 sstring GetDocPage_E(GlobalsStruct& gs, ConfigStruct& cs, const char* page, bool title);
-// Writes the heading of a documentation page.
-void GenerateDocsHeader_E(GlobalsStruct& gs, ConfigStruct& cs, const char* title, bool fullPage);
 
 #endif

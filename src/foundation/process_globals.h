@@ -57,6 +57,14 @@ struct FloorServices {
     // file when it is missing; a temporary image belongs to the request.
     sstring (*imageTag_E)(GlobalsStruct& gs, ConfigStruct& cs, const sstring& imageName, long width, long height,
                           bool temporary) = nullptr;
+    // Config: what markup reads of an option named in a text (see
+    // OptionValueForMarkup_E and OptionLabelForMarkup_E), and a database
+    // field's name.
+    bool (*optionValueText_E)(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name, sstring& value) = nullptr;
+    bool (*optionLabel_E)(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name, sstring& label) = nullptr;
+    sstring (*databaseFieldName_E)(GlobalsStruct& gs, ConfigStruct& cs, long field) = nullptr;
+    // Reports: whether the record's current page limits the database field.
+    bool (*pageLimitsField_E)(GlobalsStruct& gs, ConfigStruct& cs, long field) = nullptr;
 };
 extern FloorServices floorServices;
 

@@ -7,6 +7,8 @@
 #include "foundation/config_struct.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
+#include "foundation/language_module.h"
+#include "config/field_names.h"
 #include "reports/field_limit.h"
 
 PageDescriptor::PageDescriptor(GlobalsStruct& gs, ConfigStruct& cs, long) : gs(gs), cs(cs) {
@@ -70,4 +72,28 @@ unsigned long ApparentRootItem(ConfigStruct& cs, long field) {
     const FieldLimit* limit = apparent->GetFieldLimit(field);
     if (!limit || limit->items.empty()) return 0;
     return limit->items.front();
+}
+
+void SetForPage_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor* page) {
+    EnsureLanguageModuleInitialized_E(gs, cs);
+    if (gs.errorFlag) return;
+    gs.forPage = const_cast<PageDescriptor*>(page);
+    if (!page) return;
+    long count = gs.dbInfo ? gs.dbInfo->numDatabaseFields : 0;
+    for (long field = 0; field < count; field++) {
+        sstring name = GetFieldNameFromDBFieldNum_E(gs, cs, field);
+        if (gs.errorFlag) return;
+        FieldLimit* limit = field < page->numFields ? page->GetFieldLimit(field) : nullptr;
+        sstring description = limit ? limit->GetLimitDescription_E() : sstring();
+        if (gs.errorFlag) return;
+        // The description is markup; the limit writes its item names inert.
+        SetLanguageModuleMarkupLocalVariable_E(gs, cs, sstring("FORPAGE_FIELD_") + name, description);
+        if (gs.errorFlag) return;
+    }
+}
+
+bool PageLimitsField_E(GlobalsStruct& gs, ConfigStruct&, long field) {
+    if (!gs.forPage || field >= gs.forPage->numFields) return false;
+    FieldLimit* limit = gs.forPage->GetFieldLimit(field);
+    return limit && limit->IsLimited_E();
 }

@@ -34,4 +34,10 @@ HitQuery PageQuery_E(const PageDescriptor& page);
 // 0 when there is no such page, field or item.
 unsigned long ApparentRootItem(ConfigStruct& cs, long field);
 
+// Makes page the record's current page and sets the FORPAGE_FIELD_ locals to
+// the descriptions of its field limits.
+void SetForPage_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor* page);
+// Whether the record's current page limits the database field.
+bool PageLimitsField_E(GlobalsStruct& gs, ConfigStruct& cs, long field);
+
 #endif
