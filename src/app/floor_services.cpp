@@ -2,6 +2,7 @@
 
 #include "config/config_types.h"
 #include "config/field_names.h"
+#include "config/read_config_file.h"
 #include "database/write_database.h"
 #include "foundation/process_globals.h"
 #include "reports/html_images.h"
@@ -15,4 +16,5 @@ void InstallFloorServices() {
     floorServices.optionLabel_E = OptionLabelForMarkup_E;
     floorServices.databaseFieldName_E = GetFieldNameFromDBFieldNum_E;
     floorServices.pageLimitsField_E = PageLimitsField_E;
+    floorServices.readLanguageModuleText_E = ReadLanguageModuleText_E;
 }

@@ -957,3 +957,7 @@ void WriteConfigFile_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name)
         mode = PermissionOption(cs, "configuration_file_permissions", cs.configuration_file_permissions);
     ReplaceFile_E(gs, cs, path, text, mode);
 }
+
+void ReadLanguageModuleText_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text, const char* label) {
+    ReadConfigString_E(gs, cs, text, label, false, false, false, true);
+}

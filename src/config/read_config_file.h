@@ -26,6 +26,8 @@ void ReadConfigStream_E(GlobalsStruct& gs, ConfigStruct& cs, std::istream& in, c
                         bool commandLine, bool password, bool defaults, bool languageModule,
                         bool databaseInfo, bool schedule, bool cgiPathCheck);
 
+// Reads the text of a language module, which is written in option text.
+void ReadLanguageModuleText_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text, const char* label);
 // Applies option text; an empty text does nothing.
 void ReadConfigString2_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text, const char* label,
                          bool commandLine, bool password, bool defaults, bool languageModule,

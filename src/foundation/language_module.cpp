@@ -12,14 +12,12 @@
 #include <string>
 
 #include "foundation/config_struct.h"
-#include "config/read_config_file.h"
 #include "foundation/builtin_texts.h"
 #include "foundation/errors.h"
 #include "foundation/file_util.h"
 #include "foundation/globals_struct.h"
 #include "foundation/markup.h"
 #include "foundation/process_globals.h"
-#include "reports/html_images.h"
 
 const char* const languageModuleParts[5] = {"Stats", "Docs", "Options", "Messages", "Admin"};
 
@@ -156,7 +154,7 @@ void ApplyModuleFile_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path)
     sstring text;
     ReadStringFromFile_E(gs, cs, text, path);
     if (gs.errorFlag) return;
-    ReadConfigString_E(gs, cs, text, path.c_str(), false, false, false, true);
+    floorServices.readLanguageModuleText_E(gs, cs, text, path.c_str());
 }
 
 const char* BuiltInPartText(const char* part) {
@@ -340,7 +338,7 @@ LanguageModule* GetBuiltInLanguageModule_E(GlobalsStruct& gs, ConfigStruct& cs) 
     static const char* const kBuiltInOrder[5] = {"Stats", "Messages", "Docs", "Options", "Admin"};
     for (const char* part : kBuiltInOrder) {
         const char* text = BuiltInPartText(part);
-        if (text && *text) ReadConfigString_E(gs, cs, text, "language module", false, false, false, true);
+        if (text && *text) floorServices.readLanguageModuleText_E(gs, cs, text, "language module");
         if (gs.errorFlag) break;
     }
     if (!gs.errorFlag) {
@@ -441,11 +439,11 @@ void DefineBuiltInVariables_E(GlobalsStruct& gs, ConfigStruct& cs) {
         QV_INTERNAL_ERROR(gs, cs);
         return;
     }
-    sstring allIcon = GenerateHTMLImageString_E(gs, cs, "all.gif", 14, 12, false);
+    sstring allIcon = floorServices.imageTag_E(gs, cs, "all.gif", 14, 12, false);
     if (gs.errorFlag) return;
     module->SetGlobalVariable_E(gs, cs, "ALL_ICON", allIcon);
     if (gs.errorFlag) return;
-    sstring goIcon = GenerateHTMLImageString_E(gs, cs, "go.gif", 14, 12, false);
+    sstring goIcon = floorServices.imageTag_E(gs, cs, "go.gif", 14, 12, false);
     if (gs.errorFlag) return;
     module->SetGlobalVariable_E(gs, cs, "GO_ICON", goIcon);
     if (gs.errorFlag) return;

@@ -63,6 +63,9 @@ struct FloorServices {
     bool (*optionValueText_E)(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name, sstring& value) = nullptr;
     bool (*optionLabel_E)(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name, sstring& label) = nullptr;
     sstring (*databaseFieldName_E)(GlobalsStruct& gs, ConfigStruct& cs, long field) = nullptr;
+    // Config: reads the text of a language module, which is option text.
+    void (*readLanguageModuleText_E)(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text,
+                                     const char* label) = nullptr;
     // Reports: whether the record's current page limits the database field.
     bool (*pageLimitsField_E)(GlobalsStruct& gs, ConfigStruct& cs, long field) = nullptr;
 };
