@@ -13,6 +13,7 @@
 
 #include "foundation/config_struct.h"
 #include "database/database.h"
+#include "database/write_database.h"
 #include "foundation/database_info.h"
 #include "foundation/globals_struct.h"
 #include "foundation/temp_string.h"
@@ -41,15 +42,7 @@ struct DbBenchPair {
         folder = made ? made : "/tmp";
     }
     ~DbBenchPair() {
-        DatabaseInfo& info = *gs.dbInfo;
-        if (info.segments) {
-            for (long g = 0; g < info.segmentGroups; g++) {
-                for (long s = 0; s < info.segmentsPerGroup; s++) delete info.segments[g][s];
-                delete[] info.segments[g];
-            }
-            delete[] info.segments;
-            info.segments = nullptr;
-        }
+        DeleteAllSegments(gs.dbInfo);
         std::error_code ec;
         if (folder != "/tmp") std::filesystem::remove_all(folder, ec);
         CleanupTempString(gs);

@@ -3,8 +3,9 @@
 // configuration, without hit accounting (bench/db_build.sh measures that).
 // Reports lines per second and heap allocations per line.
 //
-// The log is bench_combined.log in the working folder (or the file named by
-// QUORVEL_BENCH_LOG); when missing it is written by bench/make_log.
+// The log is bench_combined.log in the build's bench-data folder (or the file
+// named by QUORVEL_BENCH_LOG); when missing it is written by bench/make_log.
+// Every file the benchmark makes goes to that folder, never the working one.
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <string>
@@ -97,43 +99,74 @@ const char* const kAeConfig =
     "dfi 12 \"hour of day\" extended2 0 2 t f "
     "crg 1,2,3,4;7,5,6,2;8,2;9,2;10,2;11,2;12,2 cb t ";
 
-std::string Folder(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
+#if !defined(QUORVEL_BENCH_DATA_DIR) || !defined(QUORVEL_BENCH_SOURCE_DIR)
+#error "the build names the bench source folder and the folder for benchmark files"
+#endif
 
 bool Exists(const std::string& path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0;
 }
 
+// The build's folder for benchmark files, made when missing; "" when it cannot be.
+std::string DataFolder() {
+    std::error_code ec;
+    std::filesystem::create_directories(QUORVEL_BENCH_DATA_DIR, ec);
+    return ec ? std::string() : std::string(QUORVEL_BENCH_DATA_DIR);
+}
+
 // The benchmark log, written once when missing.
 std::string BenchLog() {
     const char* named = getenv("QUORVEL_BENCH_LOG");
-    std::string path = named && *named ? named : "bench_combined.log";
+    std::string path;
+    if (named && *named) {
+        path = named;
+    } else {
+        std::string folder = DataFolder();
+        if (folder.empty()) return "";
+        path = folder + "/bench_combined.log";
+    }
     if (!Exists(path)) {
-        std::string command = "sh '" + Folder(__FILE__) + "/make_log' '" + path + "'";
-        if (system(command.c_str()) != 0 || !Exists(path)) return "";
+        std::string command = "sh '" QUORVEL_BENCH_SOURCE_DIR "/make_log' '" + path + "'";
+        if (system(command.c_str()) != 0 || !Exists(path)) {
+            // An interrupted write must not pass for the log next time.
+            std::remove(path.c_str());
+            return "";
+        }
     }
     return path;
 }
 
-// The whole log under a second name as long as the short log's, so that
-// both reads set up exactly alike.
-std::string FullLogAlias(const std::string& log) {
-    std::string path = log + ".full";
-    if (!Exists(path) && symlink(log.c_str(), path.c_str()) != 0) return "";
-    return path;
+// A file of the data folder named after the log, with the given suffix.
+std::string DataFileFor(const std::string& log, const char* suffix) {
+    std::string folder = DataFolder();
+    if (folder.empty()) return "";
+    return folder + "/" + std::filesystem::path(log).filename().string() + suffix;
 }
 
-// The first lines of the log in a file of their own.
+// The whole log under a second name as long as the short log's, so that
+// both reads set up exactly alike. Made afresh: an older link may point
+// elsewhere or nowhere.
+std::string FullLogAlias(const std::string& log) {
+    std::string path = DataFileFor(log, ".full");
+    if (path.empty()) return "";
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    std::filesystem::path target = std::filesystem::absolute(log, ec);
+    if (!ec) std::filesystem::create_symlink(target, path, ec);
+    return ec ? "" : path;
+}
+
+// The first lines of the log in a file of their own, written afresh so that
+// it always matches the log read.
 std::string ShortLog(const std::string& log, long lines) {
-    std::string path = log + ".part";
-    if (Exists(path)) return path;
+    std::string path = DataFileFor(log, ".part");
+    if (path.empty()) return "";
     std::ifstream in(log, std::ios::binary);
-    std::ofstream out(path, std::ios::binary);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
     std::string line;
     for (long i = 0; i < lines && std::getline(in, line); i++) out << line << '\n';
+    out.close();
     return out ? path : "";
 }
 
