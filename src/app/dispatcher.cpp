@@ -36,7 +36,7 @@
 #include "database/database_setup.h"
 #include "reports/page_setup.h"
 #include "config/preferences.h"
-#include "config/read_command_line_config.h"
+#include "app/request_road.h"
 #include "config/read_config_file.h"
 #include "database/compute_subs.h"
 #include "database/entry_counter.h"

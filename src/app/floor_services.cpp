@@ -1,9 +1,11 @@
 #include "app/floor_services.h"
 
+#include "app/program.h"
 #include "config/config_types.h"
 #include "config/field_names.h"
 #include "config/read_config_file.h"
 #include "database/write_database.h"
+#include "database/xref_group.h"
 #include "foundation/process_globals.h"
 #include "reports/html_images.h"
 #include "reports/page_descriptor.h"
@@ -17,4 +19,6 @@ void InstallFloorServices() {
     floorServices.databaseFieldName_E = GetFieldNameFromDBFieldNum_E;
     floorServices.pageLimitsField_E = PageLimitsField_E;
     floorServices.readLanguageModuleText_E = ReadLanguageModuleText_E;
+    floorServices.forgetCrossReferenceGroups_E = CleanupXrefs_E;
+    floorServices.cleanupRecord_E = Cleanup_E;
 }

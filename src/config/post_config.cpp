@@ -7,9 +7,9 @@
 #include "foundation/config_struct.h"
 #include "config/config_types.h"
 #include "config/read_config_file.h"
-#include "database/xref_group.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
+#include "foundation/process_globals.h"
 #include "foundation/language_module.h"
 #include "config/field_descriptions.h"
 
@@ -113,7 +113,7 @@ void DeleteDatabaseField_E(GlobalsStruct& gs, ConfigStruct& cs, long n) {
     NumberedList fields(gs, cs, "dfi");
     long position = fields.Find(n);
     if (position < 0) return;
-    CleanupXrefs_E(gs, cs);
+    floorServices.forgetCrossReferenceGroups_E(gs, cs);
     if (gs.errorFlag) return;
     fields.Renumber(n, -1);
     fields.Remove(position);

@@ -1,4 +1,6 @@
-// The command line and CGI requests turned into option text.
+// The command line and CGI requests turned into option text: the words of a
+// request, its items, and form variables. (The road that reads them around
+// the default configuration file is app/request_road.)
 #ifndef QUORVEL_CONFIG_READ_COMMAND_LINE_CONFIG_H
 #define QUORVEL_CONFIG_READ_COMMAND_LINE_CONFIG_H
 
@@ -6,10 +8,6 @@
 
 struct GlobalsStruct;
 struct ConfigStruct;
-
-// Reads a command line before and after the default configuration file, a CGI
-// request once after it; serves the one-word requests of a CGI run.
-void ReadCommandLineConfig_E(GlobalsStruct& gs, ConfigStruct& cs);
 
 // Turns one posted form variable into option text appended to the record's
 // form option text. Values in numbered parts (name_K_of_M) are collected until

@@ -1,5 +1,7 @@
 #include "foundation/cgi_util.h"
 
+#include <string>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -216,4 +218,10 @@ void send_fd(FILE* from, FILE* to) {
     while ((n = fread(block, 1, sizeof block, from)) > 0) {
         if (fwrite(block, 1, n, to) != n) return;
     }
+}
+
+sstring PercentDecoded(const sstring& text) {
+    std::string decoded = text.c_str();
+    ConvertEscapeSequences(&decoded[0]);
+    return sstring(decoded.c_str());
 }

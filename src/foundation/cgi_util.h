@@ -23,6 +23,8 @@ void ParseCGIPostArgs_E(GlobalsStruct& gs, ConfigStruct& cs, char* body);
 sstring GetCGIVar(GlobalsStruct& gs, ConfigStruct& cs, sstring name);
 // Decodes percent escapes in place; a backslash written before a "%" keeps it plain.
 void ConvertEscapeSequences(char* text);
+// A copy of text with its percent escapes decoded as ConvertEscapeSequences does.
+sstring PercentDecoded(const sstring& text);
 void plustospace(char* text);
 // Reads up to stop (not kept), the end of input, or until remaining reaches 0;
 // the caller frees the word with quorvel_free. Null after an error.

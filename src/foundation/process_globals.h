@@ -66,6 +66,12 @@ struct FloorServices {
     // Config: reads the text of a language module, which is option text.
     void (*readLanguageModuleText_E)(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text,
                                      const char* label) = nullptr;
+    // Database: forgets the record's cross-reference groups, whose field
+    // numbers a deleted database field leaves stale.
+    void (*forgetCrossReferenceGroups_E)(GlobalsStruct& gs, ConfigStruct& cs) = nullptr;
+    // App: tears down what a record pair holds of a run (the server purges
+    // resident records with it).
+    void (*cleanupRecord_E)(GlobalsStruct& gs, ConfigStruct& cs) = nullptr;
     // Reports: whether the record's current page limits the database field.
     bool (*pageLimitsField_E)(GlobalsStruct& gs, ConfigStruct& cs, long field) = nullptr;
 };

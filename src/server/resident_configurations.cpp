@@ -2,7 +2,7 @@
 
 #include "foundation/config_struct.h"
 #include "foundation/globals_struct.h"
-#include "app/program.h"
+#include "foundation/process_globals.h"
 
 void UsingConfiguration_E(GlobalsStruct*) {}
 
@@ -14,7 +14,7 @@ void PurgeConfiguration(GlobalsStruct* gs) {
     if (!gs) return;
     if (gs->master && gs->master != gs) gs->master->residentConfigurations.remove(gs);
     ConfigStruct* cs = gs->config;
-    if (cs) Cleanup_E(*gs, *cs);
+    if (cs) floorServices.cleanupRecord_E(*gs, *cs);
     delete gs;
     delete cs;
 }

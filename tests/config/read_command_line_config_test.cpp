@@ -1,5 +1,5 @@
-// The command line and CGI requests as option text: splitting, request items,
-// both roads around the default configuration file, and form variables.
+// The command line and CGI requests as option text: splitting, request items
+// and form variables.
 #include "config/read_command_line_config.h"
 
 #include <sys/stat.h>
@@ -17,86 +17,10 @@
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
 #include "foundation/process_globals.h"
+#include "config/road_pair.h"
 #include "options/option_test_support.h"
 #include "test_support.h"
 
-namespace {
-
-// Sets or removes an environment variable for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name(name) {
-        const char* old = getenv(name);
-        had = old != nullptr;
-        if (had) oldValue = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (had)
-            setenv(name, oldValue.c_str(), 1);
-        else
-            unsetenv(name);
-    }
-
-private:
-    const char* name;
-    bool had = false;
-    std::string oldValue;
-};
-
-// A run's record pair with its own information directory and arguments.
-struct RoadPair : OptionsPair {
-    TempDir info;
-    ScopedInfoDirectory scopedInfo;
-    ScopedMaster scopedMaster;
-    sstring oldDefault;
-    std::vector<std::string> words;
-    std::vector<char*> argv;
-
-    RoadPair() : scopedInfo(info.path()), scopedMaster(gs, cs), oldDefault(GetDefaultConfigFilename()) {
-        SetDefaultConfigFilename(sstring(DefaultFile().c_str()));
-        gs.infoDirectoryKnown = true;
-        mkdir(Configs().c_str(), 0700);
-    }
-    ~RoadPair() { SetDefaultConfigFilename(oldDefault); }
-
-    std::string DefaultFile() const { return info / "QuorvelDefaultConfig"; }
-    std::string Configs() const { return info / "Configs"; }
-
-    void SetArguments(const std::vector<std::string>& arguments) {
-        words = arguments;
-        argv.clear();
-        for (std::string& w : words) argv.push_back(&w[0]);
-        argv.push_back(nullptr);
-        gs.argc = static_cast<int>(words.size());
-        gs.argv = argv.data();
-    }
-
-    void Run(const std::vector<std::string>& arguments, bool web) {
-        SetArguments(arguments);
-        gs.webMode = web;
-        ReadCommandLineConfig_E(gs, cs);
-    }
-
-    std::string Option(const char* name) {
-        bool flag = gs.errorFlag;
-        gs.errorFlag = false;
-        std::string value = GetStringConfigVar_E(gs, cs, name, 0);
-        gs.errorFlag = flag;
-        return value;
-    }
-
-    std::vector<std::string> Items() const {
-        std::vector<std::string> items;
-        for (const sstring& item : gs.splitArgs) items.push_back(item.c_str());
-        return items;
-    }
-};
-
-}  // namespace
 
 TEST(ReadCommandLineConfigSplit, ArgumentsAreEscapedThenCutAtEveryPlus) {
     struct Case {
@@ -172,126 +96,6 @@ TEST(ReadCommandLineConfigItems, RequestItemsAreDecodedOnceAndQuotedWhenNeeded) 
         {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(std::string(RequestTextItem(c.raw).c_str()), c.item) << c.raw;
-}
-
-TEST(ReadCommandLineConfigRoad, ProgramNameAndLanguageTrace) {
-    struct Case {
-        const char* invocation;
-        const char* name;
-        bool trace;
-    } cases[] = {
-        {"/usr/local/bin/quorvel.cgi", "quorvel.cgi", false},
-        {"C:\\Program Files\\q.exe", "q.exe", false},
-        {"./qlmd", "qlmd", true},
-        {"quorvel", "quorvel", false},
-    };
-    for (const Case& c : cases) {
-        RoadPair p;
-        testing::internal::CaptureStderr();  // the trace of the "lmd" name
-        p.Run({c.invocation, "-v", "0"}, false);
-        testing::internal::GetCapturedStderr();
-        ASSERT_FALSE(p.gs.errorFlag) << p.ErrorText();
-        EXPECT_EQ(std::string(p.gs.programName.c_str()), c.name);
-        EXPECT_EQ(p.Local("QUORVELEXE"), c.name);
-        EXPECT_EQ(p.gs.traceLanguageVariables, c.trace) << c.invocation;
-    }
-}
-
-TEST(ReadCommandLineConfigRoad, CommandLineIsReadAroundTheDefaultFile) {
-    RoadPair p;
-    ASSERT_TRUE(WriteFile(p.DefaultFile(), "site_name \"from file\"\nsort_by \"bytes\"\nsecurity_mode browse_only\n"));
-    p.Run({"q", "-sn", "a b #1", "-lp+/logs/my x.log"}, false);
-    ASSERT_FALSE(p.gs.errorFlag) << p.ErrorText();
-    EXPECT_EQ(p.Option("site_name"), "a b #1");
-    EXPECT_EQ(p.Option("log_pathname"), "/logs/my x.log");
-    EXPECT_EQ(p.Option("sort_by"), "bytes");
-    EXPECT_EQ(p.cs.security_level, 0) << "the level comes from the default file";
-    EXPECT_EQ(std::string(p.cs.site_name.c_str()), "a b #1") << "the record holds the copied values";
-}
-
-TEST(ReadCommandLineConfigRoad, EmptyArgumentIsAnEmptyValue) {
-    RoadPair p;
-    p.Run({"q", "-sn", "", "-sb", "bytes"}, false);
-    ASSERT_FALSE(p.gs.errorFlag) << p.ErrorText();
-    EXPECT_EQ(p.Option("site_name"), "");
-    EXPECT_EQ(p.Option("sort_by"), "bytes");
-}
-
-TEST(ReadCommandLineConfigRoad, MissingDefaultFileIsCreatedWithoutTheCommandLine) {
-    RoadPair p;
-    p.Run({"q", "-sn", "Zorb"}, false);
-    ASSERT_FALSE(p.gs.errorFlag) << p.ErrorText();
-    std::string written = ReadFile(p.DefaultFile());
-    EXPECT_NE(written.find("security_mode"), std::string::npos);
-    EXPECT_EQ(written.find("Zorb"), std::string::npos);
-    EXPECT_EQ(p.Option("site_name"), "Zorb");
-}
-
-TEST(ReadCommandLineConfigRoad, BadSecurityModeInTheDefaultFileStopsTheRun) {
-    RoadPair p;
-    ASSERT_TRUE(WriteFile(p.DefaultFile(), "security_mode Bogus\n"));
-    p.Run({"q", "-sb", "bytes"}, false);
-    EXPECT_TRUE(p.gs.errorFlag);
-    EXPECT_EQ(p.ErrorText(), "{ERROR_SECURITY_MODE}");
-    EXPECT_EQ(p.Local("PARAM1"), "Bogus");
-}
-
-TEST(ReadCommandLineConfigRoad, BrowseOnlyIsInForceBeforeTheRequest) {
-    RoadPair p;
-    ASSERT_TRUE(WriteFile(p.DefaultFile(), "security_mode browse_only\n"));
-    p.Run({"q", "sb+bytes"}, true);
-    EXPECT_EQ(p.ErrorText(), "{ERROR_CHANGE_OPTION_BROWSE_ONLY}");
-    EXPECT_EQ(p.Local("PARAM2"), "CGI command line");
-    EXPECT_NE(p.Option("sort_by"), "bytes");
-}
-
-TEST(ReadCommandLineConfigRoad, RequestTextIsNeverExpanded) {
-    RoadPair p;
-    p.Run({"q", "sb+%7BBANNER_MESSAGE%7D[x]"}, true);
-    ASSERT_FALSE(p.gs.errorFlag) << p.ErrorText();
-    EXPECT_EQ(p.Option("sort_by"), "{BANNER_MESSAGE}[x]");
-    EXPECT_EQ(std::string(p.gs.requestText.c_str()), "sb {BANNER_MESSAGE}[x] ");
-}
-
-TEST(ReadCommandLineConfigRoad, RequestFlagsComeFromTheItems) {
-    RoadPair p;
-    p.gs.userAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Mac_PowerPC)";
-    p.Run({"q", "bfp+/tmp+ASV+overview"}, true);
-    ASSERT_FALSE(p.gs.errorFlag) << p.ErrorText();
-    EXPECT_TRUE(p.gs.browsePathOnRequest);
-    EXPECT_TRUE(p.gs.viewGivenOnRequest);
-    EXPECT_TRUE(p.gs.msieClient);
-    EXPECT_TRUE(p.gs.macClient);
-    EXPECT_FALSE(p.gs.serverPush);
-}
-
-TEST(ReadCommandLineConfigRoad, ViewReadsAnyPlainNameFromConfigs) {
-    const std::string name = "it's \"a b\" #1";
-    RoadPair p;
-    ASSERT_TRUE(WriteFile(p.Configs() + "/" + name, "sort_by \"bytes\"\n"));
-    p.Run({"q", "view", name}, true);
-    ASSERT_FALSE(p.gs.errorFlag) << p.ErrorText();
-    EXPECT_EQ(p.Option("read_from_config_file"), name);
-    EXPECT_EQ(p.Option("configuration_mode"), "vs");
-    EXPECT_EQ(p.Option("sort_by"), "bytes");
-}
-
-TEST(ReadCommandLineConfigRoad, ViewNamesOutsideConfigsAreRefused) {
-    for (const char* name : {"../x", "/etc/passwd", "%2e%2e%2fx", ".x", "a/b", ""}) {
-        RoadPair p;
-        ASSERT_TRUE(WriteFile(p.info / "x", "sort_by \"bytes\"\n"));
-        p.Run({"q", "view", name}, true);
-        EXPECT_EQ(p.ErrorText(), "{ERROR_DIR_DIVIDER_IN_CGI}") << name;
-        EXPECT_NE(p.Option("sort_by"), "bytes") << name;
-    }
-}
-
-TEST(ReadCommandLineConfigRoad, HelpRequestShowsHelpAndEnds) {
-    RoadPair p;
-    p.Run({"q", "ho+topic"}, true);
-    EXPECT_TRUE(p.gs.errorFlag);
-    EXPECT_EQ(p.ErrorText(), std::string(kNoErrorExit));
-    EXPECT_FALSE(std::ifstream(p.DefaultFile()).good()) << "nothing after the help page";
 }
 
 // ---- Form variables

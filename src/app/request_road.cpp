@@ -1,0 +1,192 @@
+#include "app/request_road.h"
+
+#include <cstring>
+#include <vector>
+
+#include "admin/first_run_checks.h"
+#include "admin/help_pages.h"
+#include "admin/startup.h"
+#include "config/config_types.h"
+#include "config/globals.h"
+#include "config/post_config_setup.h"
+#include "config/preferences.h"
+#include "config/read_command_line_config.h"
+#include "config/read_config_file.h"
+#include "foundation/cgi_util.h"
+#include "foundation/config_struct.h"
+#include "foundation/errors.h"
+#include "foundation/file_util.h"
+#include "foundation/globals_struct.h"
+#include "foundation/language_module.h"
+#include "foundation/process_globals.h"
+#include "server/password.h"
+
+namespace {
+
+// The program name: the invocation name after its last backslash, "/" and
+// escaped backslash.
+sstring ProgramNameOf(sstring name) {
+    for (const char* divider : {"\\", "/", "%5c"}) {
+        long at = name.rfind(divider);
+        if (at >= 0) name = name.substr(static_cast<unsigned long>(at) + strlen(divider));
+    }
+    return name;
+}
+
+// The security level is decided from the default configuration file, before
+// any request text is applied.
+void SetSecurityLevelFromDefaults_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    CopyConfigToGlobals_E(gs, cs);
+    if (gs.errorFlag) return;
+    PostConfigSetupSecurity_E(gs, cs);
+}
+
+void ReadDefaults_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    ReadDefaultConfig_E(gs, cs);
+    if (gs.errorFlag) return;
+    SetSecurityLevelFromDefaults_E(gs, cs);
+}
+
+// A web request that names nothing and sends no form shows the main menu.
+void ClosingStep_E(GlobalsStruct& gs, ConfigStruct& cs, bool viewRequest) {
+    if (!gs.webMode || viewRequest || gs.splitArgs.size() > 1) return;
+    if (!gs.newPasswordStored && !gs.cgiVariables.empty()) return;
+    CopyConfigToGlobals_E(gs, cs);
+    if (gs.errorFlag) return;
+    MainMenu_E(gs, cs, !(cs.security_mode == "browse_and_modify"));
+}
+
+void ReadCommandLineRoad_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    // An empty argument is an empty value; joined bare it would vanish and
+    // the next word would be taken as the value.
+    sstring text;
+    for (size_t i = 1; i < gs.splitArgs.size(); i++)
+        text += (gs.splitArgs[i].length() > 0 ? gs.splitArgs[i] : sstring("\"\"")) + " ";
+    ReadConfigString_E(gs, cs, text, "command line", true, false, false, false);
+    if (gs.errorFlag) return;
+    ReadDefaults_E(gs, cs);
+    if (gs.errorFlag) return;
+    ReadConfigString_E(gs, cs, text, "command line (2)", true, false, false, false);
+    if (gs.errorFlag) return;
+    CopyConfigToGlobals_E(gs, cs);
+    if (gs.errorFlag) return;
+    ClosingStep_E(gs, cs, false);
+}
+
+bool IsActiveViewName(const sstring& item) {
+    for (const char* name : {"asv", "-asv", "active_statistics_view", "-active_statistics_view"})
+        if (EqualNocase(item, name)) return true;
+    return false;
+}
+
+void ReadCGIRoad_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    std::vector<sstring>& items = gs.splitArgs;
+    const sstring& agent = gs.userAgent;
+    gs.msieClient = agent.find("MSIE") >= 0;
+    gs.macClient = agent.find("Mac") >= 0;
+    // Every page goes out as plain text/html.
+    gs.serverPush = false;
+
+    // The built-in server reads the form variables of its requests itself.
+    if (!gs.serverRequest && gs.cgiVariableCount == 0) {
+        get_cgi_form_vars_E(gs, cs);
+        if (gs.errorFlag) return;
+    }
+
+    if (items.size() == 3 && items[1] == "ho") {
+        ShowHelpOn_E(gs, cs, items[2]);
+        if (gs.errorFlag) return;
+        *gs.errorStream << kNoErrorExit;
+        MarkError(gs, cs);
+        return;
+    }
+
+    VerifyInfoDirectory_E(gs, cs, true);
+    if (gs.errorFlag) return;
+
+    sstring request;
+    sstring viewName;
+    for (size_t i = 1; i < items.size(); i++) {
+        // The configuration name of a view request is used as decoded, and
+        // quoted by the option-text writer, so any name reads back whole.
+        if (i == 2) viewName = PercentDecoded(items[i]);
+        items[i] = RequestTextItem(items[i]);
+        const sstring& item = items[i];
+        if (item == "bfp" || item == "fpfw") gs.browsePathOnRequest = true;
+        if (IsActiveViewName(item)) gs.viewGivenOnRequest = true;
+        request += item + " ";
+    }
+    gs.requestText = request;
+
+    bool viewRequest = items.size() == 3 && items[1] == "view";
+    if (!viewRequest) {
+        GetPassword_E(gs, cs);
+        if (gs.errorFlag) return;
+    }
+
+    if (items.size() == 2) {
+        const sstring& word = items[1];
+        bool page = true;
+        if (word == "user" || word == "menu")
+            MainMenu_E(gs, cs, true);
+        else if (word == "oldmainmenu" || word == "mainmenu" || word == "admin")
+            MainMenu_E(gs, cs, false);
+        else if (word == "browse")
+            StartupBrowse_E(gs, cs, false);
+        else
+            page = false;
+        // These pages end the run.
+        if (page) return;
+    }
+
+    VerifyDefaultConfig(gs, cs);
+    if (gs.errorFlag) return;
+    ReadDefaults_E(gs, cs);
+    if (gs.errorFlag) return;
+
+    // Request text is applied as it stands: it is never expanded as markup.
+    if (viewRequest) {
+        sstring text = sstring("rfcf ") + QuoteOptionValue(viewName, true) + " cm vs ";
+        ReadConfigString2_E(gs, cs, text, "viewing stats", true, false, false, false, true);
+        if (gs.errorFlag) return;
+        CopyConfigToGlobals_E(gs, cs);
+        if (gs.errorFlag) return;
+    } else if (request.length() > 0) {
+        ReadConfigString2_E(gs, cs, request, "CGI command line", true, false, false, false, true);
+        if (gs.errorFlag) return;
+        CopyConfigToGlobals_E(gs, cs);
+        if (gs.errorFlag) return;
+    }
+
+    if (cs.server_side_include_mode) return;
+    VerifyServerDirectory_E(gs, cs);
+    if (gs.errorFlag) return;
+    if (GetQuorvelInfoDirectory().length() == 0) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return;
+    }
+    BuildServerDirectories_E(gs, cs);
+    if (gs.errorFlag) return;
+    ClosingStep_E(gs, cs, viewRequest);
+}
+
+}  // namespace
+
+void ReadCommandLineConfig_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    SplitCommandLine_E(gs, cs);
+    if (gs.errorFlag) return;
+
+    sstring invocation = gs.splitArgs.empty() ? sstring() : gs.splitArgs[0];
+    if (invocation.find("lmd") >= 0) {
+        GlobalsStruct* master = GlobalsStruct::Master();
+        (master ? master : &gs)->traceLanguageVariables = true;
+    }
+    gs.programName = ProgramNameOf(invocation);
+    SetLanguageModuleLocalVariable_E(gs, cs, "QUORVELEXE", gs.programName);
+    if (gs.errorFlag) return;
+
+    if (gs.webMode)
+        ReadCGIRoad_E(gs, cs);
+    else
+        ReadCommandLineRoad_E(gs, cs);
+}

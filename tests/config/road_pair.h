@@ -1,0 +1,87 @@
+// A run's record pair with its own information directory, default
+// configuration file and arguments, for the tests of the command line and of
+// the road a request takes into its options.
+#ifndef QUORVEL_TESTS_CONFIG_ROAD_PAIR_H
+#define QUORVEL_TESTS_CONFIG_ROAD_PAIR_H
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "config/config_types.h"
+#include "foundation/globals_struct.h"
+#include "foundation/process_globals.h"
+#include "options/option_test_support.h"
+#include "test_support.h"
+
+// Sets or removes an environment variable for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name(name) {
+        const char* old = getenv(name);
+        had = old != nullptr;
+        if (had) oldValue = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (had)
+            setenv(name, oldValue.c_str(), 1);
+        else
+            unsetenv(name);
+    }
+
+private:
+    const char* name;
+    bool had = false;
+    std::string oldValue;
+};
+
+// A run's record pair with its own information directory and arguments.
+struct RoadPair : OptionsPair {
+    TempDir info;
+    ScopedInfoDirectory scopedInfo;
+    ScopedMaster scopedMaster;
+    sstring oldDefault;
+    std::vector<std::string> words;
+    std::vector<char*> argv;
+
+    RoadPair() : scopedInfo(info.path()), scopedMaster(gs, cs), oldDefault(GetDefaultConfigFilename()) {
+        SetDefaultConfigFilename(sstring(DefaultFile().c_str()));
+        gs.infoDirectoryKnown = true;
+        mkdir(Configs().c_str(), 0700);
+    }
+    ~RoadPair() { SetDefaultConfigFilename(oldDefault); }
+
+    std::string DefaultFile() const { return info / "QuorvelDefaultConfig"; }
+    std::string Configs() const { return info / "Configs"; }
+
+    void SetArguments(const std::vector<std::string>& arguments) {
+        words = arguments;
+        argv.clear();
+        for (std::string& w : words) argv.push_back(&w[0]);
+        argv.push_back(nullptr);
+        gs.argc = static_cast<int>(words.size());
+        gs.argv = argv.data();
+    }
+
+    std::string Option(const char* name) {
+        bool flag = gs.errorFlag;
+        gs.errorFlag = false;
+        std::string value = GetStringConfigVar_E(gs, cs, name, 0);
+        gs.errorFlag = flag;
+        return value;
+    }
+
+    std::vector<std::string> Items() const {
+        std::vector<std::string> items;
+        for (const sstring& item : gs.splitArgs) items.push_back(item.c_str());
+        return items;
+    }
+};
+
+#endif
