@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "foundation/temp_string.h"
 #include "test_support.h"
@@ -231,6 +232,34 @@ TEST_F(DateTimeTest, HHMMSSDoesNotWrapHours) {
     EXPECT_EQ(sstring("00:01:40"), GetHHMMSSTime(p.gs, p.cs, 100));
     EXPECT_EQ(sstring("25:00:01"), GetHHMMSSTime(p.gs, p.cs, 90001));
     EXPECT_EQ(sstring("100:00:00"), GetHHMMSSTime(p.gs, p.cs, 360000));
+}
+
+// The days a "recentdays:" page element names: whole calendar days of the
+// local zone, however long the nights around a clock change.
+TEST(DateTimeRecentDays, ConsecutiveCalendarDaysTodayFirst) {
+    ScopedTimeZone zone("Europe/Berlin");
+    struct Case {
+        time_t now;
+        std::vector<std::string> days;
+    } cases[] = {
+        // 29 Mar 2021 00:30 summer time: the night before had one hour less.
+        {1616970600,
+         {"29/Mar/2021 __:__:__", "28/Mar/2021 __:__:__", "27/Mar/2021 __:__:__", "26/Mar/2021 __:__:__",
+          "25/Mar/2021 __:__:__", "24/Mar/2021 __:__:__", "23/Mar/2021 __:__:__"}},
+        // 1 Nov 2021 23:30 winter time: the night before had one hour more.
+        {1635805800,
+         {"01/Nov/2021 __:__:__", "31/Oct/2021 __:__:__", "30/Oct/2021 __:__:__", "29/Oct/2021 __:__:__",
+          "28/Oct/2021 __:__:__", "27/Oct/2021 __:__:__", "26/Oct/2021 __:__:__"}},
+        // 1 Jan 2022 00:15, still the last day of 2021 in UTC.
+        {1640992500, {"01/Jan/2022 __:__:__", "31/Dec/2021 __:__:__"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> got;
+        for (const sstring& day : RecentDayItems(c.now, static_cast<long>(c.days.size()))) got.push_back(day.c_str());
+        EXPECT_EQ(got, c.days) << c.now;
+    }
+    // As many days as the page element's limit allows.
+    EXPECT_EQ(RecentDayItems(1616970600, 1000).size(), 1000u);
 }
 
 }  // namespace
