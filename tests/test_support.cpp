@@ -95,21 +95,26 @@ bool MatchesRegex(const std::string& text, const char* pattern) {
     return matched;
 }
 
-ScopedTimeZone::ScopedTimeZone(const char* zone) {
-    const char* old = getenv("TZ");
+ScopedEnv::ScopedEnv(const char* name, const char* value) : name(name) {
+    const char* old = getenv(name);
     hadOld = old != nullptr;
     if (hadOld) oldValue = old;
-    setenv("TZ", zone, 1);
-    tzset();
+    if (value)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
 }
 
-ScopedTimeZone::~ScopedTimeZone() {
+ScopedEnv::~ScopedEnv() {
     if (hadOld)
-        setenv("TZ", oldValue.c_str(), 1);
+        setenv(name.c_str(), oldValue.c_str(), 1);
     else
-        unsetenv("TZ");
-    tzset();
+        unsetenv(name.c_str());
 }
+
+ScopedTimeZone::ScopedTimeZone(const char* zone) : env("TZ", zone) { tzset(); }
+
+ScopedTimeZone::ZoneReset::~ZoneReset() { tzset(); }
 
 std::string TakeReportedError(GlobalsStruct& gs, ConfigStruct& cs) {
     std::ostringstream console;

@@ -53,17 +53,34 @@ private:
     sstring old;
 };
 
-// Sets TZ for the life of the object and restores the previous value.
+// Sets (or, with a null value, removes) an environment variable for the life
+// of the object and restores the previous state.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name;
+    bool hadOld = false;
+    std::string oldValue;
+};
+
+// Sets TZ for the life of the object and restores the previous value; the C
+// library's zone follows both times.
 class ScopedTimeZone {
 public:
     explicit ScopedTimeZone(const char* zone);
-    ~ScopedTimeZone();
-    ScopedTimeZone(const ScopedTimeZone&) = delete;
-    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
 
 private:
-    bool hadOld = false;
-    std::string oldValue;
+    // Declared before env so that it goes after it: the zone is read again
+    // once TZ is back.
+    struct ZoneReset {
+        ~ZoneReset();
+    } reset;
+    ScopedEnv env;
 };
 
 // The pending error as the console shows it; clears it.

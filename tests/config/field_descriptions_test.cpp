@@ -7,28 +7,17 @@
 
 #include "config/post_config_setup.h"
 #include "config/config_types.h"
-#include "config/globals.h"
 #include "log/log_setup.h"
 #include "config/read_config_file.h"
 #include "foundation/database_info.h"
 #include "foundation/errors.h"
-#include "app/program.h"
+#include "initialised_pair.h"
 #include "test_support.h"
 
 namespace {
 
 // An initialised pair over an empty information directory (built-in English texts).
-struct FieldPair {
-    TempDir info;
-    ScopedInfoDirectory scopedInfo{info.path()};
-    TestPair p;
-    ScopedMaster master{p.gs, p.cs};
-    FieldPair() {
-        Init_E(p.gs, p.cs);
-        p.gs.infoDirectoryKnown = true;
-        CopyConfigToGlobals_E(p.gs, p.cs);
-    }
-};
+using FieldPair = InitialisedPair;
 
 }  // namespace
 

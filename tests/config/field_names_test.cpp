@@ -7,31 +7,20 @@
 
 #include "config/post_config_setup.h"
 #include "foundation/config_struct.h"
-#include "config/globals.h"
 #include "database/database_setup.h"
 #include "config/read_config_file.h"
 #include "foundation/database_info.h"
 #include "foundation/globals_struct.h"
-#include "app/program.h"
 #include "config/field_descriptions.h"
+#include "initialised_pair.h"
 #include "test_support.h"
 
 namespace {
 
 // A pair with the given log fields (numbered from 0 in this order) and, when
 // given, database fields counting the named log fields.
-struct NamesPair {
-    TempDir info;
-    ScopedInfoDirectory scopedInfo{info.path()};
-    TestPair p;
-    ScopedMaster master{p.gs, p.cs};
-    GlobalsStruct& gs = p.gs;
-    ConfigStruct& cs = p.cs;
-
+struct NamesPair : InitialisedPair {
     NamesPair(std::vector<const char*> logFields, std::vector<const char*> databaseFields = {}) {
-        Init_E(gs, cs);
-        gs.infoDirectoryKnown = true;
-        CopyConfigToGlobals_E(gs, cs);
         std::string text;
         for (size_t i = 0; i < databaseFields.size(); i++)
             text += "dfi " + std::to_string(i + 1) + " \"" + databaseFields[i] + "\" extended2 0 2 f f\n";

@@ -6,7 +6,6 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,31 +14,6 @@
 #include "foundation/process_globals.h"
 #include "options/option_test_support.h"
 #include "test_support.h"
-
-// Sets or removes an environment variable for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name(name) {
-        const char* old = getenv(name);
-        had = old != nullptr;
-        if (had) oldValue = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (had)
-            setenv(name, oldValue.c_str(), 1);
-        else
-            unsetenv(name);
-    }
-
-private:
-    const char* name;
-    bool had = false;
-    std::string oldValue;
-};
 
 // A run's record pair with its own information directory and arguments.
 struct RoadPair : OptionsPair {

@@ -28,12 +28,10 @@ void ReadForm(TestPair& p, const std::string& body, const char* length) {
     close(fd);
     __fpurge(stdin);
     clearerr(stdin);
-    if (length)
-        setenv("CONTENT_LENGTH", length, 1);
-    else
-        unsetenv("CONTENT_LENGTH");
-    get_cgi_form_vars_E(p.gs, p.cs);
-    unsetenv("CONTENT_LENGTH");
+    {
+        ScopedEnv contentLength("CONTENT_LENGTH", length);
+        get_cgi_form_vars_E(p.gs, p.cs);
+    }
     __fpurge(stdin);
     dup2(saved, 0);
     close(saved);

@@ -12,38 +12,27 @@
 #include <vector>
 
 #include "foundation/config_struct.h"
-#include "config/globals.h"
 #include "log/log_setup.h"
 #include "foundation/database_info.h"
 #include "foundation/date_time.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
-#include "app/program.h"
 #include "foundation/temp_string.h"
 #include "log/domain_names.h"
 #include "config/field_descriptions.h"
 #include "log/log_source.h"
 #include "log/parse_log_entry.h"
 #include "foundation/resolver.h"
+#include "initialised_pair.h"
 #include "test_support.h"
 
 namespace {
 
 // An initialised pair (built-in English texts, default options) over an empty
 // information directory.
-struct DerivedPair {
-    TempDir info;
-    ScopedInfoDirectory scopedInfo{info.path()};
-    TestPair p;
-    ScopedMaster master{p.gs, p.cs};
-    GlobalsStruct& gs = p.gs;
-    ConfigStruct& cs = p.cs;
-
+struct DerivedPair : InitialisedPair {
     explicit DerivedPair(const char* format = nullptr) {
         if (domainDescriptions.empty()) InitDomainNames();
-        Init_E(gs, cs);
-        gs.infoDirectoryKnown = true;
-        CopyConfigToGlobals_E(gs, cs);
         if (format) {
             cs.log_file_format = format;
             ApplyLogFileFormat_E(gs, cs);
@@ -332,10 +321,7 @@ TEST(DerivedFieldsTest, AgentWithoutAnAgentFieldStoresNothing) {
 
 TEST(DerivedFieldsTest, ItemTimesAreWallClockArithmetic) {
     // The zone does not matter: items are naive wall-clock times.
-    const char* old = getenv("TZ");
-    std::string saved = old ? old : "";
-    setenv("TZ", "America/New_York", 1);
-    tzset();
+    ScopedTimeZone zone("America/New_York");
     EXPECT_EQ(DateTimeItemToTime("01/Jan/1970 00:00:00"), 0);
     EXPECT_EQ(DateTimeItemToTime("14/Mar/1999 02:30:00"), 921378600);  // a missing local hour still counts
     EXPECT_EQ(DateTimeItemToTime("14/Mar/1999"), 921369600);           // the missing parts are 0
@@ -344,9 +330,4 @@ TEST(DerivedFieldsTest, ItemTimesAreWallClockArithmetic) {
     EXPECT_STREQ(item, "14/Mar/1999 02:30:00");
     EXPECT_EQ(DayOfYearOfItem("29/Feb/2000 00:00:00"), 59);
     EXPECT_EQ(DayOfYearOfItem("29/Feb/200"), -1);
-    if (old)
-        setenv("TZ", saved.c_str(), 1);
-    else
-        unsetenv("TZ");
-    tzset();
 }

@@ -16,14 +16,13 @@
 
 #include "log/scan_log_info.h"
 #include "config/config_types.h"
-#include "config/globals.h"
-#include "app/program.h"
 #include "foundation/markup.h"
 #include "log/command_log_source.h"
 #include "log/grep_log_source.h"
 #include "log/seen_data.h"
 #include "log/single_file_log_source.h"
 #include "options/option_test_support.h"
+#include "initialised_pair.h"
 #include "test_support.h"
 
 namespace {
@@ -157,18 +156,7 @@ unsigned long FirstTwoLinesLength() {
 
 // A pair set up as a run has it (defaults applied and copied), over an
 // empty information directory.
-struct RunPair {
-    TempDir info;
-    ScopedInfoDirectory scopedInfo{info.path()};
-    TestPair p;
-    ScopedMaster master{p.gs, p.cs};
-
-    RunPair() {
-        Init_E(p.gs, p.cs);
-        p.gs.infoDirectoryKnown = true;
-        CopyConfigToGlobals_E(p.gs, p.cs);
-    }
-};
+using RunPair = InitialisedPair;
 
 std::string SeenText(ConfigStruct& cs, GlobalsStruct& gs) { return SeenDataText(gs, cs).c_str(); }
 
