@@ -1,4 +1,5 @@
-// The clean-up of day-old temporary entries.
+// The clean-up of day-old temporary entries, the purge of idle configurations
+// and the periodic thread.
 #include "app/periodic_task.h"
 
 #include <ctime>
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/database_info.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -72,4 +74,38 @@ TEST(PeriodicTaskTest, PeriodicTasksCleanAtMostOncePerHour) {
     DoPeriodicTasks_E(p.gs, p.cs);
     EXPECT_TRUE(Entries(folder).empty());
     EXPECT_GE(p.gs.lastCleanupTime, now);
+}
+
+TEST(PeriodicTaskTest, PurgeUnloadsOnlyConfigurationsIdleForMoreThanTenMinutes) {
+    TestPair master;
+    ScopedMaster scoped(master.gs, master.cs);
+    master.gs.serving = true;
+    auto makeResident = [&](long idleSeconds) {
+        GlobalsStruct* gs = new GlobalsStruct;
+        ConfigStruct* cs = new ConfigStruct(*gs);
+        gs->config = cs;
+        gs->master = &master.gs;
+        gs->SetActivelyInUse(false);
+        gs->dbInfo->lastUseTime = time(nullptr) - idleSeconds;
+        master.gs.residentConfigurations.push_back(gs);
+        return gs;
+    };
+    GlobalsStruct* recent = makeResident(600);
+    PurgeInactiveDatabases_E(master.gs, master.cs);
+    ASSERT_EQ(master.gs.residentConfigurations.size(), 1u);
+    makeResident(601);
+    PurgeInactiveDatabases_E(master.gs, master.cs);
+    ASSERT_EQ(master.gs.residentConfigurations.size(), 1u);
+    EXPECT_EQ(master.gs.residentConfigurations.front(), recent);
+    master.gs.residentConfigurations.clear();
+    ConfigStruct* cs = recent->config;
+    delete recent;
+    delete cs;
+}
+
+// This build starts no threads, so no periodic thread either.
+TEST(PeriodicTaskTest, NoPeriodicThreadIsStarted) {
+    TestPair p;
+    CreatePeriodicThread_E(p.gs, p.cs);
+    EXPECT_EQ(p.gs.periodicThread, nullptr);
 }

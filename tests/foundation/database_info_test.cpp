@@ -1,12 +1,10 @@
-// The database record: its info text and parameters, and its latest entry time.
-#include <cstdlib>
+// The database record: its info text and parameters, and its latest entry time text.
 #include <ctime>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "foundation/database_info.h"
-#include "foundation/date_time.h"
 #include "foundation/globals_struct.h"
 #include "test_support.h"
 
@@ -41,27 +39,12 @@ TEST(DatabaseInfoRecord, InfoParameters) {
     EXPECT_EQ(std::string(info.latestEntryTime.c_str()), "05/Mar/2001 13:04:59");
 }
 
-// The latest entry time is written and read on the log's own clock (UTC
-// arithmetic), in the info file's blank form, whatever the local zone.
-TEST(DatabaseInfoLatestEntryTime, FormatParseAndRaise) {
-    const char* zone = getenv("TZ");
-    std::string oldZone = zone ? zone : "";
+// The info file's latest entry time follows the latest counted entry, in the
+// file's blank form, whatever the local zone.
+TEST(DatabaseInfoLatestEntryTime, TextIsRaisedNeverLowered) {
     for (const char* tz : {"UTC", "Europe/Berlin"}) {
-        setenv("TZ", tz, 1);
-        tzset();
+        ScopedTimeZone zone(tz);
         const time_t t = 983797500;  // 05/Mar/2001 13:05:00 UTC
-        EXPECT_EQ(std::string(FormatLatestEntryTime(t).c_str()), "05/Mar/2001 13:05:00") << tz;
-        for (const char* text : {"05/Mar/2001 13:05:00", "05/Mar/2001:13:05:00"}) {
-            time_t back = 0;
-            EXPECT_TRUE(ParseLatestEntryTime(text, back)) << text;
-            EXPECT_EQ(back, t) << text << " " << tz;
-        }
-        for (const char* bad : {"", "5/Mar/2001 13:05:00", "05/mar/2001 13:05:00", "05/Mar/2001 24:05:00",
-                                "05/Mar/2001-13:05:00", "05/Mar/2001 13:05:00x", "__/Mar/2001 __:__:__"}) {
-            time_t back = 0;
-            EXPECT_FALSE(ParseLatestEntryTime(bad, back)) << bad;
-        }
-
         TestPair p;
         DatabaseInfo& info = *p.gs.dbInfo;
         struct Case {
@@ -83,9 +66,4 @@ TEST(DatabaseInfoLatestEntryTime, FormatParseAndRaise) {
             EXPECT_EQ(std::string(info.latestEntryTime.c_str()), c.expected) << c.text << " " << tz;
         }
     }
-    if (zone)
-        setenv("TZ", oldZone.c_str(), 1);
-    else
-        unsetenv("TZ");
-    tzset();
 }

@@ -262,4 +262,24 @@ TEST(DateTimeRecentDays, ConsecutiveCalendarDaysTodayFirst) {
     EXPECT_EQ(RecentDayItems(1616970600, 1000).size(), 1000u);
 }
 
+// The latest entry time is written and read on the log's own clock (UTC
+// arithmetic), in the info file's blank form, whatever the local zone.
+TEST(DateTimeLatestEntryTime, FormatAndParseOnTheLogsClock) {
+    for (const char* tz : {"UTC", "Europe/Berlin"}) {
+        ScopedTimeZone zone(tz);
+        const time_t t = 983797500;  // 05/Mar/2001 13:05:00 UTC
+        EXPECT_EQ(std::string(FormatLatestEntryTime(t).c_str()), "05/Mar/2001 13:05:00") << tz;
+        for (const char* text : {"05/Mar/2001 13:05:00", "05/Mar/2001:13:05:00"}) {
+            time_t back = 0;
+            EXPECT_TRUE(ParseLatestEntryTime(text, back)) << text;
+            EXPECT_EQ(back, t) << text << " " << tz;
+        }
+        for (const char* bad : {"", "5/Mar/2001 13:05:00", "05/mar/2001 13:05:00", "05/Mar/2001 24:05:00",
+                                "05/Mar/2001-13:05:00", "05/Mar/2001 13:05:00x", "__/Mar/2001 __:__:__"}) {
+            time_t back = 0;
+            EXPECT_FALSE(ParseLatestEntryTime(bad, back)) << bad;
+        }
+    }
+}
+
 }  // namespace

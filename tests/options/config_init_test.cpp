@@ -1,3 +1,6 @@
+// The option table of a record and its built-in defaults.
+#include "options/config_init.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -6,6 +9,16 @@
 
 #include "option_test_support.h"
 #include "options/option_table.h"
+
+TEST(ConfigInit, BuildsOneTable) {
+    OptionsPair p(OptionsPair::kTableOnly);
+    OptionTable* table = p.cs.config_commands.get();
+    ASSERT_NE(table, nullptr);
+    // A second call keeps the table rather than declaring every option again.
+    ConfigInit(p.gs, p.cs);
+    EXPECT_EQ(p.cs.config_commands.get(), table);
+    EXPECT_EQ(table->size(), 289u);
+}
 
 TEST(ConfigDefaults, DefaultsSetEveryValueAndAppendTwentySlices) {
     OptionsPair p(OptionsPair::kDefaults);
