@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <regex.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -69,6 +70,31 @@ std::string ReadFile(const std::string& path) {
     return s.str();
 }
 
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::set<std::string> FolderNames(const std::string& folder) {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec))
+        names.insert(it->path().filename().string());
+    return names;
+}
+
+unsigned FileMode(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? static_cast<unsigned>(info.st_mode & 07777) : 0u;
+}
+
+std::string TestDataPath(const std::string& name) { return std::string(QUORVEL_SOURCE_DIR) + "/tests/data/" + name; }
+
+std::string CombinedDefaultConfig() { return ReadFile(TestDataPath("combined-default.cfg")); }
+
 ScopedMaster::ScopedMaster(GlobalsStruct& gs, ConfigStruct& cs) : oldGS(topGS), oldCS(topCS) {
     topGS = &gs;
     topCS = &cs;
@@ -94,6 +120,22 @@ bool MatchesRegex(const std::string& text, const char* pattern) {
     regfree(&re);
     return matched;
 }
+
+ScopedDefaultConfigFilename::ScopedDefaultConfigFilename(const std::string& path) : old(GetDefaultConfigFilename()) {
+    SetDefaultConfigFilename(sstring(path.c_str()));
+}
+
+ScopedDefaultConfigFilename::~ScopedDefaultConfigFilename() { SetDefaultConfigFilename(old); }
+
+ScopedWorkingDirectory::ScopedWorkingDirectory(const std::string& folder) : old(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+}
+
+ScopedWorkingDirectory::~ScopedWorkingDirectory() { std::filesystem::current_path(old); }
+
+ScopedUmask::ScopedUmask(mode_t mask) : old(umask(mask)) {}
+
+ScopedUmask::~ScopedUmask() { umask(old); }
 
 ScopedEnv::ScopedEnv(const char* name, const char* value) : name(name) {
     const char* old = getenv(name);

@@ -2,7 +2,12 @@
 #ifndef QUORVEL_TESTS_TEST_SUPPORT_H
 #define QUORVEL_TESTS_TEST_SUPPORT_H
 
+#include <sys/types.h>
+
+#include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "foundation/config_struct.h"
 #include "foundation/globals_struct.h"
@@ -53,6 +58,36 @@ private:
     sstring old;
 };
 
+// Points the default configuration file name at a path for the life of the object.
+class ScopedDefaultConfigFilename {
+public:
+    explicit ScopedDefaultConfigFilename(const std::string& path);
+    ~ScopedDefaultConfigFilename();
+
+private:
+    sstring old;
+};
+
+// Makes a folder the working directory for the life of the object.
+class ScopedWorkingDirectory {
+public:
+    explicit ScopedWorkingDirectory(const std::string& folder);
+    ~ScopedWorkingDirectory();
+
+private:
+    std::filesystem::path old;
+};
+
+// Sets the file creation mask for the life of the object.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask);
+    ~ScopedUmask();
+
+private:
+    mode_t old;
+};
+
 // Sets (or, with a null value, removes) an environment variable for the life
 // of the object and restores the previous state.
 class ScopedEnv {
@@ -92,5 +127,17 @@ bool MatchesRegex(const std::string& text, const char* pattern);
 // Writes a file whole; returns false on failure.
 bool WriteFile(const std::string& path, const std::string& text);
 std::string ReadFile(const std::string& path);
+// The lines of a text, without their line feeds.
+std::vector<std::string> SplitLines(const std::string& text);
+// Every name in a folder, hidden ones included; none when it is missing.
+std::set<std::string> FolderNames(const std::string& folder);
+// The permission bits of a file or folder (special bits included), 0 when it is missing.
+unsigned FileMode(const std::string& path);
+
+// The path of a file in tests/data.
+std::string TestDataPath(const std::string& name);
+// The default configuration that the ApacheExtended format gives, as
+// tests/data/combined-default.cfg holds it (no line feed at the end).
+std::string CombinedDefaultConfig();
 
 #endif

@@ -15,12 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::set<std::string> Entries(const std::string& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-    return names;
-}
-
 // A TempConfigs folder with one entry per name, each holding a file.
 void MakeEntries(const std::string& folder, const std::vector<std::string>& names) {
     for (const std::string& name : names) {
@@ -46,7 +40,7 @@ TEST(PeriodicTaskTest, CleanupKeepsOnlyEntriesOfTheLastDay) {
     TestPair p;
     CleanupTempDirectory_E(p.gs, p.cs, folder.c_str());
     EXPECT_FALSE(p.gs.errorFlag);
-    EXPECT_EQ(Entries(folder), std::set<std::string>({current, dayOld}));
+    EXPECT_EQ(FolderNames(folder), std::set<std::string>({current, dayOld}));
     EXPECT_EQ(ReadFile(outside / "precious"), "keep me");
 }
 
@@ -68,11 +62,11 @@ TEST(PeriodicTaskTest, PeriodicTasksCleanAtMostOncePerHour) {
     MakeEntries(folder, {"1000"});
     p.gs.lastCleanupTime = now - 3600;
     DoPeriodicTasks_E(p.gs, p.cs);
-    EXPECT_EQ(Entries(folder).size(), 1u) << "cleaned only 3600 seconds after the last time";
+    EXPECT_EQ(FolderNames(folder).size(), 1u) << "cleaned only 3600 seconds after the last time";
 
     p.gs.lastCleanupTime = now - 3602;
     DoPeriodicTasks_E(p.gs, p.cs);
-    EXPECT_TRUE(Entries(folder).empty());
+    EXPECT_TRUE(FolderNames(folder).empty());
     EXPECT_GE(p.gs.lastCleanupTime, now);
 }
 

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,14 +20,6 @@
 namespace {
 
 using Lines = std::vector<std::string>;
-
-Lines SplitLines(const std::string& text) {
-    Lines lines;
-    std::stringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
-    return lines;
-}
 
 bool StartsWith(const std::string& text, const std::string& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
 
@@ -44,18 +36,6 @@ Lines OptionLines(const Lines& lines) {
 
 bool HasLine(const Lines& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-std::vector<std::string> FolderEntries(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-unsigned FileMode(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 ? static_cast<unsigned>(info.st_mode & 07777) : 0u;
 }
 
 ConfigCommand* Settable(OptionsPair& p, const char* name) {
@@ -83,37 +63,6 @@ std::string TotalText(OptionsPair& p, bool comments, bool globals) {
     GetTotalConfigString_E(p.gs, p.cs, comments, globals, text);
     return text.c_str();
 }
-
-class ScopedDefaultConfigFilename {
-public:
-    explicit ScopedDefaultConfigFilename(const std::string& path) : old(GetDefaultConfigFilename()) {
-        SetDefaultConfigFilename(sstring(path.c_str()));
-    }
-    ~ScopedDefaultConfigFilename() { SetDefaultConfigFilename(old); }
-
-private:
-    sstring old;
-};
-
-class ScopedWorkingDirectory {
-public:
-    explicit ScopedWorkingDirectory(const std::string& folder) : old(std::filesystem::current_path()) {
-        std::filesystem::current_path(folder);
-    }
-    ~ScopedWorkingDirectory() { std::filesystem::current_path(old); }
-
-private:
-    std::filesystem::path old;
-};
-
-class ScopedUmask {
-public:
-    explicit ScopedUmask(mode_t mask) : old(umask(mask)) {}
-    ~ScopedUmask() { umask(old); }
-
-private:
-    mode_t old;
-};
 
 std::string Header() { return std::string("# Quorvel") + VersionNumber() + " auto-generated configuration file"; }
 
@@ -278,7 +227,7 @@ TEST(ConfigFilesWriter, NamesDecidePlaceAndForm) {
         WriteConfigFile_E(p.gs, p.cs, name);
         EXPECT_EQ(p.ErrorText(), "{ERROR_CONFIG_NAME_ENDS_IN_SPACE}");
     }
-    EXPECT_TRUE(FolderEntries(dir / "program").empty());
+    EXPECT_TRUE(FolderNames(dir / "program").empty());
     EXPECT_FALSE(std::filesystem::exists(dir / "Configs"));
 
     {
@@ -286,7 +235,7 @@ TEST(ConfigFilesWriter, NamesDecidePlaceAndForm) {
         p.Apply("cn sales");
         WriteConfigFile_E(p.gs, p.cs, "sa%6ces");
         ASSERT_FALSE(p.gs.errorFlag) << p.ErrorText();
-        EXPECT_EQ(FolderEntries(dir / "program"), std::vector<std::string>{"sales"});
+        EXPECT_EQ(FolderNames(dir / "program"), std::set<std::string>{"sales"});
         EXPECT_EQ(FileMode(dir / "program/sales"), 0600u);
         EXPECT_EQ(SplitLines(ReadFile(dir / "program/sales"))[1], "# Configuration name: sales");
     }
@@ -388,7 +337,7 @@ TEST(ConfigFilesWriter, FailedWriteKeepsTheOldFile) {
         EXPECT_EQ(p.ErrorText(), "{ERROR_WRITE_FILE}");
         EXPECT_EQ(p.Local("PARAM1"), path);
         EXPECT_EQ(ReadFile(path), old);
-        EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"site"});
+        EXPECT_EQ(FolderNames(dir.path()), std::set<std::string>{"site"});
     }
     {
         // The rename cannot replace a folder: the folder stays, nothing else appears.
@@ -397,7 +346,7 @@ TEST(ConfigFilesWriter, FailedWriteKeepsTheOldFile) {
         WriteConfigFile_E(p.gs, p.cs, (dir / "folder").c_str());
         EXPECT_EQ(p.ErrorText(), "{ERROR_WRITE_FILE}");
         EXPECT_TRUE(std::filesystem::is_directory(dir / "folder"));
-        EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"folder", "site"}));
+        EXPECT_EQ(FolderNames(dir.path()), (std::set<std::string>{"folder", "site"}));
     }
     {
         // No folder to write into.

@@ -15,11 +15,6 @@ namespace {
 
 std::string TextOf(OptionsPair& p, const char* name) { return GetStringConfigVar_E(p.gs, p.cs, name, 0); }
 
-unsigned FileMode(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 ? static_cast<unsigned>(info.st_mode & 07777) : 0u;
-}
-
 long Count(const std::string& text, const std::string& what) {
     long n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
@@ -30,22 +25,13 @@ long Count(const std::string& text, const std::string& what) {
 // with the default configuration file where a run keeps it.
 class PreferencesTest : public ::testing::Test {
 protected:
-    PreferencesTest()
-        : oldDefault(GetDefaultConfigFilename()), oldCwd(std::filesystem::current_path()) {
-        std::filesystem::create_directory(dir / "QuorvelInfo");
-        std::filesystem::current_path(dir.path());
-        SetDefaultConfigFilename(sstring(defaultFile.c_str()));
-    }
-    ~PreferencesTest() override {
-        SetDefaultConfigFilename(oldDefault);
-        std::filesystem::current_path(oldCwd);
-    }
+    PreferencesTest() { std::filesystem::create_directory(dir / "QuorvelInfo"); }
 
     TempDir dir;
     ScopedInfoDirectory info{dir / "QuorvelInfo"};
     std::string defaultFile = dir / "QuorvelInfo/QuorvelDefaultConfig";
-    sstring oldDefault;
-    std::filesystem::path oldCwd;
+    ScopedWorkingDirectory cwd{dir.path()};
+    ScopedDefaultConfigFilename defaultName{defaultFile};
 };
 
 }  // namespace

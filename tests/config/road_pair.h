@@ -20,16 +20,14 @@ struct RoadPair : OptionsPair {
     TempDir info;
     ScopedInfoDirectory scopedInfo;
     ScopedMaster scopedMaster;
-    sstring oldDefault;
+    ScopedDefaultConfigFilename defaultName;
     std::vector<std::string> words;
     std::vector<char*> argv;
 
-    RoadPair() : scopedInfo(info.path()), scopedMaster(gs, cs), oldDefault(GetDefaultConfigFilename()) {
-        SetDefaultConfigFilename(sstring(DefaultFile().c_str()));
+    RoadPair() : scopedInfo(info.path()), scopedMaster(gs, cs), defaultName(DefaultFile()) {
         gs.infoDirectoryKnown = true;
         mkdir(Configs().c_str(), 0700);
     }
-    ~RoadPair() { SetDefaultConfigFilename(oldDefault); }
 
     std::string DefaultFile() const { return info / "QuorvelDefaultConfig"; }
     std::string Configs() const { return info / "Configs"; }

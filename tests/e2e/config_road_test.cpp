@@ -20,7 +20,7 @@ const char* const kOutsideInfo =
 // The lines of a configuration file but its name lines.
 std::vector<std::string> WithoutNameLines(const std::string& text) {
     std::vector<std::string> lines;
-    for (const std::string& line : Lines(text)) {
+    for (const std::string& line : SplitLines(text)) {
         if (line.compare(0, 22, "# Configuration name: ") == 0 || line.compare(0, 12, "config_name ") == 0) continue;
         lines.push_back(line);
     }
@@ -28,15 +28,9 @@ std::vector<std::string> WithoutNameLines(const std::string& text) {
 }
 
 std::string LineStarting(const std::string& text, const std::string& prefix) {
-    for (const std::string& line : Lines(text))
+    for (const std::string& line : SplitLines(text))
         if (line.compare(0, prefix.size(), prefix) == 0) return line;
     return "";
-}
-
-std::set<std::string> Entries(const std::string& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-    return names;
 }
 
 }  // namespace
@@ -47,8 +41,8 @@ TEST(ConfigRoadE2E, FirstRunWritesDefaultFileAndNamedConfiguration) {
     ASSERT_EQ(r.status, 0) << r.out << r.err;
 
     std::string defaults = ReadFile(folder / "QuorvelInfo/QuorvelDefaultConfig");
-    EXPECT_EQ(ModeOf(folder / "QuorvelInfo/QuorvelDefaultConfig"), 0600);
-    std::vector<std::string> lines = Lines(defaults);
+    EXPECT_EQ(FileMode(folder / "QuorvelInfo/QuorvelDefaultConfig"), 0600u);
+    std::vector<std::string> lines = SplitLines(defaults);
     ASSERT_FALSE(lines.empty());
     EXPECT_TRUE(MatchesRegex(lines[0], "^# Quorvel[^ ].* auto-generated configuration file$")) << lines[0];
     EXPECT_EQ(CountLinesStarting(defaults, "## CATEGORY: "), 23u);
@@ -56,8 +50,8 @@ TEST(ConfigRoadE2E, FirstRunWritesDefaultFileAndNamedConfiguration) {
     EXPECT_FALSE(Contains(defaults, "Zorb")) << "the default file holds the built-in defaults only";
 
     std::string site = ReadFile(folder / "site1");
-    EXPECT_EQ(ModeOf(folder / "site1"), 0600);
-    lines = Lines(site);
+    EXPECT_EQ(FileMode(folder / "site1"), 0600u);
+    lines = SplitLines(site);
     ASSERT_GT(lines.size(), 2u);
     EXPECT_EQ(lines[1], "# Configuration name: site1");
     EXPECT_EQ(CountLinesStarting(site, "## CATEGORY: "), 19u);
@@ -99,11 +93,11 @@ TEST(ConfigRoadE2E, ConfigurationFileErrors) {
                                     "directory/folder\\."))
         << r.out;
 
-    std::set<std::string> before = Entries(folder.path());
+    std::set<std::string> before = FolderNames(folder.path());
     r = folder.Run({"-wtcf", "my conf "});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(Contains(r.out, "A configuration name cannot end with a space character")) << r.out;
-    EXPECT_EQ(Entries(folder.path()), before);
+    EXPECT_EQ(FolderNames(folder.path()), before);
 }
 
 TEST(ConfigRoadE2E, WebRequestsReadConfigurationsOnlyFromConfigs) {

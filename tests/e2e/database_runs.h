@@ -63,7 +63,7 @@ inline std::map<std::string, std::string> Snapshot(const std::string& folder) {
 class DatabaseRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string config = ReadFile(std::string(QUORVEL_SOURCE_DIR) + "/tests/data/combined-default.cfg");
+        std::string config = CombinedDefaultConfig();
         ASSERT_FALSE(config.empty());
         config += "\nlff ApacheExtended\nlp \"" + t / "a.log" + "\"\ndd \"" + t / "db/" + "\"\n";
         ASSERT_TRUE(WriteFile(t / "c.cfg", config));

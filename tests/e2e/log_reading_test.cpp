@@ -14,31 +14,7 @@
 namespace {
 
 // The default configuration for the ApacheExtended preset.
-const char* const kAeConfig =
-    "log_file_format ApacheExtended\n"
-    "dfi 1 \"page\" extended2 0 9 f f\n"
-    "log_filter 1 convert_to_lowercase \"page\"\n"
-    "log_filter 2 reject_if_ends_with \"page\" .gif\n"
-    "log_filter 3 reject_if_ends_with \"page\" .jpeg\n"
-    "log_filter 4 reject_if_ends_with \"page\" .jpg\n"
-    "log_filter 5 replace_all_with \"page\" : /\n"
-    "entry_name \"page view\"\n"
-    "log_filter 6 reject_if_greater_than response 200\n"
-    "dfi 2 \"date/time\" extended2 0 3 f t\n"
-    "dfi 3 \"host\" extended2 0 3 f t\n"
-    "log_filter 7 convert_to_lowercase \"host\"\n"
-    "dfi 4 referrer extended2 1 3 f f\n"
-    "log_filter 8 extended if_a_then_b_else_c \"referrer\" \"\" equals value - set_field \"{no referrer given}\" "
-    "\"\" referrer goto_next_filter \"\" \"\" \"\" collapsed \"\" \"\"\n"
-    "dfi 5 \"browser type\" extended2 0 2 f f\n"
-    "dfi 6 \"browser version\" extended2 0 2 f f\n"
-    "dfi 7 \"browser OS\" extended2 0 2 f f\n"
-    "dfi 8 \"domain description\" extended2 0 2 t f\n"
-    "dfi 9 \"user\" extended2 0 2 t f\n"
-    "dfi 10 \"search terms\" extended2 0 2 t f\n"
-    "dfi 11 \"day of week\" extended2 0 2 t f\n"
-    "dfi 12 \"hour of day\" extended2 0 2 t f\n"
-    " crg 1,2,3,4;7,5,6,2;8,2;9,2;10,2;11,2;12,2 cb t\n";
+const std::string kAeConfig = "log_file_format ApacheExtended\n" + CombinedDefaultConfig() + "\n";
 
 const std::string kL1 =
     "10.0.0.1 - - [03/Mar/1999:09:34:56 -0800] \"GET /index.html HTTP/1.0\" 200 1234 \"http://www.example.com/\" "
@@ -128,7 +104,7 @@ TEST_F(LogReadingE2E, EverySourceKindGivesTheSameEntries) {
 
 // Check 4, end to end: a filter on a derived field.
 TEST_F(LogReadingE2E, FilterOnDayOfWeek) {
-    ASSERT_TRUE(WriteFile(folder / "thu.cfg", std::string(kAeConfig) +
+    ASSERT_TRUE(WriteFile(folder / "thu.cfg", kAeConfig +
                                                  "log_filter 9 accept_if_equal \"day of week\" Thursday\n"
                                                  "log_filter 10 reject\n"));
     RunResult r = Q({"-lp", "LOG"}, "cd", "", "thu.cfg");
@@ -291,4 +267,36 @@ TEST_F(LogReadingE2E, W3CHeaderAndUpdateAfterIt) {
     r = Q({"-lp", "W3C", "-ldsb", n + ":" + n + ":" + Md5Hex(first) + ":"}, "ud", "", "w3c-update.cfg");
     ASSERT_EQ(r.status, 0) << Shown(r);
     EXPECT_EQ(Out(), "1999-03-05 09:34:56 10.0.0.7 GET /d.html 200\n");
+}
+
+// log_file_format as a user writes it: a description in any case works like
+// the name, an unknown or disabled format stops the run.
+TEST(LogFormatsE2E, FormatNamesOnTheCommandRoad) {
+    const std::vector<std::string> sample = SplitLines(ReadFile(TestDataPath("logs/ApacheExtended.log")));
+    ASSERT_EQ(sample.size(), 3u);
+    const struct {
+        const char* format;
+        int status;
+        const char* message;
+    } cases[] = {
+        {"\"apache extended log format\"", 0, nullptr},
+        {"ApacheExtended", 0, nullptr},
+        {"QuidProQuo", 1, "Unknown log file format: QuidProQuo"},
+        {"RaptorProxy", 1, "Support for the Raptor Proxy log format is disabled."},
+        {"SambarProxy", 1, "Support for the Sambar Proxy log format is disabled."},
+    };
+    for (const auto& c : cases) {
+        ProgramFolder folder;
+        ASSERT_TRUE(WriteFile(folder / "ae.cfg", std::string("log_file_format ") + c.format + "\n" +
+                                                     CombinedDefaultConfig()));
+        ASSERT_TRUE(WriteFile(folder / "LOG", ReadFile(TestDataPath("logs/ApacheExtended.log"))));
+        RunResult r = folder.Run({"-rfcf", "ae.cfg", "-lp", "LOG", "-waetl", "OUT", "-cm", "cd"});
+        EXPECT_EQ(r.status, c.status) << c.format << r.out << r.err;
+        if (c.message) {
+            EXPECT_NE((r.out + r.err).find(c.message), std::string::npos) << c.format << r.out << r.err;
+        } else {
+            // The preset's fields are in place: the .GIF page and the 404 are filtered out.
+            EXPECT_EQ(ReadFile(folder / "OUT"), sample[0] + "\n") << c.format;
+        }
+    }
 }

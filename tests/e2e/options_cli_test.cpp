@@ -12,7 +12,7 @@ namespace {
 
 // A console run's output holds no error line: the banner, then at most the version.
 bool NoErrorLine(const std::string& out) {
-    for (const std::string& line : Lines(out)) {
+    for (const std::string& line : SplitLines(out)) {
         if (line.empty() || line.compare(0, 8, "Quorvel ") == 0) continue;
         return false;
     }
@@ -101,7 +101,7 @@ TEST(OptionsCliE2E, NamedConfigurationIsWrittenInCommentedForm) {
     for (const char* absent : {"read_from_config_file ", "write_to_config_file ", "log_data_seen_before ",
                                "security_mode ", "web_server_port "})
         EXPECT_EQ(CountLinesStarting(text, absent), 0u) << absent;
-    std::vector<std::string> lines = Lines(text);
+    std::vector<std::string> lines = SplitLines(text);
     for (size_t i = 0; i < lines.size(); i++) {
         if (lines[i].compare(0, 10, "# Format: ") != 0) continue;
         ASSERT_GT(i, 0u);
@@ -113,7 +113,7 @@ TEST(OptionsCliE2E, DefaultFileHoldsGlobalOptionsWithSafeModes) {
     ProgramFolder folder;
     ASSERT_EQ(folder.Run({"-v", "0"}).status, 0);
     std::string path = folder / "QuorvelInfo/QuorvelDefaultConfig";
-    EXPECT_EQ(ModeOf(path), 0600);
+    EXPECT_EQ(FileMode(path), 0600u);
     std::string text = ReadFile(path);
     EXPECT_EQ(CountLinesStarting(text, "## CATEGORY: "), 23u);
     EXPECT_EQ(OptionLines(text).size(), 221u);

@@ -41,9 +41,7 @@ TEST(ProgramE2E, SchedulerRemovesDayOldTemporaryEntriesWithoutFollowingLinks) {
     RunResult r = folder.Run({"-scheduler"});
     EXPECT_EQ(r.status, 0) << r.err;
 
-    std::set<std::string> left;
-    for (const auto& entry : fs::directory_iterator(temp)) left.insert(entry.path().filename().string());
-    EXPECT_EQ(left, std::set<std::string>({current}));
+    EXPECT_EQ(FolderNames(temp), std::set<std::string>({current}));
     EXPECT_EQ(ReadFile(outside / "keep.txt"), "precious");
 }
 

@@ -3,11 +3,9 @@
 #ifndef QUORVEL_TESTS_E2E_WEB_REQUEST_H
 #define QUORVEL_TESTS_E2E_WEB_REQUEST_H
 
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,16 +27,9 @@ inline RunResult RunWeb(const ProgramFolder& folder, const std::string& query,
     return folder.Run({query}, env);
 }
 
-inline std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 inline size_t CountLinesStarting(const std::string& text, const std::string& prefix) {
     size_t n = 0;
-    for (const std::string& line : Lines(text))
+    for (const std::string& line : SplitLines(text))
         if (line.compare(0, prefix.size(), prefix) == 0) n++;
     return n;
 }
@@ -46,13 +37,13 @@ inline size_t CountLinesStarting(const std::string& text, const std::string& pre
 // Option lines of a configuration file: neither comments nor empty lines.
 inline std::vector<std::string> OptionLines(const std::string& text) {
     std::vector<std::string> lines;
-    for (const std::string& line : Lines(text))
+    for (const std::string& line : SplitLines(text))
         if (!line.empty() && line[0] != '#') lines.push_back(line);
     return lines;
 }
 
 inline bool HasLine(const std::string& text, const std::string& line) {
-    for (const std::string& l : Lines(text))
+    for (const std::string& l : SplitLines(text))
         if (l == line) return true;
     return false;
 }
@@ -67,13 +58,6 @@ inline std::vector<std::string> FilesHolding(const std::string& folder, const st
             found.push_back(it->path().string());
     }
     return found;
-}
-
-// The permission bits of a file, or -1 when it is missing.
-inline int ModeOf(const std::string& path) {
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0) return -1;
-    return static_cast<int>(info.st_mode & 07777);
 }
 
 inline bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <ctime>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,16 +43,8 @@ mode_t CurrentMask() {
 
 // Every name in a folder, dot names included, sorted.
 std::vector<std::string> AllNames(const std::string& dir) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            std::string n = e->d_name;
-            if (n != "." && n != "..") names.push_back(n);
-        }
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    std::set<std::string> names = FolderNames(dir);
+    return std::vector<std::string>(names.begin(), names.end());
 }
 
 class FileUtilTest : public ::testing::Test {

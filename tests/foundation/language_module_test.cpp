@@ -231,9 +231,7 @@ TEST(LanguageModuleTest, TraceGoesToStandardErrorCutAfterFortyCharacters) {
 TEST(LanguageModuleTest, WithoutLanguagesFolderTheBuiltInTextsServeAndNothingIsWritten) {
     sstring old = GetQuorvelInfoDirectory();
     TempDir work;
-    char here[4096];
-    ASSERT_NE(getcwd(here, sizeof here), nullptr);
-    ASSERT_EQ(chdir(work.path().c_str()), 0);
+    ScopedWorkingDirectory cwd(work.path());
     // The default, QuorvelInfo/ in the working folder, does not exist yet.
     SetQuorvelInfoDirectory("");
     {
@@ -252,7 +250,6 @@ TEST(LanguageModuleTest, WithoutLanguagesFolderTheBuiltInTextsServeAndNothingIsW
         SetQuorvelInfoDirectory("");
     }
     SetQuorvelInfoDirectory(old);
-    ASSERT_EQ(chdir(here), 0);
 }
 
 // The built-in English module.

@@ -1,6 +1,5 @@
 #include "log/ip_number_cache.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,13 +48,8 @@ std::string CacheFile(const std::string& pool, uint32_t slotCount,
 // Hidden files left in a folder (a half-written cache would be one).
 std::set<std::string> HiddenFiles(const std::string& folder) {
     std::set<std::string> names;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (dirent* e = readdir(d)) {
-            std::string n = e->d_name;
-            if (n[0] == '.' && n != "." && n != "..") names.insert(n);
-        }
-        closedir(d);
-    }
+    for (const std::string& n : FolderNames(folder))
+        if (n[0] == '.') names.insert(n);
     return names;
 }
 
@@ -92,9 +86,11 @@ struct IpNumberCacheTest : ::testing::Test {
 
 TEST_F(IpNumberCacheTest, TwoHostsWithoutLookupsMakeTheExpectedFile) {
     p.cs.never_look_up_ip_numbers = true;
-    mode_t oldMask = umask(077);
-    auto results = Run({"10.0.0.1", "10.0.0.2", "10.0.0.1"});
-    umask(oldMask);
+    std::vector<std::string> results;
+    {
+        ScopedUmask mask(077);
+        results = Run({"10.0.0.1", "10.0.0.2", "10.0.0.1"});
+    }
     ASSERT_FALSE(p.gs.errorFlag) << p.ErrorText();
     EXPECT_EQ((std::vector<std::string>{"10.0.0.1", "10.0.0.2", "10.0.0.1"}), results);
     EXPECT_EQ(0, resolver.nameQuestions);

@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -17,7 +16,6 @@
 #include "config/name_tables.h"
 #include "log/log_setup.h"
 #include "config/read_config_file.h"
-#include "e2e/run_binary.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
 #include "app/program.h"
@@ -67,13 +65,8 @@ std::string Str(const sstring& s) { return s.c_str(); }
 // A text as one value of option text.
 std::string Quoted(const std::string& text) { return QuoteOptionValue(sstring(text.c_str()), true).c_str(); }
 
-std::string DataPath(const std::string& name) { return std::string(QUORVEL_SOURCE_DIR) + "/tests/data/" + name; }
-
 std::vector<std::string> DataLines(const std::string& logName) {
-    std::ifstream in(DataPath("logs/" + logName));
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
+    return SplitLines(ReadFile(TestDataPath("logs/" + logName)));
 }
 
 // The sub-matches of the expression's match in line; empty when it does not match.
@@ -636,7 +629,7 @@ TEST(LogFormatsDefaultConfig, ApacheExtendedGivesTheCombinedDefaultFile) {
     ASSERT_FALSE(f.gs.errorFlag) << f.p.ErrorText();
     std::string text = Str(GetDefaultConfigForFormat_E(f.gs, f.cs, sstring("ApacheExtended")));
     EXPECT_FALSE(f.gs.errorFlag);
-    EXPECT_EQ(text, ReadFile(DataPath("combined-default.cfg")));
+    EXPECT_EQ(text, CombinedDefaultConfig());
     EXPECT_NE(text.find("entry_name \"page view\"\n"), std::string::npos);
     const std::string end = " crg 1,2,3,4;7,5,6,2;8,2;9,2;10,2;11,2;12,2 cb t";
     ASSERT_GE(text.size(), end.size());
@@ -772,7 +765,7 @@ TEST(LogFormatsDetect, NamesTheFormatOfEachSampleLog) {
     };
     for (const auto& c : cases) {
         FormatPair f;
-        f.Apply("lp " + Quoted(DataPath(std::string("logs/") + c.log)));
+        f.Apply("lp " + Quoted(TestDataPath(std::string("logs/") + c.log)));
         ASSERT_FALSE(f.gs.errorFlag) << f.p.ErrorText();
         f.cs.log_file_format = "CommonAgent";
         EXPECT_EQ(Str(DetectLogFileFormat_E(f.gs, f.cs)), c.format) << c.log << f.p.ErrorText();
@@ -804,7 +797,7 @@ TEST(LogFormatsDetect, UnknownLinesGiveOtherAndPutEverythingBack) {
 
 TEST(LogFormatsDetect, WithoutAutodetectionTheAnswerIsOther) {
     FormatPair f;
-    f.Apply("alf false lp " + Quoted(DataPath("logs/ApacheExtended.log")));
+    f.Apply("alf false lp " + Quoted(TestDataPath("logs/ApacheExtended.log")));
     ASSERT_FALSE(f.gs.errorFlag) << f.p.ErrorText();
     EXPECT_EQ(Str(DetectLogFileFormat_E(f.gs, f.cs)), "other");
     EXPECT_FALSE(f.gs.errorFlag) << f.p.ErrorText();
@@ -817,38 +810,4 @@ TEST(LogFormatsDetect, AnUnreadableLogGivesTheEmptyTextAndTheError) {
     EXPECT_EQ(Str(DetectLogFileFormat_E(f.gs, f.cs)), "");
     EXPECT_TRUE(f.gs.errorFlag);
     EXPECT_NE(f.Reported().find("does not exist"), std::string::npos);
-}
-
-// ---- The program
-
-// log_file_format as a user writes it: a description in any case works like
-// the name, an unknown or disabled format stops the run.
-TEST(LogFormatsProgram, FormatNamesOnTheCommandRoad) {
-    const std::vector<std::string> sample = DataLines("ApacheExtended.log");
-    ASSERT_EQ(sample.size(), 3u);
-    const struct {
-        const char* format;
-        int status;
-        const char* message;
-    } cases[] = {
-        {"\"apache extended log format\"", 0, nullptr},
-        {"ApacheExtended", 0, nullptr},
-        {"QuidProQuo", 1, "Unknown log file format: QuidProQuo"},
-        {"RaptorProxy", 1, "Support for the Raptor Proxy log format is disabled."},
-        {"SambarProxy", 1, "Support for the Sambar Proxy log format is disabled."},
-    };
-    for (const auto& c : cases) {
-        ProgramFolder folder;
-        ASSERT_TRUE(WriteFile(folder / "ae.cfg", std::string("log_file_format ") + c.format + "\n" +
-                                                     ReadFile(DataPath("combined-default.cfg"))));
-        ASSERT_TRUE(WriteFile(folder / "LOG", ReadFile(DataPath("logs/ApacheExtended.log"))));
-        RunResult r = folder.Run({"-rfcf", "ae.cfg", "-lp", "LOG", "-waetl", "OUT", "-cm", "cd"});
-        EXPECT_EQ(r.status, c.status) << c.format << r.out << r.err;
-        if (c.message) {
-            EXPECT_NE((r.out + r.err).find(c.message), std::string::npos) << c.format << r.out << r.err;
-        } else {
-            // The preset's fields are in place: the .GIF page and the 404 are filtered out.
-            EXPECT_EQ(ReadFile(folder / "OUT"), sample[0] + "\n") << c.format;
-        }
-    }
 }

@@ -1,6 +1,5 @@
 #include "log/read_log.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -33,16 +32,7 @@ struct LoopPair : ReadPair {
         return QuoteOptionValue(sstring(text.c_str()), true).c_str();
     }
     std::string Out() { return ReadFile(out); }
-    std::set<std::string> FilesInFolder() {
-        std::set<std::string> names;
-        DIR* d = opendir(dir.path().c_str());
-        while (dirent* e = d ? readdir(d) : nullptr) {
-            std::string name = e->d_name;
-            if (name != "." && name != "..") names.insert(name);
-        }
-        if (d) closedir(d);
-        return names;
-    }
+    std::set<std::string> FilesInFolder() { return FolderNames(dir.path()); }
 };
 
 }  // namespace
