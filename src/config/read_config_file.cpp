@@ -25,14 +25,9 @@
 #include "foundation/page_buffer.h"
 #include "foundation/process_globals.h"
 #include "foundation/scheduled_item.h"
+#include "foundation/text_helpers.h"
 
 namespace {
-
-sstring LongText(long value) {
-    char text[32];
-    snprintf(text, sizeof text, "%ld", value);
-    return sstring(text);
-}
 
 // Builds one token at a time in the record's token buffer; a token too long
 // for it continues in a buffer of this object that keeps its room for the
@@ -87,8 +82,6 @@ private:
     bool spilled = false;
     unsigned long length = 0;
 };
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
@@ -309,10 +302,6 @@ bool HasParentPart(const std::string& rest) {
         if (slash == std::string::npos) return false;
         start = slash + 1;
     }
-}
-
-bool StartsWith(const std::string& text, const std::string& prefix) {
-    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
 // The file that a web request's configuration name may open: a plain name in

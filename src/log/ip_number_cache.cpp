@@ -17,6 +17,7 @@
 #include "foundation/process_globals.h"
 #include "foundation/temp_string.h"
 #include "foundation/resolver.h"
+#include "foundation/text_helpers.h"
 #include "log/reverse_dns.h"
 
 namespace {
@@ -147,18 +148,6 @@ bool ReadAll(int fd, void* buffer, uint64_t size) {
     unsigned char* at = static_cast<unsigned char*>(buffer);
     while (size > 0) {
         ssize_t n = read(fd, at, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        at += n;
-        size -= static_cast<uint64_t>(n);
-    }
-    return true;
-}
-
-bool WriteAll(int fd, const void* buffer, uint64_t size) {
-    const unsigned char* at = static_cast<const unsigned char*>(buffer);
-    while (size > 0) {
-        ssize_t n = write(fd, at, size);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         at += n;

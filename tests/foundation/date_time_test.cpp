@@ -14,7 +14,6 @@ namespace {
 
 class DateTimeTest : public ::testing::Test {
 protected:
-    void SetUp() override { InitMonthNums(); }
     TestPair p;
 };
 

@@ -14,6 +14,7 @@
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
 #include "app/program.h"
+#include "foundation/date_time.h"
 #include "log/derived_fields.h"
 #include "log/filter.h"
 #include "config/field_descriptions.h"
