@@ -9,6 +9,7 @@
 
 #include "app/floor_services.h"
 #include "app/program.h"
+#include "foundation/date_time.h"
 #include "foundation/errors.h"
 #include "foundation/process_globals.h"
 #include "foundation/temp_string.h"
@@ -120,4 +121,11 @@ std::string TakeReportedError(GlobalsStruct& gs, ConfigStruct& cs) {
     ResetErrorStream(gs, cs);
     gs.languageLocals.clear();
     return console.str();
+}
+
+std::string LogTimeText(time_t t) {
+    char item[kDateTimeItemSize];
+    TimeToDateTimeItem(t, item);
+    item[11] = ':';
+    return item;
 }

@@ -2,6 +2,7 @@
 #ifndef QUORVEL_TESTS_TEST_SUPPORT_H
 #define QUORVEL_TESTS_TEST_SUPPORT_H
 
+#include <ctime>
 #include <string>
 
 #include "foundation/config_struct.h"
@@ -71,6 +72,9 @@ std::string TakeReportedError(GlobalsStruct& gs, ConfigStruct& cs);
 
 // Whether text matches a POSIX extended regular expression (anchor it with ^ and $ for a whole match).
 bool MatchesRegex(const std::string& text, const char* pattern);
+
+// The date and time of t (UTC) as a combined log writes it, "dd/Mon/yyyy:hh:mm:ss".
+std::string LogTimeText(time_t t);
 
 // Writes a file whole; returns false on failure.
 bool WriteFile(const std::string& path, const std::string& text);

@@ -72,9 +72,9 @@ void ConfigBool::GetFromConfig_E(GlobalsStruct& gs, ConfigStruct& cs, ConfigComm
     const char* expected = "Boolean value";
     if (!NextToken(gs, cs, expected, option, configName, paramNo, position, end)) return;
     const sstring& token = *position;
-    if (EqualNocase(token, "true") || EqualNocase(token, "t")) {
+    if (EqualNoCase(token, "true") || EqualNoCase(token, "t")) {
         value = true;
-    } else if (EqualNocase(token, "false") || EqualNocase(token, "f")) {
+    } else if (EqualNoCase(token, "false") || EqualNoCase(token, "f")) {
         value = false;
     } else {
         GFCError(gs, cs, expected, option, configName, paramNo, token.c_str());
@@ -626,7 +626,7 @@ sstring QuoteOptionValue(const sstring& text, bool decodes) {
             case '\r': quoted += "&013;"; break;
             case '#': quoted += "&035;"; break;
             case '&':
-                quoted += (i + 1 < raw.size() && raw[i + 1] >= '0' && raw[i + 1] <= '9') ? "&038;" : "&";
+                quoted += (i + 1 < raw.size() && IsDigit(raw[i + 1])) ? "&038;" : "&";
                 break;
             default: quoted += c;
         }

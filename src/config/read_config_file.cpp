@@ -163,17 +163,6 @@ bool TokenizeConfigText(GlobalsStruct* gs, const char* text, unsigned long n, To
     return true;
 }
 
-bool EqualNocase(const sstring& a, const char* b) {
-    const char* s = a.c_str();
-    if (!b) b = "";
-    size_t n = strlen(s);
-    if (n != strlen(b)) return false;
-    for (size_t i = 0; i < n; i++) {
-        if (tolower(static_cast<unsigned char>(s[i])) != tolower(static_cast<unsigned char>(b[i]))) return false;
-    }
-    return true;
-}
-
 namespace {
 
 void ApplyConfigText_E(GlobalsStruct& gs, ConfigStruct& cs, const char* text, unsigned long length,
@@ -591,7 +580,7 @@ bool ReadLogFieldLine(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* c, con
     if (number != 0) {
         if (!LogFieldNumberInRange(gs, cs, c, number) || !SetLong(gs, cs, c, 0, number)) return false;
         if (!ReadValues(gs, cs, c, 1, 12, label, it, end)) return false;
-        if (EqualNocase(TextAt(c, 1), "datetime")) return SetText(gs, cs, c, 1, "date/time");
+        if (EqualNoCase(TextAt(c, 1), "datetime")) return SetText(gs, cs, c, 1, "date/time");
         return true;
     }
 
@@ -613,7 +602,7 @@ bool ReadLogFieldLine(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* c, con
     const ShortLogField* row = &kOtherLogField;
     for (const ShortLogField& candidate : kShortLogFields) {
         for (const char* n : candidate.names) {
-            if (n && EqualNocase(written, n) && row == &kOtherLogField) row = &candidate;
+            if (n && EqualNoCase(written, n) && row == &kOtherLogField) row = &candidate;
         }
     }
     sstring icon = written + ".gif";
@@ -631,7 +620,7 @@ bool ReadLogFieldLine(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* c, con
 bool ReadDatabaseFieldLine(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* c, const char* label, TokenPos& it,
                            TokenPos end) {
     if (!ReadValues(gs, cs, c, 0, 2, label, it, end)) return false;
-    if (EqualNocase(TextAt(c, 1), "datetime") && !SetText(gs, cs, c, 1, "date/time")) return false;
+    if (EqualNoCase(TextAt(c, 1), "datetime") && !SetText(gs, cs, c, 1, "date/time")) return false;
     sstring layout = TextAt(c, 2);
     if (layout == "extended2") return ReadValues(gs, cs, c, 3, 6, label, it, end);
     if (!SetText(gs, cs, c, 2, "extended2")) return false;

@@ -68,7 +68,8 @@ time_t DateTimeItemToTime(const char* item);
 long DateTimeToTimeT_E(GlobalsStruct& gs, ConfigStruct& cs, const char* item);
 // The time of the minute of an item, "dd/Mon/yyyy hh:mm" in its first 17
 // characters (the character between date and time is not looked at), as UTC
-// arithmetic; false when those characters are not of that form.
+// arithmetic; false, time left as it was, when those characters are not of
+// that form.
 bool MinuteTimeOfItem(const char* item, long& time);
 // Day of the year counted from 0 (January 1 is 0) of an item; -1 for a value
 // shorter than an item.

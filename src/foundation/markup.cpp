@@ -127,14 +127,6 @@ std::string ResolveRaw(const Expansion& ex, const std::string& text) {
     return out;
 }
 
-bool EqualNoCase(const std::string& a, const char* b) {
-    size_t n = strlen(b);
-    if (a.size() != n) return false;
-    for (size_t i = 0; i < n; i++)
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-    return true;
-}
-
 // An opening bracket not directly preceded by a backslash.
 bool HasUnescapedOpening(const std::string& text) {
     for (size_t i = 0; i < text.size(); i++)

@@ -35,6 +35,12 @@ bool TakeDigits(const char*& p, int count, long& value);
 int HexDigitValue(char c);
 // c with 'A' to 'Z' made 'a' to 'z'; every other byte as it is.
 inline char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+// Whether a and b are the same length and the same bytes after LowerAscii
+// (ASCII letters only, whatever the locale); a null text counts as empty.
+// Texts end as for StartsWith.
+bool EqualNoCase(const char* a, const char* b);
+inline bool EqualNoCase(const sstring& a, const char* b) { return EqualNoCase(a.c_str(), b); }
+bool EqualNoCase(const std::string& a, const char* b);
 
 // The decimal text of a number ("%ld").
 sstring LongText(long value);

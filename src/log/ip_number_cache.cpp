@@ -251,7 +251,7 @@ uint32_t GetIPNumberFromString(const char* text) {
             p++;
         }
         uint32_t value = 0;
-        for (const char* d = p; *d >= '0' && *d <= '9'; d++) value = value * 10u + static_cast<uint32_t>(*d - '0');
+        for (const char* d = p; IsDigit(*d); d++) value = value * 10u + static_cast<uint32_t>(*d - '0');
         result += value << (8 * (3 - part));
     }
     return result;

@@ -21,7 +21,7 @@ const SearchServiceRow kSearchServices[kSearchServiceCount] = {
 namespace {
 
 bool IsAsciiLetterOrDigit(char c) {
-    return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 // The searched phrase: decoded, quotes dropped, runs of blanks shortened,

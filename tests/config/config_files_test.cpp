@@ -15,6 +15,7 @@
 #include "config/read_config_file.h"
 #include "foundation/errors.h"
 #include "foundation/process_globals.h"
+#include "foundation/text_helpers.h"
 #include "options/option_test_support.h"
 
 namespace {
@@ -28,8 +29,6 @@ Lines SplitLines(const std::string& text) {
     while (std::getline(in, line)) lines.push_back(line);
     return lines;
 }
-
-bool StartsWith(const std::string& text, const std::string& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
 
 long CountPrefix(const Lines& lines, const std::string& prefix) {
     return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return StartsWith(l, prefix); });

@@ -23,6 +23,7 @@
 #include "foundation/globals_struct.h"
 #include "app/program.h"
 #include "foundation/process_globals.h"
+#include "foundation/text_helpers.h"
 #include "log/filter.h"
 #include "config/field_descriptions.h"
 #include "options/option_table.h"
@@ -700,7 +701,7 @@ TEST(PostConfigSetupPages, ByNumberAndByNameTexts) {
         ASSERT_FALSE(s.gs.errorFlag) << c.options << s.p.ErrorText();
         PostConfigSetupPages_E(s.gs, s.cs);
         std::string want = c.limits;
-        if (want.rfind("error: ", 0) == 0) {
+        if (StartsWith(want, "error: ")) {
             // Descriptor texts may come from a request: they are shown, never expanded.
             EXPECT_EQ(s.Reported(), want.substr(7) + "\n") << c.options;
         } else {

@@ -16,6 +16,7 @@
 #include "foundation/language_module.h"
 #include "foundation/process_globals.h"
 #include "foundation/scheduled_item.h"
+#include "foundation/text_helpers.h"
 
 namespace {
 
@@ -367,7 +368,7 @@ TEST(ReadConfigFileRequests, ProtectedOptionsFromAFormNeedThePassword) {
         p.cs.security_level = 1;
         std::string before = p.Snapshot();
         Apply(p, line.first, kForm);
-        if (line.first.rfind("sm ", 0) == 0) {
+        if (StartsWith(line.first, "sm ")) {
             // A global option from a form without the password is dropped silently.
             EXPECT_FALSE(p.gs.errorFlag);
         } else {

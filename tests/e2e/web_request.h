@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "e2e/run_binary.h"
+#include "foundation/text_helpers.h"
 
 // What a CGI answer begins with.
 inline const char* CgiHeader() { return "Content-type: text/html\r\n\r\n"; }
@@ -39,7 +40,7 @@ inline std::vector<std::string> Lines(const std::string& text) {
 inline size_t CountLinesStarting(const std::string& text, const std::string& prefix) {
     size_t n = 0;
     for (const std::string& line : Lines(text))
-        if (line.compare(0, prefix.size(), prefix) == 0) n++;
+        if (StartsWith(line, prefix)) n++;
     return n;
 }
 
