@@ -428,9 +428,7 @@ bool TokenNamesOption(const sstring& token, const char* name, const char* shortc
     auto same = [t, n](const char* candidate) {
         if (!candidate || strlen(candidate) != n) return false;
         for (size_t i = 0; i < n; i++) {
-            char c = t[i];
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            if (c != candidate[i]) return false;
+            if (LowerAscii(t[i]) != candidate[i]) return false;
         }
         return true;
     };

@@ -68,7 +68,7 @@ bool CollectedHoldsFilterName(GlobalsStruct& gs, ConfigStruct& cs, const std::ve
 
 // Parts of a filter value that the filter kind chosen in an earlier part has no use for.
 bool DroppedFilterPart(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name, long k) {
-    if (strncmp(name.c_str(), "lf", 2) != 0) return false;
+    if (!StartsWith(name, "lf")) return false;
     static const std::vector<const char*> comparisons = {
         "FILTER_NAME_accept_if_equal",          "FILTER_NAME_reject_if_equal",
         "FILTER_NAME_accept_if_contains",       "FILTER_NAME_reject_if_contains",

@@ -73,9 +73,7 @@ struct CurrentSource {
 CurrentSource currentSource;
 
 void LowerAsciiInPlace(char* from, char* to) {
-    for (char* p = from; p < to; p++) {
-        if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p - 'A' + 'a');
-    }
+    for (char* p = from; p < to; p++) *p = LowerAscii(*p);
 }
 
 }  // namespace
@@ -104,8 +102,7 @@ void ConvertURL(char* text) {
     LowerAsciiInPlace(text, schemeEnd);
 
     char* separator = strstr(text, "://");
-    if (separator && (strncmp(text, "http", 4) == 0 || strncmp(text, "gopher", 6) == 0 ||
-                      strncmp(text, "ftp", 3) == 0)) {
+    if (separator && (StartsWith(text, "http") || StartsWith(text, "gopher") || StartsWith(text, "ftp"))) {
         char* host = separator + 3;
         char* hostEnd = strchr(host, '/');
         LowerAsciiInPlace(host, hostEnd ? hostEnd : host + strlen(host));

@@ -550,9 +550,7 @@ static inline void ProcessToken(LogEntry& e, unsigned short classes, long talk) 
         }
     }
     if (field == gs.specialLogFieldNumbers[kSpecialLogHost]) {
-        for (long i = 0; i < e.tokenLength; i++) {
-            if (token[i] >= 'A' && token[i] <= 'Z') token[i] = static_cast<char>(token[i] - 'A' + 'a');
-        }
+        for (long i = 0; i < e.tokenLength; i++) token[i] = LowerAscii(token[i]);
     }
     if (field == gs.specialLogFieldNumbers[kSpecialLogURL]) ConvertURL(token);
     char* copy;

@@ -113,8 +113,6 @@ const char* NSLookup_E(GlobalsStruct& gs, ConfigStruct& cs, const char* ipText) 
     size_t length = name.size();
     while (length > 0 && (name[length - 1] == ' ' || name[length - 1] == '\t')) length--;
     name.resize(length);
-    for (char& c : name) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    for (char& c : name) c = LowerAscii(c);
     return AddTempString_E(gs, cs, name.c_str());
 }
