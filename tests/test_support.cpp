@@ -13,6 +13,7 @@
 #include "foundation/errors.h"
 #include "foundation/process_globals.h"
 #include "foundation/temp_string.h"
+#include "foundation/text_helpers.h"
 
 namespace {
 
@@ -128,4 +129,31 @@ std::string LogTimeText(time_t t) {
     TimeToDateTimeItem(t, item);
     item[11] = ':';
     return item;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> OptionLines(const std::vector<std::string>& lines) {
+    std::vector<std::string> options;
+    for (const std::string& line : lines)
+        if (!line.empty() && line[0] != '#') options.push_back(line);
+    return options;
+}
+
+size_t CountLinesStarting(const std::vector<std::string>& lines, const std::string& prefix) {
+    size_t n = 0;
+    for (const std::string& line : lines)
+        if (StartsWith(line, prefix)) n++;
+    return n;
+}
+
+bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
+    for (const std::string& l : lines)
+        if (l == line) return true;
+    return false;
 }

@@ -4,6 +4,7 @@
 
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "foundation/config_struct.h"
 #include "foundation/globals_struct.h"
@@ -72,6 +73,14 @@ std::string TakeReportedError(GlobalsStruct& gs, ConfigStruct& cs);
 
 // Whether text matches a POSIX extended regular expression (anchor it with ^ and $ for a whole match).
 bool MatchesRegex(const std::string& text, const char* pattern);
+
+// The lines of a text, without their line ends.
+std::vector<std::string> SplitLines(const std::string& text);
+// The option lines among lines: neither comments ("#...") nor empty.
+std::vector<std::string> OptionLines(const std::vector<std::string>& lines);
+// How many of lines begin with prefix; whether one of them is line.
+size_t CountLinesStarting(const std::vector<std::string>& lines, const std::string& prefix);
+bool HasLine(const std::vector<std::string>& lines, const std::string& line);
 
 // The date and time of t (UTC) as a combined log writes it, "dd/Mon/yyyy:hh:mm:ss".
 std::string LogTimeText(time_t t);

@@ -25,7 +25,7 @@ bool HeadEndsWith(const char* text, size_t length, const char* suffix);
 
 // Whether c is an ASCII decimal digit, '0' to '9' (never a locale's other digits).
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-// Reads exactly count (1 to 18) decimal digits at p into value and moves p
+// Reads exactly count (0 to 18) decimal digits at p into value and moves p
 // past them. False when one of them is not a digit (the end of the text, its
 // NUL, included): value is then the number of the digits before it and p
 // points at that character.

@@ -21,7 +21,7 @@ const char* const kOutsideInfo =
 // The lines of a configuration file but its name lines.
 std::vector<std::string> WithoutNameLines(const std::string& text) {
     std::vector<std::string> lines;
-    for (const std::string& line : Lines(text)) {
+    for (const std::string& line : SplitLines(text)) {
         if (StartsWith(line, "# Configuration name: ") || StartsWith(line, "config_name ")) continue;
         lines.push_back(line);
     }
@@ -29,7 +29,7 @@ std::vector<std::string> WithoutNameLines(const std::string& text) {
 }
 
 std::string LineStarting(const std::string& text, const std::string& prefix) {
-    for (const std::string& line : Lines(text))
+    for (const std::string& line : SplitLines(text))
         if (StartsWith(line, prefix)) return line;
     return "";
 }
@@ -49,7 +49,7 @@ TEST(ConfigRoadE2E, FirstRunWritesDefaultFileAndNamedConfiguration) {
 
     std::string defaults = ReadFile(folder / "QuorvelInfo/QuorvelDefaultConfig");
     EXPECT_EQ(ModeOf(folder / "QuorvelInfo/QuorvelDefaultConfig"), 0600);
-    std::vector<std::string> lines = Lines(defaults);
+    std::vector<std::string> lines = SplitLines(defaults);
     ASSERT_FALSE(lines.empty());
     EXPECT_TRUE(MatchesRegex(lines[0], "^# Quorvel[^ ].* auto-generated configuration file$")) << lines[0];
     EXPECT_EQ(CountLinesStarting(defaults, "## CATEGORY: "), 23u);
@@ -58,7 +58,7 @@ TEST(ConfigRoadE2E, FirstRunWritesDefaultFileAndNamedConfiguration) {
 
     std::string site = ReadFile(folder / "site1");
     EXPECT_EQ(ModeOf(folder / "site1"), 0600);
-    lines = Lines(site);
+    lines = SplitLines(site);
     ASSERT_GT(lines.size(), 2u);
     EXPECT_EQ(lines[1], "# Configuration name: site1");
     EXPECT_EQ(CountLinesStarting(site, "## CATEGORY: "), 19u);

@@ -143,7 +143,7 @@ TEST_F(DatabaseE2E, ModesFollowThePermissionOptionsUnderAnyMask) {
         }
     }
     std::set<std::string> allowed = {"dwbs", "sle", "lmt", "ch", "cb", "nds", "ldsb", "lfi", "crg", "dfi"};
-    for (const std::string& line : Lines(ReadFile(t / "db/config")))
+    for (const std::string& line : SplitLines(ReadFile(t / "db/config")))
         EXPECT_TRUE(allowed.count(line.substr(0, line.find(' ')))) << line;
 }
 

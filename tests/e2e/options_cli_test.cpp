@@ -13,7 +13,7 @@ namespace {
 
 // A console run's output holds no error line: the banner, then at most the version.
 bool NoErrorLine(const std::string& out) {
-    for (const std::string& line : Lines(out)) {
+    for (const std::string& line : SplitLines(out)) {
         if (line.empty() || StartsWith(line, "Quorvel ")) continue;
         return false;
     }
@@ -102,7 +102,7 @@ TEST(OptionsCliE2E, NamedConfigurationIsWrittenInCommentedForm) {
     for (const char* absent : {"read_from_config_file ", "write_to_config_file ", "log_data_seen_before ",
                                "security_mode ", "web_server_port "})
         EXPECT_EQ(CountLinesStarting(text, absent), 0u) << absent;
-    std::vector<std::string> lines = Lines(text);
+    std::vector<std::string> lines = SplitLines(text);
     for (size_t i = 0; i < lines.size(); i++) {
         if (!StartsWith(lines[i], "# Format: ")) continue;
         ASSERT_GT(i, 0u);
