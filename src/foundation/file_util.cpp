@@ -17,6 +17,7 @@
 #include "foundation/config_struct.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
+#include "foundation/html_escape.h"
 #include "foundation/process_globals.h"
 #include "foundation/temp_string.h"
 #include "foundation/resolver.h"
@@ -64,21 +65,6 @@ std::string CurrentTimeText() {
     char text[32];
     snprintf(text, sizeof text, "%lu", static_cast<unsigned long>(time(nullptr)));
     return text;
-}
-
-std::string HtmlEscape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
-        }
-    }
-    return out;
 }
 
 }  // namespace
@@ -449,8 +435,8 @@ sstring FullQuorvelLink_E(GlobalsStruct& gs, ConfigStruct& cs, sstring query) {
     if ((gs.serving || gs.serverRequest) && gs.serverPort != 80) link += ":" + std::to_string(gs.serverPort);
     link += std::string(cs.cgi_directory.c_str()) + gs.programName.c_str() + query.c_str();
 
-    std::string shown = HtmlEscape(link);
-    return ToSstring("<a href=\"" + shown + "\">" + shown + "</a>");
+    sstring shown = HTMLEscape(ToSstring(link));
+    return sstring("<a href=\"") + shown + "\">" + shown + "</a>";
 }
 
 const char* GetUsername() {
