@@ -10,9 +10,11 @@
 
 #include "app/floor_services.h"
 #include "app/program.h"
+#include "foundation/date_time.h"
 #include "foundation/errors.h"
 #include "foundation/process_globals.h"
 #include "foundation/temp_string.h"
+#include "foundation/text_helpers.h"
 
 namespace {
 
@@ -68,13 +70,6 @@ std::string ReadFile(const std::string& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
 }
 
 std::set<std::string> FolderNames(const std::string& folder) {
@@ -167,4 +162,38 @@ std::string TakeReportedError(GlobalsStruct& gs, ConfigStruct& cs) {
     ResetErrorStream(gs, cs);
     gs.languageLocals.clear();
     return console.str();
+}
+
+std::string LogTimeText(time_t t) {
+    char item[kDateTimeItemSize];
+    TimeToDateTimeItem(t, item);
+    item[11] = ':';
+    return item;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> OptionLines(const std::vector<std::string>& lines) {
+    std::vector<std::string> options;
+    for (const std::string& line : lines)
+        if (!line.empty() && line[0] != '#') options.push_back(line);
+    return options;
+}
+
+size_t CountLinesStarting(const std::vector<std::string>& lines, const std::string& prefix) {
+    size_t n = 0;
+    for (const std::string& line : lines)
+        if (StartsWith(line, prefix)) n++;
+    return n;
+}
+
+bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
+    for (const std::string& l : lines)
+        if (l == line) return true;
+    return false;
 }

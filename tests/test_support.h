@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <ctime>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -124,11 +125,20 @@ std::string TakeReportedError(GlobalsStruct& gs, ConfigStruct& cs);
 // Whether text matches a POSIX extended regular expression (anchor it with ^ and $ for a whole match).
 bool MatchesRegex(const std::string& text, const char* pattern);
 
+// The lines of a text, without their line ends.
+std::vector<std::string> SplitLines(const std::string& text);
+// The option lines among lines: neither comments ("#...") nor empty.
+std::vector<std::string> OptionLines(const std::vector<std::string>& lines);
+// How many of lines begin with prefix; whether one of them is line.
+size_t CountLinesStarting(const std::vector<std::string>& lines, const std::string& prefix);
+bool HasLine(const std::vector<std::string>& lines, const std::string& line);
+
+// The date and time of t (UTC) as a combined log writes it, "dd/Mon/yyyy:hh:mm:ss".
+std::string LogTimeText(time_t t);
+
 // Writes a file whole; returns false on failure.
 bool WriteFile(const std::string& path, const std::string& text);
 std::string ReadFile(const std::string& path);
-// The lines of a text, without their line feeds.
-std::vector<std::string> SplitLines(const std::string& text);
 // Every name in a folder, hidden ones included; none when it is missing.
 std::set<std::string> FolderNames(const std::string& folder);
 // The permission bits of a file or folder (special bits included), 0 when it is missing.

@@ -21,6 +21,7 @@
 #include "foundation/page_output.h"
 #include "foundation/pi_thread.h"
 #include "foundation/process_globals.h"
+#include "foundation/text_helpers.h"
 #include "reports/page_descriptor.h"
 #include "admin/config_page.h"
 #include "admin/edit_limits.h"
@@ -519,21 +520,14 @@ void LogLastOperation_E(GlobalsStruct& gs, ConfigStruct& cs, const char* text) {
     // A configuration without a database directory has nowhere to keep the record.
     if (!*directory) return;
     sstring folder = StandardizePathname(gs, cs, sstring(directory));
-    if (folder.length() > 0 && folder[folder.length() - 1] != '/') folder += "/";
+    if (folder.length() > 0 && !EndsWith(folder, "/")) folder += "/";
     sstring databases = GetQuorvelInfoDirectory() + "Databases";
     MakeDirectory_E(gs, cs, databases.c_str(), true, static_cast<int>(cs.quorvel_info_directory_permissions));
     if (gs.errorFlag) return;
     MakeDirectory_E(gs, cs, folder.c_str(), true, static_cast<int>(cs.database_directory_permissions));
     if (gs.errorFlag) return;
-    // The local wall clock, with the program's own month names.
-    time_t now = time(nullptr);
-    struct tm local;
-    localtime_r(&now, &local);
-    char stamp[64];
-    snprintf(stamp, sizeof stamp, "%02d/%s/%04d %02d:%02d:%02d", local.tm_mday, monthnames[local.tm_mon + 1],
-             local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
     sstring path = folder + "lastoperation";
-    sstring line = sstring("<b>") + stamp + ":</b> " + (text ? text : "");
+    sstring line = sstring("<b>") + LocalDateTimeText(time(nullptr)) + ":</b> " + (text ? text : "");
     // Whole and with the database's file mode, whatever the process's mask.
     ReplaceFileResult result =
         ReplaceFile(path.c_str(), line.c_str(), line.length(), static_cast<long>(cs.database_file_permissions & 07777));

@@ -55,7 +55,6 @@ static sstring EnvOr(const char* name, const char* fallback) {
 
 void InitializeTrueGlobals() {
     InitDomainNames();
-    InitMonthNums();
     InitMutex();
     rightimage = "right.gif";
     downimage = "down.gif";

@@ -19,6 +19,7 @@
 #include "foundation/globals_struct.h"
 #include "foundation/language_module.h"
 #include "foundation/process_globals.h"
+#include "foundation/text_helpers.h"
 #include "server/password.h"
 
 namespace {
@@ -75,7 +76,7 @@ void ReadCommandLineRoad_E(GlobalsStruct& gs, ConfigStruct& cs) {
 
 bool IsActiveViewName(const sstring& item) {
     for (const char* name : {"asv", "-asv", "active_statistics_view", "-active_statistics_view"})
-        if (EqualNocase(item, name)) return true;
+        if (EqualNoCase(item, name)) return true;
     return false;
 }
 

@@ -72,9 +72,9 @@ void ConfigBool::GetFromConfig_E(GlobalsStruct& gs, ConfigStruct& cs, ConfigComm
     const char* expected = "Boolean value";
     if (!NextToken(gs, cs, expected, option, configName, paramNo, position, end)) return;
     const sstring& token = *position;
-    if (EqualNocase(token, "true") || EqualNocase(token, "t")) {
+    if (EqualNoCase(token, "true") || EqualNoCase(token, "t")) {
         value = true;
-    } else if (EqualNocase(token, "false") || EqualNocase(token, "f")) {
+    } else if (EqualNoCase(token, "false") || EqualNoCase(token, "f")) {
         value = false;
     } else {
         GFCError(gs, cs, expected, option, configName, paramNo, token.c_str());
@@ -428,9 +428,7 @@ bool TokenNamesOption(const sstring& token, const char* name, const char* shortc
     auto same = [t, n](const char* candidate) {
         if (!candidate || strlen(candidate) != n) return false;
         for (size_t i = 0; i < n; i++) {
-            char c = t[i];
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            if (c != candidate[i]) return false;
+            if (LowerAscii(t[i]) != candidate[i]) return false;
         }
         return true;
     };
@@ -626,7 +624,7 @@ sstring QuoteOptionValue(const sstring& text, bool decodes) {
             case '\r': quoted += "&013;"; break;
             case '#': quoted += "&035;"; break;
             case '&':
-                quoted += (i + 1 < raw.size() && raw[i + 1] >= '0' && raw[i + 1] <= '9') ? "&038;" : "&";
+                quoted += (i + 1 < raw.size() && IsDigit(raw[i + 1])) ? "&038;" : "&";
                 break;
             default: quoted += c;
         }

@@ -11,6 +11,7 @@
 #include "foundation/globals_struct.h"
 #include "foundation/process_globals.h"
 #include "foundation/language_module.h"
+#include "foundation/text_helpers.h"
 #include "config/field_descriptions.h"
 
 namespace {
@@ -18,12 +19,6 @@ namespace {
 // Bounds of the numbered lists: longer lists are refused, never made.
 const long kLargestFilterNumber = 1000;
 const long kLargestLogFieldNumber = 100;
-
-sstring LongText(long value) {
-    char text[32];
-    snprintf(text, sizeof text, "%ld", value);
-    return sstring(text);
-}
 
 // One numbered list of the option table: the settable instances of one
 // multi-instance option, numbered by their first value.

@@ -14,6 +14,7 @@
 #include "foundation/globals_struct.h"
 #include "foundation/language_module.h"
 #include "foundation/markup.h"
+#include "foundation/text_helpers.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ long PartMark(const sstring& name, long& k, long& m) {
     const char* s = name.c_str();
     const char* mark = nullptr;
     for (const char* p = s; *p; p++) {
-        if (p[0] == '_' && p[1] >= '0' && p[1] <= '9') {
+        if (p[0] == '_' && IsDigit(p[1])) {
             mark = p;
             break;
         }
@@ -32,7 +33,7 @@ long PartMark(const sstring& name, long& k, long& m) {
     if (!mark) return -1;
     auto digits = [](const char*& p) {
         const char* start = p;
-        while (*p >= '0' && *p <= '9') p++;
+        while (IsDigit(*p)) p++;
         return p > start;
     };
     const char* p = mark + 1;
@@ -67,7 +68,7 @@ bool CollectedHoldsFilterName(GlobalsStruct& gs, ConfigStruct& cs, const std::ve
 
 // Parts of a filter value that the filter kind chosen in an earlier part has no use for.
 bool DroppedFilterPart(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name, long k) {
-    if (strncmp(name.c_str(), "lf", 2) != 0) return false;
+    if (!StartsWith(name, "lf")) return false;
     static const std::vector<const char*> comparisons = {
         "FILTER_NAME_accept_if_equal",          "FILTER_NAME_reject_if_equal",
         "FILTER_NAME_accept_if_contains",       "FILTER_NAME_reject_if_contains",
@@ -91,8 +92,8 @@ bool DroppedFilterPart(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name,
 
 sstring RequestTextItem(const sstring& raw) {
     std::string item = PercentDecoded(raw).c_str();
-    if (item.compare(0, 2, "\\\"") == 0) item.erase(0, 1);
-    if (item.size() >= 2 && item.compare(item.size() - 2, 2, "\\\"") == 0) item.erase(item.size() - 2, 1);
+    if (StartsWith(item, "\\\"")) item.erase(0, 1);
+    if (EndsWith(item, "\\\"")) item.erase(item.size() - 2, 1);
     if (item.find(' ') != std::string::npos && item[0] != '"') item = "\"" + item + "\"";
     if (item.find('\'') != std::string::npos && item[0] != '"') item = "\"" + item + "\"";
     for (size_t at; (at = item.find("\\^")) != std::string::npos;) item.erase(at, 1);

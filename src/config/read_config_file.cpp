@@ -25,14 +25,9 @@
 #include "foundation/page_buffer.h"
 #include "foundation/process_globals.h"
 #include "foundation/scheduled_item.h"
+#include "foundation/text_helpers.h"
 
 namespace {
-
-sstring LongText(long value) {
-    char text[32];
-    snprintf(text, sizeof text, "%ld", value);
-    return sstring(text);
-}
 
 // Builds one token at a time in the record's token buffer; a token too long
 // for it continues in a buffer of this object that keeps its room for the
@@ -87,8 +82,6 @@ private:
     bool spilled = false;
     unsigned long length = 0;
 };
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
@@ -167,17 +160,6 @@ bool TokenizeConfigText(GlobalsStruct* gs, const char* text, unsigned long n, To
         return false;
     }
     take();
-    return true;
-}
-
-bool EqualNocase(const sstring& a, const char* b) {
-    const char* s = a.c_str();
-    if (!b) b = "";
-    size_t n = strlen(s);
-    if (n != strlen(b)) return false;
-    for (size_t i = 0; i < n; i++) {
-        if (tolower(static_cast<unsigned char>(s[i])) != tolower(static_cast<unsigned char>(b[i]))) return false;
-    }
     return true;
 }
 
@@ -309,10 +291,6 @@ bool HasParentPart(const std::string& rest) {
         if (slash == std::string::npos) return false;
         start = slash + 1;
     }
-}
-
-bool StartsWith(const std::string& text, const std::string& prefix) {
-    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
 // The file that a web request's configuration name may open: a plain name in
@@ -602,7 +580,7 @@ bool ReadLogFieldLine(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* c, con
     if (number != 0) {
         if (!LogFieldNumberInRange(gs, cs, c, number) || !SetLong(gs, cs, c, 0, number)) return false;
         if (!ReadValues(gs, cs, c, 1, 12, label, it, end)) return false;
-        if (EqualNocase(TextAt(c, 1), "datetime")) return SetText(gs, cs, c, 1, "date/time");
+        if (EqualNoCase(TextAt(c, 1), "datetime")) return SetText(gs, cs, c, 1, "date/time");
         return true;
     }
 
@@ -624,7 +602,7 @@ bool ReadLogFieldLine(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* c, con
     const ShortLogField* row = &kOtherLogField;
     for (const ShortLogField& candidate : kShortLogFields) {
         for (const char* n : candidate.names) {
-            if (n && EqualNocase(written, n) && row == &kOtherLogField) row = &candidate;
+            if (n && EqualNoCase(written, n) && row == &kOtherLogField) row = &candidate;
         }
     }
     sstring icon = written + ".gif";
@@ -642,7 +620,7 @@ bool ReadLogFieldLine(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* c, con
 bool ReadDatabaseFieldLine(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* c, const char* label, TokenPos& it,
                            TokenPos end) {
     if (!ReadValues(gs, cs, c, 0, 2, label, it, end)) return false;
-    if (EqualNocase(TextAt(c, 1), "datetime") && !SetText(gs, cs, c, 1, "date/time")) return false;
+    if (EqualNoCase(TextAt(c, 1), "datetime") && !SetText(gs, cs, c, 1, "date/time")) return false;
     sstring layout = TextAt(c, 2);
     if (layout == "extended2") return ReadValues(gs, cs, c, 3, 6, label, it, end);
     if (!SetText(gs, cs, c, 2, "extended2")) return false;

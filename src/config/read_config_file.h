@@ -44,9 +44,6 @@ void Reconfigure_E(GlobalsStruct& gs, ConfigStruct& cs, const TokenList& tokens,
                    bool commandLine, bool password, bool defaults, bool languageModule, bool databaseInfo,
                    bool schedule, bool cgiPathCheck);
 
-// Same length and the same bytes after lower-casing both.
-bool EqualNocase(const sstring& a, const char* b);
-
 // Interprets the option line whose name it stands on; leaves it on the last
 // token consumed.
 void GetCommandFromConfig_E(GlobalsStruct& gs, ConfigStruct& cs, TokenPos& it, const char* label, TokenPos end,

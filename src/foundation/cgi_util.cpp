@@ -8,6 +8,7 @@
 #include "foundation/allocator.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
+#include "foundation/text_helpers.h"
 
 namespace {
 
@@ -85,13 +86,6 @@ sstring GetCGIVar(GlobalsStruct& gs, ConfigStruct&, sstring name) {
     return it == gs.cgiVariables.end() ? sstring() : it->second;
 }
 
-static int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 void ConvertEscapeSequences(char* text) {
     char* out = text;
     // Only a backslash that stood in the text escapes a "%", never one that
@@ -105,8 +99,8 @@ void ConvertEscapeSequences(char* text) {
                 lastWasLiteralBackslash = false;
                 continue;
             }
-            int hi = HexValue(in[1]);
-            int lo = hi >= 0 ? HexValue(in[2]) : -1;
+            int hi = HexDigitValue(in[1]);
+            int lo = hi >= 0 ? HexDigitValue(in[2]) : -1;
             if (lo >= 0) {
                 *out++ = static_cast<char>(hi * 16 + lo);
                 in += 3;

@@ -11,14 +11,13 @@
 #include "foundation/markup.h"
 #include "foundation/number_format.h"
 #include "foundation/temp_string.h"
+#include "foundation/text_helpers.h"
 
 const char* const monthnames[13] = {"",    "Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 const char* const weekdays[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                  "Thursday", "Friday", "Saturday"};
-
-std::map<sstring, long> monthnums;
 
 namespace {
 
@@ -60,13 +59,35 @@ const IntervalInfo kIntervals[] = {
     {"minute", 60, "second", 1, 60},          {"second", 1, "", 0, 1},
 };
 
-// The piece of item at [start, start+count), cut into the pool; positions past
-// the end of a short item give an empty piece.
-const char* ItemPiece(GlobalsStruct& gs, ConfigStruct& cs, const char* item, size_t length,
-                      size_t start, size_t count) {
-    if (start >= length) return AddTempString_E(gs, cs, "", 0);
-    if (count > length - start) count = length - start;
-    return AddTempString_E(gs, cs, item + start, count);
+// The number written in the n characters at p, read like strtol (leading
+// blanks, a sign, then digits); the text ends where the value ends.
+long PieceNumber(const char* p, size_t n) {
+    char piece[16];
+    if (n >= sizeof piece) n = sizeof piece - 1;
+    // Digits only, the usual case, read directly.
+    long value = 0;
+    size_t i = 0;
+    while (i < n && IsDigit(p[i])) value = value * 10 + (p[i++] - '0');
+    if (i == n) return value;
+    size_t length = strnlen(p, n);
+    memcpy(piece, p, length);
+    piece[length] = '\0';
+    return strtol(piece, nullptr, 10);
+}
+
+time_t TimeOfParts(long year, long month, long day, long hour, long minute, long second) {
+    struct tm parts;
+    memset(&parts, 0, sizeof parts);
+    parts.tm_year = static_cast<int>(year - 1900);
+    parts.tm_mon = static_cast<int>(month - 1);
+    parts.tm_mday = static_cast<int>(day);
+    parts.tm_hour = static_cast<int>(hour);
+    parts.tm_min = static_cast<int>(minute);
+    parts.tm_sec = static_cast<int>(second);
+    parts.tm_isdst = 0;
+    // UTC arithmetic: the result does not depend on the local zone, and
+    // timegm normalises out-of-range parts as the calendar requires.
+    return timegm(&parts);
 }
 
 // Compares two parsed items: <0, 0 or >0. Sets ok false when a parse failed.
@@ -91,42 +112,47 @@ int CompareItems(GlobalsStruct& gs, ConfigStruct& cs, const char* a, const char*
 
 }  // namespace
 
-void InitMonthNums() {
-    monthnums.clear();
-    for (long m = 0; m <= 12; m++) monthnums[sstring(monthnames[m])] = m;
+void InitMonthNums() {}
+
+long MonthOfName(const char* text) {
+    if (text == nullptr || strnlen(text, 3) < 3) return 0;
+    for (long m = 1; m <= 12; m++) {
+        if (memcmp(text, monthnames[m], 3) == 0) return m;
+    }
+    return 0;
 }
 
 long MonthNum(const sstring& abbreviation) {
-    auto it = monthnums.find(abbreviation);
-    return it == monthnums.end() ? 0 : it->second;
+    // Like every sstring comparison, the text ends at its first NUL.
+    return strlen(abbreviation.c_str()) == 3 ? MonthOfName(abbreviation.c_str()) : 0;
 }
 
-void GetYearMonthDayHourMinSec_E(GlobalsStruct& gs, ConfigStruct& cs, const char* item, long& year,
+void DateTimeItemParts(const char* item, long& year, long& month, long& day, long& hour, long& minute,
+                       long& second) {
+    if (item == nullptr) item = "";
+    size_t length = strnlen(item, kDateTimeItemSize - 1);
+    auto piece = [&](size_t at, size_t n) { return at < length ? PieceNumber(item + at, n) : 0; };
+    day = piece(0, 2);
+    month = 3 < length ? MonthOfName(item + 3) : 0;
+    year = piece(7, 4);
+    hour = piece(12, 2);
+    minute = piece(15, 2);
+    second = piece(18, 2);
+}
+
+bool SplitDateTimeItem(const char* item, long& year, long& month, long& day, long& hour, long& minute,
+                       long& second) {
+    year = month = day = hour = minute = second = 0;
+    if (item == nullptr || strnlen(item, kDateTimeItemSize - 1) < kDateTimeItemSize - 1) return false;
+    DateTimeItemParts(item, year, month, day, hour, minute, second);
+    return true;
+}
+
+void GetYearMonthDayHourMinSec_E(GlobalsStruct& gs, ConfigStruct&, const char* item, long& year,
                                  long& month, long& day, long& hour, long& minute, long& second) {
     year = month = day = hour = minute = second = 0;
-    if (item == nullptr) item = "";
-    // Only the first 20 characters matter.
-    size_t length = strnlen(item, 21);
-
-    const char* dayText = ItemPiece(gs, cs, item, length, 0, 2);
     if (gs.errorFlag) return;
-    const char* monthText = ItemPiece(gs, cs, item, length, 3, 3);
-    if (gs.errorFlag) return;
-    const char* yearText = ItemPiece(gs, cs, item, length, 7, 4);
-    if (gs.errorFlag) return;
-    const char* hourText = ItemPiece(gs, cs, item, length, 12, 2);
-    if (gs.errorFlag) return;
-    const char* minuteText = ItemPiece(gs, cs, item, length, 15, 2);
-    if (gs.errorFlag) return;
-    const char* secondText = ItemPiece(gs, cs, item, length, 18, 2);
-    if (gs.errorFlag) return;
-
-    day = strtol(dayText, nullptr, 10);
-    month = MonthNum(sstring(monthText));
-    year = strtol(yearText, nullptr, 10);
-    hour = strtol(hourText, nullptr, 10);
-    minute = strtol(minuteText, nullptr, 10);
-    second = strtol(secondText, nullptr, 10);
+    DateTimeItemParts(item, year, month, day, hour, minute, second);
 }
 
 bool DateTimeGT_E(GlobalsStruct& gs, ConfigStruct& cs, const char* a, const char* b) {
@@ -141,6 +167,107 @@ bool DateTimeLT_E(GlobalsStruct& gs, ConfigStruct& cs, const char* a, const char
     return ok && order < 0;
 }
 
+long DaysFromCivil(long year, long month, long day) {
+    year -= month <= 2 ? 1 : 0;
+    long era = (year >= 0 ? year : year - 399) / 400;
+    long yearOfEra = year - era * 400;
+    long monthIndex = month > 2 ? month - 3 : month + 9;
+    long dayOfYear = (153 * monthIndex + 2) / 5 + day - 1;
+    long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+time_t DateTimeItemToTime(const char* item) {
+    long year, month, day, hour, minute, second;
+    DateTimeItemParts(item, year, month, day, hour, minute, second);
+    return TimeOfParts(year, month, day, hour, minute, second);
+}
+
+long DateTimeToTimeT_E(GlobalsStruct& gs, ConfigStruct&, const char* item) {
+    if (gs.errorFlag) return 0;
+    return static_cast<long>(DateTimeItemToTime(item));
+}
+
+bool MinuteTimeOfItem(const char* item, long& time) {
+    if (item == nullptr || strnlen(item, 17) < 17) return false;
+    auto number = [item](size_t at, int count, long& value) {
+        const char* p = item + at;
+        return TakeDigits(p, count, value);
+    };
+    long day, year, hour, minute;
+    if (!number(0, 2, day) || !number(7, 4, year) || !number(12, 2, hour) || !number(15, 2, minute) ||
+        item[2] != '/' || item[6] != '/' || item[14] != ':')
+        return false;
+    long month = MonthOfName(item + 3);
+    if (month == 0) return false;
+    time = DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60;
+    return true;
+}
+
+long DayOfYearOfItem(const char* item) {
+    long year, month, day, hour, minute, second;
+    if (!SplitDateTimeItem(item, year, month, day, hour, minute, second)) return -1;
+    time_t t = TimeOfParts(year, month, day, 0, 0, 0);
+    struct tm normalised;
+    if (gmtime_r(&t, &normalised) == nullptr) return -1;
+    return normalised.tm_yday;
+}
+
+bool DayText(const struct tm& parts, char* out) {
+    if (parts.tm_mon < 0 || parts.tm_mon > 11) {
+        out[0] = '\0';
+        return false;
+    }
+    snprintf(out, kDateTimeTextSize, "%02d/%s/%04ld", parts.tm_mday, monthnames[parts.tm_mon + 1],
+             static_cast<long>(parts.tm_year) + 1900);
+    return true;
+}
+
+void ClockText(const struct tm& parts, char* out) {
+    snprintf(out, kDateTimeTextSize, "%02d:%02d:%02d", parts.tm_hour, parts.tm_min, parts.tm_sec);
+}
+
+bool DateTimeText(const struct tm& parts, char* out) {
+    if (!DayText(parts, out)) return false;
+    char clock[kDateTimeTextSize];
+    ClockText(parts, clock);
+    // Whatever the parts, the day is at most 27 characters (an int, "/Mon/"
+    // and a year of 11) and the clock 35 (three ints, two colons): both fit.
+    size_t n = strlen(out);
+    out[n] = ' ';
+    memcpy(out + n + 1, clock, strlen(clock) + 1);
+    return true;
+}
+
+void DateTimeTextOfPieces(const char* day, const char* month, const char* year, const char* clock, char* out) {
+    out[0] = day[0];
+    out[1] = day[1];
+    out[2] = '/';
+    memcpy(out + 3, month, 3);
+    out[6] = '/';
+    memcpy(out + 7, year, 4);
+    if (clock == nullptr) {
+        out[11] = '\0';
+        return;
+    }
+    out[11] = ' ';
+    memcpy(out + 12, clock, 8);
+    out[20] = '\0';
+}
+
+void TimeToDateTimeItem(time_t t, char* out) {
+    struct tm parts;
+    char text[kDateTimeTextSize];
+    if (gmtime_r(&t, &parts) == nullptr || !DateTimeText(parts, text)) {
+        out[0] = '\0';
+        return;
+    }
+    // Years past 9999 do not fit an item; the text is cut, never overflowed.
+    size_t n = strnlen(text, kDateTimeItemSize - 1);
+    memcpy(out, text, n);
+    out[n] = '\0';
+}
+
 char* TimeTToDateTime_E(GlobalsStruct& gs, ConfigStruct& cs, long t) {
     char* block = ReserveTempString_E(gs, cs, kDateTimeBlockSize);
     if (gs.errorFlag || block == nullptr) {
@@ -152,36 +279,14 @@ char* TimeTToDateTime_E(GlobalsStruct& gs, ConfigStruct& cs, long t) {
     }
     time_t value = static_cast<time_t>(t);
     struct tm parts;
-    if (gmtime_r(&value, &parts) == nullptr || parts.tm_mon < 0 || parts.tm_mon > 11) {
+    char text[kDateTimeTextSize];
+    if (gmtime_r(&value, &parts) == nullptr || !DateTimeText(parts, text)) {
         block[0] = '\0';
         return block;
     }
-    // Month names come from our own table, never from the C locale.
-    long year = static_cast<long>(parts.tm_year) + 1900;
-    char text[96];
-    snprintf(text, sizeof text, "%02d/%s/%04ld %02d:%02d:%02d", parts.tm_mday,
-             monthnames[parts.tm_mon + 1], year, parts.tm_hour, parts.tm_min, parts.tm_sec);
     // Years past 9999 do not fit the item form; the block never overflows.
     snprintf(block, kDateTimeBlockSize, "%.*s", static_cast<int>(kDateTimeBlockSize - 1), text);
     return block;
-}
-
-long DateTimeToTimeT_E(GlobalsStruct& gs, ConfigStruct& cs, const char* item) {
-    long year, month, day, hour, minute, second;
-    GetYearMonthDayHourMinSec_E(gs, cs, item, year, month, day, hour, minute, second);
-    if (gs.errorFlag) return 0;
-    struct tm parts;
-    memset(&parts, 0, sizeof parts);
-    parts.tm_sec = static_cast<int>(second);
-    parts.tm_min = static_cast<int>(minute);
-    parts.tm_hour = static_cast<int>(hour);
-    parts.tm_mday = static_cast<int>(day);
-    parts.tm_mon = static_cast<int>(month - 1);
-    parts.tm_year = static_cast<int>(year - 1900);
-    parts.tm_isdst = 0;
-    // UTC arithmetic: the result does not depend on the local zone, and
-    // timegm normalises out-of-range parts as the calendar requires.
-    return static_cast<long>(timegm(&parts));
 }
 
 const char* GetDateTimeIntervalName(const char* item) { return kIntervals[ItemLevel(item)].name; }
@@ -272,34 +377,19 @@ sstring GetHHMMSSTime(GlobalsStruct&, ConfigStruct&, unsigned long seconds) {
 
 sstring FormatLatestEntryTime(time_t when) {
     struct tm parts;
-    if (!gmtime_r(&when, &parts) || parts.tm_year + 1900 > 9999 || parts.tm_year + 1900 < 0) return sstring();
-    char text[40];
-    snprintf(text, sizeof text, "%02d/%s/%04d %02d:%02d:%02d", parts.tm_mday, monthnames[parts.tm_mon + 1],
-             parts.tm_year + 1900, parts.tm_hour, parts.tm_min, parts.tm_sec);
+    char text[kDateTimeTextSize];
+    if (!gmtime_r(&when, &parts) || parts.tm_year + 1900 > 9999 || parts.tm_year + 1900 < 0 ||
+        !DateTimeText(parts, text))
+        return sstring();
     return sstring(text);
 }
-
-namespace {
-
-bool TakeDigits(const char*& p, int count, int& value) {
-    value = 0;
-    for (int i = 0; i < count; i++, p++) {
-        if (*p < '0' || *p > '9') return false;
-        value = value * 10 + (*p - '0');
-    }
-    return true;
-}
-
-}  // namespace
 
 bool ParseLatestEntryTime(const char* text, time_t& when) {
     if (!text || strlen(text) != 20) return false;
     const char* p = text;
-    int day, year, hour, minute, second;
+    long day, year, hour, minute, second;
     if (!TakeDigits(p, 2, day) || *p++ != '/') return false;
-    int month = 0;
-    for (int m = 1; m <= 12 && month == 0; m++)
-        if (strncmp(p, monthnames[m], 3) == 0) month = m;
+    long month = MonthOfName(p);
     if (month == 0) return false;
     p += 3;
     if (*p++ != '/' || !TakeDigits(p, 4, year) || (*p != ' ' && *p != ':')) return false;
@@ -308,33 +398,42 @@ bool ParseLatestEntryTime(const char* text, time_t& when) {
         !TakeDigits(p, 2, second))
         return false;
     if (day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) return false;
-    struct tm parts;
-    memset(&parts, 0, sizeof parts);
-    parts.tm_mday = day;
-    parts.tm_mon = month - 1;
-    parts.tm_year = year - 1900;
-    parts.tm_hour = hour;
-    parts.tm_min = minute;
-    parts.tm_sec = second;
-    when = timegm(&parts);
+    when = TimeOfParts(year, month, day, hour, minute, second);
     return true;
+}
+
+sstring LocalDateTimeText(time_t when) {
+    struct tm local;
+    char text[kDateTimeTextSize];
+    if (!localtime_r(&when, &local) || !DateTimeText(local, text)) return sstring();
+    return sstring(text);
+}
+
+bool LocalWallClock(time_t now, time_t& wall) {
+    struct tm local;
+    if (localtime_r(&now, &local) == nullptr) return false;
+    wall = timegm(&local);
+    return true;
+}
+
+time_t LocalWallClockNow() {
+    time_t now = time(nullptr);
+    time_t wall = now;
+    return LocalWallClock(now, wall) ? wall : now;
 }
 
 std::vector<sstring> RecentDayItems(time_t now, long days) {
     std::vector<sstring> items;
     // Today's date on the wall clock, then whole days back in UTC arithmetic,
     // which has no daylight-saving steps.
-    struct tm local;
-    if (!localtime_r(&now, &local)) return items;
-    time_t wallClock = timegm(&local);
+    time_t wallClock;
+    if (!LocalWallClock(now, wallClock)) return items;
     for (long k = 0; k < days; k++) {
         time_t t = wallClock - static_cast<time_t>(k) * 86400;
         struct tm day;
-        if (!gmtime_r(&t, &day)) break;
-        char text[30];
-        snprintf(text, sizeof text, "%02d/%s/%04d __:__:__", day.tm_mday, monthnames[day.tm_mon + 1],
-                 day.tm_year + 1900);
-        items.push_back(sstring(text));
+        char text[kDateTimeTextSize];
+        if (!gmtime_r(&t, &day) || !DayText(day, text)) break;
+        items.push_back(sstring(text) + " __:__:__");
     }
     return items;
 }

@@ -7,8 +7,8 @@
 #ifndef QUORVEL_FOUNDATION_DATE_TIME_H
 #define QUORVEL_FOUNDATION_DATE_TIME_H
 
+#include <cstddef>
 #include <ctime>
-#include <map>
 #include <vector>
 
 #include "foundation/sstring.h"
@@ -16,30 +16,84 @@
 struct GlobalsStruct;
 struct ConfigStruct;
 
-// Index 0 is "", 1 to 12 are "Jan" ... "Dec".
+// Index 0 is "", 1 to 12 are "Jan" ... "Dec": the program's own month names,
+// never the C locale's.
 extern const char* const monthnames[13];
 // Index 0 is "Sunday" ... 6 is "Saturday".
 extern const char* const weekdays[7];
-// "" -> 0, "Jan" -> 1 ... "Dec" -> 12; filled once at start-up by InitMonthNums.
-extern std::map<sstring, long> monthnums;
 
-void InitMonthNums();
-// The month number of an exact three-letter abbreviation, 0 for anything else.
+// The month number of the exact abbreviation ("Jan" ... "Dec", case as
+// written) in the first three characters of text; 0 for anything else, a
+// text of fewer than three characters included.
+long MonthOfName(const char* text);
+// The month number of a text that is exactly an abbreviation; 0 for anything
+// else ("", "Janx", "jan").
 long MonthNum(const sstring& abbreviation);
+// Nothing is left to set up (the month names are one constant table); kept
+// while callers in tests/database still call it.
+void InitMonthNums();
 
-// Splits an item by its fixed positions; underscores and missing parts read as 0.
+// Room for an item and its NUL.
+const size_t kDateTimeItemSize = 21;
+// Room for any text of DayText, ClockText and DateTimeText, whatever the parts.
+const size_t kDateTimeTextSize = 64;
+
+// The parts of an item at its fixed places (day at 0, month 3, year 7, hour
+// 12, minute 15, second 18): numbers read like strtol (underscores read as
+// 0), the month by MonthOfName; parts past the end of a short item (or a
+// null one) are 0. Only the first 20 characters count. Allocates nothing.
+void DateTimeItemParts(const char* item, long& year, long& month, long& day, long& hour, long& minute,
+                       long& second);
+// The same for a value of at least 20 characters; false, with every part 0,
+// for a shorter one.
+bool SplitDateTimeItem(const char* item, long& year, long& month, long& day, long& hour, long& minute,
+                       long& second);
+// DateTimeItemParts; every part is 0 while an error is pending.
 void GetYearMonthDayHourMinSec_E(GlobalsStruct& gs, ConfigStruct& cs, const char* item, long& year,
                                  long& month, long& day, long& hour, long& minute, long& second);
-// Whether a is later (GT) or earlier (LT) than b; equal items and failures give false.
+// Whether a is later (GT) or earlier (LT) than b; equal items give false, and
+// so does anything while an error is pending.
 bool DateTimeGT_E(GlobalsStruct& gs, ConfigStruct& cs, const char* a, const char* b);
 bool DateTimeLT_E(GlobalsStruct& gs, ConfigStruct& cs, const char* a, const char* b);
 
-// The second-level item of t (UTC), in a 22-byte pooled block the caller may
-// change in place; the empty text on error.
-char* TimeTToDateTime_E(GlobalsStruct& gs, ConfigStruct& cs, long t);
-// The time of an item, as UTC arithmetic; underscore parts count as 0 and are
-// normalised (day 0 is the last day of the month before). 0 on error.
+// Days from 1970-01-01 to a Gregorian date (negative before it); month 1 to
+// 12, any day count (day 0 is the last day of the month before).
+long DaysFromCivil(long year, long month, long day);
+// The time of an item, as UTC arithmetic: parts read as DateTimeItemParts
+// (underscores and missing parts count as 0) and normalised as the calendar
+// says (day 0 is the last day of the month before, month 0 December of the
+// year before). Allocates nothing.
+time_t DateTimeItemToTime(const char* item);
+// DateTimeItemToTime; 0 while an error is pending.
 long DateTimeToTimeT_E(GlobalsStruct& gs, ConfigStruct& cs, const char* item);
+// The time of the minute of an item, "dd/Mon/yyyy hh:mm" in its first 17
+// characters (the character between date and time is not looked at), as UTC
+// arithmetic; false, time left as it was, when those characters are not of
+// that form.
+bool MinuteTimeOfItem(const char* item, long& time);
+// Day of the year counted from 0 (January 1 is 0) of an item; -1 for a value
+// shorter than an item.
+long DayOfYearOfItem(const char* item);
+
+// "dd/Mon/yyyy" of calendar parts (tm_mday, tm_mon, tm_year), the year with
+// at least four digits, into out (kDateTimeTextSize bytes). False, with out
+// empty, for a tm_mon outside 0 to 11.
+bool DayText(const struct tm& parts, char* out);
+// "hh:mm:ss" of calendar parts (tm_hour, tm_min, tm_sec), into out (kDateTimeTextSize bytes).
+void ClockText(const struct tm& parts, char* out);
+// "dd/Mon/yyyy hh:mm:ss": DayText, a blank and ClockText; false as DayText.
+bool DateTimeText(const struct tm& parts, char* out);
+// "dd/Mon/yyyy" (clock null) or "dd/Mon/yyyy hh:mm:ss" of pieces as they are
+// written: the 2 characters at day, 3 at month, 4 at year and 8 at clock,
+// none checked. out has room for kDateTimeItemSize bytes.
+void DateTimeTextOfPieces(const char* day, const char* month, const char* year, const char* clock, char* out);
+
+// The item of a time (UTC arithmetic) into out (kDateTimeItemSize bytes): 20
+// characters at most, a year past 9999 cut; empty when the time has no date.
+void TimeToDateTimeItem(time_t t, char* out);
+// The item of t (UTC) in a 22-byte pooled block the caller may change in
+// place: 21 characters at most; the empty text on error.
+char* TimeTToDateTime_E(GlobalsStruct& gs, ConfigStruct& cs, long t);
 
 // The span an item covers and the spans one level finer ("year", 31536000 ...).
 const char* GetDateTimeIntervalName(const char* item);
@@ -63,11 +117,22 @@ sstring DurationFromSeconds(GlobalsStruct& gs, ConfigStruct& cs, unsigned long s
 sstring GetHHMMSSTime(GlobalsStruct& gs, ConfigStruct& cs, unsigned long seconds);
 
 // The info file's form of a latest entry time: "05/Mar/2001 13:05:00", the
-// time taken as UTC (entry times are counted on the log's own clock).
+// time taken as UTC (entry times are counted on the log's own clock); empty
+// for a year outside 0 to 9999.
 sstring FormatLatestEntryTime(time_t when);
 // Reads that form back (also with a ":" between date and time, as entries
 // write it); false for anything else.
 bool ParseLatestEntryTime(const char* text, time_t& when);
+
+// The "lastoperation" stamp: the local wall clock of when as
+// "dd/Mon/yyyy hh:mm:ss"; empty when when has no local calendar time.
+sstring LocalDateTimeText(time_t when);
+
+// The local wall clock of now as seconds counted like item times (UTC
+// arithmetic); false when now has no local calendar time.
+bool LocalWallClock(time_t now, time_t& wall);
+// LocalWallClock of the current time; the current time itself when it has none.
+time_t LocalWallClockNow();
 
 // The day items ("07/Mar/2001 __:__:__") of the local calendar day of now and
 // the days - 1 days before it, today first.

@@ -15,6 +15,7 @@
 #include "foundation/page_output.h"
 #include "foundation/pi_thread.h"
 #include "foundation/process_globals.h"
+#include "foundation/text_helpers.h"
 
 sstring version_number("1.0");
 sstring version_string("1.0");
@@ -117,7 +118,7 @@ void ReportError(GlobalsStruct& gs, ConfigStruct& cs) {
     if (!gs.errorFlag) return;
     if (gs.errorMessage.length() == 0) TakeMessage(gs, cs);
     gs.redirectStream = nullptr;
-    if (strncmp(gs.errorMessage.c_str(), kNoErrorExit, strlen(kNoErrorExit)) == 0) {
+    if (StartsWith(gs.errorMessage, kNoErrorExit)) {
         ResetErrorStream(gs, cs);
         return;
     }

@@ -17,15 +17,15 @@
 #include "foundation/config_struct.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
+#include "foundation/html_escape.h"
 #include "foundation/process_globals.h"
 #include "foundation/temp_string.h"
 #include "foundation/resolver.h"
+#include "foundation/text_helpers.h"
 
 namespace {
 
 sstring ToSstring(const std::string& s) { return sstring(s.c_str(), s.size()); }
-
-bool EndsWithSlash(const sstring& s) { return s.length() > 0 && s[s.length() - 1] == '/'; }
 
 // A remote host as one path component: at most 249 characters, "/" made "_",
 // and never empty, "." or "..", which would not name a folder of its own.
@@ -65,35 +65,6 @@ std::string CurrentTimeText() {
     char text[32];
     snprintf(text, sizeof text, "%lu", static_cast<unsigned long>(time(nullptr)));
     return text;
-}
-
-std::string HtmlEscape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
-// Writes all of text to fd; false on any failed write.
-bool WriteAll(int fd, const char* text, size_t length) {
-    while (length > 0) {
-        ssize_t n = write(fd, text, length);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        text += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -320,7 +291,7 @@ sstring StandardizePathname(GlobalsStruct& gs, ConfigStruct& cs, const sstring& 
         length--;
     }
     sstring result = path.substr(0, length);
-    if (!EndsWithSlash(result) && IsDirectory(gs, cs, result.c_str())) result += "/";
+    if (!EndsWith(result, "/") && IsDirectory(gs, cs, result.c_str())) result += "/";
     return result;
 }
 
@@ -360,10 +331,10 @@ sstring CleanUpForCommandLine(const sstring& text) {
 
 void BuildServerDirectories_E(GlobalsStruct&, ConfigStruct& cs) {
     sstring info = GetQuorvelInfoDirectory();
-    if (info.length() > 0 && !EndsWithSlash(info)) SetQuorvelInfoDirectory(info + "/");
-    if (cs.server_directory.length() > 0 && !EndsWithSlash(cs.server_directory))
+    if (info.length() > 0 && !EndsWith(info, "/")) SetQuorvelInfoDirectory(info + "/");
+    if (cs.server_directory.length() > 0 && !EndsWith(cs.server_directory, "/"))
         cs.server_directory += "/";
-    if (cs.server_url.length() > 0 && !EndsWithSlash(cs.server_url)) cs.server_url += "/";
+    if (cs.server_url.length() > 0 && !EndsWith(cs.server_url, "/")) cs.server_url += "/";
 }
 
 sstring GetTempConfigFilename_E(GlobalsStruct& gs, ConfigStruct& cs, sstring name) {
@@ -464,8 +435,8 @@ sstring FullQuorvelLink_E(GlobalsStruct& gs, ConfigStruct& cs, sstring query) {
     if ((gs.serving || gs.serverRequest) && gs.serverPort != 80) link += ":" + std::to_string(gs.serverPort);
     link += std::string(cs.cgi_directory.c_str()) + gs.programName.c_str() + query.c_str();
 
-    std::string shown = HtmlEscape(link);
-    return ToSstring("<a href=\"" + shown + "\">" + shown + "</a>");
+    sstring shown = HTMLEscape(ToSstring(link));
+    return sstring("<a href=\"") + shown + "\">" + shown + "</a>";
 }
 
 const char* GetUsername() {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "foundation/temp_string.h"
+#include "foundation/text_helpers.h"
 
 namespace {
 
@@ -27,9 +28,7 @@ bool Unreserved(unsigned char c) {
 
 bool StartsWithNoCase(const char* text, const char* prefix) {
     for (; *prefix; prefix++, text++) {
-        char c = *text;
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != *prefix) return false;
+        if (LowerAscii(*text) != *prefix) return false;
     }
     return true;
 }

@@ -18,6 +18,7 @@
 #include "foundation/globals_struct.h"
 #include "foundation/markup.h"
 #include "foundation/process_globals.h"
+#include "foundation/text_helpers.h"
 
 const char* const languageModuleParts[5] = {"Stats", "Docs", "Options", "Messages", "Admin"};
 
@@ -106,19 +107,6 @@ void MakeLanguagesFolder(ConfigStruct& cs, const sstring& folder) {
     }
 }
 
-bool WriteAllBytes(int fd, const char* text, size_t length) {
-    while (length > 0) {
-        ssize_t n = write(fd, text, length);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        text += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Writes a missing module file: the text goes to a temporary file in the same
 // folder, every write and the close checked, and is then linked to its name,
 // which never replaces a file that appeared meanwhile.
@@ -137,7 +125,7 @@ void WriteModuleFile_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& folde
         FailWith(gs, cs, "{ERROR_CREATE_FILE}", {path});
         return;
     }
-    bool ok = WriteAllBytes(fd, text, strlen(text));
+    bool ok = WriteAll(fd, text, strlen(text));
     if (ok && fchmod(fd, static_cast<mode_t>(cs.configuration_file_permissions & 07777)) != 0) ok = false;
     if (ok && fsync(fd) != 0) ok = false;
     if (close(fd) != 0) ok = false;
@@ -239,7 +227,7 @@ bool BoundProvisionally(GlobalsStruct& gs) {
     LanguageModule* current = gs.currentLanguageModule;
     for (auto& entry : CacheOwner(gs).languageModules) {
         if (entry.second != current) continue;
-        if (strncmp(entry.first.c_str(), kProvisionalKey, strlen(kProvisionalKey)) != 0) return false;
+        if (!StartsWith(entry.first, kProvisionalKey)) return false;
         return !(entry.first == ProvisionalKey(GetQuorvelInfoDirectory()));
     }
     return false;

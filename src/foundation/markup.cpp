@@ -15,6 +15,7 @@
 #include "foundation/page_output.h"
 #include "foundation/process_globals.h"
 #include "foundation/temp_string.h"
+#include "foundation/text_helpers.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ bool ReadMark(const Expansion& ex, const std::string& text, size_t i, size_t& in
     size_t j = i + 1;
     size_t n = 0;
     bool digits = false;
-    while (j < text.size() && text[j] >= '0' && text[j] <= '9') {
+    while (j < text.size() && IsDigit(text[j])) {
         n = n * 10 + static_cast<size_t>(text[j] - '0');
         digits = true;
         j++;
@@ -76,13 +77,6 @@ bool ReadMark(const Expansion& ex, const std::string& text, size_t i, size_t& in
 }
 
 bool HasMark(const std::string& text) { return text.find(kValueStart) != std::string::npos; }
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // A text that enters the expansion from outside it (the text to expand, a
 // module text, a label): bytes that look like marks become values of their
@@ -98,8 +92,8 @@ std::string FromSource(Expansion& ex, const char* text) {
             const char* end = strchr(p + 1, kDataEnd);
             std::string data;
             for (const char* q = p + 1; q < end; q++) {
-                int hi = *q == '%' && q + 2 < end ? HexDigit(q[1]) : -1;
-                int lo = hi >= 0 ? HexDigit(q[2]) : -1;
+                int hi = *q == '%' && q + 2 < end ? HexDigitValue(q[1]) : -1;
+                int lo = hi >= 0 ? HexDigitValue(q[2]) : -1;
                 if (lo >= 0) {
                     data += static_cast<char>(hi * 16 + lo);
                     q += 2;
@@ -131,18 +125,6 @@ std::string ResolveRaw(const Expansion& ex, const std::string& text) {
         }
     }
     return out;
-}
-
-bool StartsWith(const std::string& text, const char* prefix) { return text.compare(0, strlen(prefix), prefix) == 0; }
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualNoCase(const std::string& a, const char* b) {
-    size_t n = strlen(b);
-    if (a.size() != n) return false;
-    for (size_t i = 0; i < n; i++)
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-    return true;
 }
 
 // An opening bracket not directly preceded by a backslash.

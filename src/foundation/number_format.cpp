@@ -9,6 +9,7 @@
 #include "foundation/config_struct.h"
 #include "foundation/globals_struct.h"
 #include "foundation/temp_string.h"
+#include "foundation/text_helpers.h"
 
 const char* LongToString_E(GlobalsStruct& gs, ConfigStruct& cs, long value) {
     char text[32];
@@ -92,14 +93,9 @@ void PrintHitsOrBytes(ConfigStruct& cs, std::ostream& out, bool hits, double val
 
 namespace {
 
-bool EndsWith(const char* text, unsigned long n, const char* suffix) {
-    unsigned long k = strlen(suffix);
-    return k <= n && memcmp(text + n - k, suffix, k) == 0;
-}
-
 bool EndsWithAny(const char* text, unsigned long n, std::initializer_list<const char*> suffixes) {
     for (const char* s : suffixes) {
-        if (EndsWith(text, n, s)) return true;
+        if (HeadEndsWith(text, n, s)) return true;
     }
     return false;
 }

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "foundation/cgi_util.h"
+#include "foundation/text_helpers.h"
 
 namespace {
 
@@ -198,9 +199,7 @@ void sstring::setChar(unsigned long i, char c) {
 }
 
 void sstring::ConvertToLowercase() {
-    for (unsigned long i = 0; i < len; i++) {
-        if (buf[i] >= 'A' && buf[i] <= 'Z') buf[i] = static_cast<char>(buf[i] - 'A' + 'a');
-    }
+    for (unsigned long i = 0; i < len; i++) buf[i] = LowerAscii(buf[i]);
 }
 
 void sstring::ConvertToUppercase() {

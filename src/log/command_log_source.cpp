@@ -7,6 +7,7 @@
 #include "foundation/config_struct.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
+#include "foundation/text_helpers.h"
 
 namespace {
 
@@ -56,9 +57,7 @@ unsigned long CommandLogSource::LowLevelRead_E(char* buffer, unsigned long lengt
     finished = true;
     long exitStatus = ExitStatus(status);
     if (exitStatus != 0) {
-        char text[32];
-        snprintf(text, sizeof text, "%ld", exitStatus);
-        FailWith(gs, cs, "{ERROR_COMMAND_FAILED}", {command, sstring(text)});
+        FailWith(gs, cs, "{ERROR_COMMAND_FAILED}", {command, LongText(exitStatus)});
     }
     return 0;
 }

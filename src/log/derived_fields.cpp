@@ -14,7 +14,9 @@
 #include "foundation/globals_struct.h"
 #include "foundation/language_module.h"
 #include "foundation/markup.h"
+#include "foundation/number_format.h"
 #include "foundation/temp_string.h"
+#include "foundation/text_helpers.h"
 #include "log/browser_os.h"
 #include "log/domain_names.h"
 #include "log/ip_number_cache.h"
@@ -29,40 +31,11 @@ namespace {
 const char* const kCorruptValue = "{corrupt}";
 const char* const kEmptyValue = "{empty}";
 const char* const kUnknownValue = "unknown";
-// Length of a date/time item, "03/Mar/1999 09:34:56".
-const size_t kItemLength = 20;
 
 // Pool texts are writable; the pool hands them out as const only by habit.
 char* PoolCopy(GlobalsStruct& gs, ConfigStruct& cs, const char* text) {
     return const_cast<char*>(AddTempString_E(gs, cs, text));
 }
-
-// The number written in the n characters at p, read like strtol (leading
-// blanks, a sign, then digits); the text ends where the value ends.
-long PieceNumber(const char* p, size_t n) {
-    char piece[16];
-    if (n >= sizeof piece) n = sizeof piece - 1;
-    // Digits only, the usual case, read directly.
-    long value = 0;
-    size_t i = 0;
-    while (i < n && p[i] >= '0' && p[i] <= '9') value = value * 10 + (p[i++] - '0');
-    if (i == n) return value;
-    size_t length = strnlen(p, n);
-    memcpy(piece, p, length);
-    piece[length] = '\0';
-    return strtol(piece, nullptr, 10);
-}
-
-// 1 to 12 for the exact English abbreviation in the three characters at p, else 0.
-long MonthOfName(const char* p) {
-    if (strnlen(p, 3) < 3) return 0;
-    for (long m = 1; m <= 12; m++) {
-        if (memcmp(p, monthnames[m], 3) == 0) return m;
-    }
-    return 0;
-}
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The hour-of-day texts for hours 0 to 23: the hour's name and the next
 // one's, as GetHourString_E writes them.
@@ -100,82 +73,10 @@ struct CurrentSource {
 CurrentSource currentSource;
 
 void LowerAsciiInPlace(char* from, char* to) {
-    for (char* p = from; p < to; p++) {
-        if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p - 'A' + 'a');
-    }
-}
-
-// The parts of an item at their fixed places; places past the value's end count as 0.
-void ItemParts(const char* item, size_t length, long& year, long& month, long& day, long& hour, long& minute,
-               long& second) {
-    auto piece = [&](size_t at, size_t n) { return at < length ? PieceNumber(item + at, n) : 0; };
-    day = piece(0, 2);
-    month = 3 < length ? MonthOfName(item + 3) : 0;
-    year = piece(7, 4);
-    hour = piece(12, 2);
-    minute = piece(15, 2);
-    second = piece(18, 2);
-}
-
-time_t TimeOfParts(long year, long month, long day, long hour, long minute, long second) {
-    struct tm parts;
-    memset(&parts, 0, sizeof parts);
-    parts.tm_year = static_cast<int>(year - 1900);
-    parts.tm_mon = static_cast<int>(month - 1);
-    parts.tm_mday = static_cast<int>(day);
-    parts.tm_hour = static_cast<int>(hour);
-    parts.tm_min = static_cast<int>(minute);
-    parts.tm_sec = static_cast<int>(second);
-    return timegm(&parts);
+    for (char* p = from; p < to; p++) *p = LowerAscii(*p);
 }
 
 }  // namespace
-
-bool SplitDateTimeItem(const char* item, long& year, long& month, long& day, long& hour, long& minute,
-                       long& second) {
-    year = month = day = hour = minute = second = 0;
-    if (item == nullptr || strnlen(item, kItemLength) < kItemLength) return false;
-    ItemParts(item, kItemLength, year, month, day, hour, minute, second);
-    return true;
-}
-
-time_t DateTimeItemToTime(const char* item) {
-    if (item == nullptr) item = "";
-    long year, month, day, hour, minute, second;
-    ItemParts(item, strnlen(item, kItemLength), year, month, day, hour, minute, second);
-    return TimeOfParts(year, month, day, hour, minute, second);
-}
-
-void TimeToDateTimeItem(time_t t, char* out) {
-    struct tm parts;
-    if (gmtime_r(&t, &parts) == nullptr || parts.tm_mon < 0 || parts.tm_mon > 11) {
-        out[0] = '\0';
-        return;
-    }
-    char text[96];
-    snprintf(text, sizeof text, "%02d/%s/%04ld %02d:%02d:%02d", parts.tm_mday, monthnames[parts.tm_mon + 1],
-             static_cast<long>(parts.tm_year) + 1900, parts.tm_hour, parts.tm_min, parts.tm_sec);
-    // Years past 9999 do not fit an item; the text is cut, never overflowed.
-    size_t n = strnlen(text, kItemLength);
-    memcpy(out, text, n);
-    out[n] = '\0';
-}
-
-time_t LocalWallClockNow() {
-    time_t now = time(nullptr);
-    struct tm local;
-    if (localtime_r(&now, &local) == nullptr) return now;
-    return timegm(&local);
-}
-
-long DayOfYearOfItem(const char* item) {
-    long year, month, day, hour, minute, second;
-    if (!SplitDateTimeItem(item, year, month, day, hour, minute, second)) return -1;
-    time_t t = TimeOfParts(year, month, day, 0, 0, 0);
-    struct tm normalised;
-    if (gmtime_r(&t, &normalised) == nullptr) return -1;
-    return normalised.tm_yday;
-}
 
 const char* SizeRangeText(const char* size) {
     // Sizes are 64-bit: a transfer of more than 4 GB is still more than 1G.
@@ -201,8 +102,7 @@ void ConvertURL(char* text) {
     LowerAsciiInPlace(text, schemeEnd);
 
     char* separator = strstr(text, "://");
-    if (separator && (strncmp(text, "http", 4) == 0 || strncmp(text, "gopher", 6) == 0 ||
-                      strncmp(text, "ftp", 3) == 0)) {
+    if (separator && (StartsWith(text, "http") || StartsWith(text, "gopher") || StartsWith(text, "ftp"))) {
         char* host = separator + 3;
         char* hostEnd = strchr(host, '/');
         LowerAsciiInPlace(host, hostEnd ? hostEnd : host + strlen(host));
@@ -314,9 +214,7 @@ __attribute__((noinline)) void LogEntry::ComputeEmptyField_E(long logField) {
         if (gs.errorFlag) return;
         long dayOfYear = DayOfYearOfItem(item);
         if (dayOfYear >= 0) {
-            char number[32];
-            snprintf(number, sizeof number, "%ld", logField == role[kSpecialLogDayOfYear] ? dayOfYear : dayOfYear / 7);
-            value = AddTempString_E(gs, cs, number);
+            value = LongToString_E(gs, cs, logField == role[kSpecialLogDayOfYear] ? dayOfYear : dayOfYear / 7);
         } else {
             value = kCorruptValue;
         }
@@ -393,7 +291,7 @@ __attribute__((noinline)) void LogEntry::PostProcessFieldRoles_E(long logField) 
         if (cs.date_offset != 0 &&
             SplitDateTimeItem(values[logField], year, month, day, hour, minute, second) && month != 0) {
             time_t shifted = DateTimeItemToTime(values[logField]) + static_cast<time_t>(cs.date_offset) * 3600;
-            char* item = ReserveTempString_E(gs, cs, kItemLength + 1);
+            char* item = ReserveTempString_E(gs, cs, kDateTimeItemSize);
             if (gs.errorFlag) return;
             TimeToDateTimeItem(shifted, item);
             values[logField] = item;

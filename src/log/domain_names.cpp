@@ -1,6 +1,7 @@
 #include "log/domain_names.h"
 
 #include "foundation/temp_string.h"
+#include "foundation/text_helpers.h"
 
 std::map<sstring, sstring, DomainKeyLess> domainDescriptions;
 long max_domain_description_length = 0;
@@ -281,10 +282,7 @@ const char* GetDomainDescription_E(GlobalsStruct& gs, ConfigStruct& cs, const ch
     char small[16];
     auto found = domainDescriptions.end();
     if (keyLength < sizeof small) {
-        for (unsigned long i = 0; i <= keyLength; i++) {
-            char c = key[i];
-            small[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        }
+        for (unsigned long i = 0; i <= keyLength; i++) small[i] = LowerAscii(key[i]);
         found = domainDescriptions.find(small);
     } else {
         sstring lower(key);

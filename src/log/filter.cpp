@@ -8,6 +8,7 @@
 #include "foundation/globals_struct.h"
 #include "foundation/language_module.h"
 #include "foundation/markup.h"
+#include "foundation/text_helpers.h"
 #include "config/field_descriptions.h"
 
 namespace {
@@ -29,12 +30,6 @@ sstring FieldLabel_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& fieldNa
     }
     // An unknown name stands for itself.
     return key;
-}
-
-sstring LongText(long value) {
-    char text[32];
-    snprintf(text, sizeof text, "%ld", value);
-    return sstring(text);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "foundation/globals_struct.h"
 #include "foundation/markup.h"
 #include "foundation/temp_string.h"
+#include "foundation/text_helpers.h"
 #include "log/derived_fields.h"
 #include "log/filter.h"
 #include "config/field_descriptions.h"
@@ -42,12 +43,6 @@ enum OperatorCode {
     kOpMatches
 };
 
-sstring NumberText(long value) {
-    char text[32];
-    snprintf(text, sizeof text, "%ld", value);
-    return sstring(text);
-}
-
 long FilterCount(const ConfigStruct& cs) { return cs.filters ? static_cast<long>(cs.filters->size()) : 0; }
 
 // The position (from 0) of a filter in the configuration's list; -1 when it is not there.
@@ -74,7 +69,7 @@ bool IsFieldOperand(long type) { return type >= 0 && type < 100; }
 long DecimalValue(const char* text) {
     long value = 0;
     int i = 0;
-    for (; i < 18 && text[i] >= '0' && text[i] <= '9'; i++) value = value * 10 + (text[i] - '0');
+    for (; i < 18 && IsDigit(text[i]); i++) value = value * 10 + (text[i] - '0');
     if (i > 0 && i < 18) return value;
     return strtol(text, nullptr, 10);
 }
@@ -96,11 +91,6 @@ bool FieldHasType(GlobalsStruct& gs, ConfigStruct& cs, long field, long typeCode
     if (!IsFieldOperand(field) || field >= cs.log_field_count || !cs.log_fields[field]) return false;
     long type = cs.log_fields[field]->GetLogFieldType_E();
     return !gs.errorFlag && type == typeCode;
-}
-
-bool EndsWith(const char* text, const char* tail) {
-    size_t n = strlen(text), m = strlen(tail);
-    return m <= n && memcmp(text + n - m, tail, m) == 0;
 }
 
 // The last place where pattern (not empty) starts in text, or null.
@@ -163,7 +153,7 @@ FilterResult RunNestedFilter_E(GlobalsStruct& gs, ConfigStruct& cs, LogEntry& en
         return kFilterResultReject;
     }
     if (entry.filterDepth >= count) {
-        FailWith(gs, cs, "{ERROR_FILTER_REFERS_TO_ITSELF}", {NumberText(position + 1)});
+        FailWith(gs, cs, "{ERROR_FILTER_REFERS_TO_ITSELF}", {LongText(position + 1)});
         return kFilterResultReject;
     }
     if (!entry.CountFilterRun_E(position)) return kFilterResultReject;
@@ -290,7 +280,7 @@ bool Filter::Compile_E() {
         long number = (this->*use.value)();
         if (number < 1 || number > count) {
             FailWith(gs, cs, "{ERROR_FILTER_NUMBER_OUT_OF_RANGE}",
-                     {NumberText(PositionOf(cs, this) + 1), compiledTexts[use.text], NumberText(count)});
+                     {LongText(PositionOf(cs, this) + 1), compiledTexts[use.text], LongText(count)});
             return false;
         }
     }
@@ -575,7 +565,7 @@ bool Filter::EvaluateA_E(LogEntry& entry) {
             case kOpEquals: return strcmp(leftText, rightText) == 0;
             case kOpNotEquals: return strcmp(leftText, rightText) != 0;
             case kOpContains: return strstr(leftText, rightText) != nullptr;
-            case kOpStartsWith: return strncmp(leftText, rightText, strlen(rightText)) == 0;
+            case kOpStartsWith: return StartsWith(leftText, rightText);
             case kOpEndsWith: return EndsWith(leftText, rightText);
             case kOpLessThan: return strcmp(leftText, rightText) < 0;
             case kOpGreaterThan: return strcmp(leftText, rightText) > 0;
@@ -606,7 +596,7 @@ bool Filter::EvaluateA_E(LogEntry& entry) {
         case kOpEquals: return order() == 0;
         case kOpNotEquals: return order() != 0;
         case kOpContains: return strstr(leftText, rightText) != nullptr;
-        case kOpStartsWith: return strncmp(leftText, rightText, strlen(rightText)) == 0;
+        case kOpStartsWith: return StartsWith(leftText, rightText);
         case kOpEndsWith: return EndsWith(leftText, rightText);
         case kOpLessThan: return order() < 0;
         case kOpGreaterThan: return order() > 0;
@@ -699,8 +689,8 @@ FilterResult Filter::DoStatement_E(LogEntry& entry, bool thenStatement) {
                 if (++replacements > kMaxReplacementsPerValue ||
                     out.size() + p2.length() + pending.size() >= kTempStringPoolSize) {
                     FailWith(gs, cs, "{ERROR_FILTER_REPLACE_ALL_LIMIT}",
-                             {NumberText(PositionOf(cs, this) + 1), NumberText(kMaxReplacementsPerValue),
-                              NumberText(static_cast<long>(kTempStringPoolSize - 1))});
+                             {LongText(PositionOf(cs, this) + 1), LongText(kMaxReplacementsPerValue),
+                              LongText(static_cast<long>(kTempStringPoolSize - 1))});
                     return kFilterResultReject;
                 }
                 if (onePass) {

@@ -14,6 +14,7 @@
 #include "foundation/globals_struct.h"
 #include "foundation/language_module.h"
 #include "foundation/markup.h"
+#include "foundation/text_helpers.h"
 #include "config/field_descriptions.h"
 
 namespace {
@@ -114,12 +115,6 @@ const HeaderKind kHeaderKinds[] = {
     {kLogFormatTypeIISExtended, "#Fields:", "IISExtended", 9, "{MSG_PARSING_FIELDS_LINE}", 6, false, false},
 };
 
-sstring NumberText(long value) {
-    char text[32];
-    snprintf(text, sizeof text, "%ld", value);
-    return sstring(text);
-}
-
 const ColumnRow* FindRow(const std::string& token) {
     for (const ColumnRow& row : kColumnRows) {
         for (const char* t : row.tokens) {
@@ -152,8 +147,8 @@ void SetColumnField(GlobalsStruct& gs, ConfigStruct& cs, const ColumnField& colu
     if (gs.errorFlag) return;
     if (OutputStreamWithVerbose(gs, cs, 3)) {
         SetLanguageModuleLocalVariable_E(gs, cs, "PARAM1", sstring(column.name));
-        SetLanguageModuleLocalVariable_E(gs, cs, "PARAM2", NumberText(tokenNumber));
-        SetLanguageModuleLocalVariable_E(gs, cs, "PARAM3", NumberText(column.subindex));
+        SetLanguageModuleLocalVariable_E(gs, cs, "PARAM2", LongText(tokenNumber));
+        SetLanguageModuleLocalVariable_E(gs, cs, "PARAM3", LongText(column.subindex));
         if (gs.errorFlag) return;
         Message(gs, cs, "{MSG_SET_FIELD}");
         if (gs.errorFlag) return;

@@ -17,6 +17,7 @@
 #include "foundation/process_globals.h"
 #include "foundation/temp_string.h"
 #include "foundation/resolver.h"
+#include "foundation/text_helpers.h"
 #include "log/reverse_dns.h"
 
 namespace {
@@ -155,18 +156,6 @@ bool ReadAll(int fd, void* buffer, uint64_t size) {
     return true;
 }
 
-bool WriteAll(int fd, const void* buffer, uint64_t size) {
-    const unsigned char* at = static_cast<const unsigned char*>(buffer);
-    while (size > 0) {
-        ssize_t n = write(fd, at, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        at += n;
-        size -= static_cast<uint64_t>(n);
-    }
-    return true;
-}
-
 // Builds a cache from an open cache file whose version byte has been read.
 // False when the file is short, does not add up, or points outside its names.
 bool LoadCacheBody(GlobalsStruct& gs, ConfigStruct& cs, int fd, uint64_t fileSize, IPNumberCache& c) {
@@ -262,7 +251,7 @@ uint32_t GetIPNumberFromString(const char* text) {
             p++;
         }
         uint32_t value = 0;
-        for (const char* d = p; *d >= '0' && *d <= '9'; d++) value = value * 10u + static_cast<uint32_t>(*d - '0');
+        for (const char* d = p; IsDigit(*d); d++) value = value * 10u + static_cast<uint32_t>(*d - '0');
         result += value << (8 * (3 - part));
     }
     return result;

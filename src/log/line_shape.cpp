@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "foundation/config_struct.h"
+#include "foundation/text_helpers.h"
 #include "config/name_tables.h"
 
 namespace {
@@ -18,7 +19,7 @@ const long kCommonReferrer = 9;
 const long kCommonProxy = 11;
 const long kOther = 24;
 
-bool DigitOrDash(char c) { return (c >= '0' && c <= '9') || c == '-'; }
+bool DigitOrDash(char c) { return IsDigit(c) || c == '-'; }
 
 // The position of the first c at or after from, or -1.
 long FindFrom(const char* line, long length, long from, char c) {

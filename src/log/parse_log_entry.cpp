@@ -29,6 +29,7 @@
 #include "foundation/language_module.h"
 #include "foundation/markup.h"
 #include "foundation/temp_string.h"
+#include "foundation/text_helpers.h"
 #include "log/filter.h"
 #include "config/field_descriptions.h"
 
@@ -62,22 +63,10 @@ bool Verbose(GlobalsStruct& gs, ConfigStruct& cs, long level) {
     return master && master->config && master->config->verbose > level;
 }
 
-sstring NumberText(long value) {
-    char text[32];
-    snprintf(text, sizeof text, "%ld", value);
-    return sstring(text);
-}
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // The number written by count digits at text; -1 when one is not a digit.
 long Digits(const char* text, long count) {
     long value = 0;
-    for (long i = 0; i < count; i++) {
-        if (!IsDigit(text[i])) return -1;
-        value = value * 10 + (text[i] - '0');
-    }
-    return value;
+    return TakeDigits(text, static_cast<int>(count), value) ? value : -1;
 }
 
 // The leading decimal number of a text (optionally signed); false when the
@@ -113,28 +102,14 @@ bool TwoDigitYear(const char* text, char out[4]) {
 // dd/Mon/yyyy from its parts; the month name is given as written.
 const char* DateFromParts(GlobalsStruct& gs, ConfigStruct& cs, const char day[2], const char* monthName,
                           const char year[4]) {
-    char text[12];
-    text[0] = day[0];
-    text[1] = day[1];
-    text[2] = '/';
-    memcpy(text + 3, monthName, 3);
-    text[6] = '/';
-    memcpy(text + 7, year, 4);
-    text[11] = '\0';
+    char text[kDateTimeItemSize];
+    DateTimeTextOfPieces(day, monthName, year, nullptr, text);
     return AddTempString_E(gs, cs, text);
 }
 
 const char* DateFromNumbers(GlobalsStruct& gs, ConfigStruct& cs, const char day[2], long month, const char year[4]) {
     if (month < 1 || month > 12) return nullptr;
     return DateFromParts(gs, cs, day, monthnames[month], year);
-}
-
-// 1 to 12 for the exact three-letter month abbreviation at text, else 0.
-long MonthOfName(const char* text) {
-    for (long m = 1; m <= 12; m++) {
-        if (strncmp(text, monthnames[m], 3) == 0) return m;
-    }
-    return 0;
 }
 
 // The local calendar time of a count of seconds since 1970; false when the
@@ -144,17 +119,6 @@ bool LocalTimeOfSeconds(const char* value, struct tm& out) {
     if (!LeadingNumber(value, seconds)) return false;
     time_t t = static_cast<time_t>(seconds);
     return localtime_r(&t, &out) != nullptr && out.tm_year + 1900 >= 0 && out.tm_year + 1900 <= 9999;
-}
-
-// Room for the text of any year a struct tm can hold.
-const size_t kDateTextSize = 48;
-
-void FormatDate(const struct tm& when, char out[kDateTextSize]) {
-    snprintf(out, kDateTextSize, "%02d/%s/%04d", when.tm_mday, monthnames[when.tm_mon + 1], when.tm_year + 1900);
-}
-
-void FormatTime(const struct tm& when, char out[kDateTextSize]) {
-    snprintf(out, kDateTextSize, "%02d:%02d:%02d", when.tm_hour, when.tm_min, when.tm_sec);
 }
 
 }  // namespace
@@ -557,8 +521,8 @@ static inline void ProcessToken(LogEntry& e, unsigned short classes, long talk) 
     char* token = e.tokenBuffer + e.tokenBase;
     if (talk >= 5) {
         SetLanguageModuleLocalVariable_E(gs, cs, "PARAM1", sstring(token));
-        SetLanguageModuleLocalVariable_E(gs, cs, "PARAM2", NumberText(e.tokenIndex));
-        SetLanguageModuleLocalVariable_E(gs, cs, "PARAM3", NumberText(e.subindex));
+        SetLanguageModuleLocalVariable_E(gs, cs, "PARAM2", LongText(e.tokenIndex));
+        SetLanguageModuleLocalVariable_E(gs, cs, "PARAM3", LongText(e.subindex));
         if (gs.errorFlag) return;
         if (std::ostream* out = OutputStreamWithVerbose(gs, cs, 5)) *out << ProcessDocPage_E(gs, cs, "{MSG_GOT_TOKEN}");
         if (gs.errorFlag) return;
@@ -586,9 +550,7 @@ static inline void ProcessToken(LogEntry& e, unsigned short classes, long talk) 
         }
     }
     if (field == gs.specialLogFieldNumbers[kSpecialLogHost]) {
-        for (long i = 0; i < e.tokenLength; i++) {
-            if (token[i] >= 'A' && token[i] <= 'Z') token[i] = static_cast<char>(token[i] - 'A' + 'a');
-        }
+        for (long i = 0; i < e.tokenLength; i++) token[i] = LowerAscii(token[i]);
     }
     if (field == gs.specialLogFieldNumbers[kSpecialLogURL]) ConvertURL(token);
     char* copy;
@@ -701,7 +663,7 @@ void LogEntry::ProcessBeforeFiltering_E() {}
 // The error of an entry whose filter runs went past the limit (kept out of
 // the check that runs for every filter).
 static void __attribute__((noinline)) FailFilterRuns(GlobalsStruct& gs, ConfigStruct& cs, long position, long count) {
-    FailWith(gs, cs, "{ERROR_FILTER_RUNS_EXCEEDED}", {NumberText(position + 1), NumberText(kFilterRunsPerFilter * count)});
+    FailWith(gs, cs, "{ERROR_FILTER_RUNS_EXCEEDED}", {LongText(position + 1), LongText(kFilterRunsPerFilter * count)});
 }
 
 bool LogEntry::CountFilterRun_E(long position) {
@@ -880,11 +842,8 @@ const char* LogEntry::GetDate() {
         }
         case 14: {  // seconds since 1970, as a local date
             struct tm local;
-            if (LocalTimeOfSeconds(v, local)) {
-                char text[kDateTextSize];
-                FormatDate(local, text);
-                result = AddTempString_E(gs, cs, text);
-            }
+            char text[kDateTimeTextSize];
+            if (LocalTimeOfSeconds(v, local) && DayText(local, text)) result = AddTempString_E(gs, cs, text);
             break;
         }
         default:
@@ -901,7 +860,7 @@ const char* LogEntry::GetTime() {
     if (!v) v = "";
     const long n = static_cast<long>(strlen(v));
     const char* result = nullptr;
-    char text[kDateTextSize];
+    char text[kDateTimeTextSize];
     switch (cs.log_time_format_code) {
         case 4:  // dd/mmm/yyyy:hh:mm:ss: the time part
             if (n > 12) result = AddTempString_E(gs, cs, v + 12);
@@ -945,7 +904,7 @@ const char* LogEntry::GetTime() {
         case 14: {  // seconds since 1970, as a local time
             struct tm local;
             if (LocalTimeOfSeconds(v, local)) {
-                FormatTime(local, text);
+                ClockText(local, text);
                 result = AddTempString_E(gs, cs, text);
             }
             break;
@@ -971,24 +930,20 @@ const char* LogEntry::GetDateTime() {
         if (n == 19 && v[2] == '/' && v[5] == '/' && IsDigit(v[3]) && IsDigit(v[4]) && Digits(v + 6, 4) >= 0) {
             long month = Digits(v, 2);
             if (month >= 1 && month <= 12) {
-                char text[21];
-                snprintf(text, sizeof text, "%.2s/%s/%.4s %.8s", v + 3, monthnames[month], v + 6, v + 11);
+                char text[kDateTimeItemSize];
+                DateTimeTextOfPieces(v + 3, monthnames[month], v + 6, v + 11, text);
                 result = AddTempString_E(gs, cs, text);
             }
         }
     } else if (d == 14 || t == 14) {
         struct tm local;
-        if (LocalTimeOfSeconds(v, local)) {
-            char date[kDateTextSize], time[kDateTextSize], text[2 * kDateTextSize];
-            FormatDate(local, date);
-            FormatTime(local, time);
-            snprintf(text, sizeof text, "%s %s", date, time);
-            result = AddTempString_E(gs, cs, text);
-        }
+        char text[kDateTimeTextSize];
+        if (LocalTimeOfSeconds(v, local) && DateTimeText(local, text)) result = AddTempString_E(gs, cs, text);
     } else if (d == 12 || t == 12) {
         if (n >= 24) {
-            char text[21];
-            snprintf(text, sizeof text, "%c%c/%.3s/%.4s %.8s", v[8] == ' ' ? '0' : v[8], v[9], v + 4, v + 20, v + 11);
+            const char day[2] = {v[8] == ' ' ? '0' : v[8], v[9]};
+            char text[kDateTimeItemSize];
+            DateTimeTextOfPieces(day, v + 4, v + 20, v + 11, text);
             result = AddTempString_E(gs, cs, text);
         }
     } else {

@@ -10,22 +10,18 @@
 #include "foundation/globals_struct.h"
 #include "foundation/temp_string.h"
 #include "foundation/resolver.h"
+#include "foundation/text_helpers.h"
 
 namespace {
 
 std::atomic<bool> networkingInitialized{false};
-
-bool EndsWith(const std::string& text, const char* tail) {
-    size_t n = strlen(tail);
-    return text.size() >= n && text.compare(text.size() - n, n, tail) == 0;
-}
 
 }  // namespace
 
 bool IsIPNumber(const char* text) {
     if (text == nullptr) return true;
     for (const char* p = text; *p; p++) {
-        if (!((*p >= '0' && *p <= '9') || *p == '.')) return false;
+        if (!(IsDigit(*p) || *p == '.')) return false;
     }
     return true;
 }
@@ -117,8 +113,6 @@ const char* NSLookup_E(GlobalsStruct& gs, ConfigStruct& cs, const char* ipText) 
     size_t length = name.size();
     while (length > 0 && (name[length - 1] == ' ' || name[length - 1] == '\t')) length--;
     name.resize(length);
-    for (char& c : name) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    for (char& c : name) c = LowerAscii(c);
     return AddTempString_E(gs, cs, name.c_str());
 }

@@ -7,6 +7,7 @@
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
 #include "foundation/temp_string.h"
+#include "foundation/text_helpers.h"
 
 // Host fragments are generic words that search hosts commonly carry; the query
 // keys and their order are fixed.
@@ -22,8 +23,6 @@ namespace {
 bool IsAsciiLetterOrDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The searched phrase: decoded, quotes dropped, runs of blanks shortened,
 // lower case, "+" as a blank, trimmed.

@@ -11,6 +11,7 @@
 #include "config/read_config_file.h"
 #include "foundation/globals_struct.h"
 #include "foundation/markup.h"
+#include "foundation/text_helpers.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ namespace {
 unsigned long ReadDecimal(const char* text) {
     unsigned long value = 0;
     const unsigned long largest = ~0UL;
-    for (const char* p = text; *p >= '0' && *p <= '9'; p++) {
+    for (const char* p = text; IsDigit(*p); p++) {
         unsigned long digit = static_cast<unsigned long>(*p - '0');
         if (value > (largest - digit) / 10) return largest;
         value = value * 10 + digit;

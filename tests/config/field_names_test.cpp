@@ -11,6 +11,8 @@
 #include "config/read_config_file.h"
 #include "foundation/database_info.h"
 #include "foundation/globals_struct.h"
+#include "foundation/text_helpers.h"
+#include "app/program.h"
 #include "config/field_descriptions.h"
 #include "initialised_pair.h"
 #include "test_support.h"
@@ -112,7 +114,7 @@ TEST(FieldNames, FieldNumbersOutsideTheTablesAreInternalErrors) {
         EXPECT_EQ(GetFieldNameFromDBFieldNum_E(n.gs, n.cs, bad), "") << bad;
         EXPECT_TRUE(n.gs.errorFlag) << bad;
         EXPECT_EQ(n.p.ErrorText(), "{ERROR_INTERNAL_MISC}");
-        EXPECT_EQ(n.p.Local("PARAM1").rfind("src/config/field_names.cpp:", 0), 0u) << n.p.Local("PARAM1");
+        EXPECT_TRUE(StartsWith(n.p.Local("PARAM1"), "src/config/field_names.cpp:")) << n.p.Local("PARAM1");
         n.gs.dbInfo->numDatabaseFields = 2;
     }
     NamesPair n({"page"});

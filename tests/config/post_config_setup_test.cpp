@@ -13,6 +13,9 @@
 #include "foundation/database_info.h"
 #include "foundation/globals_struct.h"
 #include "foundation/process_globals.h"
+#include "foundation/text_helpers.h"
+#include "log/filter.h"
+#include "config/field_descriptions.h"
 #include "options/option_table.h"
 #include "config/setup_pair.h"
 

@@ -10,6 +10,7 @@
 #include "config/config_types.h"
 #include "foundation/errors.h"
 #include "foundation/markup.h"
+#include "foundation/text_helpers.h"
 #include "config/field_descriptions.h"
 #include "options/option_test_support.h"
 
@@ -162,7 +163,7 @@ TEST(PostConfigTest, LogFieldInUseIsNotDeleted) {
     EXPECT_EQ(p.Snapshot(), before);
     p.gs.errorFlag = false;
     std::string message = ProcessDocPage_E(p.gs, p.cs, "{ERROR_CANT_DELETE_LOG_FIELD}");
-    EXPECT_EQ(message.rfind("You cannot delete the \"host\" log field because a database field is using it.", 0), 0u)
+    EXPECT_TRUE(StartsWith(message, "You cannot delete the \"host\" log field because a database field is using it."))
         << message;
 }
 

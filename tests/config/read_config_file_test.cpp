@@ -23,6 +23,7 @@
 #include "foundation/scheduled_item.h"
 #include "foundation/errors.h"
 #include "options/option_test_support.h"
+#include "foundation/text_helpers.h"
 
 namespace {
 
@@ -374,7 +375,7 @@ TEST(ReadConfigFileRequests, ProtectedOptionsFromAFormNeedThePassword) {
         p.cs.security_level = 1;
         std::string before = p.Snapshot();
         Apply(p, line.first, kForm);
-        if (line.first.rfind("sm ", 0) == 0) {
+        if (StartsWith(line.first, "sm ")) {
             // A global option from a form without the password is dropped silently.
             EXPECT_FALSE(p.gs.errorFlag);
         } else {
@@ -573,23 +574,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-bool StartsWith(const std::string& text, const std::string& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
-
-long CountPrefix(const Lines& lines, const std::string& prefix) {
-    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return StartsWith(l, prefix); });
-}
-
-Lines OptionLines(const Lines& lines) {
-    Lines options;
-    for (const std::string& l : lines)
-        if (!l.empty() && l[0] != '#') options.push_back(l);
-    return options;
-}
-
-bool HasLine(const Lines& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
 ConfigCommand* Settable(OptionsPair& p, const char* name) {
     for (ConfigCommand* c : p.Table())
         if (c->IsSettable() && std::string(c->name) == name) return c;
@@ -635,14 +619,14 @@ TEST(ConfigFilesWriter, CommentedFormsHoldTheRightOptions) {
     EXPECT_EQ(named[2], "");
     EXPECT_EQ(named[3], "##");
     EXPECT_EQ(named[4], "## CATEGORY: Log Source Options");
-    EXPECT_EQ(CountPrefix(named, "## CATEGORY: "), 19);
+    EXPECT_EQ(CountLinesStarting(named, "## CATEGORY: "), 19u);
     Lines options = OptionLines(named);
     EXPECT_EQ(options.size(), 192u);
     EXPECT_TRUE(HasLine(options, "max_hits_table_rows 30 "));
     EXPECT_TRUE(HasLine(options, "active_category menu "));
     for (const char* absent : {"read_from_config_file", "write_to_config_file", "log_data_seen_before",
                                "security_mode", "quorvel_info_directory", "default_permissions"})
-        EXPECT_EQ(CountPrefix(options, std::string(absent) + " "), 0) << absent;
+        EXPECT_EQ(CountLinesStarting(options, std::string(absent) + " "), 0u) << absent;
 
     // Twenty pie colours in index order under one description and format pair.
     Lines pies;
@@ -651,7 +635,7 @@ TEST(ConfigFilesWriter, CommentedFormsHoldTheRightOptions) {
     ASSERT_EQ(pies.size(), 20u);
     EXPECT_EQ(pies.front(), "pie_chart_slice_color 1 102 102 255 ");
     EXPECT_EQ(pies.back(), "pie_chart_slice_color 20 51 204 204 ");
-    EXPECT_EQ(CountPrefix(named, "# Format: "), 192 - 19);
+    EXPECT_EQ(CountLinesStarting(named, "# Format: "), 192u - 19u);
 
     // Every option line follows its own (or its run's) description and format lines.
     for (size_t i = 0; i < named.size(); i++) {
@@ -668,18 +652,18 @@ TEST(ConfigFilesWriter, CommentedFormsHoldTheRightOptions) {
         ASSERT_NE(option, nullptr);
         EXPECT_TRUE(StartsWith(named[i + 1], std::string(option->name) + " "));
     }
-    EXPECT_EQ(CountPrefix(named, "# Format: mhtr  {integer"), 1);
-    EXPECT_EQ(CountPrefix(named, "# Format: lp  {pathname}"), 1);
+    EXPECT_EQ(CountLinesStarting(named, "# Format: mhtr  {integer"), 1u);
+    EXPECT_EQ(CountLinesStarting(named, "# Format: lp  {pathname}"), 1u);
 
     Lines defaults = SplitLines(TotalText(p, true, true));
-    EXPECT_EQ(CountPrefix(defaults, "## CATEGORY: "), 23);
+    EXPECT_EQ(CountLinesStarting(defaults, "## CATEGORY: "), 23u);
     EXPECT_EQ(defaults[4], "## CATEGORY: Global Server Options");
     Lines globalOptions = OptionLines(defaults);
     EXPECT_EQ(globalOptions.size(), 221u);
     for (const char* line : {"security_mode browse_and_modify ", "web_server_port 0 ", "default_permissions 644 ",
                              "password_file_permissions 600 ", "quorvel_info_directory_permissions 755 "})
         EXPECT_TRUE(HasLine(globalOptions, line)) << line;
-    EXPECT_EQ(CountPrefix(globalOptions, "active_category "), 0);
+    EXPECT_EQ(CountLinesStarting(globalOptions, "active_category "), 0u);
 }
 
 TEST(ConfigFilesWriter, ShortFormIsOneLinePerOption) {
@@ -690,7 +674,7 @@ TEST(ConfigFilesWriter, ShortFormIsOneLinePerOption) {
     EXPECT_EQ(lines.size(), 192u);
     EXPECT_EQ(OptionLines(lines).size(), lines.size());
     EXPECT_TRUE(HasLine(lines, "ac menu "));
-    EXPECT_EQ(CountPrefix(lines, "active_category"), 0);
+    EXPECT_EQ(CountLinesStarting(lines, "active_category"), 0u);
     EXPECT_EQ(text.back(), '\n');
 }
 
@@ -799,7 +783,7 @@ TEST(ConfigFilesWriter, NamesDecidePlaceAndForm) {
         ASSERT_FALSE(p.gs.errorFlag) << p.ErrorText();
         EXPECT_EQ(FileMode(dir / "Configs"), 0750u);
         EXPECT_EQ(FileMode(dir / "Configs/sales"), 0600u);
-        EXPECT_EQ(CountPrefix(SplitLines(ReadFile(dir / "Configs/sales")), "## CATEGORY: "), 19);
+        EXPECT_EQ(CountLinesStarting(SplitLines(ReadFile(dir / "Configs/sales")), "## CATEGORY: "), 19u);
     }
     {
         // Reading finds the program folder's file first, Configs second.
@@ -840,7 +824,7 @@ TEST(ConfigFilesWriter, NamesDecidePlaceAndForm) {
         WriteConfigFile_E(p.gs, p.cs, odd.c_str());
         ASSERT_FALSE(p.gs.errorFlag) << p.ErrorText();
         EXPECT_EQ(FileMode(odd), 0640u);
-        EXPECT_EQ(CountPrefix(SplitLines(ReadFile(odd)), "## CATEGORY: "), 23);
+        EXPECT_EQ(CountLinesStarting(SplitLines(ReadFile(odd)), "## CATEGORY: "), 23u);
         EXPECT_FALSE(std::filesystem::exists(dir / "DefaultAConfig"));
     }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/web_request.h"
+#include "foundation/text_helpers.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ TEST(CgiAnswerE2E, ErrorsAreCompletePlainPages) {
         ProgramFolder folder;
         RunResult r = folder.Run({"view", "nosuch"}, {{"HTTP_USER_AGENT", agent}});
         EXPECT_EQ(r.status, 0) << agent;
-        EXPECT_EQ(r.out.compare(0, start.size(), start), 0) << agent << "\n" << r.out;
+        EXPECT_TRUE(StartsWith(r.out, start)) << agent << "\n" << r.out;
         EXPECT_TRUE(Contains(r.out, "does not exist")) << r.out;
         EXPECT_TRUE(Contains(r.out, "If you have corrected the problem and/or would like to try again,")) << r.out;
         EXPECT_TRUE(Contains(r.out, "</html>")) << r.out;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/web_request.h"
+#include "foundation/text_helpers.h"
 
 namespace fs = std::filesystem;
 
@@ -21,7 +22,7 @@ const char* const kOutsideInfo =
 std::vector<std::string> WithoutNameLines(const std::string& text) {
     std::vector<std::string> lines;
     for (const std::string& line : SplitLines(text)) {
-        if (line.compare(0, 22, "# Configuration name: ") == 0 || line.compare(0, 12, "config_name ") == 0) continue;
+        if (StartsWith(line, "# Configuration name: ") || StartsWith(line, "config_name ")) continue;
         lines.push_back(line);
     }
     return lines;
@@ -29,7 +30,7 @@ std::vector<std::string> WithoutNameLines(const std::string& text) {
 
 std::string LineStarting(const std::string& text, const std::string& prefix) {
     for (const std::string& line : SplitLines(text))
-        if (line.compare(0, prefix.size(), prefix) == 0) return line;
+        if (StartsWith(line, prefix)) return line;
     return "";
 }
 
@@ -108,7 +109,7 @@ TEST(ConfigRoadE2E, WebRequestsReadConfigurationsOnlyFromConfigs) {
                               "-Read_From_Config_File+/etc/passwd", "view+..%2f..%2fetc%2fpasswd"}) {
         RunResult r = RunWeb(folder, query);
         EXPECT_EQ(r.status, 0) << query;
-        EXPECT_EQ(r.out.compare(0, strlen(CgiHeader()), CgiHeader()), 0) << query;
+        EXPECT_TRUE(StartsWith(r.out, CgiHeader())) << query;
         EXPECT_TRUE(Contains(r.out, kOutsideInfo)) << query << "\n" << r.out;
         EXPECT_FALSE(Contains(r.out, "root:")) << query;
     }

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/run_binary.h"
+#include "test_support.h"
 
 // A combined-format line, status 200.
 inline std::string Line(const std::string& host, const std::string& when, const std::string& page,
@@ -27,15 +28,7 @@ inline std::string Line(const std::string& host, const std::string& when, const 
 
 // The log time of a moment seconds ago (UTC, the runs' zone).
 inline std::string SecondsAgo(long seconds) {
-    time_t t = time(nullptr) - seconds;
-    struct tm parts;
-    gmtime_r(&t, &parts);
-    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    char text[40];
-    snprintf(text, sizeof text, "%02d/%s/%04d:%02d:%02d:%02d", parts.tm_mday, months[parts.tm_mon],
-             parts.tm_year + 1900, parts.tm_hour, parts.tm_min, parts.tm_sec);
-    return text;
+    return LogTimeText(time(nullptr) - seconds);
 }
 
 // Every path under a folder (folders end in "/"), hidden names included.

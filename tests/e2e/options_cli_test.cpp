@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/web_request.h"
+#include "foundation/text_helpers.h"
 
 namespace fs = std::filesystem;
 
@@ -13,7 +14,7 @@ namespace {
 // A console run's output holds no error line: the banner, then at most the version.
 bool NoErrorLine(const std::string& out) {
     for (const std::string& line : SplitLines(out)) {
-        if (line.empty() || line.compare(0, 8, "Quorvel ") == 0) continue;
+        if (line.empty() || StartsWith(line, "Quorvel ")) continue;
         return false;
     }
     return true;
@@ -94,7 +95,7 @@ TEST(OptionsCliE2E, NamedConfigurationIsWrittenInCommentedForm) {
     EXPECT_EQ(CountLinesStarting(text, "# Format: "), 192u - 19u);
     std::vector<std::string> pie;
     for (const std::string& line : options)
-        if (line.compare(0, 22, "pie_chart_slice_color ") == 0) pie.push_back(line);
+        if (StartsWith(line, "pie_chart_slice_color ")) pie.push_back(line);
     ASSERT_EQ(pie.size(), 20u);
     EXPECT_EQ(pie.front(), "pie_chart_slice_color 1 102 102 255 ");
     EXPECT_EQ(pie.back(), "pie_chart_slice_color 20 51 204 204 ");
@@ -103,9 +104,9 @@ TEST(OptionsCliE2E, NamedConfigurationIsWrittenInCommentedForm) {
         EXPECT_EQ(CountLinesStarting(text, absent), 0u) << absent;
     std::vector<std::string> lines = SplitLines(text);
     for (size_t i = 0; i < lines.size(); i++) {
-        if (lines[i].compare(0, 10, "# Format: ") != 0) continue;
+        if (!StartsWith(lines[i], "# Format: ")) continue;
         ASSERT_GT(i, 0u);
-        EXPECT_EQ(lines[i - 1].compare(0, 2, "# "), 0) << "description before line " << i;
+        EXPECT_TRUE(StartsWith(lines[i - 1], "# ")) << "description before line " << i;
     }
 }
 
@@ -128,7 +129,7 @@ TEST(OptionsCliE2E, WebRequestCannotSetAPassword) {
     MakePasswordFile(folder);
     RunResult r = folder.Run({"cp+x"}, {{"HTTP_USER_AGENT", "curl/8"}});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.compare(0, strlen(CgiHeader()), CgiHeader()), 0) << r.out;
+    EXPECT_TRUE(StartsWith(r.out, CgiHeader())) << r.out;
     EXPECT_TRUE(Contains(r.out, "Attempt to change a protected option (config_password) from the CGI command line, "
                                 "in CGI command line"))
         << r.out;

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "e2e/run_binary.h"
+#include "foundation/text_helpers.h"
+#include "test_support.h"
 
 // What a CGI answer begins with.
 inline const char* CgiHeader() { return "Content-type: text/html\r\n\r\n"; }
@@ -27,26 +29,13 @@ inline RunResult RunWeb(const ProgramFolder& folder, const std::string& query,
     return folder.Run({query}, env);
 }
 
+// The line helpers of test_support.h, for a whole text.
 inline size_t CountLinesStarting(const std::string& text, const std::string& prefix) {
-    size_t n = 0;
-    for (const std::string& line : SplitLines(text))
-        if (line.compare(0, prefix.size(), prefix) == 0) n++;
-    return n;
+    return CountLinesStarting(SplitLines(text), prefix);
 }
 
-// Option lines of a configuration file: neither comments nor empty lines.
-inline std::vector<std::string> OptionLines(const std::string& text) {
-    std::vector<std::string> lines;
-    for (const std::string& line : SplitLines(text))
-        if (!line.empty() && line[0] != '#') lines.push_back(line);
-    return lines;
-}
-
-inline bool HasLine(const std::string& text, const std::string& line) {
-    for (const std::string& l : SplitLines(text))
-        if (l == line) return true;
-    return false;
-}
+inline std::vector<std::string> OptionLines(const std::string& text) { return OptionLines(SplitLines(text)); }
+inline bool HasLine(const std::string& text, const std::string& line) { return HasLine(SplitLines(text), line); }
 
 // The files under a folder whose content holds the text.
 inline std::vector<std::string> FilesHolding(const std::string& folder, const std::string& text) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -15,7 +16,6 @@ namespace {
 
 class DateTimeTest : public ::testing::Test {
 protected:
-    void SetUp() override { InitMonthNums(); }
     TestPair p;
 };
 
@@ -55,7 +55,227 @@ TEST_F(DateTimeTest, MonthNumIsExact) {
     EXPECT_EQ(0, MonthNum("jan"));
     EXPECT_EQ(0, MonthNum(""));
     EXPECT_EQ(0, MonthNum("___"));
+    EXPECT_EQ(0, MonthNum("Janx"));
+    EXPECT_EQ(0, MonthNum("Ja"));
     for (long m = 1; m <= 12; m++) EXPECT_EQ(m, MonthNum(monthnames[m]));
+}
+
+TEST(DateTimeMonths, MonthOfNameReadsTheFirstThreeCharacters) {
+    struct Case {
+        const char* text;
+        long month;
+    } cases[] = {
+        {"Jan", 1}, {"Dec", 12}, {"Mar/2001", 3},  // the rest is not looked at
+        {"jan", 0}, {"JAN", 0},  {"Ja", 0},        // fewer than three characters
+        {"", 0},    {"___", 0},  {"Jam", 0},       {nullptr, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.month, MonthOfName(c.text)) << (c.text ? c.text : "(null)");
+    for (long m = 1; m <= 12; m++) EXPECT_EQ(m, MonthOfName(monthnames[m]));
+}
+
+TEST(DateTimeItems, PartsWithoutAllocating) {
+    struct Case {
+        const char* item;
+        bool whole;  // at least 20 characters: SplitDateTimeItem takes it
+        long year, month, day, hour, minute, second;
+    } cases[] = {
+        {"07/Mar/2001 14:05:09", true, 2001, 3, 7, 14, 5, 9},
+        {"07/Mar/2001 14:05:09 and more", true, 2001, 3, 7, 14, 5, 9},  // only 20 characters count
+        {"07/Mar/2001:14:05:09", true, 2001, 3, 7, 14, 5, 9},
+        {"__/___/2001 __:__:__", true, 2001, 0, 0, 0, 0, 0},
+        {" 7/Mar/-999 -1:+5:09", true, -999, 3, 7, -1, 5, 9},          // read like strtol
+        {"07/Mar/2001 14:05:0", false, 2001, 3, 7, 14, 5, 0},           // one short
+        {"07/Mar", false, 0, 3, 7, 0, 0, 0},
+        {"07/Ma", false, 0, 0, 7, 0, 0, 0},
+        {"", false, 0, 0, 0, 0, 0, 0},
+        {nullptr, false, 0, 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item ? c.item : "(null)");
+        long y = -1, mo = -1, d = -1, h = -1, mi = -1, s = -1;
+        DateTimeItemParts(c.item, y, mo, d, h, mi, s);
+        EXPECT_EQ((std::vector<long>{c.year, c.month, c.day, c.hour, c.minute, c.second}),
+                  (std::vector<long>{y, mo, d, h, mi, s}));
+        EXPECT_EQ(c.whole, SplitDateTimeItem(c.item, y, mo, d, h, mi, s));
+        const std::vector<long> split = c.whole ? std::vector<long>{c.year, c.month, c.day, c.hour, c.minute, c.second}
+                                                : std::vector<long>{0, 0, 0, 0, 0, 0};
+        EXPECT_EQ(split, (std::vector<long>{y, mo, d, h, mi, s}));
+    }
+}
+
+TEST(DateTimeItems, ItemTimesAreWallClockArithmetic) {
+    // The zone does not matter: items are naive wall-clock times.
+    ScopedTimeZone tz("America/New_York");
+    EXPECT_EQ(DateTimeItemToTime("01/Jan/1970 00:00:00"), 0);
+    EXPECT_EQ(DateTimeItemToTime("14/Mar/1999 02:30:00"), 921378600);  // a missing local hour still counts
+    EXPECT_EQ(DateTimeItemToTime("14/Mar/1999"), 921369600);           // the missing parts are 0
+    EXPECT_EQ(DateTimeItemToTime(""), DateTimeItemToTime("00/___/0000 00:00:00"));
+    char item[kDateTimeItemSize];
+    TimeToDateTimeItem(921378600, item);
+    EXPECT_STREQ(item, "14/Mar/1999 02:30:00");
+    EXPECT_EQ(DayOfYearOfItem("29/Feb/2000 00:00:00"), 59);
+    EXPECT_EQ(DayOfYearOfItem("31/Dec/2000 23:59:59"), 365);
+    EXPECT_EQ(DayOfYearOfItem("01/Jan/2001 00:00:00"), 0);
+    EXPECT_EQ(DayOfYearOfItem("29/Feb/200"), -1);
+    EXPECT_EQ(DayOfYearOfItem(""), -1);
+}
+
+TEST(DateTimeItems, DaysFromCivilCountsTheGregorianCalendar) {
+    struct Case {
+        long year, month, day, days;
+    } cases[] = {
+        {1970, 1, 1, 0},      {1969, 12, 31, -1},   {2000, 3, 1, 11017},  {2000, 2, 29, 11016},
+        {2001, 3, 0, 11381},  // day 0: the last day of February
+        {1900, 3, 1, -25508}, {0, 1, 1, -719528},   {9999, 12, 31, 2932896},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.days, DaysFromCivil(c.year, c.month, c.day)) << c.year << "-" << c.month;
+    // The same count as the C library's, over every month from year -1000 to 3000.
+    for (long year = -1000; year <= 3000; year += 7) {
+        for (long month = 1; month <= 12; month++) {
+            struct tm parts = {};
+            parts.tm_year = static_cast<int>(year - 1900);
+            parts.tm_mon = static_cast<int>(month - 1);
+            parts.tm_mday = 15;
+            EXPECT_EQ(timegm(&parts) / 86400, DaysFromCivil(year, month, 15)) << year << "-" << month;
+        }
+    }
+}
+
+TEST(DateTimeItems, MinuteTimeOfItemTakesTheFirstSeventeenCharacters) {
+    const long minute = 984060300;  // 08/Mar/2001 14:05:00 UTC
+    struct Case {
+        const char* item;
+        bool ok;
+        long time;
+    } cases[] = {
+        {"08/Mar/2001 14:05:09", true, minute},
+        {"08/Mar/2001:14:05:09", true, minute},  // the character between date and time is not looked at
+        {"08/Mar/2001 14:05", true, minute},     // exactly seventeen characters
+        {"08/Mar/2001 14:0", false, 0},          // one short
+        {"08/mar/2001 14:05:09", false, 0},
+        {"08-Mar/2001 14:05:09", false, 0},
+        {"08/Mar-2001 14:05:09", false, 0},
+        {"08/Mar/2001 14-05:09", false, 0},
+        {"08/Mar/2001 __:__:__", false, 0},      // no digits
+        {"8/Mar/2001 14:05:09", false, 0},
+        {"", false, 0},
+        {nullptr, false, 0},
+        {"01/Jan/1970 00:00:59", true, 0},
+        {"31/Dec/1969 23:59:00", true, -60},
+    };
+    for (const Case& c : cases) {
+        long time = 0;
+        EXPECT_EQ(c.ok, MinuteTimeOfItem(c.item, time)) << (c.item ? c.item : "(null)");
+        EXPECT_EQ(c.time, time) << (c.item ? c.item : "(null)");  // untouched when false
+    }
+}
+
+TEST(DateTimeTexts, DayClockAndDateTimeTextsOfParts) {
+    struct Case {
+        int year, month, day, hour, minute, second;  // month 0 to 11, as struct tm counts
+        const char* day_;
+        const char* clock;
+    } cases[] = {
+        {2001, 2, 7, 14, 5, 9, "07/Mar/2001", "14:05:09"},
+        {1970, 0, 1, 0, 0, 0, "01/Jan/1970", "00:00:00"},
+        {5, 11, 31, 23, 59, 60, "31/Dec/0005", "23:59:60"},          // four year digits at least
+        {12345, 5, 10, 1, 2, 3, "10/Jun/12345", "01:02:03"},         // and more when needed
+        {-1, 5, 10, 1, 2, 3, "10/Jun/-001", "01:02:03"},
+    };
+    for (const Case& c : cases) {
+        struct tm parts = {};
+        parts.tm_year = c.year - 1900;
+        parts.tm_mon = c.month;
+        parts.tm_mday = c.day;
+        parts.tm_hour = c.hour;
+        parts.tm_min = c.minute;
+        parts.tm_sec = c.second;
+        char day[kDateTimeTextSize], clock[kDateTimeTextSize], both[kDateTimeTextSize];
+        EXPECT_TRUE(DayText(parts, day));
+        ClockText(parts, clock);
+        EXPECT_TRUE(DateTimeText(parts, both));
+        EXPECT_STREQ(c.day_, day);
+        EXPECT_STREQ(c.clock, clock);
+        EXPECT_EQ(std::string(c.day_) + " " + c.clock, both);
+    }
+    // A month outside the table gives no text.
+    for (int month : {-1, 12}) {
+        struct tm parts = {};
+        parts.tm_mon = month;
+        char text[kDateTimeTextSize] = "x";
+        EXPECT_FALSE(DayText(parts, text));
+        EXPECT_STREQ("", text);
+        strcpy(text, "x");
+        EXPECT_FALSE(DateTimeText(parts, text));
+        EXPECT_STREQ("", text);
+    }
+    // The widest parts still fit.
+    struct tm wide = {};
+    wide.tm_year = wide.tm_mday = wide.tm_hour = wide.tm_min = wide.tm_sec = INT_MIN;
+    char text[kDateTimeTextSize];
+    EXPECT_TRUE(DateTimeText(wide, text));
+    EXPECT_EQ(strlen(text), kDateTimeTextSize - 1);
+}
+
+TEST(DateTimeTexts, TextsOfPiecesAsWritten) {
+    char text[kDateTimeItemSize];
+    DateTimeTextOfPieces("07", "Mar", "2001", nullptr, text);
+    EXPECT_STREQ("07/Mar/2001", text);
+    DateTimeTextOfPieces("07", "Mar", "2001", "14:05:09", text);
+    EXPECT_STREQ("07/Mar/2001 14:05:09", text);
+    // Only the pieces' own lengths are taken, and nothing is checked.
+    DateTimeTextOfPieces("7 and more", "xyz and more", "20011", "14:05:09 and more", text);
+    EXPECT_STREQ("7 /xyz/2001 14:05:09", text);
+}
+
+TEST(DateTimeTexts, ItemsOfTimesAreCutAtTheirRoom) {
+    TestPair p;
+    struct Case {
+        long t;
+        const char* item;   // TimeToDateTimeItem: 20 characters at most
+        const char* block;  // TimeTToDateTime_E: 21 at most
+    } cases[] = {
+        {0, "01/Jan/1970 00:00:00", "01/Jan/1970 00:00:00"},
+        {-1, "31/Dec/1969 23:59:59", "31/Dec/1969 23:59:59"},
+        {253402300799L, "31/Dec/9999 23:59:59", "31/Dec/9999 23:59:59"},
+        {253402300800L, "01/Jan/10000 00:00:0", "01/Jan/10000 00:00:00"},
+        {-62167219200L, "01/Jan/0000 00:00:00", "01/Jan/0000 00:00:00"},
+        {-62167219201L, "31/Dec/-001 23:59:59", "31/Dec/-001 23:59:59"},
+    };
+    for (const Case& c : cases) {
+        char item[kDateTimeItemSize];
+        TimeToDateTimeItem(static_cast<time_t>(c.t), item);
+        EXPECT_STREQ(c.item, item) << c.t;
+        EXPECT_STREQ(c.block, TimeTToDateTime_E(p.gs, p.cs, c.t)) << c.t;
+    }
+    // A time with no calendar date gives the empty text.
+    char item[kDateTimeItemSize] = "x";
+    TimeToDateTimeItem(static_cast<time_t>(1) << 62, item);
+    EXPECT_STREQ("", item);
+    EXPECT_FALSE(p.gs.errorFlag);
+}
+
+TEST(DateTimeTexts, LocalStampAndWallClock) {
+    const time_t t = 984060309;  // 08/Mar/2001 14:05:09 UTC
+    struct Case {
+        const char* zone;
+        const char* stamp;
+        long offset;
+    } cases[] = {
+        {"UTC", "08/Mar/2001 14:05:09", 0},
+        {"Europe/Berlin", "08/Mar/2001 15:05:09", 3600},
+        {"America/New_York", "08/Mar/2001 09:05:09", -18000},
+    };
+    for (const Case& c : cases) {
+        ScopedTimeZone tz(c.zone);
+        EXPECT_EQ(sstring(c.stamp), LocalDateTimeText(t)) << c.zone;
+        time_t wall = 0;
+        EXPECT_TRUE(LocalWallClock(t, wall)) << c.zone;
+        EXPECT_EQ(static_cast<long>(t) + c.offset, static_cast<long>(wall)) << c.zone;
+    }
+    time_t wall = 7;
+    EXPECT_FALSE(LocalWallClock(static_cast<time_t>(1) << 62, wall));
+    EXPECT_EQ(sstring(""), LocalDateTimeText(static_cast<time_t>(1) << 62));
 }
 
 TEST_F(DateTimeTest, ComparisonsOrderByYearThenFinerParts) {

@@ -11,6 +11,7 @@
 #include "app/program.h"
 #include "foundation/page_buffer.h"
 #include "foundation/temp_string.h"
+#include "foundation/text_helpers.h"
 #include "test_support.h"
 
 namespace {
@@ -61,7 +62,7 @@ TEST(ErrorsTest, WebErrorPageThatCompletedExitsZeroAndIsKeptAsStatusPage) {
     int status = FinishRun(p.gs, p.cs);
     std::string page = testing::internal::GetCapturedStdout();
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(page.rfind("Content-type: text/html\r\n\r\n<html>", 0), 0u) << page;
+    EXPECT_TRUE(StartsWith(page, "Content-type: text/html\r\n\r\n<html>")) << page;
     EXPECT_NE(page.find("Broken <thing>"), std::string::npos);
     EXPECT_NE(page.find("</html>\n"), std::string::npos);
     PageBuffer* kept = master.gs.GetStatusPageBuffer(id);

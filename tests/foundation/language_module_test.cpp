@@ -18,6 +18,7 @@
 #include "foundation/errors.h"
 #include "foundation/markup.h"
 #include "foundation/process_globals.h"
+#include "foundation/text_helpers.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -81,7 +82,7 @@ TEST(LanguageModuleTest, FirstUseWritesTheFiveEnglishFilesFromTheBuiltInTexts) {
         std::string text = ReadFile(path);
         EXPECT_EQ(text, BuiltInText((std::string("English-") + part).c_str())) << part;
         // Each opens with a comment block naming its part.
-        EXPECT_EQ(text.rfind("#", 0), 0u) << part;
+        EXPECT_TRUE(StartsWith(text, "#")) << part;
         EXPECT_NE(text.substr(0, text.find("\n\n")).find(part), std::string::npos) << part;
         struct stat info;
         ASSERT_EQ(stat(path.c_str(), &info), 0);
@@ -361,7 +362,7 @@ TEST(BuiltInLanguageTextTest, KeyTextsAreExact) {
         EXPECT_EQ(text, c.text) << c.key;
     }
     std::string banner = parts["Messages"]["BANNER_MESSAGE"];
-    EXPECT_EQ(banner.rfind("Quorvel {VERSION}", 0), 0u) << banner;
+    EXPECT_TRUE(StartsWith(banner, "Quorvel {VERSION}")) << banner;
     EXPECT_FALSE(parts["Messages"]["INTERNAL_CONTACT"].empty());
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "foundation/temp_string.h"
+#include "foundation/text_helpers.h"
 #include "test_support.h"
 
 namespace {
@@ -37,7 +38,7 @@ TEST(NumberFormatTest, DoubleTexts) {
     // Huge values are formatted whole.
     const char* huge = DoubleToString_E(p.gs, p.cs, 1e300);
     ASSERT_EQ(strlen(huge), 304u);
-    EXPECT_EQ(strncmp(huge, "10000000000000000525", 20), 0);
+    EXPECT_TRUE(StartsWith(huge, "10000000000000000525"));
     EXPECT_STREQ(huge + 301, ".00");
     const char* largest = DoubleToString_E(p.gs, p.cs, -DBL_MAX);
     EXPECT_EQ(strlen(largest), 313u);

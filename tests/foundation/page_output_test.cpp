@@ -8,6 +8,7 @@
 #include "foundation/errors.h"
 #include "foundation/language_module.h"
 #include "foundation/page_buffer.h"
+#include "foundation/text_helpers.h"
 #include "test_support.h"
 
 namespace {
@@ -139,7 +140,7 @@ TEST(PageOutputTest, ErrorReportShowsParametersAsText) {
     ReportError(web.gs, web.cs);
     std::string page = testing::internal::GetCapturedStdout();
     EXPECT_FALSE(web.gs.errorFlag);
-    EXPECT_EQ(page.rfind("Content-type: text/html\r\n\r\n<html>\n<head><title>Quorvel Error</title></head>\n", 0), 0u)
+    EXPECT_TRUE(StartsWith(page, "Content-type: text/html\r\n\r\n<html>\n<head><title>Quorvel Error</title></head>\n"))
         << page;
     EXPECT_NE(page.find("Configs/&lt;script&gt;&amp;&quot;&#39;{config_password} does not exist"), std::string::npos)
         << page;

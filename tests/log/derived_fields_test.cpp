@@ -319,15 +319,3 @@ TEST(DerivedFieldsTest, AgentWithoutAnAgentFieldStoresNothing) {
     EXPECT_EQ(d.Value(e, "page"), "/index.html");
 }
 
-TEST(DerivedFieldsTest, ItemTimesAreWallClockArithmetic) {
-    // The zone does not matter: items are naive wall-clock times.
-    ScopedTimeZone zone("America/New_York");
-    EXPECT_EQ(DateTimeItemToTime("01/Jan/1970 00:00:00"), 0);
-    EXPECT_EQ(DateTimeItemToTime("14/Mar/1999 02:30:00"), 921378600);  // a missing local hour still counts
-    EXPECT_EQ(DateTimeItemToTime("14/Mar/1999"), 921369600);           // the missing parts are 0
-    char item[32];
-    TimeToDateTimeItem(921378600, item);
-    EXPECT_STREQ(item, "14/Mar/1999 02:30:00");
-    EXPECT_EQ(DayOfYearOfItem("29/Feb/2000 00:00:00"), 59);
-    EXPECT_EQ(DayOfYearOfItem("29/Feb/200"), -1);
-}

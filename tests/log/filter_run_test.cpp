@@ -14,6 +14,7 @@
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
 #include "app/program.h"
+#include "foundation/date_time.h"
 #include "log/derived_fields.h"
 #include "log/filter.h"
 #include "config/field_descriptions.h"
@@ -74,14 +75,6 @@ std::string Line(const char* page, const char* when = "03/Mar/1999:09:34:56", co
            " \"" + referrer + "\" \"Mozilla/4.0 (compatible; MSIE 4.01; Windows 98)\"";
 }
 
-// The date/time item of a time, as ApacheExtended writes it.
-std::string ApacheTime(time_t t) {
-    char item[32];
-    TimeToDateTimeItem(t, item);
-    item[11] = ':';
-    return item;
-}
-
 }  // namespace
 
 TEST(FilterRunTest, ConditionsAndStatements) {
@@ -139,7 +132,7 @@ TEST(FilterRunTest, OlderThanCountsDaysFromNow) {
         FilterPair f;
         f.Add({"if_a_then_b_else_c", "date/time", "", "older_than", "value", "30", "reject", "", "", "",
                "accept", "", "", "", ""});
-        EXPECT_EQ(f.Rejects(Line("/", ApacheTime(now - days * 86400).c_str())), days > 30) << days;
+        EXPECT_EQ(f.Rejects(Line("/", LogTimeText(now - days * 86400).c_str())), days > 30) << days;
     }
 }
 

@@ -18,6 +18,7 @@
 #include "config/read_config_file.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
+#include "foundation/text_helpers.h"
 #include "app/program.h"
 #include "log/format_headers.h"
 #include "config/field_descriptions.h"
@@ -581,11 +582,11 @@ TEST(LogFormatsPresets, SampleLogsParseIntoTheirFields) {
         size_t first = 0;
         for (; first < lines.size(); first++) {
             const std::string& line = lines[first];
-            if (line.compare(0, 8, "#Fields:") == 0)
+            if (StartsWith(line, "#Fields:"))
                 HandleFormatLine_E(f.gs, f.cs, line.c_str(), kLogFormatTypeIISExtended);
-            else if (line.compare(0, 12, "!!LOG_FORMAT") == 0)
+            else if (StartsWith(line, "!!LOG_FORMAT"))
                 HandleFormatLine_E(f.gs, f.cs, line.c_str(), kLogFormatTypeWebSTAR);
-            else if (line.compare(0, 7, "format=") == 0)
+            else if (StartsWith(line, "format="))
                 HandleFormatLine_E(f.gs, f.cs, line.c_str(), kLogFormatTypeNetscape);
             else if (line[0] != '#')
                 break;

@@ -7,6 +7,7 @@
 #include "foundation/errors.h"
 #include "foundation/markup.h"
 #include "foundation/process_globals.h"
+#include "foundation/text_helpers.h"
 #include "option_test_support.h"
 #include "options/option_table.h"
 
@@ -170,7 +171,7 @@ TEST(OptionReading, BoundsMessageNamesTheAuthoredLabel) {
     ASSERT_TRUE(p.gs.errorFlag);
     ReportError(p.gs, p.cs);
     std::string message = console.str();
-    EXPECT_EQ(message.rfind("Value specified for variable 1 of \"", 0), 0u) << message;
+    EXPECT_TRUE(StartsWith(message, "Value specified for variable 1 of \"")) << message;
     EXPECT_NE(message.find("\" (0) is less than minimum legal value (1)"), std::string::npos) << message;
     EXPECT_EQ(message.find("OPTION_LABEL_"), std::string::npos) << message;
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "config/name_tables.h"
+#include "foundation/text_helpers.h"
 #include "option_test_support.h"
 #include "options/expiry_days_value.h"
 
@@ -198,7 +199,7 @@ TEST(OptionTableText, DefaultTextHasItsShape) {
         named.insert(line.substr(0, line.find(' ')));
         if (line.back() != ' ') withoutBlank++;
         if (line.find(" '' ") != std::string::npos) singleQuoted++;
-        if (line.rfind("pie_chart_slice_color ", 0) == 0) pieLines++;
+        if (StartsWith(line, "pie_chart_slice_color ")) pieLines++;
     }
     EXPECT_EQ(optionLines, 305);
     EXPECT_EQ(emptyLines, 37);

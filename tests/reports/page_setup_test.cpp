@@ -14,6 +14,7 @@
 #include "reports/field_limit.h"
 #include "reports/page_descriptor.h"
 #include "config/setup_pair.h"
+#include "foundation/text_helpers.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ TEST(PostConfigSetupPages, ByNumberAndByNameTexts) {
         ASSERT_FALSE(s.gs.errorFlag) << c.options << s.p.ErrorText();
         PostConfigSetupPages_E(s.gs, s.cs);
         std::string want = c.limits;
-        if (want.rfind("error: ", 0) == 0) {
+        if (StartsWith(want, "error: ")) {
             // Descriptor texts may come from a request: they are shown, never expanded.
             EXPECT_EQ(s.Reported(), want.substr(7) + "\n") << c.options;
         } else {
