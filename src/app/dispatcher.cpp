@@ -214,7 +214,6 @@ void AdministrationSteps(GlobalsStruct& gs, ConfigStruct& cs, bool& returnNow) {
         MainMenu_E(gs, cs, false);
         if (gs.errorFlag) return;
     }
-    gs.previousInterview = cs.interview;
     ApplyInternal(gs, cs, Setting("bfip", "") + Setting("ip", "") + Setting("i", ""),
                   "[internal config to get out of interview]");
     if (gs.errorFlag) return;
@@ -429,7 +428,6 @@ void RunDispatch(GlobalsStruct& gs, ConfigStruct& cs) {
             if (gs.errorFlag) return;
         }
         GenerateStatsPage_E(gs, cs, *cs.stats_page_descriptor);
-        gs.statsPageInProgress = false;
         if (gs.errorFlag) return;
     }
 
@@ -509,7 +507,6 @@ void ProcessThread(void* argument) {
         UpdateStatusThreadsDisplay(*master, *master->config);
         UpdateStatusRequestsDisplay(*master, *master->config);
     }
-    gs.finished = true;
 }
 
 void LogLastOperation_E(GlobalsStruct& gs, ConfigStruct& cs, const char* text) {

@@ -85,16 +85,10 @@ int QuorvelMain(int argc, char** argv) {
     topCS = cs;
     gs->config = cs;
 
-    InitPIThread(gs->threadHandle);
-    GetSelfThread(gs->threadHandle);
-
     if (argc > 0 && argv[0] && strstr(argv[0], "lmd")) gs->traceLanguageVariables = true;
 
     gs->webMode = InWebMode();
-    gs->userAgent = EnvOr("HTTP_USER_AGENT", "unknown");
-    gs->referrer = EnvOr("HTTP_REFERER", "unknown");
     gs->remoteHost = EnvOr("REMOTE_HOST", "unknown");
-    gs->remoteUser = EnvOr("REMOTE_USER", "");
 
     // Failure to make the debug file is not reported.
     gs->debugStream = CreateFreshOutputFile("/tmp/QuorvelDebug.txt", 0644);
@@ -136,7 +130,6 @@ void CleanupConfig(GlobalsStruct& gs, ConfigStruct&) {
         db->rootItems = nullptr;
     }
     gs.splitArgs.clear();
-    gs.splitArgCount = 0;
 }
 
 void mainCore_E(GlobalsStruct& gs, ConfigStruct& cs, int argc, char** argv) {
@@ -212,14 +205,8 @@ void Cleanup_E(GlobalsStruct& gs, ConfigStruct& cs) {
         fclose(gs.acceptedEntriesLog);
         gs.acceptedEntriesLog = nullptr;
     }
-    delete gs.statsPageDescriptor;
-    gs.statsPageDescriptor = nullptr;
     quorvel_free(gs.tokenBuffer);
     gs.tokenBuffer = nullptr;
-    quorvel_free(gs.pageFrameHeader);
-    gs.pageFrameHeader = nullptr;
-    quorvel_free(gs.pageFrameFooter);
-    gs.pageFrameFooter = nullptr;
     quorvel_free(gs.subindexTable);
     gs.subindexTable = nullptr;
     gs.subindexTableSize = 0;
@@ -232,7 +219,6 @@ void Cleanup_E(GlobalsStruct& gs, ConfigStruct& cs) {
         cs.log_fields = nullptr;
         cs.log_fields_capacity = 0;
     }
-    gs.groupScratch.clear();
     if (gs.formXrefFields) {
         delete gs.formXrefFields;
         gs.formXrefFields = nullptr;

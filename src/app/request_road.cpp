@@ -73,19 +73,8 @@ void ReadCommandLineRoad_E(GlobalsStruct& gs, ConfigStruct& cs) {
     ClosingStep_E(gs, cs, false);
 }
 
-bool IsActiveViewName(const sstring& item) {
-    for (const char* name : {"asv", "-asv", "active_statistics_view", "-active_statistics_view"})
-        if (EqualNocase(item, name)) return true;
-    return false;
-}
-
 void ReadCGIRoad_E(GlobalsStruct& gs, ConfigStruct& cs) {
     std::vector<sstring>& items = gs.splitArgs;
-    const sstring& agent = gs.userAgent;
-    gs.msieClient = agent.find("MSIE") >= 0;
-    gs.macClient = agent.find("Mac") >= 0;
-    // Every page goes out as plain text/html.
-    gs.serverPush = false;
 
     // The built-in server reads the form variables of its requests itself.
     if (!gs.serverRequest && gs.cgiVariableCount == 0) {
@@ -113,10 +102,8 @@ void ReadCGIRoad_E(GlobalsStruct& gs, ConfigStruct& cs) {
         items[i] = RequestTextItem(items[i]);
         const sstring& item = items[i];
         if (item == "bfp" || item == "fpfw") gs.browsePathOnRequest = true;
-        if (IsActiveViewName(item)) gs.viewGivenOnRequest = true;
         request += item + " ";
     }
-    gs.requestText = request;
 
     bool viewRequest = items.size() == 3 && items[1] == "view";
     if (!viewRequest) {

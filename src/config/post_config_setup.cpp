@@ -16,7 +16,6 @@
 #include "foundation/globals_struct.h"
 #include "foundation/language_module.h"
 #include "foundation/process_globals.h"
-#include "foundation/resolver.h"
 #include "foundation/string_ops_imp.h"
 #include "foundation/text_helpers.h"
 #include "options/option_table.h"
@@ -72,13 +71,6 @@ void PostConfigSetupSecurity_E(GlobalsStruct& gs, ConfigStruct& cs) {
 }
 
 void PostConfigSetupNetworking_E(GlobalsStruct& gs, ConfigStruct& cs) {
-    if (cs.server_hostname.length() > 0) {
-        gs.serverHostName = cs.server_hostname;
-    } else if (gs.serverHostName.length() == 0 || gs.serverHostName == "(uncomputed)") {
-        const char* address = GetLocalIPNumber_E(gs, cs);
-        if (gs.errorFlag) return;
-        gs.serverHostName = address ? address : "";
-    }
     // A web run never starts the built-in server.
     if (gs.webMode || gs.serverRequest) cs.web_server_port = 0;
 }

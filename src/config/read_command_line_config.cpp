@@ -128,10 +128,10 @@ void SplitCommandLine_E(GlobalsStruct& gs, ConfigStruct&) {
             start = plus + 1;
         }
     }
-    gs.splitArgCount = static_cast<long>(gs.splitArgs.size());
 }
 
-void AddCGIToConfig_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name, const sstring& value) {
+void AddCGIToConfig_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name, const sstring& value,
+                      sstring& formText) {
     // A "+" in a form value stands for a blank; the value stays one token.
     std::string plain = value.c_str();
     for (char& c : plain)
@@ -176,5 +176,5 @@ void AddCGIToConfig_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name, 
     long dash = base.find('-');
     if (dash >= 0) base.setChar(static_cast<unsigned long>(dash), ' ');
     if (valueText.length() == 0) valueText = "\"\"";
-    gs.cgiFormConfigText += base + " " + valueText + " ";
+    formText += base + " " + valueText + " ";
 }

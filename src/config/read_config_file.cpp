@@ -24,7 +24,6 @@
 #include "foundation/markup.h"
 #include "foundation/page_buffer.h"
 #include "foundation/process_globals.h"
-#include "foundation/scheduled_item.h"
 
 namespace {
 
@@ -400,25 +399,9 @@ void Reconfigure_E(GlobalsStruct& gs, ConfigStruct& cs, const TokenList& tokens,
     }
 
     if (schedule) {
-        GlobalsStruct* master = GlobalsStruct::Master();
-        if (!master) master = &gs;
-        auto timeField = [](const sstring& t) { return t == "*" ? -1L : ReadLeadingLong(t.c_str()); };
-        for (size_t i = 0; i < n; i += 9) {
-            if (i + 9 > n) {
-                FailWith(gs, cs, "{ERROR_EXPECTED_SCHEDULE_FILE_END}");
-                return;
-            }
-            ScheduledItem* item = new ScheduledItem;
-            item->configuration = tokens[i + 1];
-            item->action = tokens[i + 2];
-            item->month = timeField(tokens[i + 3]);
-            item->weekday = timeField(tokens[i + 4]);
-            item->monthday = timeField(tokens[i + 5]);
-            item->hour = timeField(tokens[i + 6]);
-            item->minute = timeField(tokens[i + 7]);
-            item->displayState = tokens[i + 8];
-            master->scheduleItems.push_back(item);
-        }
+        // Records of nine tokens each; the scheduler that keeps them is not
+        // built yet, so they are only checked.
+        if (n % 9 != 0) FailWith(gs, cs, "{ERROR_EXPECTED_SCHEDULE_FILE_END}");
         return;
     }
 

@@ -80,7 +80,6 @@ void ResetErrorStream(GlobalsStruct& gs, ConfigStruct&) {
 static void ReportErrorAsPage(GlobalsStruct& gs, ConfigStruct& cs, const sstring& message) {
     PageBuffer* setAside = gs.currentPageBuffer;
     PageBuffer* page = new PageBuffer(gs, cs, 10000);
-    gs.errorPageBuffer = page;
     gs.currentPageBuffer = page;
     AddToCGIPage_E(gs, cs, "<html>\n");
     AddToCGIPageProcessed_E(gs, cs, "<head><title>{QUORVEL_ERROR}</title></head>\n");
@@ -94,7 +93,6 @@ static void ReportErrorAsPage(GlobalsStruct& gs, ConfigStruct& cs, const sstring
     AddToCGIPage_E(gs, cs, "</td></tr></table><p>\n");
     AddToCGIPage_E(gs, cs, "</body>\n\n");
     CloseCGIPage_E(gs, cs);
-    gs.errorPageBuffer = nullptr;
     gs.currentPageBuffer = setAside;
     if (gs.errorFlag) {
         delete page;
@@ -146,7 +144,6 @@ void ReportError(GlobalsStruct& gs, ConfigStruct& cs) {
         }
     }
     if (gs.consoleStream) gs.consoleStream->flush();
-    gs.finished = true;
 }
 
 std::ostream* GetOutputStream_E(GlobalsStruct& gs, ConfigStruct& cs) {
@@ -167,7 +164,6 @@ std::ostream* GetOutputStream_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (name.length() == 0 || name == "." || name == "..") return &std::cout;
     sstring path = folder + "Output-" + name;
     if (cs.show_configuration_status.length() > 0) path += "-status";
-    gs.outputFileName = path;
     std::ostream* out = CreateFreshOutputFile(path, 0644);
     return out ? out : &std::cout;
 }

@@ -130,7 +130,6 @@ void SendCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs, bool pad) {
 void SendCGIPageCommon(GlobalsStruct& gs, ConfigStruct&) {
     gs.headerWritten = false;
     gs.pageSent = true;
-    gs.pagesSent++;
 }
 
 void CloseCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs) { AddToCGIPage_E(gs, cs, "</html>\n"); }

@@ -92,13 +92,6 @@ const SizeRange kSizeRanges[] = {
     {1073741824, "100M - 1G"},
 };
 
-// The one log source being read; records are never used from two threads.
-struct CurrentSource {
-    GlobalsStruct* gs = nullptr;
-    LogSource* source = nullptr;
-};
-CurrentSource currentSource;
-
 void LowerAsciiInPlace(char* from, char* to) {
     for (char* p = from; p < to; p++) {
         if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p - 'A' + 'a');
@@ -215,14 +208,9 @@ const char* ReverseDNS_E(GlobalsStruct& gs, ConfigStruct& cs, const char* text) 
     return GetHostnameFromIPNumber_E(gs, cs, text);
 }
 
-void SetCurrentLogSource(GlobalsStruct& gs, LogSource* source) {
-    currentSource.gs = source ? &gs : nullptr;
-    currentSource.source = source;
-}
+void SetCurrentLogSource(GlobalsStruct& gs, LogSource* source) { gs.currentLogSource = source; }
 
-LogSource* GetCurrentLogSource(GlobalsStruct& gs) {
-    return currentSource.gs == &gs ? currentSource.source : nullptr;
-}
+LogSource* GetCurrentLogSource(GlobalsStruct& gs) { return gs.currentLogSource; }
 
 // ---------------------------------------------------------------------------
 // LogEntry: computing and post-processing fields

@@ -1,9 +1,7 @@
 #include "log/domain_names.h"
 
+#include "foundation/process_globals.h"
 #include "foundation/temp_string.h"
-
-std::map<sstring, sstring, DomainKeyLess> domainDescriptions;
-long max_domain_description_length = 0;
 
 const DomainData domainData[] = {
     {"ad", "Andorra"},

@@ -19,18 +19,13 @@
 #include "foundation/resolver.h"
 #include "log/reverse_dns.h"
 
-namespace {
-
-const uint32_t kInitialPoolCapacity = 10000;
-const uint32_t kInitialSlotCount = 1000;
-const uint32_t kMaxCount = 0xFFFFFFFFu;  // the file keeps counts in 32 bits
-const unsigned long kSlotBytes = 8;      // a slot in the file: IP number, name offset
-
 struct IPCacheSlot {
     uint32_t ip;  // 0: empty
     uint32_t offset;
 };
 
+// The record's cache (GlobalsStruct::ipCache): a pool of names and an
+// open-addressing table of slots into it.
 struct IPNumberCache {
     char* pool = nullptr;  // names, each ended by a NUL, back to back
     uint32_t poolCapacity = 0;
@@ -41,7 +36,14 @@ struct IPNumberCache {
     bool changed = false;  // holds something the file does not
 };
 
-IPNumberCache* CacheOf(GlobalsStruct& gs) { return static_cast<IPNumberCache*>(gs.ipCache); }
+namespace {
+
+const uint32_t kInitialPoolCapacity = 10000;
+const uint32_t kInitialSlotCount = 1000;
+const uint32_t kMaxCount = 0xFFFFFFFFu;  // the file keeps counts in 32 bits
+const unsigned long kSlotBytes = 8;      // a slot in the file: IP number, name offset
+
+IPNumberCache* CacheOf(GlobalsStruct& gs) { return gs.ipCache; }
 
 void FreeParts(IPNumberCache& c) {
     quorvel_free(c.pool);

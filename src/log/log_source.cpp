@@ -126,7 +126,7 @@ bool LogSource::CheckSeenData_E(char* buffer, unsigned long& n) {
                 // for every kind of source alike.
                 memmove(buffer, buffer + position, n - position);
                 n -= position;
-                gs.logReadCounters.bytesRead += static_cast<long>(position);
+                gs.logBytesRead += static_cast<long>(position);
                 return false;
             }
             unsigned long rest = position - n;
@@ -134,7 +134,7 @@ bool LogSource::CheckSeenData_E(char* buffer, unsigned long& n) {
             Skip_E(distance);
             if (gs.errorFlag) return false;
             bytesInFile += static_cast<unsigned long>(distance);
-            gs.logReadCounters.bytesRead += distance;
+            gs.logBytesRead += distance;
             return true;
         }
     }

@@ -292,7 +292,6 @@ void Reader::ProcessEntry(char* line, unsigned long length) {
     {
         PIMutex lock = gs.dbInfo ? gs.dbInfo->lock : nullptr;
         ObtainMutexLock(lock);
-        gs.logReadCounters.linesRead = lineCounter;
         gs.acceptedEntries = acceptedCounter;
         ReleaseMutexLock(lock);
     }
@@ -355,8 +354,7 @@ void ReadLog_E(GlobalsStruct& gs, ConfigStruct& cs, LogEntrySink* sink, bool det
     CurrentSourceRegistration registration(gs, source.get());
     gs.logSourceDescription = source->GetDescription_E();
     if (gs.errorFlag) return;
-    gs.logReadCounters.linesRead = 1;
-    gs.logReadCounters.bytesRead = 0;
+    gs.logBytesRead = 0;
 
     if (!detectFormat) {
         // The description is program text with the source's name already in it.
@@ -387,9 +385,9 @@ void ReadLog_E(GlobalsStruct& gs, ConfigStruct& cs, LogEntrySink* sink, bool det
     long total = source->GetTotalLogDataSize_E();
     if (gs.errorFlag) return;
     StartProgressBar(gs, cs, title, total > 0 ? static_cast<double>(total / 1000) : 0.0);
-    gs.logReadCounters.bytesRead += static_cast<long>(dataLength);
+    gs.logBytesRead += static_cast<long>(dataLength);
     if (!detectFormat) {
-        DoAdvanceProgressBar_E(gs, cs, static_cast<double>(gs.logReadCounters.bytesRead / 1000));
+        DoAdvanceProgressBar_E(gs, cs, static_cast<double>(gs.logBytesRead / 1000));
         if (gs.errorFlag) return;
     }
 
@@ -423,12 +421,8 @@ void ReadLog_E(GlobalsStruct& gs, ConfigStruct& cs, LogEntrySink* sink, bool det
                 lineStart = 0;
                 scanAt = partial;
                 if (db) db->lastUseTime = time(nullptr);
-                PIMutex lock = db ? db->lock : nullptr;
-                ObtainMutexLock(lock);
-                gs.logReadCounters.linesRead = reader.lineCounter;
-                ReleaseMutexLock(lock);
-                gs.logReadCounters.bytesRead += static_cast<long>(got);
-                DoAdvanceProgressBar_E(gs, cs, static_cast<double>(gs.logReadCounters.bytesRead / 1000));
+                gs.logBytesRead += static_cast<long>(got);
+                DoAdvanceProgressBar_E(gs, cs, static_cast<double>(gs.logBytesRead / 1000));
                 if (gs.errorFlag) return;
                 continue;
             }

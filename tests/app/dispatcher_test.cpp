@@ -65,7 +65,6 @@ TEST(StartRunningTest, ScheduledRunRunsInlineOnAFreshPair) {
     gs->argv = argvTwo;
     ProcessThread(gs);
     EXPECT_TRUE(gs->initialized);
-    EXPECT_TRUE(gs->finished);
     EXPECT_FALSE(gs->errorFlag);
     EXPECT_FALSE(gs->GetActivelyInUse());
     EXPECT_EQ(cs->web_server_port, 0) << "a scheduled run never serves";

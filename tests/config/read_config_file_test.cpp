@@ -15,7 +15,6 @@
 #include "foundation/allocator.h"
 #include "foundation/language_module.h"
 #include "foundation/process_globals.h"
-#include "foundation/scheduled_item.h"
 
 namespace {
 
@@ -197,20 +196,6 @@ TEST(ReadConfigFileReader, ScheduleRecords) {
         ScopedMaster master(p.gs, p.cs);
         std::istringstream in(record1 + record2 + tail);
         ReadConfigStream_E(p.gs, p.cs, in, "schedule", false, false, false, false, false, true, false);
-        ASSERT_EQ(p.gs.scheduleItems.size(), 2u);
-        ScheduledItem* a = p.gs.scheduleItems.front();
-        ScheduledItem* b = p.gs.scheduleItems.back();
-        EXPECT_EQ(a->configuration, "sales");
-        EXPECT_EQ(a->action, "ud");
-        EXPECT_EQ(a->month, -1);
-        EXPECT_EQ(a->weekday, 2);
-        EXPECT_EQ(a->monthday, 15);
-        EXPECT_EQ(a->hour, 3);
-        EXPECT_EQ(a->minute, 30);
-        EXPECT_EQ(a->displayState, "expanded");
-        EXPECT_EQ(b->month, 12);
-        EXPECT_EQ(b->monthday, 0);
-        EXPECT_EQ(b->displayState, "collapsed");
         EXPECT_EQ(p.ErrorText(), tail.empty() ? "" : "{ERROR_EXPECTED_SCHEDULE_FILE_END}");
     }
 }
