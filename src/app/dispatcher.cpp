@@ -7,7 +7,7 @@
 #include "config/post_config_setup.h"
 #include "foundation/config_struct.h"
 #include "config/config_types.h"
-#include "config/globals.h"
+#include "config/option_copies.h"
 #include "foundation/database_info.h"
 #include "foundation/date_time.h"
 #include "foundation/errors.h"

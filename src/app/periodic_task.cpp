@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "foundation/config_struct.h"
-#include "config/globals.h"
+#include "config/option_copies.h"
 #include "foundation/database_info.h"
 #include "foundation/errors.h"
 #include "foundation/file_util.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "foundation/config_struct.h"
-#include "config/globals.h"
+#include "config/option_copies.h"
 #include "config/read_config_file.h"
 #include "foundation/database_info.h"
 #include "foundation/allocator.h"
@@ -165,7 +165,7 @@ void Init_E(GlobalsStruct& gs, ConfigStruct& cs) {
     }
     InitTempString_E(gs, cs);
     if (gs.errorFlag) return;
-    InitializeGlobals_E(gs, cs);
+    InitializeTokenBuffer_E(gs, cs);
     if (gs.errorFlag) return;
     ConfigInit(gs, cs);
     ConfigDefaults_E(gs, cs);

@@ -7,7 +7,7 @@
 #include "admin/help_pages.h"
 #include "admin/startup.h"
 #include "config/config_types.h"
-#include "config/globals.h"
+#include "config/option_copies.h"
 #include "config/post_config_setup.h"
 #include "config/preferences.h"
 #include "config/read_command_line_config.h"

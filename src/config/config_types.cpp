@@ -22,7 +22,6 @@
 #include "foundation/language_module.h"
 #include "foundation/markup.h"
 #include "foundation/number_format.h"
-#include "foundation/string_ops_imp.h"
 #include "foundation/temp_string.h"
 
 namespace {

@@ -16,7 +16,6 @@
 #include "foundation/globals_struct.h"
 #include "foundation/language_module.h"
 #include "foundation/process_globals.h"
-#include "foundation/string_ops_imp.h"
 #include "foundation/text_helpers.h"
 #include "options/option_table.h"
 

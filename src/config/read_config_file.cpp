@@ -12,7 +12,7 @@
 
 #include "foundation/config_struct.h"
 #include "config/field_names.h"
-#include "config/globals.h"
+#include "config/option_copies.h"
 #include "config/name_tables.h"
 #include "foundation/database_info.h"
 #include "foundation/allocator.h"

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ostream>
 
 #include "foundation/errors.h"
@@ -56,3 +57,13 @@ void* quorvel_realloc_E(GlobalsStruct& gs, ConfigStruct& cs, void* block, unsign
 }
 
 void quorvel_free(void* block) { free(block); }
+
+void SetStringValue_E(GlobalsStruct& gs, ConfigStruct& cs, char*& target, const char* text) {
+    if (!text) text = "";
+    // Copy before freeing: the new text may be the one target owns.
+    unsigned long n = strlen(text);
+    char* copy = static_cast<char*>(QV_MALLOC(gs, cs, n + 1, "Setting sstring value"));
+    if (copy) memcpy(copy, text, n + 1);
+    quorvel_free(target);
+    target = copy;
+}

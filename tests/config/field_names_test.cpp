@@ -7,7 +7,7 @@
 
 #include "config/post_config_setup.h"
 #include "foundation/config_struct.h"
-#include "config/globals.h"
+#include "config/option_copies.h"
 #include "database/database_setup.h"
 #include "config/read_config_file.h"
 #include "foundation/database_info.h"

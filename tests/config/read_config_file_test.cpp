@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "config/field_names.h"
-#include "config/globals.h"
+#include "config/option_copies.h"
 #include "config/option_table_fixture.h"
 #include "foundation/database_info.h"
 #include "foundation/allocator.h"
@@ -108,7 +108,7 @@ TEST(ReadConfigFileTokens, OpenQuoteReportsItsLine) {
 
 TEST(ReadConfigFileTokens, AnyTokenLengthReadsWhole) {
     TestPair p;
-    InitializeGlobals_E(p.gs, p.cs);
+    InitializeTokenBuffer_E(p.gs, p.cs);
     ASSERT_NE(p.gs.tokenBuffer, nullptr);
     std::string longer(kTokenBufferSize * 2 + 7, 'y');
     std::string text = "a \"" + std::string(kTokenBufferSize - kTokenBufferPrefix - 1, 'x') + "\" " + longer + " b";

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "foundation/config_struct.h"
-#include "config/globals.h"
+#include "config/option_copies.h"
 #include "log/log_setup.h"
 #include "foundation/database_info.h"
 #include "foundation/date_time.h"

@@ -13,7 +13,7 @@
 
 #include "foundation/config_struct.h"
 #include "config/config_types.h"
-#include "config/globals.h"
+#include "config/option_copies.h"
 #include "config/name_tables.h"
 #include "log/log_setup.h"
 #include "config/read_config_file.h"

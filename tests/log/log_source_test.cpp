@@ -16,7 +16,7 @@
 
 #include "log/scan_log_info.h"
 #include "config/config_types.h"
-#include "config/globals.h"
+#include "config/option_copies.h"
 #include "app/program.h"
 #include "foundation/markup.h"
 #include "log/command_log_source.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "config/config_types.h"
-#include "config/globals.h"
+#include "config/option_copies.h"
 #include "config/read_config_file.h"
 #include "foundation/allocator.h"
 #include "options/config_init.h"
@@ -16,7 +16,7 @@
 struct OptionsPair : TestPair {
     enum Stage { kTableOnly, kDefaults, kCopied };
     explicit OptionsPair(Stage stage = kCopied) {
-        InitializeGlobals_E(gs, cs);
+        InitializeTokenBuffer_E(gs, cs);
         ConfigInit(gs, cs);
         if (stage == kTableOnly) return;
         ConfigDefaults_E(gs, cs);

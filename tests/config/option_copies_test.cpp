@@ -1,5 +1,5 @@
 #include "app/program.h"
-#include "config/globals.h"
+#include "config/option_copies.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +17,9 @@
 #include "options/option_test_support.h"
 #include "test_support.h"
 
-TEST(GlobalsTokenBuffer, TokenBufferStartsWithTwentyZeros) {
+TEST(OptionCopiesTokenBuffer, TokenBufferStartsWithTwentyZeros) {
     TestPair p;
-    InitializeGlobals_E(p.gs, p.cs);
+    InitializeTokenBuffer_E(p.gs, p.cs);
     ASSERT_FALSE(p.gs.errorFlag);
     ASSERT_NE(p.gs.tokenBuffer, nullptr);
     EXPECT_EQ(std::string(p.gs.tokenBuffer, 20), std::string(20, '0'));
@@ -27,7 +27,7 @@ TEST(GlobalsTokenBuffer, TokenBufferStartsWithTwentyZeros) {
     p.gs.tokenBuffer = nullptr;
 }
 
-TEST(GlobalsTokenBuffer, ConfigInitBuildsOneTable) {
+TEST(OptionCopiesTokenBuffer, ConfigInitBuildsOneTable) {
     OptionsPair p(OptionsPair::kTableOnly);
     OptionTable* table = p.cs.config_commands.get();
     ASSERT_NE(table, nullptr);
@@ -37,7 +37,7 @@ TEST(GlobalsTokenBuffer, ConfigInitBuildsOneTable) {
     EXPECT_EQ(table->size(), 289u);
 }
 
-TEST(GlobalsNameTables, WordsSitAtTheirNumbers) {
+TEST(OptionCopiesNameTables, WordsSitAtTheirNumbers) {
     InitializeTrueGlobals();
     EXPECT_EQ(lfft_name[0], nullptr);
     EXPECT_STREQ(lfft_name[1], "CommonAccess");
@@ -107,7 +107,7 @@ std::string OtherValue(ConfigVar* value, const std::string& name, int index) {
 
 }  // namespace
 
-TEST(GlobalsCopy, EveryCopiedOptionReachesItsField) {
+TEST(OptionCopies, EveryCopiedOptionReachesItsField) {
     OptionsPair p;
     ASSERT_FALSE(p.gs.errorFlag) << p.ErrorText();
     std::string text;
@@ -186,7 +186,7 @@ TEST(GlobalsCopy, EveryCopiedOptionReachesItsField) {
     EXPECT_EQ(p.gs.dbInfo->cross_reference_groups, "v_cross_reference_groups_0");
 }
 
-TEST(GlobalsCopy, MissingOptionStopsBeforeTheNextRead) {
+TEST(OptionCopies, MissingOptionStopsBeforeTheNextRead) {
     OptionsPair p;
     ASSERT_FALSE(p.gs.errorFlag) << p.ErrorText();
     // web_server_port is read 13th in the first block, max_open_files 14th.

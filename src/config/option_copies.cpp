@@ -1,4 +1,4 @@
-#include "config/globals.h"
+#include "config/option_copies.h"
 
 #include <algorithm>
 #include <array>
@@ -14,7 +14,7 @@
 #include "foundation/process_globals.h"
 #include "options/option_table.h"
 
-void InitializeGlobals_E(GlobalsStruct& gs, ConfigStruct& cs) {
+void InitializeTokenBuffer_E(GlobalsStruct& gs, ConfigStruct& cs) {
     // A record keeps one buffer for its whole life; a repeated call only prepares it again.
     if (!gs.tokenBuffer) {
         gs.tokenBuffer = static_cast<char*>(QV_MALLOC(gs, cs, kTokenBufferSize, "initializing token buffer"));
