@@ -102,10 +102,10 @@ int QuorvelMain(int argc, char** argv) {
 }
 
 int FinishRun(GlobalsStruct* gs, ConfigStruct* cs) {
-    if (gs->errorFlag) ReportError(*gs, *cs);
+    if (gs->errorFlag) ReportError_E(*gs, *cs);
     DoPeriodicTasks_E(*gs, *cs);
     Cleanup_E(*gs, *cs);
-    if (gs->errorFlag) ReportError(*gs, *cs);
+    if (gs->errorFlag) ReportError_E(*gs, *cs);
     bool pending = gs->errorFlag;
     bool reportedOnConsole = gs->consoleErrorReported;
     if (topGS == gs) topGS = nullptr;
@@ -167,7 +167,7 @@ void Init_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (gs.errorFlag) return;
     InitializeTokenBuffer_E(gs, cs);
     if (gs.errorFlag) return;
-    ConfigInit(gs, cs);
+    ConfigInit_E(gs, cs);
     ConfigDefaults_E(gs, cs);
     if (gs.errorFlag) return;
     gs.initialized = true;

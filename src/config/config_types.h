@@ -45,7 +45,7 @@ public:
                                  const char* configName, long paramNo, TokenPos& position, TokenPos end) = 0;
     // The value as text (pooled, except ConfigString's own text); no quoting.
     virtual const char* AsString_E(GlobalsStruct& gs, ConfigStruct& cs, bool shortForm) = 0;
-    virtual ConfigVar* Clone(GlobalsStruct& gs, ConfigStruct& cs) const = 0;
+    virtual ConfigVar* Clone_E(GlobalsStruct& gs, ConfigStruct& cs) const = 0;
     virtual sstring TypeString_E(GlobalsStruct& gs, ConfigStruct& cs) const = 0;
     // Compares with a value of the same kind; marks both used.
     virtual bool Equal(ConfigVar* other) = 0;
@@ -64,7 +64,7 @@ public:
     void GetFromConfig_E(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* option, const char* configName,
                          long paramNo, TokenPos& position, TokenPos end) override;
     const char* AsString_E(GlobalsStruct& gs, ConfigStruct& cs, bool shortForm) override;
-    ConfigVar* Clone(GlobalsStruct& gs, ConfigStruct& cs) const override;
+    ConfigVar* Clone_E(GlobalsStruct& gs, ConfigStruct& cs) const override;
     sstring TypeString_E(GlobalsStruct& gs, ConfigStruct& cs) const override;
     bool Equal(ConfigVar* other) override;
     void GenerateAnnotation_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page,
@@ -82,7 +82,7 @@ public:
     void GetFromConfig_E(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* option, const char* configName,
                          long paramNo, TokenPos& position, TokenPos end) override;
     const char* AsString_E(GlobalsStruct& gs, ConfigStruct& cs, bool shortForm) override;
-    ConfigVar* Clone(GlobalsStruct& gs, ConfigStruct& cs) const override;
+    ConfigVar* Clone_E(GlobalsStruct& gs, ConfigStruct& cs) const override;
     sstring TypeString_E(GlobalsStruct& gs, ConfigStruct& cs) const override;
     bool Equal(ConfigVar* other) override;
     void GenerateAnnotation_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page,
@@ -107,7 +107,7 @@ public:
     void GetFromConfig_E(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* option, const char* configName,
                          long paramNo, TokenPos& position, TokenPos end) override;
     const char* AsString_E(GlobalsStruct& gs, ConfigStruct& cs, bool shortForm) override;
-    ConfigVar* Clone(GlobalsStruct& gs, ConfigStruct& cs) const override;
+    ConfigVar* Clone_E(GlobalsStruct& gs, ConfigStruct& cs) const override;
     sstring TypeString_E(GlobalsStruct& gs, ConfigStruct& cs) const override;
     bool Equal(ConfigVar* other) override;
     void GenerateAnnotation_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page,
@@ -133,7 +133,7 @@ public:
     void GetFromConfig_E(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* option, const char* configName,
                          long paramNo, TokenPos& position, TokenPos end) override;
     const char* AsString_E(GlobalsStruct& gs, ConfigStruct& cs, bool shortForm) override;
-    ConfigVar* Clone(GlobalsStruct& gs, ConfigStruct& cs) const override;
+    ConfigVar* Clone_E(GlobalsStruct& gs, ConfigStruct& cs) const override;
     sstring TypeString_E(GlobalsStruct& gs, ConfigStruct& cs) const override;
     bool Equal(ConfigVar* other) override;
     void GenerateAnnotation_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page,
@@ -153,7 +153,7 @@ public:
     void GetFromConfig_E(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* option, const char* configName,
                          long paramNo, TokenPos& position, TokenPos end) override;
     const char* AsString_E(GlobalsStruct& gs, ConfigStruct& cs, bool shortForm) override;
-    ConfigVar* Clone(GlobalsStruct& gs, ConfigStruct& cs) const override;
+    ConfigVar* Clone_E(GlobalsStruct& gs, ConfigStruct& cs) const override;
     sstring TypeString_E(GlobalsStruct& gs, ConfigStruct& cs) const override;
     bool Equal(ConfigVar* other) override;
     void GenerateAnnotation_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page,
@@ -172,7 +172,7 @@ public:
     void GetFromConfig_E(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* option, const char* configName,
                          long paramNo, TokenPos& position, TokenPos end) override;
     const char* AsString_E(GlobalsStruct& gs, ConfigStruct& cs, bool shortForm) override;
-    ConfigVar* Clone(GlobalsStruct& gs, ConfigStruct& cs) const override;
+    ConfigVar* Clone_E(GlobalsStruct& gs, ConfigStruct& cs) const override;
     sstring TypeString_E(GlobalsStruct& gs, ConfigStruct& cs) const override;
     bool Equal(ConfigVar* other) override;
     void GenerateAnnotation_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page,
@@ -185,7 +185,7 @@ public:
 };
 
 // Reports a missing (found null) or malformed value token.
-void GFCError(GlobalsStruct& gs, ConfigStruct& cs, const char* expected, ConfigCommand* option,
+void GFCError_E(GlobalsStruct& gs, ConfigStruct& cs, const char* expected, ConfigCommand* option,
               const char* configName, long paramNo, const char* found);
 
 // One option: long name, shortcut and a fixed, ordered list of values.
@@ -216,7 +216,7 @@ public:
     // the token's capitals read as small letters).
     bool NameMatches(const sstring& token) const;
     bool Equal(ConfigCommand& other);
-    ConfigCommand* Clone(GlobalsStruct& gs, ConfigStruct& cs) const;
+    ConfigCommand* Clone_E(GlobalsStruct& gs, ConfigStruct& cs) const;
     void SetVariable(long index, ConfigVar* value);
     void AddVariable(ConfigVar* value);
 

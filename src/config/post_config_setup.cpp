@@ -199,9 +199,9 @@ void AddLogFieldInfoBackToConfig_E(GlobalsStruct& gs, ConfigStruct& cs) {
     // fields (which option text never brings in) stay in the table and in saved files.
     for (long n = 1; n <= cs.log_field_count; n++) {
         LogFieldInfo* field = cs.log_fields[n - 1];
-        field->Normalize();
+        field->Normalize_E();
         if (gs.errorFlag) return;
-        ConfigCommand* instance = model->Clone(gs, cs);
+        ConfigCommand* instance = model->Clone_E(gs, cs);
         bool ok = WriteInstanceLong_E(gs, cs, instance, 0, n) && WriteInstanceText_E(gs, cs, instance, 1, field->name) &&
                   WriteInstanceText_E(gs, cs, instance, 2, field->typeName) &&
                   WriteInstanceText_E(gs, cs, instance, 3, field->positionTypeName) &&

@@ -51,7 +51,7 @@ long PartMark(const sstring& name, long& k, long& m) {
 }
 
 // Whether the collected parts already hold one of these filter names as a value.
-bool CollectedHoldsFilterName(GlobalsStruct& gs, ConfigStruct& cs, const std::vector<const char*>& keys) {
+bool CollectedHoldsFilterName_E(GlobalsStruct& gs, ConfigStruct& cs, const std::vector<const char*>& keys) {
     const char* collected = gs.cgiPartText.c_str();
     TokenList tokens;
     long quoteLine = 0;
@@ -66,7 +66,7 @@ bool CollectedHoldsFilterName(GlobalsStruct& gs, ConfigStruct& cs, const std::ve
 }
 
 // Parts of a filter value that the filter kind chosen in an earlier part has no use for.
-bool DroppedFilterPart(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name, long k) {
+bool DroppedFilterPart_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name, long k) {
     if (strncmp(name.c_str(), "lf", 2) != 0) return false;
     static const std::vector<const char*> comparisons = {
         "FILTER_NAME_accept_if_equal",          "FILTER_NAME_reject_if_equal",
@@ -82,9 +82,9 @@ bool DroppedFilterPart(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name,
                                                          "FILTER_NAME_convert_to_uppercase"};
     static const std::vector<const char*> unconditional = {"FILTER_NAME_accept_unconditionally",
                                                            "FILTER_NAME_reject_unconditionally"};
-    if (k == 4 && CollectedHoldsFilterName(gs, cs, comparisons)) return true;
-    if (k >= 3 && CollectedHoldsFilterName(gs, cs, conversions)) return true;
-    return k >= 2 && CollectedHoldsFilterName(gs, cs, unconditional);
+    if (k == 4 && CollectedHoldsFilterName_E(gs, cs, comparisons)) return true;
+    if (k >= 3 && CollectedHoldsFilterName_E(gs, cs, conversions)) return true;
+    return k >= 2 && CollectedHoldsFilterName_E(gs, cs, unconditional);
 }
 
 }  // namespace
@@ -163,7 +163,7 @@ void AddCGIToConfig_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name, 
             gs.cgiPendingBaseName = base;
         }
         gs.cgiLastPartNumber = k;
-        bool dropped = DroppedFilterPart(gs, cs, name, k);
+        bool dropped = DroppedFilterPart_E(gs, cs, name, k);
         if (gs.errorFlag) return;
         if (!dropped) gs.cgiPartText += sstring(" ") + quoted;
         if (k != m) return;

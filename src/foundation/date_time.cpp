@@ -62,7 +62,7 @@ const IntervalInfo kIntervals[] = {
 
 // The piece of item at [start, start+count), cut into the pool; positions past
 // the end of a short item give an empty piece.
-const char* ItemPiece(GlobalsStruct& gs, ConfigStruct& cs, const char* item, size_t length,
+const char* ItemPiece_E(GlobalsStruct& gs, ConfigStruct& cs, const char* item, size_t length,
                       size_t start, size_t count) {
     if (start >= length) return AddTempString_E(gs, cs, "", 0);
     if (count > length - start) count = length - start;
@@ -70,7 +70,7 @@ const char* ItemPiece(GlobalsStruct& gs, ConfigStruct& cs, const char* item, siz
 }
 
 // Compares two parsed items: <0, 0 or >0. Sets ok false when a parse failed.
-int CompareItems(GlobalsStruct& gs, ConfigStruct& cs, const char* a, const char* b, bool& ok) {
+int CompareItems_E(GlobalsStruct& gs, ConfigStruct& cs, const char* a, const char* b, bool& ok) {
     long va[6], vb[6];
     GetYearMonthDayHourMinSec_E(gs, cs, a, va[0], va[1], va[2], va[3], va[4], va[5]);
     if (gs.errorFlag) {
@@ -108,17 +108,17 @@ void GetYearMonthDayHourMinSec_E(GlobalsStruct& gs, ConfigStruct& cs, const char
     // Only the first 20 characters matter.
     size_t length = strnlen(item, 21);
 
-    const char* dayText = ItemPiece(gs, cs, item, length, 0, 2);
+    const char* dayText = ItemPiece_E(gs, cs, item, length, 0, 2);
     if (gs.errorFlag) return;
-    const char* monthText = ItemPiece(gs, cs, item, length, 3, 3);
+    const char* monthText = ItemPiece_E(gs, cs, item, length, 3, 3);
     if (gs.errorFlag) return;
-    const char* yearText = ItemPiece(gs, cs, item, length, 7, 4);
+    const char* yearText = ItemPiece_E(gs, cs, item, length, 7, 4);
     if (gs.errorFlag) return;
-    const char* hourText = ItemPiece(gs, cs, item, length, 12, 2);
+    const char* hourText = ItemPiece_E(gs, cs, item, length, 12, 2);
     if (gs.errorFlag) return;
-    const char* minuteText = ItemPiece(gs, cs, item, length, 15, 2);
+    const char* minuteText = ItemPiece_E(gs, cs, item, length, 15, 2);
     if (gs.errorFlag) return;
-    const char* secondText = ItemPiece(gs, cs, item, length, 18, 2);
+    const char* secondText = ItemPiece_E(gs, cs, item, length, 18, 2);
     if (gs.errorFlag) return;
 
     day = strtol(dayText, nullptr, 10);
@@ -131,13 +131,13 @@ void GetYearMonthDayHourMinSec_E(GlobalsStruct& gs, ConfigStruct& cs, const char
 
 bool DateTimeGT_E(GlobalsStruct& gs, ConfigStruct& cs, const char* a, const char* b) {
     bool ok = false;
-    int order = CompareItems(gs, cs, a, b, ok);
+    int order = CompareItems_E(gs, cs, a, b, ok);
     return ok && order > 0;
 }
 
 bool DateTimeLT_E(GlobalsStruct& gs, ConfigStruct& cs, const char* a, const char* b) {
     bool ok = false;
-    int order = CompareItems(gs, cs, a, b, ok);
+    int order = CompareItems_E(gs, cs, a, b, ok);
     return ok && order < 0;
 }
 
@@ -235,7 +235,7 @@ sstring DateTimeName(const sstring& item) {
     return item;
 }
 
-sstring DurationFromSeconds(GlobalsStruct& gs, ConfigStruct& cs, unsigned long seconds) {
+sstring DurationFromSeconds_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long seconds) {
     unsigned long years = seconds / 31536000;
     seconds %= 31536000;
     unsigned long days = seconds / 86400;

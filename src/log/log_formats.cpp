@@ -273,7 +273,7 @@ const char* const kSambarDisabledMessage =
     "support@quorvel.invalid.";
 
 // The expanded description of format code i ("" when it cannot be expanded).
-sstring FormatDescription(GlobalsStruct& gs, ConfigStruct& cs, long code) {
+sstring FormatDescription_E(GlobalsStruct& gs, ConfigStruct& cs, long code) {
     sstring key = sstring("{LOG_FORMAT_DESCRIPTION_") + lfft_name[code] + "}";
     const char* expanded = ProcessDocPage_E(gs, cs, key);
     return sstring(expanded ? expanded : "");
@@ -283,7 +283,7 @@ void SetSwitch(bool& target, Switch value) {
     if (value != kKeep) target = value == kOn;
 }
 
-void ApplyPreset(GlobalsStruct& gs, ConfigStruct& cs, long code) {
+void ApplyPreset_E(GlobalsStruct& gs, ConfigStruct& cs, long code) {
     const Preset& preset = kPresets[code];
     if (preset.fields) {
         SetNumLogFields_E(gs, cs, preset.fieldCount);
@@ -317,7 +317,7 @@ std::string QuotedToken(const sstring& value) {
 }
 
 // Finds the first log field whose type text is exactly type: true with its name, false when there is none.
-bool FieldOfType(GlobalsStruct& gs, ConfigStruct& cs, const char* type, sstring& name) {
+bool FieldOfType_E(GlobalsStruct& gs, ConfigStruct& cs, const char* type, sstring& name) {
     long number = GetExistingLogFieldNumFromFieldType_E(gs, cs, sstring(type));
     if (number < 0) return false;
     name = cs.log_fields[number]->name;
@@ -334,10 +334,10 @@ bool HasFieldNamed(ConfigStruct& cs, const char* name) {
 
 }  // namespace
 
-sstring NormalizeLogFileFormat(GlobalsStruct& gs, ConfigStruct& cs, sstring& text) {
+sstring NormalizeLogFileFormat_E(GlobalsStruct& gs, ConfigStruct& cs, sstring& text) {
     for (long i = 1; i <= kNumLogFormats; i++) {
         if (NoCaseEqual(text, sstring(lfft_name[i]))) return text;
-        sstring description = FormatDescription(gs, cs, i);
+        sstring description = FormatDescription_E(gs, cs, i);
         if (gs.errorFlag) return text;
         if (description.length() > 0 && NoCaseEqual(text, description)) return sstring(lfft_name[i]);
     }
@@ -352,7 +352,7 @@ void GetLogFileFormat_E(GlobalsStruct& gs, ConfigStruct& cs) {
     for (long i = 1; i <= kNumLogFormats && cs.log_format_code == 0; i++) {
         bool named = NoCaseEqual(format, sstring(lfft_name[i]));
         if (!named) {
-            sstring description = FormatDescription(gs, cs, i);
+            sstring description = FormatDescription_E(gs, cs, i);
             if (gs.errorFlag) return;
             named = description.length() > 0 && NoCaseEqual(format, description);
         }
@@ -377,7 +377,7 @@ void GetLogFileFormat_E(GlobalsStruct& gs, ConfigStruct& cs) {
         FailWith(gs, cs, code == kFormatRaptorProxy ? kRaptorDisabledMessage : kSambarDisabledMessage);
         return;
     }
-    ApplyPreset(gs, cs, code);
+    ApplyPreset_E(gs, cs, code);
 }
 
 sstring DetectLogFileFormat_E(GlobalsStruct& gs, ConfigStruct& cs) {
@@ -431,7 +431,7 @@ sstring GetDefaultConfigForFormat_E(GlobalsStruct& gs, ConfigStruct& cs, const s
     };
 
     sstring name;
-    if (FieldOfType(gs, cs, "page", name)) {
+    if (FieldOfType_E(gs, cs, "page", name)) {
         std::string quoted = QuotedToken(name);
         mainGroup += "," + database(quoted, "0 9 f f");
         filter("convert_to_lowercase " + quoted);
@@ -452,13 +452,13 @@ sstring GetDefaultConfigForFormat_E(GlobalsStruct& gs, ConfigStruct& cs, const s
         text += "entry_name \"page view\"\n";
         if (gs.errorFlag) return sstring();
     }
-    if (FieldOfType(gs, cs, "date/time", name)) {
+    if (FieldOfType_E(gs, cs, "date/time", name)) {
         dateTimeNumber = database(QuotedToken(name), "0 3 f t");
         mainGroup += "," + dateTimeNumber;
         haveDateTime = true;
         if (gs.errorFlag) return sstring();
     }
-    if (FieldOfType(gs, cs, "host", name)) {
+    if (FieldOfType_E(gs, cs, "host", name)) {
         std::string quoted = QuotedToken(name);
         mainGroup += "," + database(quoted, "0 3 f t");
         filter("convert_to_lowercase " + quoted);
@@ -473,7 +473,7 @@ sstring GetDefaultConfigForFormat_E(GlobalsStruct& gs, ConfigStruct& cs, const s
         if (gs.errorFlag) return sstring();
     }
     std::string browserGroup;
-    if (FieldOfType(gs, cs, "agent", name)) {
+    if (FieldOfType_E(gs, cs, "agent", name)) {
         std::string type = database("\"browser type\"", "0 2 f f");
         std::string version = database("\"browser version\"", "0 2 f f");
         std::string os = database("\"browser OS\"", "0 2 f f");

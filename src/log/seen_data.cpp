@@ -58,7 +58,7 @@ void EnsureSeenDataList_E(GlobalsStruct& gs, ConfigStruct& cs) {
     });
 }
 
-void UpdateChecksum(GlobalsStruct& gs, ConfigStruct& cs, sstring checksum, unsigned long length,
+void UpdateChecksum_E(GlobalsStruct& gs, ConfigStruct& cs, sstring checksum, unsigned long length,
                     unsigned long position) {
     if (checksum.length() == 0) return;
     // The list must hold what the text remembered before the text is dropped.

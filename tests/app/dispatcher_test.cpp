@@ -63,7 +63,7 @@ TEST(StartRunningTest, ScheduledRunRunsInlineOnAFreshPair) {
     gs->scheduledRun = true;
     gs->argc = 2;
     gs->argv = argvTwo;
-    ProcessThread(gs);
+    ProcessThread_E(gs);
     EXPECT_TRUE(gs->initialized);
     EXPECT_FALSE(gs->errorFlag);
     EXPECT_FALSE(gs->GetActivelyInUse());

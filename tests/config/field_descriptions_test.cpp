@@ -128,7 +128,7 @@ TEST(LogFieldInfo, NormalizeReplacesLabelsByCanonicalNames) {
         f.typeName = c.type;
         f.positionTypeName = c.position;
         f.typeCode = 5;
-        EXPECT_EQ(f.Normalize(), c.changed) << c.type;
+        EXPECT_EQ(f.Normalize_E(), c.changed) << c.type;
         EXPECT_EQ(std::string(f.typeName.c_str()), c.wantType);
         EXPECT_EQ(std::string(f.positionTypeName.c_str()), c.wantPosition);
         if (c.changed) {

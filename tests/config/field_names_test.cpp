@@ -87,7 +87,7 @@ TEST(FieldNames, LogFieldLookUpAppendsOnceAndTheNewFieldIsFresh) {
     LogFieldInfo* info = GetLogFieldInfoFromFieldName_E(n.gs, n.cs, "bytes");
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info, n.cs.log_fields[3]);
-    EXPECT_EQ(GetFieldNameFromLogFieldNum(n.gs, n.cs, 3), "bytes");
+    EXPECT_EQ(GetFieldNameFromLogFieldNum_E(n.gs, n.cs, 3), "bytes");
 }
 
 TEST(FieldNames, LookUpByType) {
@@ -127,7 +127,7 @@ TEST(FieldNames, FieldNumbersOutsideTheTablesAreInternalErrors) {
         n.gs.dbInfo->numDatabaseFields = 2;
     }
     NamesPair n({"page"});
-    EXPECT_EQ(GetFieldNameFromLogFieldNum(n.gs, n.cs, 1), "");
+    EXPECT_EQ(GetFieldNameFromLogFieldNum_E(n.gs, n.cs, 1), "");
     EXPECT_TRUE(n.gs.errorFlag);
 }
 

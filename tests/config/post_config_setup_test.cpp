@@ -56,7 +56,7 @@ struct SetupPair : InitialisedPair {
         ConfigCommand* model = nullptr;
         for (ConfigCommand* c : *cs.config_commands)
             if (!c->IsSettable() && c->Type() == kCommandTypeLogFilter) model = c;
-        ConfigCommand* instance = model->Clone(gs, cs);
+        ConfigCommand* instance = model->Clone_E(gs, cs);
         static_cast<ConfigLong*>(instance->values[0])->Set_E(gs, cs, number);
         static_cast<ConfigString*>(instance->values[1])->Set_E(gs, cs, "extended");
         for (size_t k = 0; k < texts.size(); k++)
@@ -768,7 +768,7 @@ TEST(PostConfigSetupPages, ErrorTextsAreInertOnPages) {
     s.gs.webMode = true;
     PostConfigSetupPages_E(s.gs, s.cs);
     ASSERT_TRUE(s.gs.errorFlag);
-    RegisterError(s.gs, s.cs);
+    RegisterError_E(s.gs, s.cs);
     EXPECT_EQ(std::string(s.gs.errorMessage.c_str()),
               "Unknown page field item &lt;b&gt;{config_password} in page descriptor");
     ResetErrorStream(s.gs, s.cs);

@@ -287,13 +287,13 @@ TEST(ReadConfigFileInterpreter, InternalStoreUsesThePlacement) {
     TablePair p;
     Apply(p, "pcsc 3 255 102 51", kFile);
     size_t n = TableSize(p);
-    ConfigCommand* copy = p.cs.config_commands->back()->Clone(p.gs, p.cs);
+    ConfigCommand* copy = p.cs.config_commands->back()->Clone_E(p.gs, p.cs);
     dynamic_cast<ConfigLong*>(copy->values[1])->Set_E(p.gs, p.cs, 7);
     StoreOptionInstance_E(p.gs, p.cs, copy);
     EXPECT_EQ(TableSize(p), n);
     EXPECT_EQ(p.cs.config_commands->back(), copy);
 
-    ConfigCommand* sb = p.Option("sort_by")->Clone(p.gs, p.cs);
+    ConfigCommand* sb = p.Option("sort_by")->Clone_E(p.gs, p.cs);
     dynamic_cast<ConfigString*>(sb->values[0])->Set_E(p.gs, p.cs, "bytes");
     StoreOptionInstance_E(p.gs, p.cs, sb);
     EXPECT_EQ(p.Option("sort_by"), sb);

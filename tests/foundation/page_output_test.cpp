@@ -127,7 +127,7 @@ TEST(PageOutputTest, ErrorReportShowsParametersAsText) {
     web.gs.webMode = true;
     FailWith(web.gs, web.cs, "{ERROR_CONFIG_FILE_DOES_NOT_EXIST}", {value});
     testing::internal::CaptureStdout();
-    ReportError(web.gs, web.cs);
+    ReportError_E(web.gs, web.cs);
     std::string page = testing::internal::GetCapturedStdout();
     EXPECT_FALSE(web.gs.errorFlag);
     EXPECT_EQ(page.rfind("Content-type: text/html\r\n\r\n<html>\n<head><title>Quorvel Error</title></head>\n", 0), 0u)
@@ -141,7 +141,7 @@ TEST(PageOutputTest, ErrorReportShowsParametersAsText) {
     TestPair console;
     FailWith(console.gs, console.cs, "{ERROR_CONFIG_FILE_DOES_NOT_EXIST}", {value});
     testing::internal::CaptureStdout();
-    ReportError(console.gs, console.cs);
+    ReportError_E(console.gs, console.cs);
     std::string line = testing::internal::GetCapturedStdout();
     EXPECT_EQ(line, std::string("Configuration file ") + value + " does not exist\n");
 }

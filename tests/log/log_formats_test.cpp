@@ -153,7 +153,7 @@ TEST(LogFormatsResolve, NormalizeTurnsDescriptionsIntoNames) {
     };
     for (const auto& c : cases) {
         sstring text(c.text);
-        EXPECT_EQ(Str(NormalizeLogFileFormat(f.gs, f.cs, text)), c.normalized) << c.text;
+        EXPECT_EQ(Str(NormalizeLogFileFormat_E(f.gs, f.cs, text)), c.normalized) << c.text;
         EXPECT_FALSE(f.gs.errorFlag) << c.text;
     }
 }

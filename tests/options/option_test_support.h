@@ -17,7 +17,7 @@ struct OptionsPair : TestPair {
     enum Stage { kTableOnly, kDefaults, kCopied };
     explicit OptionsPair(Stage stage = kCopied) {
         InitializeTokenBuffer_E(gs, cs);
-        ConfigInit(gs, cs);
+        ConfigInit_E(gs, cs);
         if (stage == kTableOnly) return;
         ConfigDefaults_E(gs, cs);
         if (stage == kCopied && !gs.errorFlag) CopyConfigToGlobals_E(gs, cs);
