@@ -67,12 +67,6 @@ void ApplyInternal_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text, c
     ReadConfigString_E(gs, cs, text, label, false, false, false, false);
 }
 
-// One option setting of internal option text: the shortcut and its value as
-// one safely quoted token.
-sstring Setting(const char* shortcut, const sstring& value) {
-    return sstring(shortcut) + " " + QuoteOptionValue(value, true) + " ";
-}
-
 // In web mode, work that changes stored data needs the administrative password.
 bool RequirePasswordForChange_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (!gs.webMode || gs.passwordGiven) return true;
@@ -93,7 +87,7 @@ void KeepConsoleConfigName_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (gs.webMode || gs.serverRequest) return;
     const char* name = GetStringConfigVar_E(gs, cs, "config_name", 0);
     if (gs.errorFlag || (name && *name)) return;
-    ApplyInternal_E(gs, cs, "cn cmdlineconfig", "[internal config name]");
+    ApplyInternal_E(gs, cs, OptionSetting("config_name", "cmdlineconfig"), "[internal config name]");
     if (gs.errorFlag) return;
     CopyConfigToGlobals_E(gs, cs);
 }
@@ -138,7 +132,7 @@ void AdministrationSteps_E(GlobalsStruct& gs, ConfigStruct& cs, bool& returnNow)
             return;
         }
         sstring name = GetFilenameFromPathname(gs, cs, cs.read_from_config_file);
-        ApplyInternal_E(gs, cs, "show_options false ", "[internal config turning off show_options]");
+        ApplyInternal_E(gs, cs, OptionSetting("show_options", "false"), "[internal config turning off show_options]");
         if (gs.errorFlag) return;
         WriteConfigFile_E(gs, cs, name);
         if (gs.errorFlag) return;
@@ -157,14 +151,16 @@ void AdministrationSteps_E(GlobalsStruct& gs, ConfigStruct& cs, bool& returnNow)
          (cs.interview_page == "configname" && GetCGIVar(gs, cs, "next").length() > 0)) &&
         GetCGIVar(gs, cs, "recompute").length() == 0 && noPendingChange) {
         if (!RequirePasswordForChange_E(gs, cs)) return;
-        sstring before = Setting("i", "") + Setting("ip", "") + Setting("fpfw", "") + "so f " +
-                         Setting("cn", target) + Setting("rfcf", target) + Setting("wtcf", "");
+        sstring before = OptionSetting("interview", "") + OptionSetting("interview_page", "") +
+                         OptionSetting("fill_pathname_fields_with", "") + OptionSetting("show_options", "false") +
+                         OptionSetting("config_name", target) + OptionSetting("read_from_config_file", target) +
+                         OptionSetting("write_to_config_file", "");
         ApplyInternal_E(gs, cs, before, "[internal config before writing config file]");
         if (gs.errorFlag) return;
         WriteConfigFile_E(gs, cs, target);
         if (gs.errorFlag) return;
         // The record still holds the interview state from before the change.
-        sstring after = Setting("i", cs.interview) + Setting("ip", cs.interview_page);
+        sstring after = OptionSetting("interview", cs.interview) + OptionSetting("interview_page", cs.interview_page);
         ApplyInternal_E(gs, cs, after, "[internal config after writing config file]");
         if (gs.errorFlag) return;
         CopyConfigToGlobals_E(gs, cs);
@@ -174,8 +170,9 @@ void AdministrationSteps_E(GlobalsStruct& gs, ConfigStruct& cs, bool& returnNow)
     if (cs.browse_for_command.length() > 0) {
         if (cs.fill_pathname_fields_with.length() > 0) {
             if (cs.interview == "configpage") cs.browse_for_interview_page = "configpage";
-            sstring text = Setting("bfc", "") + Setting("bfp", "") + Setting("bfip", "") +
-                           Setting("ip", cs.browse_for_interview_page);
+            sstring text = OptionSetting("browse_for_command", "") + OptionSetting("browse_for_pathname", "") +
+                           OptionSetting("browse_for_interview_page", "") +
+                           OptionSetting("interview_page", cs.browse_for_interview_page);
             ApplyInternal_E(gs, cs, text, "[internal config turning off all browsing]");
             if (gs.errorFlag) return;
             CopyConfigToGlobals_E(gs, cs);
@@ -214,7 +211,9 @@ void AdministrationSteps_E(GlobalsStruct& gs, ConfigStruct& cs, bool& returnNow)
         MainMenu_E(gs, cs, false);
         if (gs.errorFlag) return;
     }
-    ApplyInternal_E(gs, cs, Setting("bfip", "") + Setting("ip", "") + Setting("i", ""),
+    ApplyInternal_E(gs, cs,
+                    OptionSetting("browse_for_interview_page", "") + OptionSetting("interview_page", "") +
+                        OptionSetting("interview", ""),
                   "[internal config to get out of interview]");
     if (gs.errorFlag) return;
     cs.browse_for_interview_page = "";
@@ -233,8 +232,11 @@ void WriteTemporaryConfiguration_E(GlobalsStruct& gs, ConfigStruct& cs) {
     cs.write_to_config_file = temp;
     sstring mode = cs.configuration_mode;
     // The temporary file never holds a password.
-    sstring text = sstring("cm vs fdr f rp f ") + Setting("fpfw", "") + Setting("cp", "") + Setting("scs", "") +
-                   Setting("cvsp", "") + Setting("clp", "") + Setting("rfcf", temp) + Setting("wtcf", "");
+    sstring text = OptionSetting("configuration_mode", "vs") + OptionSetting("force_database_reload", "false") +
+                   OptionSetting("require_password", "false") + OptionSetting("fill_pathname_fields_with", "") +
+                   OptionSetting("config_password", "") + OptionSetting("show_configuration_status", "") +
+                   OptionSetting("config_view_statistics_password", "") + OptionSetting("command_line_password", "") +
+                   OptionSetting("read_from_config_file", temp) + OptionSetting("write_to_config_file", "");
     ApplyInternal_E(gs, cs, text, "[internal config for temp config]");
     if (gs.errorFlag) return;
     void (*const steps[])(GlobalsStruct&, ConfigStruct&) = {PostConfigSetupLog_E, PostConfigSetupFilters_E,
@@ -245,7 +247,7 @@ void WriteTemporaryConfiguration_E(GlobalsStruct& gs, ConfigStruct& cs) {
     }
     WriteConfigFile_E(gs, cs, temp);
     if (gs.errorFlag) return;
-    ApplyInternal_E(gs, cs, Setting("cm", mode), "[internal config after temp config]");
+    ApplyInternal_E(gs, cs, OptionSetting("configuration_mode", mode), "[internal config after temp config]");
     if (gs.errorFlag) return;
     CopyConfigToGlobals_E(gs, cs);
 }
@@ -316,7 +318,8 @@ void ConsoleQueries_E(GlobalsStruct& gs, ConfigStruct& cs) {
 
 // The configuration page that follows a database job in web mode (step 26).
 void ShowConfigPageAfterJob_E(GlobalsStruct& gs, ConfigStruct& cs) {
-    ApplyInternal_E(gs, cs, sstring("cm vs ") + Setting("scs", ""), "[internal config showing configpage]");
+    ApplyInternal_E(gs, cs, OptionSetting("configuration_mode", "vs") + OptionSetting("show_configuration_status", ""),
+                    "[internal config showing configpage]");
     if (gs.errorFlag) return;
     CopyConfigToGlobals_E(gs, cs);
     if (gs.errorFlag) return;
@@ -352,7 +355,7 @@ void RunDispatch_E(GlobalsStruct& gs, ConfigStruct& cs) {
     HandleAdditionsAndDeletions_E(gs, cs);
     if (gs.errorFlag) return;
     if (gs.webMode && !gs.browsePathOnRequest && !gs.browseInForm) {
-        ApplyInternal_E(gs, cs, Setting("bfc", ""), "[internal config setting bfc]");
+        ApplyInternal_E(gs, cs, OptionSetting("browse_for_command", ""), "[internal config setting bfc]");
         if (gs.errorFlag) return;
     }
 

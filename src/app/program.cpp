@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/config_struct.h"
+#include "config/config_types.h"
 #include "config/option_copies.h"
 #include "config/read_config_file.h"
 #include "foundation/database_info.h"
@@ -143,7 +144,8 @@ void mainCore_E(GlobalsStruct& gs, ConfigStruct& cs, int argc, char** argv) {
     if (gs.errorFlag) return;
     // Named through the option, so that the name survives the copies of the
     // options that the run makes next (a command line may still rename it).
-    ReadConfigString_E(gs, cs, "cn cmdlineconfig", "[internal config name]", false, false, false, false);
+    ReadConfigString_E(gs, cs, OptionSetting("config_name", "cmdlineconfig"), "[internal config name]", false, false,
+                       false, false);
     if (gs.errorFlag) return;
     cs.config_name = "cmdlineconfig";
     VerifyInfoDirectory_E(gs, cs, false);

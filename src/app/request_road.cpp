@@ -133,7 +133,7 @@ void ReadCGIRoad_E(GlobalsStruct& gs, ConfigStruct& cs) {
 
     // Request text is applied as it stands: it is never expanded as markup.
     if (viewRequest) {
-        sstring text = sstring("rfcf ") + QuoteOptionValue(viewName, true) + " cm vs ";
+        sstring text = OptionSetting("read_from_config_file", viewName) + OptionSetting("configuration_mode", "vs");
         ReadConfigString2_E(gs, cs, text, "viewing stats", true, false, false, false, true);
         if (gs.errorFlag) return;
         CopyConfigToGlobals_E(gs, cs);

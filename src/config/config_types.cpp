@@ -634,6 +634,19 @@ sstring QuoteOptionValue(const sstring& text, bool decodes) {
     return sstring(quoted.c_str());
 }
 
+sstring OptionSetting(const char* name, std::initializer_list<sstring> values) {
+    sstring setting = sstring(name) + " ";
+    for (const sstring& value : values) setting += QuoteOptionValue(value, true) + " ";
+    return setting;
+}
+
+sstring OptionSetting(const char* name, const sstring& value) { return OptionSetting(name, {value}); }
+
+sstring OptionSetting_E(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand& option) {
+    const char* line = option.AsString_E(gs, cs, false, false);
+    return sstring(gs.errorFlag || !line ? "" : line);
+}
+
 namespace {
 
 // The first option whose long name (or, with shortcutToo, shortcut) is name,

@@ -271,4 +271,14 @@ long ReadLeadingLong(const char* text, const char** rest = nullptr);
 // and the backslashes that would escape one are encoded too.
 sstring QuoteOptionValue(const sstring& text, bool decodes);
 
+// One setting of the option text a run applies to itself: the option's long
+// name (never its shortcut) and each value as one token that reads back as
+// exactly that value (QuoteOptionValue with decoding), as "name value ... ".
+// Internal option text is built only from these.
+sstring OptionSetting(const char* name, const sstring& value);
+sstring OptionSetting(const char* name, std::initializer_list<sstring> values);
+// The setting of an option object, as its own writer gives it under its long
+// name, so that every value of every type reads back as it is.
+sstring OptionSetting_E(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand& option);
+
 #endif

@@ -80,11 +80,8 @@ public:
         delete victim;
     }
 
-    // The entry's option line in short form, read before its number changes.
-    sstring ShortLine_E(long position) {
-        const char* line = table[position]->AsString_E(gs, cs, true, false);
-        return sstring(gs.errorFlag || !line ? "" : line);
-    }
+    // The entry's option line, read before its number changes.
+    sstring Line_E(long position) { return OptionSetting_E(gs, cs, *table[position]); }
 
 private:
     GlobalsStruct& gs;
@@ -127,14 +124,14 @@ void InsertDatabaseField_E(GlobalsStruct& gs, ConfigStruct& cs, long n) {
     sstring text;
     if (n == 0) {
         if (!cs.log_fields || cs.log_field_count < 1 || !cs.log_fields[0]) return;
-        text = sstring("dfi 1 ") + QuoteOptionValue(cs.log_fields[0]->name, true) + " 0 2";
+        text = OptionSetting("database_field_info", {"1", cs.log_fields[0]->name, "0", "2"});
         // A first field goes in front of any fields there are, never over field 1.
         long highest = fields.Renumber_E(1, +1);
         if (highest > cs.database_field_count) cs.database_field_count = highest;
     } else {
         long position = fields.Find(n);
         if (position < 0) return;
-        text = fields.ShortLine_E(position);
+        text = fields.Line_E(position);
         if (gs.errorFlag) return;
         long highest = fields.Renumber_E(n, +1);
         if (highest > cs.database_field_count) cs.database_field_count = highest;
@@ -200,8 +197,7 @@ sstring FirstLogFieldLine_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (!ok) {
         QV_INTERNAL_ERROR(gs, cs);
     } else {
-        const char* written = line->AsString_E(gs, cs, true, false);
-        if (!gs.errorFlag && written) result = written;
+        result = OptionSetting_E(gs, cs, *line);
     }
     delete line;
     return result;
@@ -221,7 +217,7 @@ void InsertLogField_E(GlobalsStruct& gs, ConfigStruct& cs, long n) {
         long position = logFields.Find(n);
         if (position < 0) return;
         if (!RoomForOneMore_E(gs, cs, logFields, "log_field_index", kLargestLogFieldNumber)) return;
-        text = logFields.ShortLine_E(position);
+        text = logFields.Line_E(position);
         if (gs.errorFlag) return;
         long highest = logFields.Renumber_E(n, +1);
         if (highest > cs.log_field_count) cs.log_field_count = highest;
@@ -243,12 +239,12 @@ void InsertFilter_E(GlobalsStruct& gs, ConfigStruct& cs, long n) {
     long position = filters.Find(n);
     sstring text;
     if (position >= 0) {
-        text = filters.ShortLine_E(position);
+        text = filters.Line_E(position);
         if (gs.errorFlag) return;
         filters.Renumber_E(n, +1);
     } else {
         // No filter there: a filter that accepts every entry goes after the last one.
-        text = sstring("lf ") + LongText(filters.Highest() + 1) + " accept";
+        text = OptionSetting("log_filter", {LongText(filters.Highest() + 1), "accept"});
     }
     Apply_E(gs, cs, text, "[internal filter insertion]");
 }

@@ -147,7 +147,7 @@ void PostConfigSetupConfigMode_E(GlobalsStruct& gs, ConfigStruct& cs) {
         return;
     }
     // Files written later carry the long form.
-    sstring text = sstring("cm ") + QuoteOptionValue(cs.configuration_mode, true);
+    sstring text = OptionSetting("configuration_mode", cs.configuration_mode);
     ReadConfigString_E(gs, cs, text, "updating configuration_mode", false, false, false, false);
 }
 

@@ -57,7 +57,7 @@ sstring OptionLine_E(GlobalsStruct& gs, ConfigStruct& cs, const char* name, cons
     else
         QV_INTERNAL_ERROR(gs, cs);
     sstring line;
-    if (!gs.errorFlag) line = copy->AsString_E(gs, cs, true, false);
+    if (!gs.errorFlag) line = OptionSetting_E(gs, cs, *copy);
     delete copy;
     return line;
 }

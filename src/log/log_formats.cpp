@@ -50,6 +50,14 @@ const long kKeepCode = -1;
 // Date code 1 (day first) with european_dates, else 0.
 const long kEuropeanDependentDate = -2;
 
+// Stored values of log_date_format and log_time_format.
+struct StoredFormats {
+    const char* date;
+    const char* time;
+};
+const StoredFormats kSecondsSince1970Formats = {"seconds_since_jan1_1970", "seconds_since_jan1_1970"};
+const StoredFormats kYYYYMMDDFormats = {"yyyymmdd", "hhmm"};
+
 struct Preset {
     const PresetField* fields;  // null: the fields are left alone
     long fieldCount;
@@ -60,8 +68,8 @@ struct Preset {
     Switch singleTab;
     Switch verticalBar;
     Switch commaSpace;
-    // Option text that changes the stored date and time formats as well.
-    const char* optionText;
+    // The stored date and time formats it sets as well; null: left alone.
+    const StoredFormats* storedFormats;
 };
 
 // ---- Fields
@@ -246,12 +254,12 @@ const Preset kPresets[kNumLogFormats + 1] = {
     /* CommonAgent */ {QV_FIELDS(kCommonAgentFields), kKeepCode, kKeepCode, nullptr, kOff, kOn, kOff, kKeep, nullptr},
     /* CommonProxy */ {QV_FIELDS(kCommonProxyFields), 4, 4, nullptr, kOn, kKeep, kKeep, kKeep, nullptr},
     /* SquidProxy */ {QV_FIELDS(kSquidProxyFields), 14, 14, kSquidProxyExpression, kKeep, kKeep, kKeep, kKeep,
-                      "ldf seconds_since_jan1_1970 ltf seconds_since_jan1_1970"},
+                      &kSecondsSince1970Formats},
     /* RaptorProxy */ {nullptr, 0, kKeepCode, kKeepCode, nullptr, kKeep, kKeep, kKeep, kKeep, nullptr},
     /* SambarProxy */ {nullptr, 0, kKeepCode, kKeepCode, nullptr, kKeep, kKeep, kKeep, kKeep, nullptr},
     /* MicrosoftProxy */ {QV_FIELDS(kMicrosoftProxyFields), 2, 6, nullptr, kOff, kKeep, kKeep, kOn, nullptr},
     /* iGearProxy */ {QV_FIELDS(kIGearProxyFields), 11, 7, kIGearProxyExpression, kKeep, kKeep, kKeep, kKeep,
-                      "ldf yyyymmdd ltf hhmm"},
+                      &kYYYYMMDDFormats},
     /* WebSTARProxy */ {QV_FIELDS(kWebSTARProxyFields), 3, 6, nullptr, kOff, kOn, kKeep, kKeep, nullptr},
     /* CiscoPix */ {QV_FIELDS(kCiscoPixFields), 13, 6, kCiscoPixExpression, kKeep, kKeep, kKeep, kKeep, nullptr},
     /* CommonError */ {QV_FIELDS(kErrorLogFields), 12, 12, kCommonErrorExpression, kKeep, kKeep, kKeep, kKeep, nullptr},
@@ -304,9 +312,11 @@ void ApplyPreset_E(GlobalsStruct& gs, ConfigStruct& cs, long code) {
     SetSwitch(cs.single_tab_between_log_fields, preset.singleTab);
     SetSwitch(cs.vertical_bar_between_log_fields, preset.verticalBar);
     SetSwitch(cs.comma_space_between_log_fields, preset.commaSpace);
-    if (preset.optionText)
-        ReadConfigString_E(gs, cs, sstring(preset.optionText), "[internal config setting date format]", false, false,
-                           false, false);
+    if (preset.storedFormats) {
+        sstring text = OptionSetting("log_date_format", preset.storedFormats->date) +
+                       OptionSetting("log_time_format", preset.storedFormats->time);
+        ReadConfigString_E(gs, cs, text, "[internal config setting date format]", false, false, false, false);
+    }
 }
 
 // A value as a double-quoted token of option text that reads back as exactly that value.

@@ -454,7 +454,7 @@ void ReadLog_E(GlobalsStruct& gs, ConfigStruct& cs, LogEntrySink* sink, bool det
         return;
     }
     // The option table keeps the modification time the file source recorded.
-    sstring lmt = sstring("lmt ") + QuoteOptionValue(cs.log_modification_time, true) + " ";
+    sstring lmt = OptionSetting("log_modification_time", cs.log_modification_time);
     ReadConfigString_E(gs, cs, lmt, "[internal config setting lmt]", false, false, false, false);
     if (gs.errorFlag) return;
     if (cs.look_up_ip_numbers && cs.ip_numbers_cache_file.length() > 0) {

@@ -91,6 +91,6 @@ sstring SeenDataText(GlobalsStruct&, ConfigStruct& cs) {
 void RebuildSeenInfo_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (!cs.seen_data_checksums) return;
     cs.log_data_seen_before = SeenDataText(gs, cs);
-    sstring option = sstring("ldsb ") + QuoteOptionValue(cs.log_data_seen_before, true);
+    sstring option = OptionSetting("log_data_seen_before", cs.log_data_seen_before);
     ReadConfigString_E(gs, cs, option, "updating seen info", false, false, false, false);
 }
