@@ -92,7 +92,9 @@ void KeepConsoleConfigName_E(GlobalsStruct& gs, ConfigStruct& cs) {
     CopyConfigToGlobals_E(gs, cs);
 }
 
-// The banner, the configuration chain and the derived state (steps 1-3).
+// The set-up that begins every run: the banner, the configuration chain
+// (copying the options, security, networking, the command line or request,
+// the information directory) and the state the options derive.
 void ConfigureRun_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (!gs.webMode && !gs.serverRequest) {
         std::ostream* out = OutputStreamWithVerbose(gs, cs, 0);
@@ -123,7 +125,9 @@ void ConfigureRun_E(GlobalsStruct& gs, ConfigStruct& cs) {
     }
 }
 
-// Saving, help, browsing, field limits and the administration pages (steps 11-17).
+// The administration part of a run, after its set-up: saving a configuration,
+// help pages, writing a configuration file, the file browser, the field-limit
+// editor, the administration pages and interviews.
 void AdministrationSteps_E(GlobalsStruct& gs, ConfigStruct& cs, bool& returnNow) {
     returnNow = false;
     if (gs.cgiVariables[sstring("writeover")].length() > 0) {
@@ -219,7 +223,8 @@ void AdministrationSteps_E(GlobalsStruct& gs, ConfigStruct& cs, bool& returnNow)
     cs.browse_for_interview_page = "";
 }
 
-// The temporary configuration file through which the links of a web page re-enter (step 19).
+// After the checks of a web run: the temporary configuration file through
+// which the links of its page re-enter (it never holds a password).
 void WriteTemporaryConfiguration_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (gs.tempConfigFilename.length() == 0) {
         sstring name = GetFilenameFromPathname(gs, cs, cs.config_name);
@@ -258,7 +263,8 @@ bool HitCountsRequested(GlobalsStruct& gs, ConfigStruct& cs) {
     return gs.dbInfo && gs.dbInfo->numDatabaseFields >= 1 && cs.get_hits_given;
 }
 
-// Connecting, expiring, reading the log and writing the database (step 20).
+// The database work of the run's mode: connecting, expiring, reading the log
+// and writing the database.
 void DatabaseWork_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (!gs.dbInfo || gs.dbInfo->owner != &gs) return;
     PostConfigSetupConfigMode_E(gs, cs);
@@ -284,7 +290,8 @@ void DatabaseWork_E(GlobalsStruct& gs, ConfigStruct& cs) {
     }
 }
 
-// Subitems and hit counts on the console (steps 22-23).
+// The console queries after the database work: a field's subitems, and the
+// hit counts of a page.
 void ConsoleQueries_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (cs.print_subitems) {
         long field = GetDBFieldNumFromFieldName_E(gs, cs, cs.print_subitems_field);
@@ -316,7 +323,8 @@ void ConsoleQueries_E(GlobalsStruct& gs, ConfigStruct& cs) {
     out->flush();
 }
 
-// The configuration page that follows a database job in web mode (step 26).
+// The configuration page that follows a database job (creating, updating or
+// expiring) in web mode.
 void ShowConfigPageAfterJob_E(GlobalsStruct& gs, ConfigStruct& cs) {
     ApplyInternal_E(gs, cs, OptionSetting("configuration_mode", "vs") + OptionSetting("show_configuration_status", ""),
                     "[internal config showing configpage]");
