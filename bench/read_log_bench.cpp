@@ -23,7 +23,7 @@
 
 #include "foundation/config_struct.h"
 #include "config/config_types.h"
-#include "config/globals.h"
+#include "config/option_copies.h"
 #include "config/read_config_file.h"
 #include "foundation/database_info.h"
 #include "foundation/errors.h"

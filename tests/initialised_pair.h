@@ -8,7 +8,7 @@
 #include <string>
 
 #include "foundation/config_struct.h"
-#include "config/globals.h"
+#include "config/option_copies.h"
 #include "config/read_config_file.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"

@@ -157,7 +157,7 @@ std::string TakeReportedError(GlobalsStruct& gs, ConfigStruct& cs) {
     std::ostringstream console;
     std::ostream* old = gs.consoleStream;
     gs.consoleStream = &console;
-    ReportError(gs, cs);
+    ReportError_E(gs, cs);
     gs.consoleStream = old;
     ResetErrorStream(gs, cs);
     gs.languageLocals.clear();

@@ -2,10 +2,7 @@
 
 #include "foundation/globals_struct.h"
 
-void CleanupStartup(GlobalsStruct& gs) {
-    for (ConfigFileInfo* info : gs.configurationList) delete info;
-    gs.configurationList.clear();
-}
+void CleanupStartup(GlobalsStruct&) {}
 
 void MainMenu_E(GlobalsStruct&, ConfigStruct&, bool) {}
 

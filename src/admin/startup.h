@@ -17,7 +17,7 @@ public:
     bool hiddenInUserMenu = false;
 };
 
-// Releases the configuration list kept in the record for the menus.
+// Releases what the menus kept in the record (nothing until the menus are built).
 void CleanupStartup(GlobalsStruct& gs);
 // Sends the administrative menu, or with limited the user menu, and ends the run.
 void MainMenu_E(GlobalsStruct& gs, ConfigStruct& cs, bool limited);

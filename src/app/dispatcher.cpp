@@ -7,7 +7,7 @@
 #include "config/post_config_setup.h"
 #include "foundation/config_struct.h"
 #include "config/config_types.h"
-#include "config/globals.h"
+#include "config/option_copies.h"
 #include "foundation/database_info.h"
 #include "foundation/date_time.h"
 #include "foundation/errors.h"
@@ -64,24 +64,18 @@ const char* const kViewStatistics = "view_statistics";
 const char* const kGenerateHTMLFiles = "generate_html_files";
 
 // Applies internal option text under its bracketed label.
-void ApplyInternal(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text, const char* label) {
+void ApplyInternal_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text, const char* label) {
     ReadConfigString_E(gs, cs, text, label, false, false, false, false);
 }
 
-// One option setting of internal option text: the shortcut and its value as
-// one safely quoted token.
-sstring Setting(const char* shortcut, const sstring& value) {
-    return sstring(shortcut) + " " + QuoteOptionValue(value, true) + " ";
-}
-
 // In web mode, work that changes stored data needs the administrative password.
-bool RequirePasswordForChange(GlobalsStruct& gs, ConfigStruct& cs) {
+bool RequirePasswordForChange_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (!gs.webMode || gs.passwordGiven) return true;
     FailWith(gs, cs, "{ERROR_INCORRECT_PASSWORD}");
     return false;
 }
 
-void OrderlyStop(GlobalsStruct& gs, ConfigStruct& cs) {
+void OrderlyStop_E(GlobalsStruct& gs, ConfigStruct& cs) {
     *gs.errorStream << kNoErrorExit;
     MarkError(gs, cs);
 }
@@ -90,17 +84,19 @@ void OrderlyStop(GlobalsStruct& gs, ConfigStruct& cs) {
 // default configuration file holds an empty config_name line that would undo
 // it, and with no name a run without database_directory has no database
 // folder. A name given on the command line or in a configuration file stays.
-void KeepConsoleConfigName(GlobalsStruct& gs, ConfigStruct& cs) {
+void KeepConsoleConfigName_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (gs.webMode || gs.serverRequest) return;
     const char* name = GetStringConfigVar_E(gs, cs, "config_name", 0);
     if (gs.errorFlag || (name && *name)) return;
-    ApplyInternal(gs, cs, "cn cmdlineconfig", "[internal config name]");
+    ApplyInternal_E(gs, cs, OptionSetting("config_name", "cmdlineconfig"), "[internal config name]");
     if (gs.errorFlag) return;
     CopyConfigToGlobals_E(gs, cs);
 }
 
-// The banner, the configuration chain and the derived state (steps 1-3).
-void ConfigureRun(GlobalsStruct& gs, ConfigStruct& cs) {
+// The set-up that begins every run: the banner, the configuration chain
+// (copying the options, security, networking, the command line or request,
+// the information directory) and the state the options derive.
+void ConfigureRun_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (!gs.webMode && !gs.serverRequest) {
         std::ostream* out = OutputStreamWithVerbose(gs, cs, 0);
         if (out) {
@@ -115,7 +111,7 @@ void ConfigureRun(GlobalsStruct& gs, ConfigStruct& cs) {
     for (auto step : chain) {
         step(gs, cs);
         if (gs.errorFlag) return;
-        if (step == ReadCommandLineConfig_E) KeepConsoleConfigName(gs, cs);
+        if (step == ReadCommandLineConfig_E) KeepConsoleConfigName_E(gs, cs);
         if (gs.errorFlag) return;
     }
     VerifyInfoDirectory_E(gs, cs, false);
@@ -130,8 +126,10 @@ void ConfigureRun(GlobalsStruct& gs, ConfigStruct& cs) {
     }
 }
 
-// Saving, help, browsing, field limits and the administration pages (steps 11-17).
-void AdministrationSteps(GlobalsStruct& gs, ConfigStruct& cs, bool& returnNow) {
+// The administration part of a run, after its set-up: saving a configuration,
+// help pages, writing a configuration file, the file browser, the field-limit
+// editor, the administration pages and interviews.
+void AdministrationSteps_E(GlobalsStruct& gs, ConfigStruct& cs, bool& returnNow) {
     returnNow = false;
     if (gs.cgiVariables[sstring("writeover")].length() > 0) {
         if (!gs.passwordGiven) {
@@ -139,7 +137,7 @@ void AdministrationSteps(GlobalsStruct& gs, ConfigStruct& cs, bool& returnNow) {
             return;
         }
         sstring name = GetFilenameFromPathname(gs, cs, cs.read_from_config_file);
-        ApplyInternal(gs, cs, "show_options false ", "[internal config turning off show_options]");
+        ApplyInternal_E(gs, cs, OptionSetting("show_options", "false"), "[internal config turning off show_options]");
         if (gs.errorFlag) return;
         WriteConfigFile_E(gs, cs, name);
         if (gs.errorFlag) return;
@@ -157,16 +155,18 @@ void AdministrationSteps(GlobalsStruct& gs, ConfigStruct& cs, bool& returnNow) {
         (cs.interview.length() == 0 ||
          (cs.interview_page == "configname" && GetCGIVar(gs, cs, "next").length() > 0)) &&
         GetCGIVar(gs, cs, "recompute").length() == 0 && noPendingChange) {
-        if (!RequirePasswordForChange(gs, cs)) return;
-        sstring before = Setting("i", "") + Setting("ip", "") + Setting("fpfw", "") + "so f " +
-                         Setting("cn", target) + Setting("rfcf", target) + Setting("wtcf", "");
-        ApplyInternal(gs, cs, before, "[internal config before writing config file]");
+        if (!RequirePasswordForChange_E(gs, cs)) return;
+        sstring before = OptionSetting("interview", "") + OptionSetting("interview_page", "") +
+                         OptionSetting("fill_pathname_fields_with", "") + OptionSetting("show_options", "false") +
+                         OptionSetting("config_name", target) + OptionSetting("read_from_config_file", target) +
+                         OptionSetting("write_to_config_file", "");
+        ApplyInternal_E(gs, cs, before, "[internal config before writing config file]");
         if (gs.errorFlag) return;
         WriteConfigFile_E(gs, cs, target);
         if (gs.errorFlag) return;
         // The record still holds the interview state from before the change.
-        sstring after = Setting("i", cs.interview) + Setting("ip", cs.interview_page);
-        ApplyInternal(gs, cs, after, "[internal config after writing config file]");
+        sstring after = OptionSetting("interview", cs.interview) + OptionSetting("interview_page", cs.interview_page);
+        ApplyInternal_E(gs, cs, after, "[internal config after writing config file]");
         if (gs.errorFlag) return;
         CopyConfigToGlobals_E(gs, cs);
         if (gs.errorFlag) return;
@@ -175,9 +175,10 @@ void AdministrationSteps(GlobalsStruct& gs, ConfigStruct& cs, bool& returnNow) {
     if (cs.browse_for_command.length() > 0) {
         if (cs.fill_pathname_fields_with.length() > 0) {
             if (cs.interview == "configpage") cs.browse_for_interview_page = "configpage";
-            sstring text = Setting("bfc", "") + Setting("bfp", "") + Setting("bfip", "") +
-                           Setting("ip", cs.browse_for_interview_page);
-            ApplyInternal(gs, cs, text, "[internal config turning off all browsing]");
+            sstring text = OptionSetting("browse_for_command", "") + OptionSetting("browse_for_pathname", "") +
+                           OptionSetting("browse_for_interview_page", "") +
+                           OptionSetting("interview_page", cs.browse_for_interview_page);
+            ApplyInternal_E(gs, cs, text, "[internal config turning off all browsing]");
             if (gs.errorFlag) return;
             CopyConfigToGlobals_E(gs, cs);
             if (gs.errorFlag) return;
@@ -215,15 +216,17 @@ void AdministrationSteps(GlobalsStruct& gs, ConfigStruct& cs, bool& returnNow) {
         MainMenu_E(gs, cs, false);
         if (gs.errorFlag) return;
     }
-    gs.previousInterview = cs.interview;
-    ApplyInternal(gs, cs, Setting("bfip", "") + Setting("ip", "") + Setting("i", ""),
+    ApplyInternal_E(gs, cs,
+                    OptionSetting("browse_for_interview_page", "") + OptionSetting("interview_page", "") +
+                        OptionSetting("interview", ""),
                   "[internal config to get out of interview]");
     if (gs.errorFlag) return;
     cs.browse_for_interview_page = "";
 }
 
-// The temporary configuration file through which the links of a web page re-enter (step 19).
-void WriteTemporaryConfiguration(GlobalsStruct& gs, ConfigStruct& cs) {
+// After the checks of a web run: the temporary configuration file through
+// which the links of its page re-enter (it never holds a password).
+void WriteTemporaryConfiguration_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (gs.tempConfigFilename.length() == 0) {
         sstring name = GetFilenameFromPathname(gs, cs, cs.config_name);
         // A request on no configuration has nothing for its links to carry on.
@@ -235,9 +238,12 @@ void WriteTemporaryConfiguration(GlobalsStruct& gs, ConfigStruct& cs) {
     cs.write_to_config_file = temp;
     sstring mode = cs.configuration_mode;
     // The temporary file never holds a password.
-    sstring text = sstring("cm vs fdr f rp f ") + Setting("fpfw", "") + Setting("cp", "") + Setting("scs", "") +
-                   Setting("cvsp", "") + Setting("clp", "") + Setting("rfcf", temp) + Setting("wtcf", "");
-    ApplyInternal(gs, cs, text, "[internal config for temp config]");
+    sstring text = OptionSetting("configuration_mode", "vs") + OptionSetting("force_database_reload", "false") +
+                   OptionSetting("require_password", "false") + OptionSetting("fill_pathname_fields_with", "") +
+                   OptionSetting("config_password", "") + OptionSetting("show_configuration_status", "") +
+                   OptionSetting("config_view_statistics_password", "") + OptionSetting("command_line_password", "") +
+                   OptionSetting("read_from_config_file", temp) + OptionSetting("write_to_config_file", "");
+    ApplyInternal_E(gs, cs, text, "[internal config for temp config]");
     if (gs.errorFlag) return;
     void (*const steps[])(GlobalsStruct&, ConfigStruct&) = {PostConfigSetupLog_E, PostConfigSetupFilters_E,
                                                            AddLogFieldInfoBackToConfig_E};
@@ -247,7 +253,7 @@ void WriteTemporaryConfiguration(GlobalsStruct& gs, ConfigStruct& cs) {
     }
     WriteConfigFile_E(gs, cs, temp);
     if (gs.errorFlag) return;
-    ApplyInternal(gs, cs, Setting("cm", mode), "[internal config after temp config]");
+    ApplyInternal_E(gs, cs, OptionSetting("configuration_mode", mode), "[internal config after temp config]");
     if (gs.errorFlag) return;
     CopyConfigToGlobals_E(gs, cs);
 }
@@ -258,8 +264,9 @@ bool HitCountsRequested(GlobalsStruct& gs, ConfigStruct& cs) {
     return gs.dbInfo && gs.dbInfo->numDatabaseFields >= 1 && cs.get_hits_given;
 }
 
-// Connecting, expiring, reading the log and writing the database (step 20).
-void DatabaseWork(GlobalsStruct& gs, ConfigStruct& cs) {
+// The database work of the run's mode: connecting, expiring, reading the log
+// and writing the database.
+void DatabaseWork_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (!gs.dbInfo || gs.dbInfo->owner != &gs) return;
     PostConfigSetupConfigMode_E(gs, cs);
     if (gs.errorFlag) return;
@@ -267,7 +274,7 @@ void DatabaseWork(GlobalsStruct& gs, ConfigStruct& cs) {
     if (gs.errorFlag) return;
     if (gs.saveClicked) cs.configuration_mode = kCreateDatabase;
     bool build = gs.saveClicked || ModeIs(cs, kCreateDatabase) || ModeIs(cs, kUpdateDatabase);
-    if ((build || ModeIs(cs, kExpireDatabase)) && !RequirePasswordForChange(gs, cs)) return;
+    if ((build || ModeIs(cs, kExpireDatabase)) && !RequirePasswordForChange_E(gs, cs)) return;
     if (build || ModeIs(cs, kExpireDatabase) || ModeIs(cs, kViewStatistics) || ModeIs(cs, kGenerateHTMLFiles) ||
         (gs.dbInfo->numDatabaseFields >= 1 && (cs.get_hits_given || cs.print_subitems))) {
         ConnectToDatabase_E(gs, cs);
@@ -284,8 +291,9 @@ void DatabaseWork(GlobalsStruct& gs, ConfigStruct& cs) {
     }
 }
 
-// Subitems and hit counts on the console (steps 22-23).
-void ConsoleQueries(GlobalsStruct& gs, ConfigStruct& cs) {
+// The console queries after the database work: a field's subitems, and the
+// hit counts of a page.
+void ConsoleQueries_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (cs.print_subitems) {
         long field = GetDBFieldNumFromFieldName_E(gs, cs, cs.print_subitems_field);
         if (gs.errorFlag) return;
@@ -316,9 +324,11 @@ void ConsoleQueries(GlobalsStruct& gs, ConfigStruct& cs) {
     out->flush();
 }
 
-// The configuration page that follows a database job in web mode (step 26).
-void ShowConfigPageAfterJob(GlobalsStruct& gs, ConfigStruct& cs) {
-    ApplyInternal(gs, cs, sstring("cm vs ") + Setting("scs", ""), "[internal config showing configpage]");
+// The configuration page that follows a database job (creating, updating or
+// expiring) in web mode.
+void ShowConfigPageAfterJob_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    ApplyInternal_E(gs, cs, OptionSetting("configuration_mode", "vs") + OptionSetting("show_configuration_status", ""),
+                    "[internal config showing configpage]");
     if (gs.errorFlag) return;
     CopyConfigToGlobals_E(gs, cs);
     if (gs.errorFlag) return;
@@ -343,8 +353,8 @@ void ShowConfigPageAfterJob(GlobalsStruct& gs, ConfigStruct& cs) {
     SendCGIPage_E(gs, cs, false);
 }
 
-void RunDispatch(GlobalsStruct& gs, ConfigStruct& cs) {
-    ConfigureRun(gs, cs);
+void RunDispatch_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    ConfigureRun_E(gs, cs);
     if (gs.errorFlag) return;
 
     if (gs.webMode && !cs.server_side_include_mode) {
@@ -354,7 +364,7 @@ void RunDispatch(GlobalsStruct& gs, ConfigStruct& cs) {
     HandleAdditionsAndDeletions_E(gs, cs);
     if (gs.errorFlag) return;
     if (gs.webMode && !gs.browsePathOnRequest && !gs.browseInForm) {
-        ApplyInternal(gs, cs, Setting("bfc", ""), "[internal config setting bfc]");
+        ApplyInternal_E(gs, cs, OptionSetting("browse_for_command", ""), "[internal config setting bfc]");
         if (gs.errorFlag) return;
     }
 
@@ -373,7 +383,7 @@ void RunDispatch(GlobalsStruct& gs, ConfigStruct& cs) {
     if (cs.server_side_include_mode) {
         WriteLogEntry_E(gs, cs);
         if (gs.errorFlag) return;
-        OrderlyStop(gs, cs);
+        OrderlyStop_E(gs, cs);
         return;
     }
 
@@ -386,10 +396,10 @@ void RunDispatch(GlobalsStruct& gs, ConfigStruct& cs) {
     }
 
     bool returnNow = false;
-    AdministrationSteps(gs, cs, returnNow);
+    AdministrationSteps_E(gs, cs, returnNow);
     if (returnNow || gs.errorFlag) return;
 
-    if (cs.print_version) PrintVersion(gs, cs);
+    if (cs.print_version) PrintVersion_E(gs, cs);
     CheckConfigErrors_E(gs, cs);
     if (gs.errorFlag) return;
     CheckForRequiredPassword_E(gs, cs);
@@ -398,11 +408,11 @@ void RunDispatch(GlobalsStruct& gs, ConfigStruct& cs) {
     if (gs.errorFlag) return;
 
     if (gs.webMode && !(cs.interview == "defaultconfig")) {
-        WriteTemporaryConfiguration(gs, cs);
+        WriteTemporaryConfiguration_E(gs, cs);
         if (gs.errorFlag) return;
     }
 
-    DatabaseWork(gs, cs);
+    DatabaseWork_E(gs, cs);
     if (gs.errorFlag) return;
 
     if (ModeIs(cs, kCreateDatabase) || ModeIs(cs, kUpdateDatabase)) {
@@ -415,7 +425,7 @@ void RunDispatch(GlobalsStruct& gs, ConfigStruct& cs) {
         if (gs.errorFlag) return;
     }
 
-    ConsoleQueries(gs, cs);
+    ConsoleQueries_E(gs, cs);
     if (gs.errorFlag) return;
 
     PostConfigSetupConfigMode_E(gs, cs);
@@ -430,18 +440,17 @@ void RunDispatch(GlobalsStruct& gs, ConfigStruct& cs) {
             if (gs.errorFlag) return;
         }
         GenerateStatsPage_E(gs, cs, *cs.stats_page_descriptor);
-        gs.statsPageInProgress = false;
         if (gs.errorFlag) return;
     }
 
     if (gs.webMode && !gs.saveClicked &&
         (ModeIs(cs, kCreateDatabase) || ModeIs(cs, kUpdateDatabase) || ModeIs(cs, kExpireDatabase))) {
-        ShowConfigPageAfterJob(gs, cs);
+        ShowConfigPageAfterJob_E(gs, cs);
         if (gs.errorFlag) return;
     }
 
     if (ModeIs(cs, kGenerateHTMLFiles)) {
-        if (!RequirePasswordForChange(gs, cs)) return;
+        if (!RequirePasswordForChange_E(gs, cs)) return;
         GenerateHTMLFiles_E(gs, cs);
         if (gs.errorFlag) return;
     }
@@ -474,19 +483,19 @@ void ReadLogIntoDatabase_E(GlobalsStruct& gs, ConfigStruct& cs, bool countHits, 
 }
 
 void StartRunning_E(GlobalsStruct* gs, ConfigStruct* cs) {
-    RunDispatch(*gs, *cs);
+    RunDispatch_E(*gs, *cs);
     // A database written by this run is free for the next writer once the run
     // is over, also when its record stays resident.
     if (gs->dbInfo && gs->dbInfo->owner == gs) UnlockDatabase(*gs);
 }
 
-void ProcessThread(void* argument) {
+void ProcessThread_E(void* argument) {
     GlobalsStruct& gs = *static_cast<GlobalsStruct*>(argument);
     ConfigStruct& cs = *gs.config;
     if (!gs.initialized) {
         Init_E(gs, cs);
         if (gs.errorFlag) {
-            ReportError(gs, cs);
+            ReportError_E(gs, cs);
             PurgeConfiguration(&gs);
             return;
         }
@@ -499,7 +508,7 @@ void ProcessThread(void* argument) {
     gs.consoleStream = out;
     UsingConfiguration_E(&gs);
     StartRunning_E(&gs, &cs);
-    if (gs.errorFlag) ReportError(gs, cs);
+    if (gs.errorFlag) ReportError_E(gs, cs);
     CloseProgressWindow(gs, cs);
     FinalThreadCleanup(gs, cs);
     DoneUsingConfiguration(&gs);
@@ -510,7 +519,6 @@ void ProcessThread(void* argument) {
         UpdateStatusThreadsDisplay(*master, *master->config);
         UpdateStatusRequestsDisplay(*master, *master->config);
     }
-    gs.finished = true;
 }
 
 void LogLastOperation_E(GlobalsStruct& gs, ConfigStruct& cs, const char* text) {

@@ -11,7 +11,7 @@ void StartRunning_E(GlobalsStruct* gs, ConfigStruct* cs);
 // database (a scan of the log counts none); skipSeenData as ReadLog_E.
 void ReadLogIntoDatabase_E(GlobalsStruct& gs, ConfigStruct& cs, bool countHits, bool skipSeenData);
 // Body of a scheduled run; run inline when no thread can be started.
-void ProcessThread(void* record);
+void ProcessThread_E(void* record);
 // Writes the "lastoperation" line of the configuration's database directory.
 void LogLastOperation_E(GlobalsStruct& gs, ConfigStruct& cs, const char* text);
 

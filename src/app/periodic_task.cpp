@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "foundation/config_struct.h"
-#include "config/globals.h"
+#include "config/option_copies.h"
 #include "foundation/database_info.h"
 #include "foundation/errors.h"
 #include "foundation/file_util.h"
@@ -82,7 +82,7 @@ void CreatePeriodicThread_E(GlobalsStruct& gs, ConfigStruct&) {
 // Shows and drops whatever error the last step of the cycle left.
 static void ReportAndReset(GlobalsStruct& gs, ConfigStruct& cs) {
     if (!gs.errorFlag) return;
-    ReportError(gs, cs);
+    ReportError_E(gs, cs);
     ResetErrorStream(gs, cs);
 }
 

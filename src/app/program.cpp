@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "foundation/config_struct.h"
-#include "config/globals.h"
+#include "config/config_types.h"
+#include "config/option_copies.h"
 #include "config/read_config_file.h"
 #include "foundation/database_info.h"
 #include "foundation/allocator.h"
@@ -84,16 +85,10 @@ int QuorvelMain(int argc, char** argv) {
     topCS = cs;
     gs->config = cs;
 
-    InitPIThread(gs->threadHandle);
-    GetSelfThread(gs->threadHandle);
-
     if (argc > 0 && argv[0] && strstr(argv[0], "lmd")) gs->traceLanguageVariables = true;
 
     gs->webMode = InWebMode();
-    gs->userAgent = EnvOr("HTTP_USER_AGENT", "unknown");
-    gs->referrer = EnvOr("HTTP_REFERER", "unknown");
     gs->remoteHost = EnvOr("REMOTE_HOST", "unknown");
-    gs->remoteUser = EnvOr("REMOTE_USER", "");
 
     // Failure to make the debug file is not reported.
     gs->debugStream = CreateFreshOutputFile("/tmp/QuorvelDebug.txt", 0644);
@@ -107,10 +102,10 @@ int QuorvelMain(int argc, char** argv) {
 }
 
 int FinishRun(GlobalsStruct* gs, ConfigStruct* cs) {
-    if (gs->errorFlag) ReportError(*gs, *cs);
+    if (gs->errorFlag) ReportError_E(*gs, *cs);
     DoPeriodicTasks_E(*gs, *cs);
     Cleanup_E(*gs, *cs);
-    if (gs->errorFlag) ReportError(*gs, *cs);
+    if (gs->errorFlag) ReportError_E(*gs, *cs);
     bool pending = gs->errorFlag;
     bool reportedOnConsole = gs->consoleErrorReported;
     if (topGS == gs) topGS = nullptr;
@@ -135,7 +130,6 @@ void CleanupConfig(GlobalsStruct& gs, ConfigStruct&) {
         db->rootItems = nullptr;
     }
     gs.splitArgs.clear();
-    gs.splitArgCount = 0;
 }
 
 void mainCore_E(GlobalsStruct& gs, ConfigStruct& cs, int argc, char** argv) {
@@ -149,7 +143,8 @@ void mainCore_E(GlobalsStruct& gs, ConfigStruct& cs, int argc, char** argv) {
     if (gs.errorFlag) return;
     // Named through the option, so that the name survives the copies of the
     // options that the run makes next (a command line may still rename it).
-    ReadConfigString_E(gs, cs, "cn cmdlineconfig", "[internal config name]", false, false, false, false);
+    ReadConfigString_E(gs, cs, OptionSetting("config_name", "cmdlineconfig"), "[internal config name]", false, false,
+                       false, false);
     if (gs.errorFlag) return;
     cs.config_name = "cmdlineconfig";
     VerifyInfoDirectory_E(gs, cs, false);
@@ -171,9 +166,9 @@ void Init_E(GlobalsStruct& gs, ConfigStruct& cs) {
     }
     InitTempString_E(gs, cs);
     if (gs.errorFlag) return;
-    InitializeGlobals_E(gs, cs);
+    InitializeTokenBuffer_E(gs, cs);
     if (gs.errorFlag) return;
-    ConfigInit(gs, cs);
+    ConfigInit_E(gs, cs);
     ConfigDefaults_E(gs, cs);
     if (gs.errorFlag) return;
     gs.initialized = true;
@@ -211,14 +206,8 @@ void Cleanup_E(GlobalsStruct& gs, ConfigStruct& cs) {
         fclose(gs.acceptedEntriesLog);
         gs.acceptedEntriesLog = nullptr;
     }
-    delete gs.statsPageDescriptor;
-    gs.statsPageDescriptor = nullptr;
     quorvel_free(gs.tokenBuffer);
     gs.tokenBuffer = nullptr;
-    quorvel_free(gs.pageFrameHeader);
-    gs.pageFrameHeader = nullptr;
-    quorvel_free(gs.pageFrameFooter);
-    gs.pageFrameFooter = nullptr;
     quorvel_free(gs.subindexTable);
     gs.subindexTable = nullptr;
     gs.subindexTableSize = 0;
@@ -231,7 +220,6 @@ void Cleanup_E(GlobalsStruct& gs, ConfigStruct& cs) {
         cs.log_fields = nullptr;
         cs.log_fields_capacity = 0;
     }
-    gs.groupScratch.clear();
     if (gs.formXrefFields) {
         delete gs.formXrefFields;
         gs.formXrefFields = nullptr;

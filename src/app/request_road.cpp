@@ -7,7 +7,7 @@
 #include "admin/help_pages.h"
 #include "admin/startup.h"
 #include "config/config_types.h"
-#include "config/globals.h"
+#include "config/option_copies.h"
 #include "config/post_config_setup.h"
 #include "config/preferences.h"
 #include "config/read_command_line_config.h"
@@ -74,19 +74,8 @@ void ReadCommandLineRoad_E(GlobalsStruct& gs, ConfigStruct& cs) {
     ClosingStep_E(gs, cs, false);
 }
 
-bool IsActiveViewName(const sstring& item) {
-    for (const char* name : {"asv", "-asv", "active_statistics_view", "-active_statistics_view"})
-        if (EqualNoCase(item, name)) return true;
-    return false;
-}
-
 void ReadCGIRoad_E(GlobalsStruct& gs, ConfigStruct& cs) {
     std::vector<sstring>& items = gs.splitArgs;
-    const sstring& agent = gs.userAgent;
-    gs.msieClient = agent.find("MSIE") >= 0;
-    gs.macClient = agent.find("Mac") >= 0;
-    // Every page goes out as plain text/html.
-    gs.serverPush = false;
 
     // The built-in server reads the form variables of its requests itself.
     if (!gs.serverRequest && gs.cgiVariableCount == 0) {
@@ -114,10 +103,8 @@ void ReadCGIRoad_E(GlobalsStruct& gs, ConfigStruct& cs) {
         items[i] = RequestTextItem(items[i]);
         const sstring& item = items[i];
         if (item == "bfp" || item == "fpfw") gs.browsePathOnRequest = true;
-        if (IsActiveViewName(item)) gs.viewGivenOnRequest = true;
         request += item + " ";
     }
-    gs.requestText = request;
 
     bool viewRequest = items.size() == 3 && items[1] == "view";
     if (!viewRequest) {
@@ -147,7 +134,7 @@ void ReadCGIRoad_E(GlobalsStruct& gs, ConfigStruct& cs) {
 
     // Request text is applied as it stands: it is never expanded as markup.
     if (viewRequest) {
-        sstring text = sstring("rfcf ") + QuoteOptionValue(viewName, true) + " cm vs ";
+        sstring text = OptionSetting("read_from_config_file", viewName) + OptionSetting("configuration_mode", "vs");
         ReadConfigString2_E(gs, cs, text, "viewing stats", true, false, false, false, true);
         if (gs.errorFlag) return;
         CopyConfigToGlobals_E(gs, cs);

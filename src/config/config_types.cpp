@@ -22,13 +22,12 @@
 #include "foundation/language_module.h"
 #include "foundation/markup.h"
 #include "foundation/number_format.h"
-#include "foundation/string_ops_imp.h"
 #include "foundation/temp_string.h"
 
 namespace {
 
 // Range checks shared by integer and byte-size values; false after reporting.
-bool InRange(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* option, long paramNo, long number, long min,
+bool InRange_E(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* option, long paramNo, long number, long min,
              long max) {
     if (number <= max && number >= min) return true;
     sstring label = option ? option->Label_E(gs, cs) : sstring();
@@ -38,18 +37,18 @@ bool InRange(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* option, long pa
 }
 
 // Moves to the value's token; false (after the message) when the tokens have ended.
-bool NextToken(GlobalsStruct& gs, ConfigStruct& cs, const char* expected, ConfigCommand* option,
+bool NextToken_E(GlobalsStruct& gs, ConfigStruct& cs, const char* expected, ConfigCommand* option,
                const char* configName, long paramNo, TokenPos& position, TokenPos end) {
     ++position;
     if (position == end) {
-        GFCError(gs, cs, expected, option, configName, paramNo, nullptr);
+        GFCError_E(gs, cs, expected, option, configName, paramNo, nullptr);
         return false;
     }
     return true;
 }
 
 // The token read as one text value: the stored copy percent-decoded.
-void StoreDecodedText(GlobalsStruct& gs, ConfigStruct& cs, char*& target, const sstring& token, bool& set) {
+void StoreDecodedText_E(GlobalsStruct& gs, ConfigStruct& cs, char*& target, const sstring& token, bool& set) {
     char* copy = nullptr;
     SetStringValue_E(gs, cs, copy, token.c_str());
     if (!copy) return;
@@ -70,14 +69,14 @@ ConfigBool::ConfigBool(bool v) : value(v) {}
 void ConfigBool::GetFromConfig_E(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* option, const char* configName,
                                  long paramNo, TokenPos& position, TokenPos end) {
     const char* expected = "Boolean value";
-    if (!NextToken(gs, cs, expected, option, configName, paramNo, position, end)) return;
+    if (!NextToken_E(gs, cs, expected, option, configName, paramNo, position, end)) return;
     const sstring& token = *position;
     if (EqualNoCase(token, "true") || EqualNoCase(token, "t")) {
         value = true;
     } else if (EqualNoCase(token, "false") || EqualNoCase(token, "f")) {
         value = false;
     } else {
-        GFCError(gs, cs, expected, option, configName, paramNo, token.c_str());
+        GFCError_E(gs, cs, expected, option, configName, paramNo, token.c_str());
         return;
     }
     set = true;
@@ -87,7 +86,7 @@ const char* ConfigBool::AsString_E(GlobalsStruct& gs, ConfigStruct& cs, bool sho
     return AddTempString_E(gs, cs, shortForm ? (value ? "t" : "f") : (value ? "true" : "false"));
 }
 
-ConfigVar* ConfigBool::Clone(GlobalsStruct&, ConfigStruct&) const { return new ConfigBool(*this); }
+ConfigVar* ConfigBool::Clone_E(GlobalsStruct&, ConfigStruct&) const { return new ConfigBool(*this); }
 
 sstring ConfigBool::TypeString_E(GlobalsStruct&, ConfigStruct&) const { return sstring("( true | false )"); }
 
@@ -127,13 +126,13 @@ long ReadLeadingLong(const char* text, const char** rest) {
 void ConfigLong::GetFromConfig_E(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* option, const char* configName,
                                  long paramNo, TokenPos& position, TokenPos end) {
     const char* expected = "Integer value";
-    if (!NextToken(gs, cs, expected, option, configName, paramNo, position, end)) return;
+    if (!NextToken_E(gs, cs, expected, option, configName, paramNo, position, end)) return;
     const sstring& token = *position;
     const char* rest = nullptr;
     long number = ReadLeadingLong(token.c_str(), &rest);
-    if (!InRange(gs, cs, option, paramNo, number, min, max)) return;
+    if (!InRange_E(gs, cs, option, paramNo, number, min, max)) return;
     if (*rest != '\0') {
-        GFCError(gs, cs, expected, option, configName, paramNo, token.c_str());
+        GFCError_E(gs, cs, expected, option, configName, paramNo, token.c_str());
         return;
     }
     value = number;
@@ -144,7 +143,7 @@ const char* ConfigLong::AsString_E(GlobalsStruct& gs, ConfigStruct& cs, bool) {
     return LongToString_E(gs, cs, value);
 }
 
-ConfigVar* ConfigLong::Clone(GlobalsStruct&, ConfigStruct&) const { return new ConfigLong(*this); }
+ConfigVar* ConfigLong::Clone_E(GlobalsStruct&, ConfigStruct&) const { return new ConfigLong(*this); }
 
 sstring ConfigLong::TypeString_E(GlobalsStruct&, ConfigStruct&) const {
     bool lowBound = min != kSmallestLong;
@@ -184,12 +183,12 @@ void ConfigBytes::GetFromConfig_E(GlobalsStruct& gs, ConfigStruct& cs, ConfigCom
     if (position == end) {
         const char* expected = ProcessDocPage_E(gs, cs, "{NUMBER_OF_BYTES}");
         sstring copy(expected ? expected : "");
-        GFCError(gs, cs, copy.c_str(), option, configName, paramNo, nullptr);
+        GFCError_E(gs, cs, copy.c_str(), option, configName, paramNo, nullptr);
         return;
     }
     unsigned long count = SizeToLong(*position);
     long number = count > static_cast<unsigned long>(LONG_MAX) ? LONG_MAX : static_cast<long>(count);
-    if (!InRange(gs, cs, option, paramNo, number, min, max)) return;
+    if (!InRange_E(gs, cs, option, paramNo, number, min, max)) return;
     value = number;
     set = true;
 }
@@ -201,7 +200,7 @@ const char* ConfigBytes::AsString_E(GlobalsStruct& gs, ConfigStruct& cs, bool sh
     return AddTempString_E(gs, cs, text.c_str());
 }
 
-ConfigVar* ConfigBytes::Clone(GlobalsStruct&, ConfigStruct&) const { return new ConfigBytes(*this); }
+ConfigVar* ConfigBytes::Clone_E(GlobalsStruct&, ConfigStruct&) const { return new ConfigBytes(*this); }
 
 sstring ConfigBytes::TypeString_E(GlobalsStruct&, ConfigStruct&) const { return sstring("{size in bytes}"); }
 
@@ -232,13 +231,13 @@ ConfigString::~ConfigString() { quorvel_free(text); }
 
 void ConfigString::GetFromConfig_E(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* option,
                                    const char* configName, long paramNo, TokenPos& position, TokenPos end) {
-    if (!NextToken(gs, cs, "String value", option, configName, paramNo, position, end)) return;
-    StoreDecodedText(gs, cs, text, *position, set);
+    if (!NextToken_E(gs, cs, "String value", option, configName, paramNo, position, end)) return;
+    StoreDecodedText_E(gs, cs, text, *position, set);
 }
 
 const char* ConfigString::AsString_E(GlobalsStruct&, ConfigStruct&, bool) { return text ? text : ""; }
 
-ConfigVar* ConfigString::Clone(GlobalsStruct& gs, ConfigStruct& cs) const {
+ConfigVar* ConfigString::Clone_E(GlobalsStruct& gs, ConfigStruct& cs) const {
     ConfigString* copy = new ConfigString(gs, cs, text);
     copy->set = set;
     copy->used = used;
@@ -276,8 +275,8 @@ ConfigPathname::~ConfigPathname() { quorvel_free(text); }
 
 void ConfigPathname::GetFromConfig_E(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* option,
                                      const char* configName, long paramNo, TokenPos& position, TokenPos end) {
-    if (!NextToken(gs, cs, "Pathname value", option, configName, paramNo, position, end)) return;
-    StoreDecodedText(gs, cs, text, *position, set);
+    if (!NextToken_E(gs, cs, "Pathname value", option, configName, paramNo, position, end)) return;
+    StoreDecodedText_E(gs, cs, text, *position, set);
 }
 
 const char* ConfigPathname::AsString_E(GlobalsStruct& gs, ConfigStruct& cs, bool) {
@@ -293,7 +292,7 @@ const char* ConfigPathname::AsString_E(GlobalsStruct& gs, ConfigStruct& cs, bool
     return AddTempString_E(gs, cs, escaped.c_str());
 }
 
-ConfigVar* ConfigPathname::Clone(GlobalsStruct& gs, ConfigStruct& cs) const {
+ConfigVar* ConfigPathname::Clone_E(GlobalsStruct& gs, ConfigStruct& cs) const {
     ConfigPathname* copy = new ConfigPathname(gs, cs, text);
     copy->set = set;
     copy->used = used;
@@ -328,13 +327,13 @@ ConfigPermissions::ConfigPermissions(unsigned long m) : mode(m) {}
 void ConfigPermissions::GetFromConfig_E(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* option,
                                         const char* configName, long paramNo, TokenPos& position, TokenPos end) {
     const char* expected = "Permissions value";
-    if (!NextToken(gs, cs, expected, option, configName, paramNo, position, end)) return;
+    if (!NextToken_E(gs, cs, expected, option, configName, paramNo, position, end)) return;
     const char* token = position->c_str();
     size_t n = strlen(token);
     bool ok = n == 3 || n == 4;
     for (size_t i = 0; ok && i < n; i++) ok = token[i] >= '0' && token[i] <= '7';
     if (!ok) {
-        GFCError(gs, cs, expected, option, configName, paramNo, token);
+        GFCError_E(gs, cs, expected, option, configName, paramNo, token);
         return;
     }
     mode = strtoul(token, nullptr, 8);
@@ -347,7 +346,7 @@ const char* ConfigPermissions::AsString_E(GlobalsStruct& gs, ConfigStruct& cs, b
     return AddTempString_E(gs, cs, text);
 }
 
-ConfigVar* ConfigPermissions::Clone(GlobalsStruct&, ConfigStruct&) const { return new ConfigPermissions(*this); }
+ConfigVar* ConfigPermissions::Clone_E(GlobalsStruct&, ConfigStruct&) const { return new ConfigPermissions(*this); }
 
 sstring ConfigPermissions::TypeString_E(GlobalsStruct&, ConfigStruct&) const { return sstring("{permissions}"); }
 
@@ -370,9 +369,9 @@ void ConfigPermissions::Set_E(ConfigStruct&, unsigned long m) {
     set = true;
 }
 
-// ---- GFCError
+// ---- GFCError_E
 
-void GFCError(GlobalsStruct& gs, ConfigStruct& cs, const char* expected, ConfigCommand* option,
+void GFCError_E(GlobalsStruct& gs, ConfigStruct& cs, const char* expected, ConfigCommand* option,
               const char* configName, long paramNo, const char* found) {
     sstring shown;
     if (found) {
@@ -446,9 +445,9 @@ bool ConfigCommand::Equal(ConfigCommand& other) {
     return true;
 }
 
-ConfigCommand* ConfigCommand::Clone(GlobalsStruct& gs, ConfigStruct& cs) const {
+ConfigCommand* ConfigCommand::Clone_E(GlobalsStruct& gs, ConfigStruct& cs) const {
     ConfigCommand* copy = new ConfigCommand(true, isProtected, type, category, immediate, name, shortcut);
-    for (ConfigVar* v : values) copy->AddVariable(v->Clone(gs, cs));
+    for (ConfigVar* v : values) copy->AddVariable(v->Clone_E(gs, cs));
     return copy;
 }
 
@@ -484,7 +483,7 @@ const std::map<sstring, sstring>& BuiltInOptionTexts() {
     return texts;
 }
 
-sstring OptionText(GlobalsStruct& gs, ConfigStruct& cs, const char* prefix, const char* shortcut, bool fallBack) {
+sstring OptionText_E(GlobalsStruct& gs, ConfigStruct& cs, const char* prefix, const char* shortcut, bool fallBack) {
     EnsureLanguageModuleInitialized_E(gs, cs);
     if (gs.errorFlag) return sstring();
     sstring key = sstring(prefix) + shortcut;
@@ -503,22 +502,22 @@ sstring OptionText(GlobalsStruct& gs, ConfigStruct& cs, const char* prefix, cons
 }  // namespace
 
 sstring ConfigCommand::Label_E(GlobalsStruct& gs, ConfigStruct& cs) {
-    return OptionText(gs, cs, "OPTION_LABEL_", shortcut, false);
+    return OptionText_E(gs, cs, "OPTION_LABEL_", shortcut, false);
 }
 
 sstring ConfigCommand::Description_E(GlobalsStruct& gs, ConfigStruct& cs) {
-    return OptionText(gs, cs, "OPTION_SHORT_DESCRIPTION_", shortcut, true);
+    return OptionText_E(gs, cs, "OPTION_SHORT_DESCRIPTION_", shortcut, true);
 }
 
 sstring ConfigCommand::LongDescription_E(GlobalsStruct& gs, ConfigStruct& cs) {
-    return OptionText(gs, cs, "OPTION_LONG_DESCRIPTION_", shortcut, true);
+    return OptionText_E(gs, cs, "OPTION_LONG_DESCRIPTION_", shortcut, true);
 }
 
 // ---- Look-ups and readers
 
 namespace {
 
-ConfigCommand* FindBy(GlobalsStruct& gs, ConfigStruct& cs, const char* text, bool byShortcut) {
+ConfigCommand* FindBy_E(GlobalsStruct& gs, ConfigStruct& cs, const char* text, bool byShortcut) {
     if (cs.config_commands && text) {
         for (ConfigCommand* c : *cs.config_commands) {
             const char* candidate = byShortcut ? c->shortcut : c->name;
@@ -532,7 +531,7 @@ ConfigCommand* FindBy(GlobalsStruct& gs, ConfigStruct& cs, const char* text, boo
 // The value at index of the named option, marked used; null (after an
 // internal error) when the index or the kind does not fit.
 template <class Kind>
-Kind* ValueOf(GlobalsStruct& gs, ConfigStruct& cs, const char* name, long index) {
+Kind* ValueOf_E(GlobalsStruct& gs, ConfigStruct& cs, const char* name, long index) {
     ConfigCommand* c = FindCommand_E(gs, cs, name);
     if (gs.errorFlag || !c) return nullptr;
     if (index < 0 || static_cast<size_t>(index) >= c->values.size()) {
@@ -547,15 +546,15 @@ Kind* ValueOf(GlobalsStruct& gs, ConfigStruct& cs, const char* name, long index)
 }  // namespace
 
 ConfigCommand* FindCommand_E(GlobalsStruct& gs, ConfigStruct& cs, const char* name) {
-    return FindBy(gs, cs, name, false);
+    return FindBy_E(gs, cs, name, false);
 }
 
 ConfigCommand* FindCommandFromShortcut_E(GlobalsStruct& gs, ConfigStruct& cs, const char* shortcut) {
-    return FindBy(gs, cs, shortcut, true);
+    return FindBy_E(gs, cs, shortcut, true);
 }
 
 const char* GetStringConfigVar_E(GlobalsStruct& gs, ConfigStruct& cs, const char* name, long index) {
-    ConfigVar* v = ValueOf<ConfigVar>(gs, cs, name, index);
+    ConfigVar* v = ValueOf_E<ConfigVar>(gs, cs, name, index);
     if (!v) return "";
     if (ConfigString* s = dynamic_cast<ConfigString*>(v)) return s->text ? s->text : "";
     if (ConfigPathname* p = dynamic_cast<ConfigPathname*>(v)) return p->text ? p->text : "";
@@ -564,7 +563,7 @@ const char* GetStringConfigVar_E(GlobalsStruct& gs, ConfigStruct& cs, const char
 }
 
 unsigned long GetPermissionsConfigVar_E(GlobalsStruct& gs, ConfigStruct& cs, const char* name, long index) {
-    ConfigVar* v = ValueOf<ConfigVar>(gs, cs, name, index);
+    ConfigVar* v = ValueOf_E<ConfigVar>(gs, cs, name, index);
     if (!v) return 0;
     if (ConfigPermissions* p = dynamic_cast<ConfigPermissions*>(v)) return p->mode;
     QV_INTERNAL_ERROR(gs, cs);
@@ -572,7 +571,7 @@ unsigned long GetPermissionsConfigVar_E(GlobalsStruct& gs, ConfigStruct& cs, con
 }
 
 long GetLongConfigVar_E(GlobalsStruct& gs, ConfigStruct& cs, const char* name, long index) {
-    ConfigVar* v = ValueOf<ConfigVar>(gs, cs, name, index);
+    ConfigVar* v = ValueOf_E<ConfigVar>(gs, cs, name, index);
     if (!v) return 0;
     if (ConfigLong* l = dynamic_cast<ConfigLong*>(v)) return l->value;
     if (ConfigBytes* b = dynamic_cast<ConfigBytes*>(v)) return b->value;
@@ -581,7 +580,7 @@ long GetLongConfigVar_E(GlobalsStruct& gs, ConfigStruct& cs, const char* name, l
 }
 
 bool GetBoolConfigVar_E(GlobalsStruct& gs, ConfigStruct& cs, const char* name, long index) {
-    ConfigVar* v = ValueOf<ConfigVar>(gs, cs, name, index);
+    ConfigVar* v = ValueOf_E<ConfigVar>(gs, cs, name, index);
     if (!v) return false;
     if (ConfigBool* b = dynamic_cast<ConfigBool*>(v)) return b->value;
     QV_INTERNAL_ERROR(gs, cs);
@@ -631,6 +630,19 @@ sstring QuoteOptionValue(const sstring& text, bool decodes) {
     }
     quoted += '"';
     return sstring(quoted.c_str());
+}
+
+sstring OptionSetting(const char* name, std::initializer_list<sstring> values) {
+    sstring setting = sstring(name) + " ";
+    for (const sstring& value : values) setting += QuoteOptionValue(value, true) + " ";
+    return setting;
+}
+
+sstring OptionSetting(const char* name, const sstring& value) { return OptionSetting(name, {value}); }
+
+sstring OptionSetting_E(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand& option) {
+    const char* line = option.AsString_E(gs, cs, false, false);
+    return sstring(gs.errorFlag || !line ? "" : line);
 }
 
 namespace {

@@ -45,7 +45,7 @@ public:
                                  const char* configName, long paramNo, TokenPos& position, TokenPos end) = 0;
     // The value as text (pooled, except ConfigString's own text); no quoting.
     virtual const char* AsString_E(GlobalsStruct& gs, ConfigStruct& cs, bool shortForm) = 0;
-    virtual ConfigVar* Clone(GlobalsStruct& gs, ConfigStruct& cs) const = 0;
+    virtual ConfigVar* Clone_E(GlobalsStruct& gs, ConfigStruct& cs) const = 0;
     virtual sstring TypeString_E(GlobalsStruct& gs, ConfigStruct& cs) const = 0;
     // Compares with a value of the same kind; marks both used.
     virtual bool Equal(ConfigVar* other) = 0;
@@ -64,7 +64,7 @@ public:
     void GetFromConfig_E(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* option, const char* configName,
                          long paramNo, TokenPos& position, TokenPos end) override;
     const char* AsString_E(GlobalsStruct& gs, ConfigStruct& cs, bool shortForm) override;
-    ConfigVar* Clone(GlobalsStruct& gs, ConfigStruct& cs) const override;
+    ConfigVar* Clone_E(GlobalsStruct& gs, ConfigStruct& cs) const override;
     sstring TypeString_E(GlobalsStruct& gs, ConfigStruct& cs) const override;
     bool Equal(ConfigVar* other) override;
     void GenerateAnnotation_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page,
@@ -82,7 +82,7 @@ public:
     void GetFromConfig_E(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* option, const char* configName,
                          long paramNo, TokenPos& position, TokenPos end) override;
     const char* AsString_E(GlobalsStruct& gs, ConfigStruct& cs, bool shortForm) override;
-    ConfigVar* Clone(GlobalsStruct& gs, ConfigStruct& cs) const override;
+    ConfigVar* Clone_E(GlobalsStruct& gs, ConfigStruct& cs) const override;
     sstring TypeString_E(GlobalsStruct& gs, ConfigStruct& cs) const override;
     bool Equal(ConfigVar* other) override;
     void GenerateAnnotation_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page,
@@ -107,7 +107,7 @@ public:
     void GetFromConfig_E(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* option, const char* configName,
                          long paramNo, TokenPos& position, TokenPos end) override;
     const char* AsString_E(GlobalsStruct& gs, ConfigStruct& cs, bool shortForm) override;
-    ConfigVar* Clone(GlobalsStruct& gs, ConfigStruct& cs) const override;
+    ConfigVar* Clone_E(GlobalsStruct& gs, ConfigStruct& cs) const override;
     sstring TypeString_E(GlobalsStruct& gs, ConfigStruct& cs) const override;
     bool Equal(ConfigVar* other) override;
     void GenerateAnnotation_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page,
@@ -133,7 +133,7 @@ public:
     void GetFromConfig_E(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* option, const char* configName,
                          long paramNo, TokenPos& position, TokenPos end) override;
     const char* AsString_E(GlobalsStruct& gs, ConfigStruct& cs, bool shortForm) override;
-    ConfigVar* Clone(GlobalsStruct& gs, ConfigStruct& cs) const override;
+    ConfigVar* Clone_E(GlobalsStruct& gs, ConfigStruct& cs) const override;
     sstring TypeString_E(GlobalsStruct& gs, ConfigStruct& cs) const override;
     bool Equal(ConfigVar* other) override;
     void GenerateAnnotation_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page,
@@ -153,7 +153,7 @@ public:
     void GetFromConfig_E(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* option, const char* configName,
                          long paramNo, TokenPos& position, TokenPos end) override;
     const char* AsString_E(GlobalsStruct& gs, ConfigStruct& cs, bool shortForm) override;
-    ConfigVar* Clone(GlobalsStruct& gs, ConfigStruct& cs) const override;
+    ConfigVar* Clone_E(GlobalsStruct& gs, ConfigStruct& cs) const override;
     sstring TypeString_E(GlobalsStruct& gs, ConfigStruct& cs) const override;
     bool Equal(ConfigVar* other) override;
     void GenerateAnnotation_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page,
@@ -172,7 +172,7 @@ public:
     void GetFromConfig_E(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* option, const char* configName,
                          long paramNo, TokenPos& position, TokenPos end) override;
     const char* AsString_E(GlobalsStruct& gs, ConfigStruct& cs, bool shortForm) override;
-    ConfigVar* Clone(GlobalsStruct& gs, ConfigStruct& cs) const override;
+    ConfigVar* Clone_E(GlobalsStruct& gs, ConfigStruct& cs) const override;
     sstring TypeString_E(GlobalsStruct& gs, ConfigStruct& cs) const override;
     bool Equal(ConfigVar* other) override;
     void GenerateAnnotation_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page,
@@ -185,7 +185,7 @@ public:
 };
 
 // Reports a missing (found null) or malformed value token.
-void GFCError(GlobalsStruct& gs, ConfigStruct& cs, const char* expected, ConfigCommand* option,
+void GFCError_E(GlobalsStruct& gs, ConfigStruct& cs, const char* expected, ConfigCommand* option,
               const char* configName, long paramNo, const char* found);
 
 // One option: long name, shortcut and a fixed, ordered list of values.
@@ -216,7 +216,7 @@ public:
     // the token's capitals read as small letters).
     bool NameMatches(const sstring& token) const;
     bool Equal(ConfigCommand& other);
-    ConfigCommand* Clone(GlobalsStruct& gs, ConfigStruct& cs) const;
+    ConfigCommand* Clone_E(GlobalsStruct& gs, ConfigStruct& cs) const;
     void SetVariable(long index, ConfigVar* value);
     void AddVariable(ConfigVar* value);
 
@@ -270,5 +270,15 @@ long ReadLeadingLong(const char* text, const char** rest = nullptr);
 // With decodes, the reader percent-decodes the value (text options), so "%"
 // and the backslashes that would escape one are encoded too.
 sstring QuoteOptionValue(const sstring& text, bool decodes);
+
+// One setting of the option text a run applies to itself: the option's long
+// name (never its shortcut) and each value as one token that reads back as
+// exactly that value (QuoteOptionValue with decoding), as "name value ... ".
+// Internal option text is built only from these.
+sstring OptionSetting(const char* name, const sstring& value);
+sstring OptionSetting(const char* name, std::initializer_list<sstring> values);
+// The setting of an option object, as its own writer gives it under its long
+// name, so that every value of every type reads back as it is.
+sstring OptionSetting_E(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand& option);
 
 #endif

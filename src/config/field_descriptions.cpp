@@ -19,7 +19,7 @@ const long kNumLogFieldTypes = 11;
 const long kNumPositionTypes = 3;
 
 // The interface language's label of a canonical name: "{LOG_FIELD_TYPE_page}" and the like.
-sstring Label(GlobalsStruct& gs, ConfigStruct& cs, const char* prefix, const char* canonical) {
+sstring Label_E(GlobalsStruct& gs, ConfigStruct& cs, const char* prefix, const char* canonical) {
     sstring key = sstring("{") + prefix + canonical + "}";
     const char* expanded = ProcessDocPage_E(gs, cs, key);
     return sstring(expanded ? expanded : "");
@@ -27,11 +27,11 @@ sstring Label(GlobalsStruct& gs, ConfigStruct& cs, const char* prefix, const cha
 
 // The code 1..count whose canonical name or label matches text without regard
 // to case; 0 (after the message) when none does.
-long ResolveName(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text, const char* const* names, long count,
+long ResolveName_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text, const char* const* names, long count,
                  const char* prefix, const char* errorKey) {
     for (long i = 1; i <= count; i++) {
         if (strcasecmp(text.c_str(), names[i]) == 0) return i;
-        sstring label = Label(gs, cs, prefix, names[i]);
+        sstring label = Label_E(gs, cs, prefix, names[i]);
         if (gs.errorFlag) return 0;
         if (strcasecmp(text.c_str(), label.c_str()) == 0) return i;
     }
@@ -40,11 +40,11 @@ long ResolveName(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text, const
 }
 
 // Replaces text by its canonical name when it reads exactly as the label of one.
-bool NormalizeName(GlobalsStruct& gs, ConfigStruct& cs, sstring& text, long& cachedCode, const char* const* names,
+bool NormalizeName_E(GlobalsStruct& gs, ConfigStruct& cs, sstring& text, long& cachedCode, const char* const* names,
                    long count, const char* prefix, bool dateTimeRule, bool& stopped) {
     bool changed = false;
     for (long i = 1; i <= count; i++) {
-        sstring label = Label(gs, cs, prefix, names[i]);
+        sstring label = Label_E(gs, cs, prefix, names[i]);
         if (dateTimeRule && label == "datetime") label = "date/time";
         if (gs.errorFlag) {
             stopped = true;
@@ -96,7 +96,7 @@ void LogFieldInfo::Set(const char* newName, const char* type, const char* positi
 
 const char* LogFieldInfo::AsString_E() {
     if (gs.errorFlag) return kSharedEmptyText;
-    Normalize();
+    Normalize_E();
     if (gs.errorFlag) return kSharedEmptyText;
     std::string text = Token(name, true);
     text += ' ' + Token(typeName, false);
@@ -115,7 +115,7 @@ const char* LogFieldInfo::AsString_E() {
 
 long LogFieldInfo::GetLogFieldType_E() {
     if (typeCode != 0) return typeCode;
-    long code = ResolveName(gs, cs, typeName, log_field_type_name, kNumLogFieldTypes, "LOG_FIELD_TYPE_",
+    long code = ResolveName_E(gs, cs, typeName, log_field_type_name, kNumLogFieldTypes, "LOG_FIELD_TYPE_",
                             "{ERROR_UNKNOWN_LOG_FIELD_TYPE}");
     if (code != 0) typeCode = code;
     return code;
@@ -123,19 +123,19 @@ long LogFieldInfo::GetLogFieldType_E() {
 
 long LogFieldInfo::GetPositionType_E() {
     if (positionTypeCode != 0) return positionTypeCode;
-    long code = ResolveName(gs, cs, positionTypeName, log_position_type_name, kNumPositionTypes,
+    long code = ResolveName_E(gs, cs, positionTypeName, log_position_type_name, kNumPositionTypes,
                             "LOG_POSITION_TYPE_", "{ERROR_UNKNOWN_LOG_POSITION_TYPE}");
     if (code != 0) positionTypeCode = code;
     return code;
 }
 
-bool LogFieldInfo::Normalize() {
+bool LogFieldInfo::Normalize_E() {
     if (gs.errorFlag) return false;
     bool stopped = false;
-    bool changed = NormalizeName(gs, cs, typeName, typeCode, log_field_type_name, kNumLogFieldTypes,
+    bool changed = NormalizeName_E(gs, cs, typeName, typeCode, log_field_type_name, kNumLogFieldTypes,
                                  "LOG_FIELD_TYPE_", true, stopped);
     if (stopped) return false;
-    if (NormalizeName(gs, cs, positionTypeName, positionTypeCode, log_position_type_name, kNumPositionTypes,
+    if (NormalizeName_E(gs, cs, positionTypeName, positionTypeCode, log_position_type_name, kNumPositionTypes,
                       "LOG_POSITION_TYPE_", false, stopped))
         changed = true;
     if (stopped) return false;
@@ -148,7 +148,7 @@ sstring LogFieldInfo::InteriorIcon() { return interiorIcon; }
 
 DatabaseFieldInfo::DatabaseFieldInfo(GlobalsStruct& gs, ConfigStruct& cs) : gs(gs), cs(cs) {}
 
-LogFieldInfo* DatabaseFieldInfo::GetLogFieldInfo() {
+LogFieldInfo* DatabaseFieldInfo::GetLogFieldInfo_E() {
     long number = GetLogFieldNum_E();
     if (gs.errorFlag) return nullptr;
     if (number < 0 || number >= cs.log_field_count || !cs.log_fields) {

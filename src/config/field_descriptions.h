@@ -27,7 +27,7 @@ public:
     long GetPositionType_E();
     // Replaces localized type and position names by the canonical ones; true
     // when anything changed.
-    bool Normalize();
+    bool Normalize_E();
     sstring LeafIcon();
     sstring InteriorIcon();
 
@@ -62,7 +62,7 @@ public:
 
     // The description of the log field behind this database field; null
     // after a failed look-up.
-    LogFieldInfo* GetLogFieldInfo();
+    LogFieldInfo* GetLogFieldInfo_E();
     // The log field number, resolved from the name once; 0 after a failed look-up.
     long GetLogFieldNum_E();
 

@@ -11,7 +11,7 @@ namespace {
 
 // The database field's description; null (after an internal error) for a
 // number outside the run's database fields.
-DatabaseFieldInfo* DatabaseField(GlobalsStruct& gs, ConfigStruct& cs, long dbField) {
+DatabaseFieldInfo* DatabaseField_E(GlobalsStruct& gs, ConfigStruct& cs, long dbField) {
     DatabaseInfo* db = gs.dbInfo;
     if (!db || !db->databaseFields || dbField < 0 || dbField >= db->numDatabaseFields ||
         !db->databaseFields[dbField]) {
@@ -29,7 +29,7 @@ long FindLogField(ConfigStruct& cs, const sstring& name) {
 }
 
 // Appends a log field of this name; its number, or 0 when the table could not grow.
-long AppendLogField(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name) {
+long AppendLogField_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name) {
     long number = cs.log_field_count;
     SetNumLogFields_E(gs, cs, number + 1);
     if (gs.errorFlag) return 0;
@@ -43,9 +43,9 @@ long AppendLogField(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name) {
 }  // namespace
 
 sstring GetFieldNameFromDBFieldNum_E(GlobalsStruct& gs, ConfigStruct& cs, long dbField) {
-    DatabaseFieldInfo* field = DatabaseField(gs, cs, dbField);
+    DatabaseFieldInfo* field = DatabaseField_E(gs, cs, dbField);
     if (!field) return sstring();
-    LogFieldInfo* info = field->GetLogFieldInfo();
+    LogFieldInfo* info = field->GetLogFieldInfo_E();
     if (gs.errorFlag || !info) return sstring();
     return info->name;
 }
@@ -62,7 +62,7 @@ long GetDBFieldNumFromFieldName_E(GlobalsStruct& gs, ConfigStruct& cs, const sst
 }
 
 long GetLogFieldNumFromDBFieldNum_E(GlobalsStruct& gs, ConfigStruct& cs, long dbField) {
-    DatabaseFieldInfo* field = DatabaseField(gs, cs, dbField);
+    DatabaseFieldInfo* field = DatabaseField_E(gs, cs, dbField);
     if (!field) return 0;
     return field->GetLogFieldNum_E();
 }
@@ -85,14 +85,14 @@ long GetExistingLogFieldNumFromFieldName_E(GlobalsStruct& gs, ConfigStruct& cs, 
     if (!newName) return -1;
     found = GetExistingLogFieldNumFromFieldName_E(gs, cs, sstring(newName));
     if (found >= 0) return found;
-    return AppendLogField(gs, cs, sstring(newName));
+    return AppendLogField_E(gs, cs, sstring(newName));
 }
 
 long GetLogFieldNumFromFieldName_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name) {
     long found = GetExistingLogFieldNumFromFieldName_E(gs, cs, name);
     if (gs.errorFlag) return 0;
     if (found != -1) return found;
-    return AppendLogField(gs, cs, name);
+    return AppendLogField_E(gs, cs, name);
 }
 
 LogFieldInfo* GetLogFieldInfoFromFieldName_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name) {
@@ -108,7 +108,7 @@ long GetExistingLogFieldNumFromFieldType_E(GlobalsStruct&, ConfigStruct& cs, con
     return -1;
 }
 
-sstring GetFieldNameFromLogFieldNum(GlobalsStruct& gs, ConfigStruct& cs, long logField) {
+sstring GetFieldNameFromLogFieldNum_E(GlobalsStruct& gs, ConfigStruct& cs, long logField) {
     if (logField < 0 || logField >= cs.log_field_count || !cs.log_fields || !cs.log_fields[logField]) {
         QV_INTERNAL_ERROR(gs, cs);
         return sstring();

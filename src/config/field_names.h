@@ -20,7 +20,7 @@ long GetLogFieldNumFromFieldName_E(GlobalsStruct& gs, ConfigStruct& cs, const ss
 LogFieldInfo* GetLogFieldInfoFromFieldName_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name);
 // The first log field of this type, or -1.
 long GetExistingLogFieldNumFromFieldType_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& typeName);
-sstring GetFieldNameFromLogFieldNum(GlobalsStruct& gs, ConfigStruct& cs, long logField);
+sstring GetFieldNameFromLogFieldNum_E(GlobalsStruct& gs, ConfigStruct& cs, long logField);
 // A number that stays the same for this name within the run record.
 long GetUniqueFieldNumberFromFieldName(GlobalsStruct& gs, ConfigStruct& cs, sstring& name);
 

@@ -83,7 +83,7 @@ const OldForm* FindOldForm(const sstring& word) {
 
 // Whether an unknown word still asks for a replacement token: the translated
 // names of the three replacement forms, compared without regard to case.
-bool NamesReplacementForm(GlobalsStruct& gs, ConfigStruct& cs, const sstring& word) {
+bool NamesReplacementForm_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& word) {
     for (const char* key :
          {"{FILTER_NAME_replace_with}", "{FILTER_NAME_replace_all_with}", "{FILTER_NAME_replace_last_with}"}) {
         const char* name = ProcessDocPage_E(gs, cs, key);
@@ -102,7 +102,7 @@ bool HasFilterLayout(const ConfigCommand& option) {
     return true;
 }
 
-void SetText(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* filter, size_t index, const char* text) {
+void SetText_E(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* filter, size_t index, const char* text) {
     static_cast<ConfigString*>(filter->values[index])->Set_E(gs, cs, text);
 }
 
@@ -125,9 +125,9 @@ void ConfigCommand::GetFilterFromConfig_E(GlobalsStruct& gs, ConfigStruct& cs, T
     sstring form(word.Get());
 
     // The line is read into a copy, so that a failing line changes nothing stored.
-    ConfigCommand* filter = Clone(gs, cs);
+    ConfigCommand* filter = Clone_E(gs, cs);
     static_cast<ConfigLong*>(filter->values[kValueNumber])->Set_E(gs, cs, number.value);
-    SetText(gs, cs, filter, kValueForm, "extended");
+    SetText_E(gs, cs, filter, kValueForm, "extended");
 
     if (form == "extended") {
         for (size_t i = 2; i < kFilterValueCount && !gs.errorFlag; i++)
@@ -138,29 +138,30 @@ void ConfigCommand::GetFilterFromConfig_E(GlobalsStruct& gs, ConfigStruct& cs, T
         if (!old || old->kind != kOldPlain) field.GetFromConfig_E(gs, cs, this, label, 3, it, end);
         bool needsValue = !old || old->kind == kOldReplace || old->kind == kOldCondition;
         if (!gs.errorFlag && needsValue) value.GetFromConfig_E(gs, cs, this, label, 4, it, end);
-        bool needsReplacement = old ? old->kind == kOldReplace : (!gs.errorFlag && NamesReplacementForm(gs, cs, form));
+        bool needsReplacement =
+            old ? old->kind == kOldReplace : (!gs.errorFlag && NamesReplacementForm_E(gs, cs, form));
         if (!gs.errorFlag && needsReplacement) replacement.GetFromConfig_E(gs, cs, this, label, 5, it, end);
 
         if (!gs.errorFlag) {
-            for (size_t i = 2; i < kFilterValueCount; i++) SetText(gs, cs, filter, i, "");
-            SetText(gs, cs, filter, kValueType, "do_b_then_c");
-            SetText(gs, cs, filter, kValueElse, "goto_next_filter");
-            SetText(gs, cs, filter, kValueDisplayState, "collapsed");
+            for (size_t i = 2; i < kFilterValueCount; i++) SetText_E(gs, cs, filter, i, "");
+            SetText_E(gs, cs, filter, kValueType, "do_b_then_c");
+            SetText_E(gs, cs, filter, kValueElse, "goto_next_filter");
+            SetText_E(gs, cs, filter, kValueDisplayState, "collapsed");
             if (!old || old->kind == kOldCondition) {
-                SetText(gs, cs, filter, kValueType, "if_a_then_b_else_c");
-                SetText(gs, cs, filter, kValueLeftType, field.Get());
-                SetText(gs, cs, filter, kValueRightType, "value");
-                SetText(gs, cs, filter, kValueRightValue, value.Get());
+                SetText_E(gs, cs, filter, kValueType, "if_a_then_b_else_c");
+                SetText_E(gs, cs, filter, kValueLeftType, field.Get());
+                SetText_E(gs, cs, filter, kValueRightType, "value");
+                SetText_E(gs, cs, filter, kValueRightValue, value.Get());
             }
             if (old) {
-                if (old->op) SetText(gs, cs, filter, kValueOperator, old->op);
-                SetText(gs, cs, filter, kValueThen, old->statement);
+                if (old->op) SetText_E(gs, cs, filter, kValueOperator, old->op);
+                SetText_E(gs, cs, filter, kValueThen, old->statement);
                 if (old->kind == kOldReplace) {
-                    SetText(gs, cs, filter, kValueThenParam1, value.Get());
-                    SetText(gs, cs, filter, kValueThenParam2, replacement.Get());
+                    SetText_E(gs, cs, filter, kValueThenParam1, value.Get());
+                    SetText_E(gs, cs, filter, kValueThenParam2, replacement.Get());
                 }
                 if (old->kind == kOldReplace || old->kind == kOldConvert)
-                    SetText(gs, cs, filter, kValueThenParam3, field.Get());
+                    SetText_E(gs, cs, filter, kValueThenParam3, field.Get());
             }
         }
     }

@@ -37,13 +37,13 @@ sstring HostName(const sstring& item) {
     return item;
 }
 
-sstring LabelIcon(GlobalsStruct& gs, ConfigStruct& cs, long databaseField, const sstring& label) {
+sstring LabelIcon_E(GlobalsStruct& gs, ConfigStruct& cs, long databaseField, const sstring& label) {
     LogFieldInfo* field = GetLogFieldInfoFromDBFieldNum_E(gs, cs, databaseField);
     if (gs.errorFlag || !field) return sstring();
-    return LabelIcon(*field, label);
+    return LabelIcon_E(*field, label);
 }
 
-sstring LabelIcon(LogFieldInfo& field, const sstring& label) {
+sstring LabelIcon_E(LogFieldInfo& field, const sstring& label) {
     const sstring& dividers = field.dividers;
     if (dividers.length() == 0) return field.LeafIcon();
     // The second divider is NUL for a single divider, so an empty label matches it.

@@ -20,9 +20,9 @@ sstring HostName(const sstring& item);
 // The icon beside a label of a database field: the interior icon for a node
 // that holds finer items, the leaf icon otherwise; empty when the field has
 // no description.
-sstring LabelIcon(GlobalsStruct& gs, ConfigStruct& cs, long databaseField, const sstring& label);
+sstring LabelIcon_E(GlobalsStruct& gs, ConfigStruct& cs, long databaseField, const sstring& label);
 // The same for a given log field description.
-sstring LabelIcon(LogFieldInfo& field, const sstring& label);
+sstring LabelIcon_E(LogFieldInfo& field, const sstring& label);
 
 // Predicates on item texts; a position past the end reads as NUL. The date
 // ones take the 20-character date/time item form.

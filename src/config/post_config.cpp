@@ -53,7 +53,7 @@ public:
 
     // Adds delta to every number at or above from (delta +1) or above from
     // (delta -1); returns the highest number afterwards.
-    long Renumber(long from, long delta) {
+    long Renumber_E(long from, long delta) {
         long highest = 0;
         for (ConfigCommand* c : table) {
             if (!IsEntry(c)) continue;
@@ -75,11 +75,8 @@ public:
         delete victim;
     }
 
-    // The entry's option line in short form, read before its number changes.
-    sstring ShortLine(long position) {
-        const char* line = table[position]->AsString_E(gs, cs, true, false);
-        return sstring(gs.errorFlag || !line ? "" : line);
-    }
+    // The entry's option line, read before its number changes.
+    sstring Line_E(long position) { return OptionSetting_E(gs, cs, *table[position]); }
 
 private:
     GlobalsStruct& gs;
@@ -89,7 +86,7 @@ private:
 };
 
 // Refuses a list that would grow past its bound, with the message of option values.
-bool RoomForOneMore(GlobalsStruct& gs, ConfigStruct& cs, const NumberedList& list, const char* optionName,
+bool RoomForOneMore_E(GlobalsStruct& gs, ConfigStruct& cs, const NumberedList& list, const char* optionName,
                     long largest) {
     long next = list.Highest() + 1;
     if (next <= largest) return true;
@@ -110,7 +107,7 @@ void DeleteDatabaseField_E(GlobalsStruct& gs, ConfigStruct& cs, long n) {
     if (position < 0) return;
     floorServices.forgetCrossReferenceGroups_E(gs, cs);
     if (gs.errorFlag) return;
-    fields.Renumber(n, -1);
+    fields.Renumber_E(n, -1);
     fields.Remove(position);
     cs.database_field_count--;
 }
@@ -122,16 +119,16 @@ void InsertDatabaseField_E(GlobalsStruct& gs, ConfigStruct& cs, long n) {
     sstring text;
     if (n == 0) {
         if (!cs.log_fields || cs.log_field_count < 1 || !cs.log_fields[0]) return;
-        text = sstring("dfi 1 ") + QuoteOptionValue(cs.log_fields[0]->name, true) + " 0 2";
+        text = OptionSetting("database_field_info", {"1", cs.log_fields[0]->name, "0", "2"});
         // A first field goes in front of any fields there are, never over field 1.
-        long highest = fields.Renumber(1, +1);
+        long highest = fields.Renumber_E(1, +1);
         if (highest > cs.database_field_count) cs.database_field_count = highest;
     } else {
         long position = fields.Find(n);
         if (position < 0) return;
-        text = fields.ShortLine(position);
+        text = fields.Line_E(position);
         if (gs.errorFlag) return;
-        long highest = fields.Renumber(n, +1);
+        long highest = fields.Renumber_E(n, +1);
         if (highest > cs.database_field_count) cs.database_field_count = highest;
     }
     Apply_E(gs, cs, text, "[internal field insertion]");
@@ -161,7 +158,7 @@ void DeleteLogField_E(GlobalsStruct& gs, ConfigStruct& cs, long n) {
             return;
         }
     }
-    logFields.Renumber(n, -1);
+    logFields.Renumber_E(n, -1);
     logFields.Remove(position);
     cs.log_field_count--;
 }
@@ -171,7 +168,7 @@ void DeleteLogField_E(GlobalsStruct& gs, ConfigStruct& cs, long n) {
 sstring FirstLogFieldLine_E(GlobalsStruct& gs, ConfigStruct& cs) {
     ConfigCommand* option = FindCommand_E(gs, cs, "log_field_index");
     if (gs.errorFlag || !option) return sstring();
-    ConfigCommand* line = option->Clone(gs, cs);
+    ConfigCommand* line = option->Clone_E(gs, cs);
     std::vector<ConfigVar*>& v = line->values;
     auto text = [&](size_t i, const char* value) {
         ConfigString* s = i < v.size() ? dynamic_cast<ConfigString*>(v[i]) : nullptr;
@@ -195,8 +192,7 @@ sstring FirstLogFieldLine_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (!ok) {
         QV_INTERNAL_ERROR(gs, cs);
     } else {
-        const char* written = line->AsString_E(gs, cs, true, false);
-        if (!gs.errorFlag && written) result = written;
+        result = OptionSetting_E(gs, cs, *line);
     }
     delete line;
     return result;
@@ -206,19 +202,19 @@ void InsertLogField_E(GlobalsStruct& gs, ConfigStruct& cs, long n) {
     NumberedList logFields(gs, cs, "lfi");
     sstring text;
     if (n == 0) {
-        if (!RoomForOneMore(gs, cs, logFields, "log_field_index", kLargestLogFieldNumber)) return;
+        if (!RoomForOneMore_E(gs, cs, logFields, "log_field_index", kLargestLogFieldNumber)) return;
         text = FirstLogFieldLine_E(gs, cs);
         if (gs.errorFlag) return;
         // A first field goes in front of any fields there are, never over field 1.
-        long highest = logFields.Renumber(1, +1);
+        long highest = logFields.Renumber_E(1, +1);
         if (highest > cs.log_field_count) cs.log_field_count = highest;
     } else {
         long position = logFields.Find(n);
         if (position < 0) return;
-        if (!RoomForOneMore(gs, cs, logFields, "log_field_index", kLargestLogFieldNumber)) return;
-        text = logFields.ShortLine(position);
+        if (!RoomForOneMore_E(gs, cs, logFields, "log_field_index", kLargestLogFieldNumber)) return;
+        text = logFields.Line_E(position);
         if (gs.errorFlag) return;
-        long highest = logFields.Renumber(n, +1);
+        long highest = logFields.Renumber_E(n, +1);
         if (highest > cs.log_field_count) cs.log_field_count = highest;
     }
     Apply_E(gs, cs, text, "[internal logField insertion]");
@@ -228,22 +224,22 @@ void DeleteFilter_E(GlobalsStruct& gs, ConfigStruct& cs, long n) {
     NumberedList filters(gs, cs, "lf");
     long position = filters.Find(n);
     if (position < 0) return;
-    filters.Renumber(n, -1);
+    filters.Renumber_E(n, -1);
     filters.Remove(position);
 }
 
 void InsertFilter_E(GlobalsStruct& gs, ConfigStruct& cs, long n) {
     NumberedList filters(gs, cs, "lf");
-    if (!RoomForOneMore(gs, cs, filters, "log_filter", kLargestFilterNumber)) return;
+    if (!RoomForOneMore_E(gs, cs, filters, "log_filter", kLargestFilterNumber)) return;
     long position = filters.Find(n);
     sstring text;
     if (position >= 0) {
-        text = filters.ShortLine(position);
+        text = filters.Line_E(position);
         if (gs.errorFlag) return;
-        filters.Renumber(n, +1);
+        filters.Renumber_E(n, +1);
     } else {
         // No filter there: a filter that accepts every entry goes after the last one.
-        text = sstring("lf ") + LongText(filters.Highest() + 1) + " accept";
+        text = OptionSetting("log_filter", {LongText(filters.Highest() + 1), "accept"});
     }
     Apply_E(gs, cs, text, "[internal filter insertion]");
 }

@@ -16,8 +16,6 @@
 #include "foundation/globals_struct.h"
 #include "foundation/language_module.h"
 #include "foundation/process_globals.h"
-#include "foundation/resolver.h"
-#include "foundation/string_ops_imp.h"
 #include "foundation/text_helpers.h"
 #include "options/option_table.h"
 
@@ -72,13 +70,6 @@ void PostConfigSetupSecurity_E(GlobalsStruct& gs, ConfigStruct& cs) {
 }
 
 void PostConfigSetupNetworking_E(GlobalsStruct& gs, ConfigStruct& cs) {
-    if (cs.server_hostname.length() > 0) {
-        gs.serverHostName = cs.server_hostname;
-    } else if (gs.serverHostName.length() == 0 || gs.serverHostName == "(uncomputed)") {
-        const char* address = GetLocalIPNumber_E(gs, cs);
-        if (gs.errorFlag) return;
-        gs.serverHostName = address ? address : "";
-    }
     // A web run never starts the built-in server.
     if (gs.webMode || gs.serverRequest) cs.web_server_port = 0;
 }
@@ -156,7 +147,7 @@ void PostConfigSetupConfigMode_E(GlobalsStruct& gs, ConfigStruct& cs) {
         return;
     }
     // Files written later carry the long form.
-    sstring text = sstring("cm ") + QuoteOptionValue(cs.configuration_mode, true);
+    sstring text = OptionSetting("configuration_mode", cs.configuration_mode);
     ReadConfigString_E(gs, cs, text, "updating configuration_mode", false, false, false, false);
 }
 
@@ -208,9 +199,9 @@ void AddLogFieldInfoBackToConfig_E(GlobalsStruct& gs, ConfigStruct& cs) {
     // fields (which option text never brings in) stay in the table and in saved files.
     for (long n = 1; n <= cs.log_field_count; n++) {
         LogFieldInfo* field = cs.log_fields[n - 1];
-        field->Normalize();
+        field->Normalize_E();
         if (gs.errorFlag) return;
-        ConfigCommand* instance = model->Clone(gs, cs);
+        ConfigCommand* instance = model->Clone_E(gs, cs);
         bool ok = WriteInstanceLong_E(gs, cs, instance, 0, n) && WriteInstanceText_E(gs, cs, instance, 1, field->name) &&
                   WriteInstanceText_E(gs, cs, instance, 2, field->typeName) &&
                   WriteInstanceText_E(gs, cs, instance, 3, field->positionTypeName) &&

@@ -13,7 +13,7 @@ struct ConfigStruct;
 void PostConfigSetupDirectories_E(GlobalsStruct& gs, ConfigStruct& cs);
 // security_level from security_mode.
 void PostConfigSetupSecurity_E(GlobalsStruct& gs, ConfigStruct& cs);
-// The run's host name; a web run never starts the built-in server.
+// A web run never starts the built-in server: its web_server_port is 0.
 void PostConfigSetupNetworking_E(GlobalsStruct& gs, ConfigStruct& cs);
 void PostConfigSetupMultithreading_E(GlobalsStruct& gs, ConfigStruct& cs);
 void PostConfigSetupInterviews_E(GlobalsStruct& gs, ConfigStruct& cs);

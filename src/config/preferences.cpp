@@ -35,20 +35,20 @@ bool IsUnchecked(const char* shortcut) {
 // of the command line that happened to create it.
 void WriteFreshDefaultConfig_E(GlobalsStruct& gs, const sstring& path) {
     ConfigStruct fresh(gs);
-    ConfigInit(gs, fresh);
+    ConfigInit_E(gs, fresh);
     ConfigDefaults_E(gs, fresh);
     if (gs.errorFlag) return;
     WriteDefaultConfig_E(gs, fresh, path.c_str());
 }
 
 // One option line made by the option's own writer, so that any value reads back.
-sstring OptionLine(GlobalsStruct& gs, ConfigStruct& cs, const char* name, const sstring& value) {
+sstring OptionLine_E(GlobalsStruct& gs, ConfigStruct& cs, const char* name, const sstring& value) {
     ConfigCommand* option = FindCommand_E(gs, cs, name);
     if (!option || option->values.empty()) {
         if (!gs.errorFlag) QV_INTERNAL_ERROR(gs, cs);
         return sstring();
     }
-    ConfigCommand* copy = option->Clone(gs, cs);
+    ConfigCommand* copy = option->Clone_E(gs, cs);
     ConfigVar* v = copy->values[0];
     if (ConfigString* s = dynamic_cast<ConfigString*>(v))
         s->Set_E(gs, cs, value.c_str());
@@ -57,7 +57,7 @@ sstring OptionLine(GlobalsStruct& gs, ConfigStruct& cs, const char* name, const 
     else
         QV_INTERNAL_ERROR(gs, cs);
     sstring line;
-    if (!gs.errorFlag) line = copy->AsString_E(gs, cs, true, false);
+    if (!gs.errorFlag) line = OptionSetting_E(gs, cs, *copy);
     delete copy;
     return line;
 }
@@ -137,9 +137,9 @@ void ReadOldStylePrefs_E(GlobalsStruct& gs, ConfigStruct& cs, const char* path) 
     cs.server_directory = sstring(lines[2].c_str());
     cs.server_url = sstring(lines[3].c_str());
 
-    sstring text = OptionLine(gs, cs, "quorvel_info_directory", cs.info_directory);
-    text += OptionLine(gs, cs, "quorvel_server_directory", cs.server_directory);
-    text += OptionLine(gs, cs, "quorvel_server_url", cs.server_url);
+    sstring text = OptionLine_E(gs, cs, "quorvel_info_directory", cs.info_directory);
+    text += OptionLine_E(gs, cs, "quorvel_server_directory", cs.server_directory);
+    text += OptionLine_E(gs, cs, "quorvel_server_url", cs.server_url);
     if (gs.errorFlag) return;
     ReadConfigString_E(gs, cs, text, "[internal global config]", false, false, true, false);
 }

@@ -52,7 +52,7 @@ long PartMark(const sstring& name, long& k, long& m) {
 }
 
 // Whether the collected parts already hold one of these filter names as a value.
-bool CollectedHoldsFilterName(GlobalsStruct& gs, ConfigStruct& cs, const std::vector<const char*>& keys) {
+bool CollectedHoldsFilterName_E(GlobalsStruct& gs, ConfigStruct& cs, const std::vector<const char*>& keys) {
     const char* collected = gs.cgiPartText.c_str();
     TokenList tokens;
     long quoteLine = 0;
@@ -67,7 +67,7 @@ bool CollectedHoldsFilterName(GlobalsStruct& gs, ConfigStruct& cs, const std::ve
 }
 
 // Parts of a filter value that the filter kind chosen in an earlier part has no use for.
-bool DroppedFilterPart(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name, long k) {
+bool DroppedFilterPart_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name, long k) {
     if (!StartsWith(name, "lf")) return false;
     static const std::vector<const char*> comparisons = {
         "FILTER_NAME_accept_if_equal",          "FILTER_NAME_reject_if_equal",
@@ -83,9 +83,9 @@ bool DroppedFilterPart(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name,
                                                          "FILTER_NAME_convert_to_uppercase"};
     static const std::vector<const char*> unconditional = {"FILTER_NAME_accept_unconditionally",
                                                            "FILTER_NAME_reject_unconditionally"};
-    if (k == 4 && CollectedHoldsFilterName(gs, cs, comparisons)) return true;
-    if (k >= 3 && CollectedHoldsFilterName(gs, cs, conversions)) return true;
-    return k >= 2 && CollectedHoldsFilterName(gs, cs, unconditional);
+    if (k == 4 && CollectedHoldsFilterName_E(gs, cs, comparisons)) return true;
+    if (k >= 3 && CollectedHoldsFilterName_E(gs, cs, conversions)) return true;
+    return k >= 2 && CollectedHoldsFilterName_E(gs, cs, unconditional);
 }
 
 }  // namespace
@@ -129,10 +129,10 @@ void SplitCommandLine_E(GlobalsStruct& gs, ConfigStruct&) {
             start = plus + 1;
         }
     }
-    gs.splitArgCount = static_cast<long>(gs.splitArgs.size());
 }
 
-void AddCGIToConfig_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name, const sstring& value) {
+void AddCGIToConfig_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name, const sstring& value,
+                      sstring& formText) {
     // A "+" in a form value stands for a blank; the value stays one token.
     std::string plain = value.c_str();
     for (char& c : plain)
@@ -164,7 +164,7 @@ void AddCGIToConfig_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name, 
             gs.cgiPendingBaseName = base;
         }
         gs.cgiLastPartNumber = k;
-        bool dropped = DroppedFilterPart(gs, cs, name, k);
+        bool dropped = DroppedFilterPart_E(gs, cs, name, k);
         if (gs.errorFlag) return;
         if (!dropped) gs.cgiPartText += sstring(" ") + quoted;
         if (k != m) return;
@@ -177,5 +177,5 @@ void AddCGIToConfig_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name, 
     long dash = base.find('-');
     if (dash >= 0) base.setChar(static_cast<unsigned long>(dash), ' ');
     if (valueText.length() == 0) valueText = "\"\"";
-    gs.cgiFormConfigText += base + " " + valueText + " ";
+    formText += base + " " + valueText + " ";
 }

@@ -9,10 +9,11 @@
 struct GlobalsStruct;
 struct ConfigStruct;
 
-// Turns one posted form variable into option text appended to the record's
-// form option text. Values in numbered parts (name_K_of_M) are collected until
+// Turns one posted form variable into option text appended to formText.
+// Values in numbered parts (name_K_of_M) are collected in the record until
 // the last part arrives. The value comes escaped by EscapeSpaces.
-void AddCGIToConfig_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name, const sstring& value);
+void AddCGIToConfig_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name, const sstring& value,
+                      sstring& formText);
 
 // Fills the record's items from its arguments: each argument escaped
 // (EscapeSpaces), then cut at every "+", empty pieces kept. A CGI run whose

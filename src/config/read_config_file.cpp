@@ -12,7 +12,7 @@
 
 #include "foundation/config_struct.h"
 #include "config/field_names.h"
-#include "config/globals.h"
+#include "config/option_copies.h"
 #include "config/name_tables.h"
 #include "foundation/database_info.h"
 #include "foundation/allocator.h"
@@ -378,25 +378,9 @@ void Reconfigure_E(GlobalsStruct& gs, ConfigStruct& cs, const TokenList& tokens,
     }
 
     if (schedule) {
-        GlobalsStruct* master = GlobalsStruct::Master();
-        if (!master) master = &gs;
-        auto timeField = [](const sstring& t) { return t == "*" ? -1L : ReadLeadingLong(t.c_str()); };
-        for (size_t i = 0; i < n; i += 9) {
-            if (i + 9 > n) {
-                FailWith(gs, cs, "{ERROR_EXPECTED_SCHEDULE_FILE_END}");
-                return;
-            }
-            ScheduledItem* item = new ScheduledItem;
-            item->configuration = tokens[i + 1];
-            item->action = tokens[i + 2];
-            item->month = timeField(tokens[i + 3]);
-            item->weekday = timeField(tokens[i + 4]);
-            item->monthday = timeField(tokens[i + 5]);
-            item->hour = timeField(tokens[i + 6]);
-            item->minute = timeField(tokens[i + 7]);
-            item->displayState = tokens[i + 8];
-            master->scheduleItems.push_back(item);
-        }
+        // Records of nine tokens each; the scheduler that keeps them is not
+        // built yet, so they are only checked.
+        if (n % 9 != 0) FailWith(gs, cs, "{ERROR_EXPECTED_SCHEDULE_FILE_END}");
         return;
     }
 
@@ -476,13 +460,13 @@ void PutInstance(ConfigStruct& cs, ConfigCommand* instance, size_t at, bool repl
 }
 
 template <class Kind>
-Kind* ValueAt(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* c, size_t index) {
+Kind* ValueAt_E(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* c, size_t index) {
     Kind* v = index < c->values.size() ? dynamic_cast<Kind*>(c->values[index]) : nullptr;
     if (!v) QV_INTERNAL_ERROR(gs, cs);
     return v;
 }
 
-bool SetText(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* c, size_t index, const char* text) {
+bool SetText_E(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* c, size_t index, const char* text) {
     if (index < c->values.size()) {
         if (ConfigString* s = dynamic_cast<ConfigString*>(c->values[index])) {
             s->Set_E(gs, cs, text);
@@ -504,20 +488,20 @@ sstring TextAt(ConfigCommand* c, size_t index) {
     return sstring();
 }
 
-bool SetLong(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* c, size_t index, long value) {
-    ConfigLong* v = ValueAt<ConfigLong>(gs, cs, c, index);
+bool SetLong_E(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* c, size_t index, long value) {
+    ConfigLong* v = ValueAt_E<ConfigLong>(gs, cs, c, index);
     if (v) v->Set_E(gs, cs, value);
     return v != nullptr;
 }
 
-bool SetBool(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* c, size_t index, bool value) {
-    ConfigBool* v = ValueAt<ConfigBool>(gs, cs, c, index);
+bool SetBool_E(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* c, size_t index, bool value) {
+    ConfigBool* v = ValueAt_E<ConfigBool>(gs, cs, c, index);
     if (v) v->Set_E(gs, cs, value);
     return v != nullptr;
 }
 
 // Reads values first..last (0-based) from the following tokens.
-bool ReadValues(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* c, size_t first, size_t last, const char* label,
+bool ReadValues_E(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* c, size_t first, size_t last, const char* label,
                 TokenPos& it, TokenPos end) {
     for (size_t i = first; i <= last; i++) {
         if (i >= c->values.size()) {
@@ -532,7 +516,7 @@ bool ReadValues(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* c, size_t fi
 
 const long kMaxLogFieldNumber = 100;
 
-bool LogFieldNumberInRange(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* c, long number) {
+bool LogFieldNumberInRange_E(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* c, long number) {
     if (number > kMaxLogFieldNumber) {
         FailWith(gs, cs, "{ERROR_GREATER_THAN_MAX}",
                  {LongText(1), c->Label_E(gs, cs), LongText(number), LongText(kMaxLogFieldNumber)});
@@ -570,7 +554,7 @@ const ShortLogField kShortLogFields[] = {
 const ShortLogField kOtherLogField = {{nullptr, nullptr}, nullptr, "flat", "", false, false, nullptr, nullptr};
 
 // A log field line; false after an error.
-bool ReadLogFieldLine(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* c, const char* label, TokenPos& it,
+bool ReadLogFieldLine_E(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* c, const char* label, TokenPos& it,
                       TokenPos end) {
     ConfigString first(gs, cs, "");
     first.GetFromConfig_E(gs, cs, c, label, 1, it, end);
@@ -578,9 +562,9 @@ bool ReadLogFieldLine(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* c, con
     sstring written(first.Get());
     long number = ReadLeadingLong(written.c_str());
     if (number != 0) {
-        if (!LogFieldNumberInRange(gs, cs, c, number) || !SetLong(gs, cs, c, 0, number)) return false;
-        if (!ReadValues(gs, cs, c, 1, 12, label, it, end)) return false;
-        if (EqualNoCase(TextAt(c, 1), "datetime")) return SetText(gs, cs, c, 1, "date/time");
+        if (!LogFieldNumberInRange_E(gs, cs, c, number) || !SetLong_E(gs, cs, c, 0, number)) return false;
+        if (!ReadValues_E(gs, cs, c, 1, 12, label, it, end)) return false;
+        if (EqualNoCase(TextAt(c, 1), "datetime")) return SetText_E(gs, cs, c, 1, "date/time");
         return true;
     }
 
@@ -597,7 +581,7 @@ bool ReadLogFieldLine(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* c, con
         QV_INTERNAL_ERROR(gs, cs);
         return false;
     }
-    if (!LogFieldNumberInRange(gs, cs, c, fieldNumber)) return false;
+    if (!LogFieldNumberInRange_E(gs, cs, c, fieldNumber)) return false;
 
     const ShortLogField* row = &kOtherLogField;
     for (const ShortLogField& candidate : kShortLogFields) {
@@ -606,27 +590,27 @@ bool ReadLogFieldLine(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* c, con
         }
     }
     sstring icon = written + ".gif";
-    return SetLong(gs, cs, c, 0, fieldNumber) && SetText(gs, cs, c, 1, row->fieldName ? row->fieldName : written.c_str()) &&
-           SetText(gs, cs, c, 2, row->type) && SetText(gs, cs, c, 3, "index_subindex") &&
-           SetLong(gs, cs, c, 4, index.value) && SetLong(gs, cs, c, 5, subindex.value) &&
-           SetText(gs, cs, c, 6, row->divider) && SetBool(gs, cs, c, 7, row->leftToRight) &&
-           SetBool(gs, cs, c, 8, row->leadingDivider) &&
-           SetText(gs, cs, c, 9, row->leafIcon ? row->leafIcon : icon.c_str()) &&
-           SetText(gs, cs, c, 10, row->interiorIcon ? row->interiorIcon : icon.c_str()) &&
-           SetText(gs, cs, c, 11, "") && SetText(gs, cs, c, 12, "");
+    return SetLong_E(gs, cs, c, 0, fieldNumber) && SetText_E(gs, cs, c, 1, row->fieldName ? row->fieldName : written.c_str()) &&
+           SetText_E(gs, cs, c, 2, row->type) && SetText_E(gs, cs, c, 3, "index_subindex") &&
+           SetLong_E(gs, cs, c, 4, index.value) && SetLong_E(gs, cs, c, 5, subindex.value) &&
+           SetText_E(gs, cs, c, 6, row->divider) && SetBool_E(gs, cs, c, 7, row->leftToRight) &&
+           SetBool_E(gs, cs, c, 8, row->leadingDivider) &&
+           SetText_E(gs, cs, c, 9, row->leafIcon ? row->leafIcon : icon.c_str()) &&
+           SetText_E(gs, cs, c, 10, row->interiorIcon ? row->interiorIcon : icon.c_str()) &&
+           SetText_E(gs, cs, c, 11, "") && SetText_E(gs, cs, c, 12, "");
 }
 
 // A database field line, in any of its three layouts; false after an error.
-bool ReadDatabaseFieldLine(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* c, const char* label, TokenPos& it,
+bool ReadDatabaseFieldLine_E(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* c, const char* label, TokenPos& it,
                            TokenPos end) {
-    if (!ReadValues(gs, cs, c, 0, 2, label, it, end)) return false;
-    if (EqualNoCase(TextAt(c, 1), "datetime") && !SetText(gs, cs, c, 1, "date/time")) return false;
+    if (!ReadValues_E(gs, cs, c, 0, 2, label, it, end)) return false;
+    if (EqualNoCase(TextAt(c, 1), "datetime") && !SetText_E(gs, cs, c, 1, "date/time")) return false;
     sstring layout = TextAt(c, 2);
-    if (layout == "extended2") return ReadValues(gs, cs, c, 3, 6, label, it, end);
-    if (!SetText(gs, cs, c, 2, "extended2")) return false;
-    if (layout == "extended") return ReadValues(gs, cs, c, 3, 5, label, it, end) && SetBool(gs, cs, c, 6, false);
-    return SetLong(gs, cs, c, 3, ReadLeadingLong(layout.c_str())) && ReadValues(gs, cs, c, 4, 4, label, it, end) &&
-           SetBool(gs, cs, c, 5, false) && SetBool(gs, cs, c, 6, false);
+    if (layout == "extended2") return ReadValues_E(gs, cs, c, 3, 6, label, it, end);
+    if (!SetText_E(gs, cs, c, 2, "extended2")) return false;
+    if (layout == "extended") return ReadValues_E(gs, cs, c, 3, 5, label, it, end) && SetBool_E(gs, cs, c, 6, false);
+    return SetLong_E(gs, cs, c, 3, ReadLeadingLong(layout.c_str())) && ReadValues_E(gs, cs, c, 4, 4, label, it, end) &&
+           SetBool_E(gs, cs, c, 5, false) && SetBool_E(gs, cs, c, 6, false);
 }
 
 bool IsViewStatisticsMode(const sstring& text) {
@@ -692,17 +676,17 @@ void GetCommandFromConfig_E(GlobalsStruct& gs, ConfigStruct& cs, TokenPos& it, c
 
     ConfigCommand* instance = new ConfigCommand(true, matched->IsProtected(), matched->Type(), matched->Category(),
                                                 matched->immediate, matched->name, matched->shortcut);
-    for (ConfigVar* v : matched->values) instance->AddVariable(v->Clone(gs, cs));
+    for (ConfigVar* v : matched->values) instance->AddVariable(v->Clone_E(gs, cs));
 
     bool isLogField = strcmp(matched->shortcut, "lfi") == 0;
     bool isDatabaseField = strcmp(matched->shortcut, "dfi") == 0;
     bool ok;
     if (isLogField)
-        ok = ReadLogFieldLine(gs, cs, instance, label, it, end);
+        ok = ReadLogFieldLine_E(gs, cs, instance, label, it, end);
     else if (isDatabaseField)
-        ok = ReadDatabaseFieldLine(gs, cs, instance, label, it, end);
+        ok = ReadDatabaseFieldLine_E(gs, cs, instance, label, it, end);
     else
-        ok = instance->values.empty() || ReadValues(gs, cs, instance, 0, instance->values.size() - 1, label, it, end);
+        ok = instance->values.empty() || ReadValues_E(gs, cs, instance, 0, instance->values.size() - 1, label, it, end);
     if (!ok || gs.errorFlag) {
         delete instance;
         return;

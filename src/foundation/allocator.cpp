@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ostream>
 
 #include "foundation/errors.h"
@@ -13,7 +14,7 @@ namespace {
 // Sets the message parameters, writes the key and marks the error. The size is
 // formatted on the stack: a failing pool allocation must never come back here
 // through the pool.
-void ReportOutOfMemory(GlobalsStruct& gs, ConfigStruct& cs, unsigned long size, const char* purpose) {
+void ReportOutOfMemory_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long size, const char* purpose) {
     char sizeText[32];
     snprintf(sizeText, sizeof sizeText, "%lu", size);
     SetLanguageModuleLocalVariable_E(gs, cs, "PARAM1", sizeText);
@@ -37,7 +38,7 @@ void* quorvel_malloc_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long size, 
         free(master->memoryReserve);
         master->memoryReserve = nullptr;
     }
-    ReportOutOfMemory(gs, cs, size, purpose);
+    ReportOutOfMemory_E(gs, cs, size, purpose);
     return nullptr;
 }
 
@@ -51,8 +52,18 @@ void* quorvel_realloc_E(GlobalsStruct& gs, ConfigStruct& cs, void* block, unsign
     void* moved = realloc(block, size);
     if (moved) return moved;
     // The old block stays valid and the caller's.
-    ReportOutOfMemory(gs, cs, size, purpose);
+    ReportOutOfMemory_E(gs, cs, size, purpose);
     return nullptr;
 }
 
 void quorvel_free(void* block) { free(block); }
+
+void SetStringValue_E(GlobalsStruct& gs, ConfigStruct& cs, char*& target, const char* text) {
+    if (!text) text = "";
+    // Copy before freeing: the new text may be the one target owns.
+    unsigned long n = strlen(text);
+    char* copy = static_cast<char*>(QV_MALLOC(gs, cs, n + 1, "Setting sstring value"));
+    if (copy) memcpy(copy, text, n + 1);
+    quorvel_free(target);
+    target = copy;
+}

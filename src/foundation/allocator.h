@@ -12,6 +12,10 @@ void* quorvel_realloc_E(GlobalsStruct& gs, ConfigStruct& cs, void* block, unsign
                         const char* purpose, const char* file, unsigned long line);
 void quorvel_free(void* block);
 
+// An owned C text: frees what target owns and makes it own a copy of text
+// (null on failure), allocated here so that quorvel_free releases it.
+void SetStringValue_E(GlobalsStruct& gs, ConfigStruct& cs, char*& target, const char* text);
+
 #define QV_MALLOC(gs, cs, size, purpose) quorvel_malloc_E((gs), (cs), (size), (purpose), __FILE__, __LINE__)
 #define QV_REALLOC(gs, cs, block, size, purpose) \
     quorvel_realloc_E((gs), (cs), (block), (size), (purpose), __FILE__, __LINE__)

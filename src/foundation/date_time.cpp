@@ -91,7 +91,7 @@ time_t TimeOfParts(long year, long month, long day, long hour, long minute, long
 }
 
 // Compares two parsed items: <0, 0 or >0. Sets ok false when a parse failed.
-int CompareItems(GlobalsStruct& gs, ConfigStruct& cs, const char* a, const char* b, bool& ok) {
+int CompareItems_E(GlobalsStruct& gs, ConfigStruct& cs, const char* a, const char* b, bool& ok) {
     long va[6], vb[6];
     GetYearMonthDayHourMinSec_E(gs, cs, a, va[0], va[1], va[2], va[3], va[4], va[5]);
     if (gs.errorFlag) {
@@ -157,13 +157,13 @@ void GetYearMonthDayHourMinSec_E(GlobalsStruct& gs, ConfigStruct&, const char* i
 
 bool DateTimeGT_E(GlobalsStruct& gs, ConfigStruct& cs, const char* a, const char* b) {
     bool ok = false;
-    int order = CompareItems(gs, cs, a, b, ok);
+    int order = CompareItems_E(gs, cs, a, b, ok);
     return ok && order > 0;
 }
 
 bool DateTimeLT_E(GlobalsStruct& gs, ConfigStruct& cs, const char* a, const char* b) {
     bool ok = false;
-    int order = CompareItems(gs, cs, a, b, ok);
+    int order = CompareItems_E(gs, cs, a, b, ok);
     return ok && order < 0;
 }
 
@@ -340,7 +340,7 @@ sstring DateTimeName(const sstring& item) {
     return item;
 }
 
-sstring DurationFromSeconds(GlobalsStruct& gs, ConfigStruct& cs, unsigned long seconds) {
+sstring DurationFromSeconds_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long seconds) {
     unsigned long years = seconds / 31536000;
     seconds %= 31536000;
     unsigned long days = seconds / 86400;

@@ -112,7 +112,7 @@ const char* GetHourString_E(GlobalsStruct& gs, ConfigStruct& cs, int hour);
 // The display name of an item: its year, month/year, date, date and hour ...
 sstring DateTimeName(const sstring& item);
 // The expansion of "{DURATION}" with DURATION_YEARS, DURATION_DAYS and DURATION_TIME set.
-sstring DurationFromSeconds(GlobalsStruct& gs, ConfigStruct& cs, unsigned long seconds);
+sstring DurationFromSeconds_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long seconds);
 // "HH:MM:SS", hours not wrapped at 24.
 sstring GetHHMMSSTime(GlobalsStruct& gs, ConfigStruct& cs, unsigned long seconds);
 

@@ -53,7 +53,7 @@ FixedBufferStream::FixedBufferStream(char* block, unsigned long capacity)
 void MarkError(GlobalsStruct& gs, ConfigStruct&) { gs.errorFlag = true; }
 
 // Takes the pending message out of the error stream and expands it once.
-static void TakeMessage(GlobalsStruct& gs, ConfigStruct& cs) {
+static void TakeMessage_E(GlobalsStruct& gs, ConfigStruct& cs) {
     gs.errorStream->flush();
     gs.errorMessage = sstring(gs.errorBuffer);
     gs.errorFlag = false;
@@ -67,7 +67,7 @@ static void TakeMessage(GlobalsStruct& gs, ConfigStruct& cs) {
     gs.errorFlag = true;
 }
 
-void RegisterError(GlobalsStruct& gs, ConfigStruct& cs) { TakeMessage(gs, cs); }
+void RegisterError_E(GlobalsStruct& gs, ConfigStruct& cs) { TakeMessage_E(gs, cs); }
 
 void ResetErrorStream(GlobalsStruct& gs, ConfigStruct&) {
     delete gs.errorStream;
@@ -78,10 +78,9 @@ void ResetErrorStream(GlobalsStruct& gs, ConfigStruct&) {
 }
 
 // The error page of a web run, kept as this record's status page and sent.
-static void ReportErrorAsPage(GlobalsStruct& gs, ConfigStruct& cs, const sstring& message) {
+static void ReportErrorAsPage_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& message) {
     PageBuffer* setAside = gs.currentPageBuffer;
     PageBuffer* page = new PageBuffer(gs, cs, 10000);
-    gs.errorPageBuffer = page;
     gs.currentPageBuffer = page;
     AddToCGIPage_E(gs, cs, "<html>\n");
     AddToCGIPageProcessed_E(gs, cs, "<head><title>{QUORVEL_ERROR}</title></head>\n");
@@ -95,7 +94,6 @@ static void ReportErrorAsPage(GlobalsStruct& gs, ConfigStruct& cs, const sstring
     AddToCGIPage_E(gs, cs, "</td></tr></table><p>\n");
     AddToCGIPage_E(gs, cs, "</body>\n\n");
     CloseCGIPage_E(gs, cs);
-    gs.errorPageBuffer = nullptr;
     gs.currentPageBuffer = setAside;
     if (gs.errorFlag) {
         delete page;
@@ -114,9 +112,9 @@ static void ReportErrorAsPage(GlobalsStruct& gs, ConfigStruct& cs, const sstring
     SendCGIPage_E(gs, cs, false);
 }
 
-void ReportError(GlobalsStruct& gs, ConfigStruct& cs) {
+void ReportError_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (!gs.errorFlag) return;
-    if (gs.errorMessage.length() == 0) TakeMessage(gs, cs);
+    if (gs.errorMessage.length() == 0) TakeMessage_E(gs, cs);
     gs.redirectStream = nullptr;
     if (StartsWith(gs.errorMessage, kNoErrorExit)) {
         ResetErrorStream(gs, cs);
@@ -127,7 +125,7 @@ void ReportError(GlobalsStruct& gs, ConfigStruct& cs) {
     sstring message = gs.errorMessage;
     ResetErrorStream(gs, cs);
     if (gs.webMode) {
-        ReportErrorAsPage(gs, cs, message);
+        ReportErrorAsPage_E(gs, cs, message);
         if (gs.errorFlag) return;
     } else {
         // The message was expanded when it was taken; it is printed as it
@@ -147,7 +145,6 @@ void ReportError(GlobalsStruct& gs, ConfigStruct& cs) {
         }
     }
     if (gs.consoleStream) gs.consoleStream->flush();
-    gs.finished = true;
 }
 
 std::ostream* GetOutputStream_E(GlobalsStruct& gs, ConfigStruct& cs) {
@@ -168,7 +165,6 @@ std::ostream* GetOutputStream_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (name.length() == 0 || name == "." || name == "..") return &std::cout;
     sstring path = folder + "Output-" + name;
     if (cs.show_configuration_status.length() > 0) path += "-status";
-    gs.outputFileName = path;
     std::ostream* out = CreateFreshOutputFile(path, 0644);
     return out ? out : &std::cout;
 }
@@ -192,7 +188,7 @@ void FlushOutput(GlobalsStruct& gs) {
 
 const char* VersionNumber() { return version_string.c_str(); }
 
-void PrintVersion(GlobalsStruct& gs, ConfigStruct& cs) {
+void PrintVersion_E(GlobalsStruct& gs, ConfigStruct& cs) {
     std::ostream* out = OutputStreamWithVerbose(gs, cs, -1);
     if (!out) return;
     *out << ProcessDocPage_E(gs, cs, "{MSG_VERSION}\n");
@@ -210,7 +206,7 @@ void FailWith(GlobalsStruct& gs, ConfigStruct& cs, const char* key, std::initial
     MarkError(gs, cs);
 }
 
-void ReportInternalError(GlobalsStruct& gs, ConfigStruct& cs, const char* file, long line) {
+void ReportInternalError_E(GlobalsStruct& gs, ConfigStruct& cs, const char* file, long line) {
     // Name the source from its "src/" folder on, as the build tree places it.
     const char* shown = file;
     for (const char* p = file; (p = strstr(p, "src/")) != nullptr; p++) shown = p;

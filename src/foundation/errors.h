@@ -1,6 +1,6 @@
 // The error convention: a failing function sets its message parameters, writes a
 // language-module key (or plain text) to the record's error stream and calls
-// MarkError; every caller tests the flag and returns. ReportError shows the
+// MarkError; every caller tests the flag and returns. ReportError_E shows the
 // pending error once, at the top of the run.
 #ifndef QUORVEL_FOUNDATION_ERRORS_H
 #define QUORVEL_FOUNDATION_ERRORS_H
@@ -47,22 +47,22 @@ private:
 };
 
 void MarkError(GlobalsStruct& gs, ConfigStruct& cs);
-void RegisterError(GlobalsStruct& gs, ConfigStruct& cs);
-void ReportError(GlobalsStruct& gs, ConfigStruct& cs);
+void RegisterError_E(GlobalsStruct& gs, ConfigStruct& cs);
+void ReportError_E(GlobalsStruct& gs, ConfigStruct& cs);
 void ResetErrorStream(GlobalsStruct& gs, ConfigStruct& cs);
 std::ostream* GetOutputStream_E(GlobalsStruct& gs, ConfigStruct& cs);
 std::ostream* OutputStreamWithVerbose(GlobalsStruct& gs, ConfigStruct& cs, long level);
 void FlushOutput(GlobalsStruct& gs);
 const char* VersionNumber();
-void PrintVersion(GlobalsStruct& gs, ConfigStruct& cs);
+void PrintVersion_E(GlobalsStruct& gs, ConfigStruct& cs);
 
 // Sets PARAM1, PARAM2 ... to the given texts, writes the key and marks the error.
 void FailWith(GlobalsStruct& gs, ConfigStruct& cs, const char* key,
               std::initializer_list<sstring> params = {});
 
 // "{ERROR_INTERNAL_MISC}" with PARAM1 naming the source file and line.
-void ReportInternalError(GlobalsStruct& gs, ConfigStruct& cs, const char* file, long line);
-#define QV_INTERNAL_ERROR(gs, cs) ReportInternalError((gs), (cs), __FILE__, __LINE__)
+void ReportInternalError_E(GlobalsStruct& gs, ConfigStruct& cs, const char* file, long line);
+#define QV_INTERNAL_ERROR(gs, cs) ReportInternalError_E((gs), (cs), __FILE__, __LINE__)
 
 extern sstring version_number;
 extern sstring version_string;

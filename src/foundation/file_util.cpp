@@ -360,7 +360,6 @@ void MakeTempImagesDirectories_E(GlobalsStruct& gs, ConfigStruct& cs) {
     const sstring& server = cs.server_directory;
 
     gs.pictsDirectory = server + "picts/";
-    gs.pictsURL = cs.server_url + "picts/";
     int serverPermissions = static_cast<int>(cs.server_directory_permissions);
     MakeDirectory_E(gs, cs, server.c_str(), false, serverPermissions);
     if (gs.errorFlag) return;
@@ -370,7 +369,6 @@ void MakeTempImagesDirectories_E(GlobalsStruct& gs, ConfigStruct& cs) {
     // Static HTML files keep every image beside the pages' own pictures.
     if (!gs.online) {
         gs.tempImagesDirectory = gs.sharedImagesDirectory = gs.pictsDirectory;
-        gs.tempImagesURL = gs.sharedImagesURL = gs.pictsURL;
         return;
     }
 
@@ -396,14 +394,11 @@ void MakeTempImagesDirectories_E(GlobalsStruct& gs, ConfigStruct& cs) {
         if (gs.errorFlag) return;
     }
     gs.tempImagesDirectory = temp + ToSstring(randomLevel);
-    gs.tempImagesURL = cs.server_url + "TempImages/" + ToSstring(randomLevel);
 
     if (cs.share_bar_box_images) {
         gs.sharedImagesDirectory = server + "SharedImages/";
-        gs.sharedImagesURL = cs.server_url + "SharedImages/";
     } else {
         gs.sharedImagesDirectory = gs.tempImagesDirectory;
-        gs.sharedImagesURL = gs.tempImagesURL;
     }
     MakeDirectory_E(gs, cs, gs.sharedImagesDirectory.c_str(), true, imagePermissions);
     if (gs.errorFlag) return;

@@ -9,14 +9,11 @@
 #include <iostream>
 #include <set>
 
-#include <gd.h>
-
 #include "foundation/database_info.h"
 #include "foundation/errors.h"
 #include "foundation/language_module.h"
 #include "foundation/page_buffer.h"
 #include "foundation/process_globals.h"
-#include "foundation/scheduled_item.h"
 
 // 128 random bits as 32 lower-case hex digits; status pages and their links
 // are keyed by it, so they cannot be guessed.
@@ -53,16 +50,13 @@ GlobalsStruct::GlobalsStruct() {
     InitMutexLock(residentConfigurationsLock);
     InitMutexLock(inUseLock);
     InitMutexLock(scheduleLock);
-    InitMutexLock(progress.lock);
     InitMutexLock(statusPageLock);
     dbInfo = new DatabaseInfo(this);
     outputStream = &std::cout;
     consoleStream = &std::cout;
     remoteHost = "unknown";
-    serverHostName = "(uncomputed)";
     for (long& n : specialLogFieldNumbers) n = -1;
     for (long& n : specialDatabaseFieldNumbers) n = -1;
-    activityTime = time(nullptr);
     statusPageId = MakeRandomId();
     SetActivelyInUse(true);
 }
@@ -85,11 +79,6 @@ GlobalsStruct::~GlobalsStruct() {
         for (auto& entry : *statusPageBuffers) delete entry.second;
         delete statusPageBuffers;
     }
-    for (ScheduledItem* item : scheduleItems) delete item;
-    for (gdImageStruct*& image : barImages) {
-        if (image) gdImageDestroy(image);
-        image = nullptr;
-    }
     if (logFileRegex) {
         regfree(logFileRegex);
         delete logFileRegex;
@@ -100,9 +89,7 @@ GlobalsStruct::~GlobalsStruct() {
     FreeMutexLock(residentConfigurationsLock);
     FreeMutexLock(inUseLock);
     FreeMutexLock(scheduleLock);
-    FreeMutexLock(progress.lock);
     FreeMutexLock(statusPageLock);
-    FreePIThread(threadHandle);
 }
 
 GlobalsStruct* GlobalsStruct::Master() { return topGS; }

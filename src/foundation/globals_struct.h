@@ -22,14 +22,12 @@
 struct ConfigStruct;
 class DatabaseInfo;
 class LanguageModule;
+class LogSource;
 class PageDescriptor;
 class PageBuffer;
 class ScanLogInfo;
-class ScheduledItem;
 class SuperItems;
-class PISocket;
-class ConfigFileInfo;
-struct gdImageStruct;
+struct IPNumberCache;
 
 // Slots of GlobalsStruct::pendingChanges; -1 in a slot means nothing pending.
 enum PendingChange {
@@ -48,31 +46,16 @@ struct ExpandState {
     long collapseLogField = -1;
     long expandFilter = -1;
     long collapseFilter = -1;
-    long expandEditLimitsItem = -1;
     bool expandAllLogFields = false;
     bool collapseAllLogFields = false;
     bool expandAllFilters = false;
     bool collapseAllFilters = false;
 };
 
-// Progress bar state of a long run.
+// Progress bar state of a long run: when the work began (the log read and
+// expiry set it; src/database/expiry.cpp writes it too).
 struct ProgressState {
-    double current = 0;
-    double maximum = 0;
-    long pagesShown = 0;
-    sstring title;
     time_t startTime = 0;
-    time_t lastUpdateTime = 0;
-    PIMutex lock = nullptr;
-};
-
-// Counts kept while reading the log.
-struct LogReadCounters {
-    long linesRead = 0;
-    long entriesRejected = 0;
-    long entriesSkipped = 0;
-    long bytesRead = 0;
-    long filesRead = 0;
 };
 
 // Slots of GlobalsStruct::specialLogFieldNumbers: the log field that plays
@@ -133,7 +116,9 @@ struct GlobalsStruct {
     void SetActivelyInUse(bool inUse);
     bool GetActivelyInUse();
 
-    // Pairing and sharing.
+    // Pairing and sharing: the record's configuration, the master record, the
+    // database record it owns or borrows, and the resident records the master
+    // keeps for the built-in server.
     ConfigStruct* config = nullptr;
     GlobalsStruct* master = nullptr;
     DatabaseInfo* dbInfo = nullptr;
@@ -141,176 +126,147 @@ struct GlobalsStruct {
     PIMutex residentConfigurationsLock = nullptr;
     bool activelyInUse = false;
     PIMutex inUseLock = nullptr;
-    PIThread threadHandle = nullptr;
 
-    // Run mode and life.
+    // Status pages: the master's collection, and this record's random
+    // identity under which its pages are kept and linked.
+    PIMutex statusPageLock = nullptr;
+    std::map<sstring, PageBuffer*>* statusPageBuffers = nullptr;
+    sstring statusPageId;
+
+    // Run mode and life: how the run was started, its command line (split at
+    // each "+"; grows as needed) and the memory kept back for reporting
+    // running out of memory.
     bool webMode = false;
+    bool serverRequest = false;
+    bool scheduledRun = false;
     bool initialized = false;
-    bool ipCacheLoaded = false;
     bool infoDirectoryKnown = false;
+    char** argv = nullptr;
+    int argc = 0;
+    std::vector<sstring> splitArgs;
     void* memoryReserve = nullptr;
 
-    // Language modules.
-    LanguageModule* currentLanguageModule = nullptr;
-    std::map<sstring, LanguageModule*> languageModules;
-    std::map<sstring, sstring> languageLocals;
-    // Locals whose text is markup (expanded where used); all others are data.
-    std::set<sstring> languageMarkupLocals;
-
-    // Page building and reports.
-    PageDescriptor* forPage = nullptr;
-    bool saveClicked = false;
-    void* editLimitsState[2] = {nullptr, nullptr};
-    void* staticReportQueue[2] = {nullptr, nullptr};
-    std::ostream* redirectStream = nullptr;
-    bool online = true;
-    std::list<ScheduledItem*> scheduleItems;
-    PIMutex scheduleLock = nullptr;
-    long scheduleCheckTimes[5] = {0, 0, 0, 0, 0};
-    bool scheduledRun = false;
-    char* pageFrameHeader = nullptr;
-    char* pageFrameFooter = nullptr;
-    long* subindexTable = nullptr;
-    long subindexTableSize = 0;
-    long tableState[2] = {0, 0};
-    bool traceLanguageVariables = false;
-    bool progressPageClosed = false;
-    bool progressRedirected = false;
-    long pagesSent = 0;
-    bool progressDisplayActive = false;
-    long progressDisplayCount = 0;
-    long staticClickDepth = 0;
-    char* tokenBuffer = nullptr;
-    bool holdsGraphicsLock = false;
-    sstring previousInterview;
-    bool noDataReported = false;
-    ScanLogInfo* scanLogInfo = nullptr;
-    std::vector<sstring> configurationNames;
-    long barImageSizes[6] = {2, 12, 2, 12, 0, 12};
-    long currentSubtableType = 0;
-    sstring programName;
-
-    // Request input.
-    std::map<sstring, sstring> cgiVariables;
-    long cgiVariableCount = 0;
-    sstring lastReadConfigFile;
-    gdImageStruct* barImages[3] = {nullptr, nullptr, nullptr};
-    bool barImagesBuilt = false;
-    long pendingChanges[kPendingChangeCount] = {-1, -1, -1, -1, -1, -1};
-    bool annotationSectionOpen = false;
-    ExpandState expandState;
-    std::map<sstring, long> fieldNumbers;
-    long nextFieldNumber = 1;
-
-    // Output, errors and access.
-    std::ostream* outputStream = nullptr;
-    bool readingDefaults = false;
-    bool passwordGiven = false;
-    sstring passwordChecksum;
-    long databaseScratch = 0;
-    bool statsPageInProgress = false;
-    PageDescriptor* statsPageDescriptor = nullptr;
-    bool headerWritten = false;
-    std::ostream* consoleStream = nullptr;
-    sstring outputFileName;
-    std::vector<SuperItems*> superItemWalkers;
-    bool itemNumberLookupFlag = false;
-    std::vector<std::vector<unsigned long>> itemLists;
-    std::ostream* debugStream = nullptr;
-    bool finished = false;
-    bool serverPush = false;
-    bool firstPushPart = true;
-    bool msieClient = false;
-    bool macClient = false;
-    bool imageFoldersMade = false;
-    sstring requestText;
-    bool browsePathOnRequest = false;
-    bool viewGivenOnRequest = false;
-    bool browseInForm = false;
-    bool browseFosInForm = false;
-    ProgressState progress;
-    time_t activityTime = 0;
-    LogReadCounters logReadCounters;
-    long acceptedEntries = 0;
-    sstring logSourceDescription;
-    regex_t* logFileRegex = nullptr;
-    bool newPasswordStored = false;
-    bool pageSent = false;
-    bool interviewState = false;
-    bool interviewNextPressed = false;
-    bool interviewJumpPressed = false;
-    bool interviewFinishPressed = false;
-    std::list<ConfigFileInfo*> configurationList;
-    // Temporary string pools: current pool, fill position, retired pools.
-    char* tempStringPool = nullptr;
-    unsigned long tempStringOffset = 0;
-    std::vector<char*> retiredTempStringPools;
-    void* ipCache = nullptr;
-    long ipCacheSize = 0;
+    // Errors: the pending message's buffer and stream, the flag every caller
+    // tests, the message taken for the report.
     char* errorBuffer = nullptr;
     std::ostream* errorStream = nullptr;
     bool errorFlag = false;
     sstring errorMessage;
     // An error was shown on the console: the process ends with status 1.
     bool consoleErrorReported = false;
-    sstring requestMethod;
-    sstring requestPath;
-    sstring requestProtocol;
-    sstring userAgent;
-    sstring referrer;
-    sstring remoteHost;
-    sstring serverHostName;
-    sstring remoteUser;
-    sstring progressTexts[3];
-    time_t progressTextTime = 0;
-    char** argv = nullptr;
-    int argc = 0;
-    // The command line split at each "+"; grows as needed.
-    std::vector<sstring> splitArgs;
-    long splitArgCount = 0;
 
-    // Built-in server and the rest.
-    bool serving = false;
-    bool serverRequest = false;
-    long serverPort = 0;
-    PISocket* socket = nullptr;
-    long listenSocket = 0;
-    bool killRequested = false;
-    sstring tempConfigFilename;
-    sstring cgiFormConfigText;
+    // Temporary string pools: current pool, fill position, retired pools.
+    char* tempStringPool = nullptr;
+    unsigned long tempStringOffset = 0;
+    std::vector<char*> retiredTempStringPools;
+
+    // Language modules: the record's module, the master's cache of modules,
+    // the record's local variables.
+    LanguageModule* currentLanguageModule = nullptr;
+    std::map<sstring, LanguageModule*> languageModules;
+    std::map<sstring, sstring> languageLocals;
+    // Locals whose text is markup (expanded where used); all others are data.
+    std::set<sstring> languageMarkupLocals;
+    // Above zero while a module is being loaded for this record: lookups made
+    // by the loader itself must not start another load. Per run: each record
+    // loads (or takes from the cache) its own module.
+    int languageModuleLoadingDepth = 0;
+    bool traceLanguageVariables = false;
+
+    // Output and pages: where output goes, the page being built, what has
+    // been sent of the response.
+    std::ostream* outputStream = nullptr;
+    std::ostream* consoleStream = nullptr;
+    std::ostream* debugStream = nullptr;
+    std::ostream* redirectStream = nullptr;
+    PageBuffer* currentPageBuffer = nullptr;
+    bool headerWritten = false;
+    bool firstPushPart = true;
+    bool pageSent = false;
+    bool online = true;
+    PageDescriptor* forPage = nullptr;
+    sstring programName;
+
+    // Request input: the CGI variables, the parts of a form value split over
+    // several variables, the client's host and what the request asked for.
+    std::map<sstring, sstring> cgiVariables;
+    long cgiVariableCount = 0;
     sstring cgiPartText;
     sstring cgiPendingBaseName;
     long cgiLastPartNumber = 0;
+    sstring remoteHost;
+    bool browsePathOnRequest = false;
+    bool newPasswordStored = false;
+
+    // Administration forms: buttons, pending additions and deletions, the
+    // expanded and collapsed rows, the temporary configuration file that
+    // links re-enter through.
+    bool saveClicked = false;
+    bool browseInForm = false;
+    long pendingChanges[kPendingChangeCount] = {-1, -1, -1, -1, -1, -1};
+    ExpandState expandState;
+    sstring tempConfigFilename;
+
+    // Access: the administrative password was given with the request.
+    bool passwordGiven = false;
+
+    // Progress display of a long run.
+    ProgressState progress;
+    bool progressPageClosed = false;
+    bool progressRedirected = false;
+
+    // Built-in server and periodic work.
+    bool serving = false;
+    long serverPort = 0;
+    PIMutex scheduleLock = nullptr;
+    std::vector<PIThread>* periodicThread = nullptr;
     time_t lastCleanupTime = 0;
+
+    // Configuration reading: the token buffer, the numbers given to field names.
+    char* tokenBuffer = nullptr;
+    std::map<sstring, long> fieldNumbers;
+    long nextFieldNumber = 1;
+
+    // Log reading: the source being read, the line shape, the field roles and
+    // what the read counted.
+    // The source being read, for the "log filename" field (SetCurrentLogSource).
+    // Per run: it is the source of this record's read.
+    LogSource* currentLogSource = nullptr;
+    ScanLogInfo* scanLogInfo = nullptr;
+    long* subindexTable = nullptr;
+    long subindexTableSize = 0;
+    regex_t* logFileRegex = nullptr;
     long specialLogFieldNumbers[kNumSpecialLogFields];
-    long specialDatabaseFieldNumbers[kNumSpecialDatabaseFields];
     // The date/time log field is derived from a date and a time field, or there is none.
     bool dateTimeFieldDerivedOrAbsent = false;
+    long logBytesRead = 0;
+    long acceptedEntries = 0;
     FILE* acceptedEntriesLog = nullptr;
-    PageBuffer* currentPageBuffer = nullptr;
-    PageBuffer* errorPageBuffer = nullptr;
-    PageBuffer* statsPageBuffer = nullptr;
-    PIMutex statusPageLock = nullptr;
-    std::map<sstring, PageBuffer*>* statusPageBuffers = nullptr;
-    std::vector<PIThread>* periodicThread = nullptr;
+    sstring logSourceDescription;
+
+    // The IP-number cache (ip_number_cache.cpp).
+    IPNumberCache* ipCache = nullptr;
+    bool ipCacheLoaded = false;
+
+    // Database (src/database): the field roles, the walkers, item lists and
+    // cross-reference state of the run.
+    long specialDatabaseFieldNumbers[kNumSpecialDatabaseFields];
+    std::vector<SuperItems*> superItemWalkers;
+    bool itemNumberLookupFlag = false;
+    std::vector<std::vector<unsigned long>> itemLists;
     std::vector<long>* formXrefFields = nullptr;
     std::vector<long>* formXrefFields2 = nullptr;
     std::vector<unsigned char> xrefMatrix;
-    std::vector<std::vector<unsigned long>> groupScratch;
     // Hit accounting's working state for this run (hit_accounting.cpp),
     // made on the first counted entry; freed with the record.
     std::shared_ptr<void> hitAccounting;
 
-    // Image places of the run (picts, temporary and shared images, with URLs).
+    // Images: the graphics lock, and the image folders of the run.
+    bool holdsGraphicsLock = false;
+    bool imageFoldersMade = false;
     sstring pictsDirectory;
-    sstring pictsURL;
     sstring tempImagesDirectory;
-    sstring tempImagesURL;
     sstring sharedImagesDirectory;
-    sstring sharedImagesURL;
-
-    // This record's random identity: status pages are kept and linked under it.
-    sstring statusPageId;
 };
 
 #endif

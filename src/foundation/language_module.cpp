@@ -30,10 +30,6 @@ const char* const kBuiltInKey = "(built-in)";
 const char* const kProvisionalKey = "(provisional)";
 const char* const kEnglish = "English";
 
-// Above zero while a module is being loaded: lookups made by the loader itself
-// must not start another load.
-int loadingDepth = 0;
-
 sstring UpperName(const sstring& name) {
     sstring upper = name;
     upper.ConvertToUppercase();
@@ -322,7 +318,7 @@ LanguageModule* GetBuiltInLanguageModule_E(GlobalsStruct& gs, ConfigStruct& cs) 
     CacheOwner(gs).languageModules[kBuiltInKey] = module;
     LanguageModule* saved = gs.currentLanguageModule;
     gs.currentLanguageModule = module;
-    loadingDepth++;
+    gs.languageModuleLoadingDepth++;
     static const char* const kBuiltInOrder[5] = {"Stats", "Messages", "Docs", "Options", "Admin"};
     for (const char* part : kBuiltInOrder) {
         const char* text = BuiltInPartText(part);
@@ -334,7 +330,7 @@ LanguageModule* GetBuiltInLanguageModule_E(GlobalsStruct& gs, ConfigStruct& cs) 
         DefineBuiltInVariables_E(gs, cs);
         module->locked = true;
     }
-    loadingDepth--;
+    gs.languageModuleLoadingDepth--;
     gs.currentLanguageModule = saved;
     return gs.errorFlag ? nullptr : module;
 }
@@ -344,7 +340,7 @@ void EnsureLanguageModuleInitialized_E(GlobalsStruct& gs, ConfigStruct& cs) {
         InitLanguageModule_E(gs, cs);
         return;
     }
-    if (loadingDepth > 0 || gs.errorFlag) return;
+    if (gs.languageModuleLoadingDepth > 0 || gs.errorFlag) return;
     if (BoundProvisionally(gs)) InitLanguageModule_E(gs, cs);
 }
 
@@ -379,13 +375,13 @@ void InitLanguageModule_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (language == kEnglish && EnglishFilesAreBuiltIn(folder)) {
         // Unchanged (or missing) English files: the built-in module holds
         // every text; only the missing files are written.
-        loadingDepth++;
+        gs.languageModuleLoadingDepth++;
         for (const char* part : languageModuleParts) {
             sstring path = ModuleFileName(folder, kEnglish, part, languageModuleVersion);
             if (!PathExists(path)) WriteModuleFile_E(gs, cs, folder, path, BuiltInPartText(part));
             if (gs.errorFlag) break;
         }
-        loadingDepth--;
+        gs.languageModuleLoadingDepth--;
         gs.currentLanguageModule = builtIn;
         if (gs.errorFlag) return;
         DefineBuiltInVariablesIn_E(gs, cs, builtIn);
@@ -396,12 +392,12 @@ void InitLanguageModule_E(GlobalsStruct& gs, ConfigStruct& cs) {
 
     LanguageModule* module = new LanguageModule;
     gs.currentLanguageModule = module;
-    loadingDepth++;
+    gs.languageModuleLoadingDepth++;
     for (const char* part : languageModuleParts) {
         ReadPart_E(gs, cs, part, language);
         if (gs.errorFlag) break;
     }
-    loadingDepth--;
+    gs.languageModuleLoadingDepth--;
     // After an error the partly loaded module stays the record's, uncached (a
     // later record tries again); lookups fall back to the built-in texts.
     if (gs.errorFlag) return;
@@ -416,9 +412,9 @@ void ReadLanguageModuleFile_E(GlobalsStruct& gs, ConfigStruct& cs, const char* p
         QV_INTERNAL_ERROR(gs, cs);
         return;
     }
-    loadingDepth++;
+    gs.languageModuleLoadingDepth++;
     ReadPart_E(gs, cs, part, ChosenLanguage(cs.language_module_pathname, LanguagesFolder()));
-    loadingDepth--;
+    gs.languageModuleLoadingDepth--;
 }
 
 void DefineBuiltInVariables_E(GlobalsStruct& gs, ConfigStruct& cs) {

@@ -136,19 +136,19 @@ bool HasUnescapedOpening(const std::string& text) {
 
 // Whether the page the record draws limits the field (a statistics page's
 // question, answered by the reports floor).
-bool FieldLimited(GlobalsStruct& gs, ConfigStruct& cs, long field) {
+bool FieldLimited_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
     return floorServices.pageLimitsField_E && floorServices.pageLimitsField_E(gs, cs, field);
 }
 
 long DatabaseFieldCount(GlobalsStruct& gs) { return gs.dbInfo ? gs.dbInfo->numDatabaseFields : 0; }
 
-bool Expand(Expansion& ex, const std::string& text, std::string& result);
+bool Expand_E(Expansion& ex, const std::string& text, std::string& result);
 
 // Appends a replacement, expanding it again while it still holds markup.
-bool AppendReplacement(Expansion& ex, std::string replacement, std::string& out) {
+bool AppendReplacement_E(Expansion& ex, std::string replacement, std::string& out) {
     for (int round = 0; round < kMaxExpansionDepth && HasUnescapedOpening(replacement); round++) {
         std::string again;
-        if (!Expand(ex, replacement, again)) return false;
+        if (!Expand_E(ex, replacement, again)) return false;
         if (again == replacement) break;
         replacement.swap(again);
     }
@@ -157,7 +157,7 @@ bool AppendReplacement(Expansion& ex, std::string replacement, std::string& out)
 }
 
 // The pieces of text between colons outside braces.
-bool Split(Expansion& ex, const std::string& text, std::vector<std::string>& pieces) {
+bool Split_E(Expansion& ex, const std::string& text, std::vector<std::string>& pieces) {
     long depth = 0;
     size_t start = 0;
     for (size_t i = 0; i < text.size(); i++) {
@@ -180,23 +180,23 @@ bool Split(Expansion& ex, const std::string& text, std::vector<std::string>& pie
     return true;
 }
 
-bool ExpandPieces(Expansion& ex, const std::string& text, std::vector<std::string>& pieces) {
-    if (!Split(ex, text, pieces)) return false;
+bool ExpandPieces_E(Expansion& ex, const std::string& text, std::vector<std::string>& pieces) {
+    if (!Split_E(ex, text, pieces)) return false;
     for (std::string& piece : pieces) {
         std::string expanded;
-        if (!Expand(ex, piece, expanded)) return false;
+        if (!Expand_E(ex, piece, expanded)) return false;
         piece.swap(expanded);
     }
     return true;
 }
 
-bool EvaluateFieldLoop(Expansion& ex, const std::string& body, bool limitedOnly, std::string& replacement) {
+bool EvaluateFieldLoop_E(Expansion& ex, const std::string& body, bool limitedOnly, std::string& replacement) {
     GlobalsStruct& gs = ex.gs;
     ConfigStruct& cs = ex.cs;
     long count = DatabaseFieldCount(gs);
     for (long field = 0; field < count; field++) {
         if (limitedOnly) {
-            bool limited = FieldLimited(gs, cs, field);
+            bool limited = FieldLimited_E(gs, cs, field);
             if (gs.errorFlag) return false;
             if (!limited) continue;
         }
@@ -205,20 +205,20 @@ bool EvaluateFieldLoop(Expansion& ex, const std::string& body, bool limitedOnly,
         SetLanguageModuleLocalVariable_E(gs, cs, "FIELD", name);
         if (gs.errorFlag) return false;
         std::string expanded;
-        if (!Expand(ex, body, expanded)) return false;
+        if (!Expand_E(ex, body, expanded)) return false;
         replacement += expanded;
     }
     return true;
 }
 
-bool EvaluateName(Expansion& ex, const std::string& inner, std::string& replacement) {
+bool EvaluateName_E(Expansion& ex, const std::string& inner, std::string& replacement) {
     GlobalsStruct& gs = ex.gs;
     ConfigStruct& cs = ex.cs;
     std::string name = inner;
     bool builtFromValues = false;
     if (inner.find('[') != std::string::npos || inner.find('{') != std::string::npos) {
         std::string expanded;
-        if (!Expand(ex, inner, expanded)) return false;
+        if (!Expand_E(ex, inner, expanded)) return false;
         builtFromValues = HasMark(expanded);
         name = ResolveRaw(ex, expanded);
     }
@@ -245,7 +245,7 @@ bool EvaluateName(Expansion& ex, const std::string& inner, std::string& replacem
     return true;
 }
 
-bool EvaluateBrace(Expansion& ex, const std::string& inner, std::string& replacement) {
+bool EvaluateBrace_E(Expansion& ex, const std::string& inner, std::string& replacement) {
     GlobalsStruct& gs = ex.gs;
     ConfigStruct& cs = ex.cs;
     EnsureLanguageModuleInitialized_E(gs, cs);
@@ -258,21 +258,21 @@ bool EvaluateBrace(Expansion& ex, const std::string& inner, std::string& replace
         return true;
     }
     if (StartsWith(inner, "FORFIELDS:"))
-        return EvaluateFieldLoop(ex, inner.substr(strlen("FORFIELDS:")), false, replacement);
+        return EvaluateFieldLoop_E(ex, inner.substr(strlen("FORFIELDS:")), false, replacement);
     if (StartsWith(inner, "FORNONROOTFIELDS:"))
-        return EvaluateFieldLoop(ex, inner.substr(strlen("FORNONROOTFIELDS:")), true, replacement);
+        return EvaluateFieldLoop_E(ex, inner.substr(strlen("FORNONROOTFIELDS:")), true, replacement);
     if (StartsWith(inner, "IFNOTALLROOTS:")) {
         bool anyLimited = false;
         for (long field = 0; field < DatabaseFieldCount(gs) && !anyLimited; field++) {
-            anyLimited = FieldLimited(gs, cs, field);
+            anyLimited = FieldLimited_E(gs, cs, field);
             if (gs.errorFlag) return false;
         }
         if (!anyLimited) return true;
-        return Expand(ex, inner.substr(strlen("IFNOTALLROOTS:")), replacement);
+        return Expand_E(ex, inner.substr(strlen("IFNOTALLROOTS:")), replacement);
     }
     if (StartsWith(inner, "IFDEFINED:")) {
         std::vector<std::string> pieces;
-        if (!ExpandPieces(ex, inner, pieces)) return false;
+        if (!ExpandPieces_E(ex, inner, pieces)) return false;
         std::string name = pieces.size() > 1 ? ResolveRaw(ex, pieces[1]) : std::string();
         sstring text;
         bool defined = LookUpLanguageText(gs, cs, sstring(name.c_str(), name.size()), text) != kLanguageTextUndefined;
@@ -281,7 +281,7 @@ bool EvaluateBrace(Expansion& ex, const std::string& inner, std::string& replace
     }
     if (StartsWith(inner, "IFEQUAL:")) {
         std::vector<std::string> pieces;
-        if (!ExpandPieces(ex, inner.substr(strlen("IFEQUAL:")), pieces)) return false;
+        if (!ExpandPieces_E(ex, inner.substr(strlen("IFEQUAL:")), pieces)) return false;
         if (pieces.size() != 6) {
             FailWith(gs, cs, "{ERROR_IFEQUAL}", {sstring(inner.c_str()), std::to_string(pieces.size()).c_str()});
             return false;
@@ -290,10 +290,10 @@ bool EvaluateBrace(Expansion& ex, const std::string& inner, std::string& replace
                                                                                                  : pieces[5];
         return true;
     }
-    return EvaluateName(ex, inner, replacement);
+    return EvaluateName_E(ex, inner, replacement);
 }
 
-bool EvaluateLink(Expansion& ex, const std::string& inner, std::string& replacement) {
+bool EvaluateLink_E(Expansion& ex, const std::string& inner, std::string& replacement) {
     GlobalsStruct& gs = ex.gs;
     ConfigStruct& cs = ex.cs;
     std::string label;
@@ -352,7 +352,7 @@ struct DepthGuard {
 
 // Expands every construct of text into result; false after an error. A
 // construct left open makes the result empty.
-bool Expand(Expansion& ex, const std::string& text, std::string& result) {
+bool Expand_E(Expansion& ex, const std::string& text, std::string& result) {
     if (ex.gs.errorFlag) return false;
     DepthGuard guard(ex);
     if (ex.depth > kMaxExpansionDepth) {
@@ -380,9 +380,9 @@ bool Expand(Expansion& ex, const std::string& text, std::string& result) {
             if (--depth > 0) continue;
             std::string inner = text.substr(constructStart + 1, i - constructStart - 1);
             std::string replacement;
-            bool ok = open == '{' ? EvaluateBrace(ex, inner, replacement) : EvaluateLink(ex, inner, replacement);
+            bool ok = open == '{' ? EvaluateBrace_E(ex, inner, replacement) : EvaluateLink_E(ex, inner, replacement);
             if (!ok || ex.gs.errorFlag) return false;
-            if (!AppendReplacement(ex, replacement, out)) return false;
+            if (!AppendReplacement_E(ex, replacement, out)) return false;
             open = 0;
             literalStart = i + 1;
         }
@@ -431,11 +431,11 @@ std::string Finish(const Expansion& ex, const std::string& text, bool escapes, b
 
 char* EmptyResult() { return const_cast<char*>(kSharedEmptyText); }
 
-char* ExpandToPool(GlobalsStruct& gs, ConfigStruct& cs, const char* text, bool escapes, bool forPage) {
+char* ExpandToPool_E(GlobalsStruct& gs, ConfigStruct& cs, const char* text, bool escapes, bool forPage) {
     if (gs.errorFlag || !text) return EmptyResult();
     Expansion ex(gs, cs);
     std::string expanded;
-    if (!Expand(ex, FromSource(ex, text), expanded) || gs.errorFlag) return EmptyResult();
+    if (!Expand_E(ex, FromSource(ex, text), expanded) || gs.errorFlag) return EmptyResult();
     std::string finished = Finish(ex, expanded, escapes, forPage);
     return const_cast<char*>(AddTempString_E(gs, cs, finished.c_str()));
 }
@@ -443,23 +443,23 @@ char* ExpandToPool(GlobalsStruct& gs, ConfigStruct& cs, const char* text, bool e
 }  // namespace
 
 char* ProcessDocPage_E(GlobalsStruct& gs, ConfigStruct& cs, const char* text) {
-    return ExpandToPool(gs, cs, text, true, false);
+    return ExpandToPool_E(gs, cs, text, true, false);
 }
 
 char* ProcessDocPage_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text) {
-    return ExpandToPool(gs, cs, text.c_str(), true, false);
+    return ExpandToPool_E(gs, cs, text.c_str(), true, false);
 }
 
 char* ProcessDocPageForPage_E(GlobalsStruct& gs, ConfigStruct& cs, const char* text) {
-    return ExpandToPool(gs, cs, text, true, true);
+    return ExpandToPool_E(gs, cs, text, true, true);
 }
 
 char* ProcessDocPageForPage_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text) {
-    return ExpandToPool(gs, cs, text.c_str(), true, true);
+    return ExpandToPool_E(gs, cs, text.c_str(), true, true);
 }
 
 char* ProcessDocPageRecursive_E(GlobalsStruct& gs, ConfigStruct& cs, const char* text) {
-    return ExpandToPool(gs, cs, text, false, false);
+    return ExpandToPool_E(gs, cs, text, false, false);
 }
 
 void SplitOnColons_E(GlobalsStruct& gs, ConfigStruct& cs, std::vector<const char*>& parts, const char* text) {
@@ -467,7 +467,7 @@ void SplitOnColons_E(GlobalsStruct& gs, ConfigStruct& cs, std::vector<const char
     Expansion ex(gs, cs);
     std::vector<std::string> pieces;
     // The pieces are appended also when the braces do not match.
-    Split(ex, text, pieces);
+    Split_E(ex, text, pieces);
     for (const std::string& piece : pieces) parts.push_back(AddTempString_E(gs, cs, piece.c_str()));
 }
 

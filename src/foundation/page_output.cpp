@@ -30,7 +30,7 @@ void AddToCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs, char c) {
 }
 
 // Writes each piece while no error stands.
-static void AddPieces(GlobalsStruct& gs, ConfigStruct& cs, std::initializer_list<const char*> pieces) {
+static void AddPieces_E(GlobalsStruct& gs, ConfigStruct& cs, std::initializer_list<const char*> pieces) {
     bool first = true;
     for (const char* piece : pieces) {
         if (!first && gs.errorFlag) return;
@@ -40,26 +40,26 @@ static void AddPieces(GlobalsStruct& gs, ConfigStruct& cs, std::initializer_list
 }
 
 void AddToCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs, const char* t1, const char* t2) {
-    AddPieces(gs, cs, {t1, t2});
+    AddPieces_E(gs, cs, {t1, t2});
 }
 void AddToCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs, const char* t1, const char* t2, const char* t3) {
-    AddPieces(gs, cs, {t1, t2, t3});
+    AddPieces_E(gs, cs, {t1, t2, t3});
 }
 void AddToCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs, const char* t1, const char* t2, const char* t3,
                     const char* t4) {
-    AddPieces(gs, cs, {t1, t2, t3, t4});
+    AddPieces_E(gs, cs, {t1, t2, t3, t4});
 }
 void AddToCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs, const char* t1, const char* t2, const char* t3,
                     const char* t4, const char* t5) {
-    AddPieces(gs, cs, {t1, t2, t3, t4, t5});
+    AddPieces_E(gs, cs, {t1, t2, t3, t4, t5});
 }
 void AddToCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs, const char* t1, const char* t2, const char* t3,
                     const char* t4, const char* t5, const char* t6) {
-    AddPieces(gs, cs, {t1, t2, t3, t4, t5, t6});
+    AddPieces_E(gs, cs, {t1, t2, t3, t4, t5, t6});
 }
 void AddToCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs, const char* t1, const char* t2, const char* t3,
                     const char* t4, const char* t5, const char* t6, const char* t7) {
-    AddPieces(gs, cs, {t1, t2, t3, t4, t5, t6, t7});
+    AddPieces_E(gs, cs, {t1, t2, t3, t4, t5, t6, t7});
 }
 
 void AddToCGIPageProcessed_E(GlobalsStruct& gs, ConfigStruct& cs, const char* text) {
@@ -130,7 +130,6 @@ void SendCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs, bool pad) {
 void SendCGIPageCommon(GlobalsStruct& gs, ConfigStruct&) {
     gs.headerWritten = false;
     gs.pageSent = true;
-    gs.pagesSent++;
 }
 
 void CloseCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs) { AddToCGIPage_E(gs, cs, "</html>\n"); }

@@ -14,6 +14,10 @@ PIMutex gd_lock = nullptr;
 
 FloorServices floorServices;
 
+sstring storedPasswordDigest;
+std::map<sstring, sstring, DomainKeyLess> domainDescriptions;
+long max_domain_description_length = 0;
+
 sstring tempEmptyString;
 sstring hostimage, netimage, fileimage, dirimage, yearimage, monthimage, dayimage, timeimage, barimage,
     rightimage, downimage, checkimage, uncheckimage;

@@ -4,6 +4,9 @@
 #ifndef QUORVEL_FOUNDATION_PROCESS_GLOBALS_H
 #define QUORVEL_FOUNDATION_PROCESS_GLOBALS_H
 
+#include <cstring>
+#include <map>
+
 #include "foundation/pi_thread.h"
 #include "foundation/sstring.h"
 
@@ -24,6 +27,25 @@ extern PIMutex gd_lock;
 extern sstring tempEmptyString;
 extern sstring hostimage, netimage, fileimage, dirimage, yearimage, monthimage, dayimage, timeimage,
     barimage, rightimage, downimage, checkimage, uncheckimage;
+
+// The installation's administrative password digest, as the password file
+// holds it (server/password); empty when there is none. Whole process: the
+// password file lives in the information directory every record shares.
+extern sstring storedPasswordDigest;
+
+// Orders keys byte by byte and lets a plain C text be looked up without
+// building an sstring.
+struct DomainKeyLess {
+    using is_transparent = void;
+    bool operator()(const sstring& a, const sstring& b) const { return strcmp(a.c_str(), b.c_str()) < 0; }
+    bool operator()(const sstring& a, const char* b) const { return strcmp(a.c_str(), b) < 0; }
+    bool operator()(const char* a, const sstring& b) const { return strcmp(a, b.c_str()) < 0; }
+};
+// Top-level domain to description ("fr" is France), and the length of the
+// longest description, for aligning labels; InitDomainNames (log/domain_names)
+// fills them. Whole process: filled once at start-up, the same for every record.
+extern std::map<sstring, sstring, DomainKeyLess> domainDescriptions;
+extern long max_domain_description_length;
 
 sstring GetQuorvelInfoDirectory();
 void SetQuorvelInfoDirectory(sstring path);

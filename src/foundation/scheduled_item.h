@@ -1,6 +1,6 @@
-// One entry of the schedule of automatic database runs: read from the schedule
-// file by the configuration reader, kept in the master record, run by the
-// scheduler.
+// One entry of the schedule of automatic database runs, as a record of nine
+// tokens of the schedule file gives it. The scheduler that reads and keeps
+// them is not built yet (the configuration reader only checks the records).
 #ifndef QUORVEL_FOUNDATION_SCHEDULED_ITEM_H
 #define QUORVEL_FOUNDATION_SCHEDULED_ITEM_H
 

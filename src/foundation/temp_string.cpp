@@ -27,7 +27,7 @@ void FreeRetiredPools(GlobalsStruct& gs) {
     gs.retiredTempStringPools.clear();  // keeps its capacity: no allocation on the next run
 }
 
-void ReportPoolTooSmall(GlobalsStruct& gs, ConfigStruct& cs, unsigned long needLessOne) {
+void ReportPoolTooSmall_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long needLessOne) {
     if (gs.errorStream) {
         *gs.errorStream << "[internal]: temp sstring pool size is not large enough (" << needLessOne
                         << " bytes needed)";
@@ -44,15 +44,15 @@ unsigned long AlignPadding(const GlobalsStruct& gs) {
 // Makes room for need bytes (1 <= need) at the fill position and returns where
 // they go, or null when nothing may be placed (error pending or reported).
 // needLessOne is what the too-large message shows.
-char* Place(GlobalsStruct& gs, ConfigStruct& cs, unsigned long need, unsigned long needLessOne) {
+char* Place_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long need, unsigned long needLessOne) {
     if (gs.errorFlag) return nullptr;
     // A need beyond a whole pool can never fit; fail without retiring the current pool.
     if (need > kTempStringPoolSize) {
-        ReportPoolTooSmall(gs, cs, needLessOne);
+        ReportPoolTooSmall_E(gs, cs, needLessOne);
         return nullptr;
     }
     if (!gs.tempStringPool || need > kTempStringPoolSize - gs.tempStringOffset) {
-        GetAnotherTempStringPool(gs, cs);
+        GetAnotherTempStringPool_E(gs, cs);
         if (gs.errorFlag || !gs.tempStringPool) return nullptr;
     }
     char* at = gs.tempStringPool + gs.tempStringOffset;
@@ -67,7 +67,7 @@ void InitTempString_E(GlobalsStruct& gs, ConfigStruct& cs) {
     gs.tempStringPool = static_cast<char*>(QV_MALLOC(gs, cs, kTempStringPoolSize, "initializing temporary sstring pool"));
 }
 
-void GetAnotherTempStringPool(GlobalsStruct& gs, ConfigStruct& cs) {
+void GetAnotherTempStringPool_E(GlobalsStruct& gs, ConfigStruct& cs) {
     char* pool = static_cast<char*>(QV_MALLOC(gs, cs, kTempStringPoolSize, "allocating another temporary sstring pool"));
     if (!pool) return;  // the old pool stays current
     if (gs.tempStringPool) gs.retiredTempStringPools.push_back(gs.tempStringPool);
@@ -91,7 +91,7 @@ const char* AddTempString_E(GlobalsStruct& gs, ConfigStruct& cs, const char* tex
     if (gs.errorFlag) return kSharedEmptyText;
     if (!text) text = "";
     unsigned long n = strlen(text);
-    char* at = Place(gs, cs, n + 1, n);
+    char* at = Place_E(gs, cs, n + 1, n);
     if (!at) return kSharedEmptyText;
     memcpy(at, text, n + 1);
     return at;
@@ -102,7 +102,7 @@ const char* AddTempString_E(GlobalsStruct& gs, ConfigStruct& cs, const char* tex
     if (!text) text = "";
     // count + 1 bytes are taken whatever the text's own length.
     unsigned long need = count < kTempStringPoolSize ? count + 1 : kTempStringPoolSize + 1;
-    char* at = Place(gs, cs, need, count);
+    char* at = Place_E(gs, cs, need, count);
     if (!at) return kSharedEmptyText;
     unsigned long n = strnlen(text, count);
     memcpy(at, text, n);
@@ -120,7 +120,7 @@ const char* AddTempStringJoinedList_E(GlobalsStruct& gs, ConfigStruct& cs, const
     for (const char* t = first; t; t = va_arg(count, const char*)) total += strlen(t);
     va_end(count);
 
-    char* at = Place(gs, cs, total + 1, total);
+    char* at = Place_E(gs, cs, total + 1, total);
     if (!at) {
         va_end(args);
         return kSharedEmptyText;
@@ -142,14 +142,14 @@ char* ReserveTempString_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long siz
     unsigned long want = size ? size : 1;
     if (want > kTempStringPoolSize) {
         unsigned long pad = gs.tempStringPool ? AlignPadding(gs) : 0;
-        ReportPoolTooSmall(gs, cs, want + pad - 1);
+        ReportPoolTooSmall_E(gs, cs, want + pad - 1);
         return SharedEmpty();
     }
     if (!gs.tempStringPool || want + AlignPadding(gs) > kTempStringPoolSize - gs.tempStringOffset) {
-        GetAnotherTempStringPool(gs, cs);
+        GetAnotherTempStringPool_E(gs, cs);
         if (gs.errorFlag || !gs.tempStringPool) return SharedEmpty();
     }
     unsigned long pad = AlignPadding(gs);
-    char* at = Place(gs, cs, want + pad, want + pad - 1);
+    char* at = Place_E(gs, cs, want + pad, want + pad - 1);
     return at ? at + pad : SharedEmpty();
 }

@@ -14,7 +14,7 @@ const unsigned long kTempStringPoolSize = 100000;
 extern const char* const kSharedEmptyText;
 
 void InitTempString_E(GlobalsStruct& gs, ConfigStruct& cs);
-void GetAnotherTempStringPool(GlobalsStruct& gs, ConfigStruct& cs);
+void GetAnotherTempStringPool_E(GlobalsStruct& gs, ConfigStruct& cs);
 void ResetTempString(GlobalsStruct& gs);
 void CleanupTempString(GlobalsStruct& gs);
 

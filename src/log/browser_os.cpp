@@ -37,7 +37,7 @@ bool IsVersionChar(char c) {
 }
 
 // Applies the first rule that fits one comment part. Returns false on error.
-bool ApplyCommentPart(GlobalsStruct& gs, ConfigStruct& cs, Piece part, BrowserInfo& info) {
+bool ApplyCommentPart_E(GlobalsStruct& gs, ConfigStruct& cs, Piece part, BrowserInfo& info) {
     if (part.BeginsWith("MSIE")) {
         info.type = "Internet Explorer";
         // The version follows "MSIE " (the part from its sixth character on).
@@ -87,7 +87,7 @@ bool ApplyCommentPart(GlobalsStruct& gs, ConfigStruct& cs, Piece part, BrowserIn
 
 // Walks the parenthesised comment: parts are separated by ";" and the blank after
 // it; the last part ends at the closing ")" (or the agent's end without one).
-bool ReadComment(GlobalsStruct& gs, ConfigStruct& cs, const char* agent, unsigned long agentLength,
+bool ReadComment_E(GlobalsStruct& gs, ConfigStruct& cs, const char* agent, unsigned long agentLength,
                  BrowserInfo& info) {
     const char* open = static_cast<const char*>(memchr(agent, '(', agentLength));
     if (!open) return true;
@@ -100,7 +100,7 @@ bool ReadComment(GlobalsStruct& gs, ConfigStruct& cs, const char* agent, unsigne
         unsigned long partStart = cut + 1;
         // Two semicolons in a row leave nothing between them: an empty part.
         Piece part{agent + partStart, partEnd > partStart ? partEnd - partStart : 0};
-        if (!ApplyCommentPart(gs, cs, part, info)) return false;
+        if (!ApplyCommentPart_E(gs, cs, part, info)) return false;
         if (!semi) break;
         cut = partEnd + 1;
     }
@@ -142,7 +142,7 @@ BrowserInfo RecognizeBrowser_E(GlobalsStruct& gs, ConfigStruct& cs, const char* 
         if (versionLength > 0) info.version = AddTempString_E(gs, cs, versionStart, versionLength);
         if (gs.errorFlag) return info;
 
-        if (!ReadComment(gs, cs, agent, agentLength, info)) return info;
+        if (!ReadComment_E(gs, cs, agent, agentLength, info)) return info;
     }
 
     bool isDash = strcmp(agent, "-") == 0;

@@ -33,7 +33,7 @@ const char* const kEmptyValue = "{empty}";
 const char* const kUnknownValue = "unknown";
 
 // Pool texts are writable; the pool hands them out as const only by habit.
-char* PoolCopy(GlobalsStruct& gs, ConfigStruct& cs, const char* text) {
+char* PoolCopy_E(GlobalsStruct& gs, ConfigStruct& cs, const char* text) {
     return const_cast<char*>(AddTempString_E(gs, cs, text));
 }
 
@@ -64,13 +64,6 @@ const SizeRange kSizeRanges[] = {
     {104857600, "10M - 100M"},
     {1073741824, "100M - 1G"},
 };
-
-// The one log source being read; records are never used from two threads.
-struct CurrentSource {
-    GlobalsStruct* gs = nullptr;
-    LogSource* source = nullptr;
-};
-CurrentSource currentSource;
 
 void LowerAsciiInPlace(char* from, char* to) {
     for (char* p = from; p < to; p++) *p = LowerAscii(*p);
@@ -115,14 +108,9 @@ const char* ReverseDNS_E(GlobalsStruct& gs, ConfigStruct& cs, const char* text) 
     return GetHostnameFromIPNumber_E(gs, cs, text);
 }
 
-void SetCurrentLogSource(GlobalsStruct& gs, LogSource* source) {
-    currentSource.gs = source ? &gs : nullptr;
-    currentSource.source = source;
-}
+void SetCurrentLogSource(GlobalsStruct& gs, LogSource* source) { gs.currentLogSource = source; }
 
-LogSource* GetCurrentLogSource(GlobalsStruct& gs) {
-    return currentSource.gs == &gs ? currentSource.source : nullptr;
-}
+LogSource* GetCurrentLogSource(GlobalsStruct& gs) { return gs.currentLogSource; }
 
 // ---------------------------------------------------------------------------
 // LogEntry: computing and post-processing fields
@@ -130,7 +118,7 @@ LogSource* GetCurrentLogSource(GlobalsStruct& gs) {
 namespace {
 
 // MSG_FOUND_FIELD for a computed field, when the run is that verbose.
-void ReportFoundField(GlobalsStruct& gs, ConfigStruct& cs, long logField, const char* value) {
+void ReportFoundField_E(GlobalsStruct& gs, ConfigStruct& cs, long logField, const char* value) {
     std::ostream* out = OutputStreamWithVerbose(gs, cs, 6);
     if (!out) return;
     SetLanguageModuleLocalVariable_E(gs, cs, "PARAM1", cs.log_fields[logField]->name);
@@ -156,9 +144,9 @@ __attribute__((noinline)) void LogEntry::ComputeEmptyField_E(long logField) {
         LogSource* source = GetCurrentLogSource(gs);
         if (source) {
             sstring name = source->GetCurrentLogFilename();
-            values[logField] = PoolCopy(gs, cs, name.c_str());
+            values[logField] = PoolCopy_E(gs, cs, name.c_str());
         } else {
-            values[logField] = PoolCopy(gs, cs, "");
+            values[logField] = PoolCopy_E(gs, cs, "");
         }
         return;
     }
@@ -176,9 +164,9 @@ __attribute__((noinline)) void LogEntry::ComputeEmptyField_E(long logField) {
             if (gs.errorFlag) return;
             GetFieldByLogFieldNum_E(timeField);
             if (gs.errorFlag) return;
-            const char* date = GetDate();
+            const char* date = GetDate_E();
             if (gs.errorFlag) return;
-            const char* time = GetTime();
+            const char* time = GetTime_E();
             if (gs.errorFlag) return;
             if (date[0] == '{') date = "01/Jan/0000";
             if (time[0] == '{') time = "00:00:00";
@@ -251,9 +239,9 @@ __attribute__((noinline)) void LogEntry::ComputeEmptyField_E(long logField) {
     }
     if (gs.errorFlag) return;
 
-    values[logField] = PoolCopy(gs, cs, value);
+    values[logField] = PoolCopy_E(gs, cs, value);
     if (gs.errorFlag) return;
-    if (report) ReportFoundField(gs, cs, logField, values[logField]);
+    if (report) ReportFoundField_E(gs, cs, logField, values[logField]);
     if (gs.errorFlag) return;
     PostProcessField_E(logField);
 }
@@ -273,7 +261,7 @@ void LogEntry::PostProcessField_E(long logField) {
 // Kept out of line, so that the quick test above stays cheap.
 __attribute__((noinline)) void LogEntry::PostProcessFieldRoles_E(long logField) {
     if (values[logField] == nullptr) {
-        values[logField] = PoolCopy(gs, cs, kEmptyValue);
+        values[logField] = PoolCopy_E(gs, cs, kEmptyValue);
         if (gs.errorFlag) return;
     }
     const long* role = gs.specialLogFieldNumbers;
@@ -282,9 +270,9 @@ __attribute__((noinline)) void LogEntry::PostProcessFieldRoles_E(long logField) 
         dateTimeNormalized = true;
         // A date/time built from the date and time fields is already an item.
         if (!gs.dateTimeFieldDerivedOrAbsent) {
-            const char* normalised = GetDateTime();
+            const char* normalised = GetDateTime_E();
             if (gs.errorFlag) return;
-            if (normalised != values[logField]) values[logField] = PoolCopy(gs, cs, normalised);
+            if (normalised != values[logField]) values[logField] = PoolCopy_E(gs, cs, normalised);
             if (gs.errorFlag) return;
         }
         long year, month, day, hour, minute, second;
@@ -331,9 +319,9 @@ void LogEntry::ParseBrowser_E(const char* agent) {
     BrowserInfo found = RecognizeBrowser_E(gs, cs, agent);
     if (gs.errorFlag) return;
     // Copied once, so that repeated post-processing only points the slots at them.
-    browserType = PoolCopy(gs, cs, found.type);
-    browserVersion = PoolCopy(gs, cs, found.version);
-    operatingSystem = PoolCopy(gs, cs, found.operatingSystem);
+    browserType = PoolCopy_E(gs, cs, found.type);
+    browserVersion = PoolCopy_E(gs, cs, found.version);
+    operatingSystem = PoolCopy_E(gs, cs, found.operatingSystem);
     if (gs.errorFlag) return;
     long agentField = gs.specialLogFieldNumbers[kSpecialLogAgent];
     if (values && found.agentText && agentField >= 0 && agentField < valueCount)

@@ -1,10 +1,8 @@
 #include "log/domain_names.h"
 
+#include "foundation/process_globals.h"
 #include "foundation/temp_string.h"
 #include "foundation/text_helpers.h"
-
-std::map<sstring, sstring, DomainKeyLess> domainDescriptions;
-long max_domain_description_length = 0;
 
 const DomainData domainData[] = {
     {"ad", "Andorra"},

@@ -40,7 +40,7 @@ Filter::~Filter() {
     if (patternCompiled) regfree(&pattern);
 }
 
-bool Filter::Normalize() {
+bool Filter::Normalize_E() {
     bool changed = false;
     auto replace = [&changed](sstring& text, const sstring& label, const char* canonical) {
         if (text == label && text != canonical) {

@@ -82,7 +82,7 @@ public:
 
     // Replaces localized names by canonical ones; true when anything changed.
     // Stops (false) when a name cannot be expanded.
-    bool Normalize();
+    bool Normalize_E();
     // With configurationForm, the fifteen texts as option text (what a
     // log_filter line holds from its third value on); otherwise the filter
     // in readable words, as plain text (escape it for a page). Empty after

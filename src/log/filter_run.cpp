@@ -54,7 +54,7 @@ long PositionOf(const ConfigStruct& cs, const Filter* filter) {
 }
 
 // A message of the filter run at level 3 (the filter's texts are set as variables).
-void Say(GlobalsStruct& gs, ConfigStruct& cs, const LogEntry& entry, const char* key) {
+void Say_E(GlobalsStruct& gs, ConfigStruct& cs, const LogEntry& entry, const char* key) {
     if (entry.filterMessagesOff) return;
     std::ostream* out = OutputStreamWithVerbose(gs, cs, 3);
     if (!out) return;
@@ -87,7 +87,7 @@ long LogFieldNamed(const ConfigStruct& cs, const sstring& name) {
     return -1;
 }
 
-bool FieldHasType(GlobalsStruct& gs, ConfigStruct& cs, long field, long typeCode) {
+bool FieldHasType_E(GlobalsStruct& gs, ConfigStruct& cs, long field, long typeCode) {
     if (!IsFieldOperand(field) || field >= cs.log_field_count || !cs.log_fields[field]) return false;
     long type = cs.log_fields[field]->GetLogFieldType_E();
     return !gs.errorFlag && type == typeCode;
@@ -236,11 +236,11 @@ bool Filter::Compile_E() {
     if (!CompileExpressionType_E(texts[kFilterLeftExpressionType], leftExpressionType)) return false;
     if (!CompileExpressionType_E(texts[kFilterRightExpressionType], rightExpressionType)) return false;
 
-    integerComparison = FieldHasType(gs, cs, leftExpressionType, kLogFieldTypeInteger) ||
-                        FieldHasType(gs, cs, rightExpressionType, kLogFieldTypeInteger);
+    integerComparison = FieldHasType_E(gs, cs, leftExpressionType, kLogFieldTypeInteger) ||
+                        FieldHasType_E(gs, cs, rightExpressionType, kLogFieldTypeInteger);
     if (gs.errorFlag) return false;
-    timeComparison = FieldHasType(gs, cs, leftExpressionType, kLogFieldTypeDateTime) ||
-                     FieldHasType(gs, cs, rightExpressionType, kLogFieldTypeDateTime);
+    timeComparison = FieldHasType_E(gs, cs, leftExpressionType, kLogFieldTypeDateTime) ||
+                     FieldHasType_E(gs, cs, rightExpressionType, kLogFieldTypeDateTime);
     if (gs.errorFlag) return false;
 
     if (!CompileStatementType_E(texts[kFilterThenStatementType], thenStatement)) return false;
@@ -409,14 +409,14 @@ FilterResult Filter::DoFilter_E(LogEntry& entry, long position) {
         SetLanguageModuleVariables_E(position);
         if (gs.errorFlag) return kFilterResultReject;
     }
-    Say(gs, cs, entry, "{MSG_FILTERING}\n");
+    Say_E(gs, cs, entry, "{MSG_FILTERING}\n");
     if (!compiled && !Compile_E()) return kFilterResultReject;
 
     switch (filterType) {
         case 1: {  // if_a_then_b_else_c
             bool condition = EvaluateA_E(entry);
             if (gs.errorFlag) return kFilterResultReject;
-            Say(gs, cs, entry, condition ? "{MSG_FILTER_EXPRESSION_TRUE}\n" : "{MSG_FILTER_EXPRESSION_FALSE}\n");
+            Say_E(gs, cs, entry, condition ? "{MSG_FILTER_EXPRESSION_TRUE}\n" : "{MSG_FILTER_EXPRESSION_FALSE}\n");
             FilterResult result = condition ? DoB_E(entry) : DoC_E(entry);
             return gs.errorFlag ? kFilterResultReject : result;
         }
@@ -554,7 +554,7 @@ void Filter::GetOperand_E(LogEntry& entry, bool left, FilterOperandType& kind, c
 }
 
 bool Filter::EvaluateA_E(LogEntry& entry) {
-    Say(gs, cs, entry, "{MSG_EVALUATING_FILTER_EXPRESSION}\n");
+    Say_E(gs, cs, entry, "{MSG_EVALUATING_FILTER_EXPRESSION}\n");
     if (ComparesPlainTexts(*this)) {
         // Two texts: what GetOperand_E gives for these operands and operators.
         const char* leftText = GetStringOperand_E(entry, true);
@@ -617,7 +617,7 @@ bool Filter::EvaluateA_E(LogEntry& entry) {
 }
 
 FilterResult Filter::DoStatement_E(LogEntry& entry, bool thenStatement) {
-    Say(gs, cs, entry, thenStatement ? "{MSG_DOING_FILTER_STATEMENT_B}\n" : "{MSG_DOING_FILTER_STATEMENT_C}\n");
+    Say_E(gs, cs, entry, thenStatement ? "{MSG_DOING_FILTER_STATEMENT_B}\n" : "{MSG_DOING_FILTER_STATEMENT_C}\n");
     long statement = thenStatement ? this->thenStatement : elseStatement;
     switch (statement) {
         case kStatementAccept: return kFilterResultAccept;
@@ -742,6 +742,6 @@ FilterResult Filter::DoStatement_E(LogEntry& entry, bool thenStatement) {
             break;
     }
     out.push_back('\0');
-    entry.SetFieldByLogFieldNum(field, out.data());
+    entry.SetFieldByLogFieldNum_E(field, out.data());
     return gs.errorFlag ? kFilterResultReject : kFilterResultGotoNext;
 }

@@ -125,13 +125,13 @@ const ColumnRow* FindRow(const std::string& token) {
 }
 
 // Writes a level-3 message key; parameters are set by the caller.
-void Message(GlobalsStruct& gs, ConfigStruct& cs, const char* key) {
+void Message_E(GlobalsStruct& gs, ConfigStruct& cs, const char* key) {
     if (std::ostream* out = OutputStreamWithVerbose(gs, cs, 3)) *out << ProcessDocPage_E(gs, cs, key);
 }
 
 // A field new to the run is shown under its own name, as the log set-up
 // does for the configured fields.
-void NameField(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name) {
+void NameField_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name) {
     for (const char* prefix : {"FIELD_NAME_", "FIELD_DESCRIPTION_"}) {
         sstring variable = sstring(prefix) + name;
         bool defined = VariableDefined_E(gs, cs, variable);
@@ -142,15 +142,15 @@ void NameField(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name) {
 }
 
 // Gives the field of one column its place and attributes.
-void SetColumnField(GlobalsStruct& gs, ConfigStruct& cs, const ColumnField& column, long tokenNumber) {
-    NameField(gs, cs, sstring(column.name));
+void SetColumnField_E(GlobalsStruct& gs, ConfigStruct& cs, const ColumnField& column, long tokenNumber) {
+    NameField_E(gs, cs, sstring(column.name));
     if (gs.errorFlag) return;
     if (OutputStreamWithVerbose(gs, cs, 3)) {
         SetLanguageModuleLocalVariable_E(gs, cs, "PARAM1", sstring(column.name));
         SetLanguageModuleLocalVariable_E(gs, cs, "PARAM2", LongText(tokenNumber));
         SetLanguageModuleLocalVariable_E(gs, cs, "PARAM3", LongText(column.subindex));
         if (gs.errorFlag) return;
-        Message(gs, cs, "{MSG_SET_FIELD}");
+        Message_E(gs, cs, "{MSG_SET_FIELD}");
         if (gs.errorFlag) return;
     }
     sstring lookupName(column.lookupName);
@@ -178,7 +178,7 @@ void SetColumnField(GlobalsStruct& gs, ConfigStruct& cs, const ColumnField& colu
 
 // A column of no known name: a flat field named by the column, without
 // its quotes and percent signs.
-void SetOtherColumnField(GlobalsStruct& gs, ConfigStruct& cs, const std::string& token, long tokenNumber) {
+void SetOtherColumnField_E(GlobalsStruct& gs, ConfigStruct& cs, const std::string& token, long tokenNumber) {
     std::string name;
     for (char c : token) {
         if (c != '"' && c != '\'' && c != '%') name += c;
@@ -186,7 +186,7 @@ void SetOtherColumnField(GlobalsStruct& gs, ConfigStruct& cs, const std::string&
     // Nothing is left to name a field by.
     if (name.empty()) return;
     ColumnField column = {name.c_str(), name.c_str(), "flat", 0, ":", true, false, "file.gif", "file.gif"};
-    SetColumnField(gs, cs, column, tokenNumber);
+    SetColumnField_E(gs, cs, column, tokenNumber);
 }
 
 }  // namespace
@@ -236,7 +236,7 @@ void HandleFormatLine_E(GlobalsStruct& gs, ConfigStruct& cs, const char* line, L
         if (!token.empty()) {
             const ColumnRow* row = FindRow(token);
             if (row && !row->fields[0]) {
-                Message(gs, cs, "{MSG_DETECTED_COMMON_LOG_FORMAT}");
+                Message_E(gs, cs, "{MSG_DETECTED_COMMON_LOG_FORMAT}");
                 if (gs.errorFlag) return;
                 cs.log_date_format_code = 4;
                 cs.log_time_format_code = 4;
@@ -248,11 +248,11 @@ void HandleFormatLine_E(GlobalsStruct& gs, ConfigStruct& cs, const char* line, L
             } else if (row) {
                 for (const ColumnField* column : row->fields) {
                     if (!column) break;
-                    SetColumnField(gs, cs, *column, tokenNumber);
+                    SetColumnField_E(gs, cs, *column, tokenNumber);
                     if (gs.errorFlag) return;
                 }
             } else {
-                SetOtherColumnField(gs, cs, token, tokenNumber);
+                SetOtherColumnField_E(gs, cs, token, tokenNumber);
             }
             if (gs.errorFlag) return;
         }

@@ -20,18 +20,13 @@
 #include "foundation/text_helpers.h"
 #include "log/reverse_dns.h"
 
-namespace {
-
-const uint32_t kInitialPoolCapacity = 10000;
-const uint32_t kInitialSlotCount = 1000;
-const uint32_t kMaxCount = 0xFFFFFFFFu;  // the file keeps counts in 32 bits
-const unsigned long kSlotBytes = 8;      // a slot in the file: IP number, name offset
-
 struct IPCacheSlot {
     uint32_t ip;  // 0: empty
     uint32_t offset;
 };
 
+// The record's cache (GlobalsStruct::ipCache): a pool of names and an
+// open-addressing table of slots into it.
 struct IPNumberCache {
     char* pool = nullptr;  // names, each ended by a NUL, back to back
     uint32_t poolCapacity = 0;
@@ -42,7 +37,14 @@ struct IPNumberCache {
     bool changed = false;  // holds something the file does not
 };
 
-IPNumberCache* CacheOf(GlobalsStruct& gs) { return static_cast<IPNumberCache*>(gs.ipCache); }
+namespace {
+
+const uint32_t kInitialPoolCapacity = 10000;
+const uint32_t kInitialSlotCount = 1000;
+const uint32_t kMaxCount = 0xFFFFFFFFu;  // the file keeps counts in 32 bits
+const unsigned long kSlotBytes = 8;      // a slot in the file: IP number, name offset
+
+IPNumberCache* CacheOf(GlobalsStruct& gs) { return gs.ipCache; }
 
 void FreeParts(IPNumberCache& c) {
     quorvel_free(c.pool);
@@ -69,7 +71,7 @@ uint32_t Probe(const IPCacheSlot* slots, uint32_t count, uint32_t n) {
     return count;
 }
 
-IPCacheSlot* NewTable(GlobalsStruct& gs, ConfigStruct& cs, uint32_t count, const char* purpose) {
+IPCacheSlot* NewTable_E(GlobalsStruct& gs, ConfigStruct& cs, uint32_t count, const char* purpose) {
     IPCacheSlot* slots = static_cast<IPCacheSlot*>(QV_MALLOC(gs, cs, count * sizeof(IPCacheSlot), purpose));
     if (slots) memset(slots, 0, count * sizeof(IPCacheSlot));
     return slots;
@@ -77,7 +79,7 @@ IPCacheSlot* NewTable(GlobalsStruct& gs, ConfigStruct& cs, uint32_t count, const
 
 // Multiplies the slot count by the expansion factor (at least 2) and puts
 // every number back by the same probe.
-void GrowTable(GlobalsStruct& gs, ConfigStruct& cs, IPNumberCache& c) {
+void GrowTable_E(GlobalsStruct& gs, ConfigStruct& cs, IPNumberCache& c) {
     uint64_t factor = cs.hash_table_expansion_factor < 2 ? 2 : static_cast<uint64_t>(cs.hash_table_expansion_factor);
     if (factor > kMaxCount) factor = kMaxCount;
     uint64_t wanted = static_cast<uint64_t>(c.slotCount) * factor;
@@ -87,7 +89,7 @@ void GrowTable(GlobalsStruct& gs, ConfigStruct& cs, IPNumberCache& c) {
         return;
     }
     uint32_t count = static_cast<uint32_t>(wanted);
-    IPCacheSlot* slots = NewTable(gs, cs, count, "expanding IP cache hash table");
+    IPCacheSlot* slots = NewTable_E(gs, cs, count, "expanding IP cache hash table");
     if (!slots) return;
     for (uint32_t i = 0; i < c.slotCount; i++) {
         if (c.slots[i].ip == 0) continue;
@@ -100,15 +102,15 @@ void GrowTable(GlobalsStruct& gs, ConfigStruct& cs, IPNumberCache& c) {
 
 // The table grows before it is more than half full, so a probe always ends
 // soon and always finds a place.
-bool MakeRoomForOneMore(GlobalsStruct& gs, ConfigStruct& cs, IPNumberCache& c) {
+bool MakeRoomForOneMore_E(GlobalsStruct& gs, ConfigStruct& cs, IPNumberCache& c) {
     if ((static_cast<uint64_t>(c.slotsUsed) + 1) * 2 <= c.slotCount) return true;
-    GrowTable(gs, cs, c);
+    GrowTable_E(gs, cs, c);
     return !gs.errorFlag;
 }
 
 // Appends name and its NUL to the pool, doubling the pool as needed; false
 // when the pool cannot hold it (error flag set only when memory ran out).
-bool AppendName(GlobalsStruct& gs, ConfigStruct& cs, IPNumberCache& c, const char* name, uint32_t& offset,
+bool AppendName_E(GlobalsStruct& gs, ConfigStruct& cs, IPNumberCache& c, const char* name, uint32_t& offset,
                 const char* purpose) {
     uint64_t length = strlen(name);
     uint64_t need = static_cast<uint64_t>(c.poolUsed) + length + 1;
@@ -128,7 +130,7 @@ bool AppendName(GlobalsStruct& gs, ConfigStruct& cs, IPNumberCache& c, const cha
     return true;
 }
 
-void EnsureCache(GlobalsStruct& gs, ConfigStruct& cs) {
+void EnsureCache_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (!gs.ipCacheLoaded || !gs.ipCache) InitIPNumberCache_E(gs, cs);
 }
 
@@ -158,7 +160,7 @@ bool ReadAll(int fd, void* buffer, uint64_t size) {
 
 // Builds a cache from an open cache file whose version byte has been read.
 // False when the file is short, does not add up, or points outside its names.
-bool LoadCacheBody(GlobalsStruct& gs, ConfigStruct& cs, int fd, uint64_t fileSize, IPNumberCache& c) {
+bool LoadCacheBody_E(GlobalsStruct& gs, ConfigStruct& cs, int fd, uint64_t fileSize, IPNumberCache& c) {
     unsigned char number[4];
     if (fileSize < 9 || !ReadAll(fd, number, 4)) return false;
     uint32_t poolSize = GetLE32(number);
@@ -179,7 +181,7 @@ bool LoadCacheBody(GlobalsStruct& gs, ConfigStruct& cs, int fd, uint64_t fileSiz
 
     // The slots are placed again by this program's probe, not trusted where they lie.
     c.slotCount = slotCount;
-    c.slots = NewTable(gs, cs, slotCount, "reading IP number cache hash table");
+    c.slots = NewTable_E(gs, cs, slotCount, "reading IP number cache hash table");
     if (!c.slots) return false;
     unsigned char chunk[kSlotBytes * 1024];
     uint32_t left = slotCount;
@@ -191,7 +193,7 @@ bool LoadCacheBody(GlobalsStruct& gs, ConfigStruct& cs, int fd, uint64_t fileSiz
             uint32_t offset = GetLE32(chunk + kSlotBytes * k + 4);
             if (ip == 0) continue;
             if (offset >= poolSize) return false;
-            if (!MakeRoomForOneMore(gs, cs, c)) return false;
+            if (!MakeRoomForOneMore_E(gs, cs, c)) return false;
             uint32_t slot = Probe(c.slots, c.slotCount, ip);
             if (c.slots[slot].ip == ip) continue;  // a repeated number keeps its first name
             c.slots[slot].ip = ip;
@@ -218,7 +220,7 @@ void InitIPNumberCache_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (c->pool) {
         memset(c->pool, 0, kInitialPoolCapacity);
         c->slotCount = kInitialSlotCount;
-        c->slots = NewTable(gs, cs, kInitialSlotCount, "initializing IP cache hash table");
+        c->slots = NewTable_E(gs, cs, kInitialSlotCount, "initializing IP cache hash table");
     }
     if (!c->pool || !c->slots) {
         FreeParts(*c);
@@ -258,13 +260,13 @@ uint32_t GetIPNumberFromString(const char* text) {
 }
 
 unsigned long LookupIPNumberSlot_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long n) {
-    EnsureCache(gs, cs);
+    EnsureCache_E(gs, cs);
     if (gs.errorFlag) return 0;
     IPNumberCache& c = *CacheOf(gs);
     uint32_t number = static_cast<uint32_t>(n);
     uint32_t slot = Probe(c.slots, c.slotCount, number);
     while (slot == c.slotCount) {
-        GrowTable(gs, cs, c);
+        GrowTable_E(gs, cs, c);
         if (gs.errorFlag) return 0;
         slot = Probe(c.slots, c.slotCount, number);
     }
@@ -272,9 +274,9 @@ unsigned long LookupIPNumberSlot_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned
 }
 
 void ExpandIPCacheHashTable_E(GlobalsStruct& gs, ConfigStruct& cs) {
-    EnsureCache(gs, cs);
+    EnsureCache_E(gs, cs);
     if (gs.errorFlag) return;
-    GrowTable(gs, cs, *CacheOf(gs));
+    GrowTable_E(gs, cs, *CacheOf(gs));
 }
 
 const char* GetHostnameFromIPNumber_E(GlobalsStruct& gs, ConfigStruct& cs, const char* ipText) {
@@ -286,7 +288,7 @@ const char* GetHostnameFromIPNumber_E(GlobalsStruct& gs, ConfigStruct& cs, const
     // 0 marks an empty slot, so 0.0.0.0 could never be found again.
     if (n == 0) return AddTempString_E(gs, cs, ipText);
 
-    EnsureCache(gs, cs);
+    EnsureCache_E(gs, cs);
     if (gs.errorFlag) return kSharedEmptyText;
     unsigned long slot = LookupIPNumberSlot_E(gs, cs, n);
     if (gs.errorFlag) return kSharedEmptyText;
@@ -296,11 +298,11 @@ const char* GetHostnameFromIPNumber_E(GlobalsStruct& gs, ConfigStruct& cs, const
     const char* name = NSLookup_E(gs, cs, ipText);
     if (gs.errorFlag) return kSharedEmptyText;
     if ((static_cast<uint64_t>(c.slotsUsed) + 1) * 2 > c.slotCount) {
-        if (!MakeRoomForOneMore(gs, cs, c)) return kSharedEmptyText;
+        if (!MakeRoomForOneMore_E(gs, cs, c)) return kSharedEmptyText;
         slot = Probe(c.slots, c.slotCount, n);
     }
     uint32_t offset = 0;
-    if (!AppendName(gs, cs, c, name, offset, "expanding IP cache hostnames pool")) {
+    if (!AppendName_E(gs, cs, c, name, offset, "expanding IP cache hostnames pool")) {
         if (gs.errorFlag) return kSharedEmptyText;
         return AddTempString_E(gs, cs, name);  // beyond what the file can count: answered, not kept
     }
@@ -317,7 +319,7 @@ sstring GetIPCacheFilePath(GlobalsStruct&, ConfigStruct& cs) {
 }
 
 void ReadIPCacheFile_E(GlobalsStruct& gs, ConfigStruct& cs) {
-    EnsureCache(gs, cs);
+    EnsureCache_E(gs, cs);
     if (gs.errorFlag) return;
     sstring path = GetIPCacheFilePath(gs, cs);
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -336,7 +338,7 @@ void ReadIPCacheFile_E(GlobalsStruct& gs, ConfigStruct& cs) {
         return;
     }
     IPNumberCache loaded;
-    bool ok = LoadCacheBody(gs, cs, fd, static_cast<uint64_t>(info.st_size), loaded);
+    bool ok = LoadCacheBody_E(gs, cs, fd, static_cast<uint64_t>(info.st_size), loaded);
     close(fd);
     if (!ok || gs.errorFlag) {
         // A damaged file counts as missing: the cache stays as it was.
@@ -350,7 +352,7 @@ void ReadIPCacheFile_E(GlobalsStruct& gs, ConfigStruct& cs) {
 }
 
 void WriteIPCacheFile_E(GlobalsStruct& gs, ConfigStruct& cs) {
-    EnsureCache(gs, cs);
+    EnsureCache_E(gs, cs);
     if (gs.errorFlag) return;
     IPNumberCache& c = *CacheOf(gs);
     if (!c.changed) return;

@@ -50,6 +50,14 @@ const long kKeepCode = -1;
 // Date code 1 (day first) with european_dates, else 0.
 const long kEuropeanDependentDate = -2;
 
+// Stored values of log_date_format and log_time_format.
+struct StoredFormats {
+    const char* date;
+    const char* time;
+};
+const StoredFormats kSecondsSince1970Formats = {"seconds_since_jan1_1970", "seconds_since_jan1_1970"};
+const StoredFormats kYYYYMMDDFormats = {"yyyymmdd", "hhmm"};
+
 struct Preset {
     const PresetField* fields;  // null: the fields are left alone
     long fieldCount;
@@ -60,8 +68,8 @@ struct Preset {
     Switch singleTab;
     Switch verticalBar;
     Switch commaSpace;
-    // Option text that changes the stored date and time formats as well.
-    const char* optionText;
+    // The stored date and time formats it sets as well; null: left alone.
+    const StoredFormats* storedFormats;
 };
 
 // ---- Fields
@@ -246,12 +254,12 @@ const Preset kPresets[kNumLogFormats + 1] = {
     /* CommonAgent */ {QV_FIELDS(kCommonAgentFields), kKeepCode, kKeepCode, nullptr, kOff, kOn, kOff, kKeep, nullptr},
     /* CommonProxy */ {QV_FIELDS(kCommonProxyFields), 4, 4, nullptr, kOn, kKeep, kKeep, kKeep, nullptr},
     /* SquidProxy */ {QV_FIELDS(kSquidProxyFields), 14, 14, kSquidProxyExpression, kKeep, kKeep, kKeep, kKeep,
-                      "ldf seconds_since_jan1_1970 ltf seconds_since_jan1_1970"},
+                      &kSecondsSince1970Formats},
     /* RaptorProxy */ {nullptr, 0, kKeepCode, kKeepCode, nullptr, kKeep, kKeep, kKeep, kKeep, nullptr},
     /* SambarProxy */ {nullptr, 0, kKeepCode, kKeepCode, nullptr, kKeep, kKeep, kKeep, kKeep, nullptr},
     /* MicrosoftProxy */ {QV_FIELDS(kMicrosoftProxyFields), 2, 6, nullptr, kOff, kKeep, kKeep, kOn, nullptr},
     /* iGearProxy */ {QV_FIELDS(kIGearProxyFields), 11, 7, kIGearProxyExpression, kKeep, kKeep, kKeep, kKeep,
-                      "ldf yyyymmdd ltf hhmm"},
+                      &kYYYYMMDDFormats},
     /* WebSTARProxy */ {QV_FIELDS(kWebSTARProxyFields), 3, 6, nullptr, kOff, kOn, kKeep, kKeep, nullptr},
     /* CiscoPix */ {QV_FIELDS(kCiscoPixFields), 13, 6, kCiscoPixExpression, kKeep, kKeep, kKeep, kKeep, nullptr},
     /* CommonError */ {QV_FIELDS(kErrorLogFields), 12, 12, kCommonErrorExpression, kKeep, kKeep, kKeep, kKeep, nullptr},
@@ -273,7 +281,7 @@ const char* const kSambarDisabledMessage =
     "support@quorvel.invalid.";
 
 // The expanded description of format code i ("" when it cannot be expanded).
-sstring FormatDescription(GlobalsStruct& gs, ConfigStruct& cs, long code) {
+sstring FormatDescription_E(GlobalsStruct& gs, ConfigStruct& cs, long code) {
     sstring key = sstring("{LOG_FORMAT_DESCRIPTION_") + lfft_name[code] + "}";
     const char* expanded = ProcessDocPage_E(gs, cs, key);
     return sstring(expanded ? expanded : "");
@@ -283,7 +291,7 @@ void SetSwitch(bool& target, Switch value) {
     if (value != kKeep) target = value == kOn;
 }
 
-void ApplyPreset(GlobalsStruct& gs, ConfigStruct& cs, long code) {
+void ApplyPreset_E(GlobalsStruct& gs, ConfigStruct& cs, long code) {
     const Preset& preset = kPresets[code];
     if (preset.fields) {
         SetNumLogFields_E(gs, cs, preset.fieldCount);
@@ -304,9 +312,11 @@ void ApplyPreset(GlobalsStruct& gs, ConfigStruct& cs, long code) {
     SetSwitch(cs.single_tab_between_log_fields, preset.singleTab);
     SetSwitch(cs.vertical_bar_between_log_fields, preset.verticalBar);
     SetSwitch(cs.comma_space_between_log_fields, preset.commaSpace);
-    if (preset.optionText)
-        ReadConfigString_E(gs, cs, sstring(preset.optionText), "[internal config setting date format]", false, false,
-                           false, false);
+    if (preset.storedFormats) {
+        sstring text = OptionSetting("log_date_format", preset.storedFormats->date) +
+                       OptionSetting("log_time_format", preset.storedFormats->time);
+        ReadConfigString_E(gs, cs, text, "[internal config setting date format]", false, false, false, false);
+    }
 }
 
 // A value as a double-quoted token of option text that reads back as exactly that value.
@@ -317,7 +327,7 @@ std::string QuotedToken(const sstring& value) {
 }
 
 // Finds the first log field whose type text is exactly type: true with its name, false when there is none.
-bool FieldOfType(GlobalsStruct& gs, ConfigStruct& cs, const char* type, sstring& name) {
+bool FieldOfType_E(GlobalsStruct& gs, ConfigStruct& cs, const char* type, sstring& name) {
     long number = GetExistingLogFieldNumFromFieldType_E(gs, cs, sstring(type));
     if (number < 0) return false;
     name = cs.log_fields[number]->name;
@@ -334,10 +344,10 @@ bool HasFieldNamed(ConfigStruct& cs, const char* name) {
 
 }  // namespace
 
-sstring NormalizeLogFileFormat(GlobalsStruct& gs, ConfigStruct& cs, sstring& text) {
+sstring NormalizeLogFileFormat_E(GlobalsStruct& gs, ConfigStruct& cs, sstring& text) {
     for (long i = 1; i <= kNumLogFormats; i++) {
         if (NoCaseEqual(text, sstring(lfft_name[i]))) return text;
-        sstring description = FormatDescription(gs, cs, i);
+        sstring description = FormatDescription_E(gs, cs, i);
         if (gs.errorFlag) return text;
         if (description.length() > 0 && NoCaseEqual(text, description)) return sstring(lfft_name[i]);
     }
@@ -352,7 +362,7 @@ void GetLogFileFormat_E(GlobalsStruct& gs, ConfigStruct& cs) {
     for (long i = 1; i <= kNumLogFormats && cs.log_format_code == 0; i++) {
         bool named = NoCaseEqual(format, sstring(lfft_name[i]));
         if (!named) {
-            sstring description = FormatDescription(gs, cs, i);
+            sstring description = FormatDescription_E(gs, cs, i);
             if (gs.errorFlag) return;
             named = description.length() > 0 && NoCaseEqual(format, description);
         }
@@ -377,7 +387,7 @@ void GetLogFileFormat_E(GlobalsStruct& gs, ConfigStruct& cs) {
         FailWith(gs, cs, code == kFormatRaptorProxy ? kRaptorDisabledMessage : kSambarDisabledMessage);
         return;
     }
-    ApplyPreset(gs, cs, code);
+    ApplyPreset_E(gs, cs, code);
 }
 
 sstring DetectLogFileFormat_E(GlobalsStruct& gs, ConfigStruct& cs) {
@@ -431,7 +441,7 @@ sstring GetDefaultConfigForFormat_E(GlobalsStruct& gs, ConfigStruct& cs, const s
     };
 
     sstring name;
-    if (FieldOfType(gs, cs, "page", name)) {
+    if (FieldOfType_E(gs, cs, "page", name)) {
         std::string quoted = QuotedToken(name);
         mainGroup += "," + database(quoted, "0 9 f f");
         filter("convert_to_lowercase " + quoted);
@@ -452,13 +462,13 @@ sstring GetDefaultConfigForFormat_E(GlobalsStruct& gs, ConfigStruct& cs, const s
         text += "entry_name \"page view\"\n";
         if (gs.errorFlag) return sstring();
     }
-    if (FieldOfType(gs, cs, "date/time", name)) {
+    if (FieldOfType_E(gs, cs, "date/time", name)) {
         dateTimeNumber = database(QuotedToken(name), "0 3 f t");
         mainGroup += "," + dateTimeNumber;
         haveDateTime = true;
         if (gs.errorFlag) return sstring();
     }
-    if (FieldOfType(gs, cs, "host", name)) {
+    if (FieldOfType_E(gs, cs, "host", name)) {
         std::string quoted = QuotedToken(name);
         mainGroup += "," + database(quoted, "0 3 f t");
         filter("convert_to_lowercase " + quoted);
@@ -473,7 +483,7 @@ sstring GetDefaultConfigForFormat_E(GlobalsStruct& gs, ConfigStruct& cs, const s
         if (gs.errorFlag) return sstring();
     }
     std::string browserGroup;
-    if (FieldOfType(gs, cs, "agent", name)) {
+    if (FieldOfType_E(gs, cs, "agent", name)) {
         std::string type = database("\"browser type\"", "0 2 f f");
         std::string version = database("\"browser version\"", "0 2 f f");
         std::string os = database("\"browser OS\"", "0 2 f f");

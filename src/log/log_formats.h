@@ -17,7 +17,7 @@ struct ConfigStruct;
 void GetLogFileFormat_E(GlobalsStruct& gs, ConfigStruct& cs);
 // The format name whose description equals the text (ignoring case);
 // otherwise the text unchanged.
-sstring NormalizeLogFileFormat(GlobalsStruct& gs, ConfigStruct& cs, sstring& text);
+sstring NormalizeLogFileFormat_E(GlobalsStruct& gs, ConfigStruct& cs, sstring& text);
 
 // Reads the configured log source once in detection mode and returns the
 // format its header line or first data lines show, "other" when none was

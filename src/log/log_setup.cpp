@@ -57,7 +57,7 @@ long FormatCodeOf(const sstring& text, bool date) {
 }
 
 // The composed log source text; false (after the message) for an unknown source type.
-bool SetLogSourceText(GlobalsStruct& gs, ConfigStruct& cs) {
+bool SetLogSourceText_E(GlobalsStruct& gs, ConfigStruct& cs) {
     const sstring& type = cs.log_source_type;
     if (NoCaseEqual(type, "File")) {
         cs.log_source_text = cs.log_pathname;
@@ -77,7 +77,7 @@ bool SetLogSourceText(GlobalsStruct& gs, ConfigStruct& cs) {
 }
 
 // Rebuilds the log field table from the log_field_index instances.
-void ApplyLogFieldInstances(GlobalsStruct& gs, ConfigStruct& cs) {
+void ApplyLogFieldInstances_E(GlobalsStruct& gs, ConfigStruct& cs) {
     const ExpandState& requests = gs.expandState;
     for (ConfigCommand* c : SettableInstances(cs, kCommandTypeLogFieldIndex)) {
         for (ConfigVar* v : c->values) v->used = true;
@@ -99,7 +99,7 @@ void ApplyLogFieldInstances(GlobalsStruct& gs, ConfigStruct& cs) {
             stateChanged = true;
         }
         if (stateChanged && !WriteInstanceText_E(gs, cs, c, 11, field->displayState)) return;
-        bool normalized = field->Normalize();
+        bool normalized = field->Normalize_E();
         if (gs.errorFlag) return;
         if (normalized &&
             (!WriteInstanceText_E(gs, cs, c, 2, field->typeName) || !WriteInstanceText_E(gs, cs, c, 3, field->positionTypeName)))
@@ -108,7 +108,7 @@ void ApplyLogFieldInstances(GlobalsStruct& gs, ConfigStruct& cs) {
 }
 
 // Adds (or refreshes) one derived log field, found by its name.
-void AddDerivedField(GlobalsStruct& gs, ConfigStruct& cs, const char* name, const char* type, const char* dividers,
+void AddDerivedField_E(GlobalsStruct& gs, ConfigStruct& cs, const char* name, const char* type, const char* dividers,
                      bool leftToRight, const char* icon, long source1, long source2, SpecialLogField role) {
     long number = GetLogFieldNumFromFieldName_E(gs, cs, sstring(name));
     if (gs.errorFlag) return;
@@ -132,9 +132,9 @@ void ForgetDatabaseFieldLogNumbers(GlobalsStruct& gs) {
 void PostConfigSetupLog_E(GlobalsStruct& gs, ConfigStruct& cs) {
     PostConfigSetupDirectories_E(gs, cs);
     if (gs.errorFlag) return;
-    if (!SetLogSourceText(gs, cs)) return;
+    if (!SetLogSourceText_E(gs, cs)) return;
     sstring format = cs.log_file_format;
-    cs.log_file_format = NormalizeLogFileFormat(gs, cs, format);
+    cs.log_file_format = NormalizeLogFileFormat_E(gs, cs, format);
     if (gs.errorFlag) return;
     cs.log_format_is_webstar = NoCaseEqual(cs.log_file_format, "WebSTAR");
 
@@ -157,7 +157,7 @@ void PostConfigSetupLog_E(GlobalsStruct& gs, ConfigStruct& cs) {
 
     SetNumLogFields_E(gs, cs, cs.log_field_count);
     if (gs.errorFlag) return;
-    ApplyLogFieldInstances(gs, cs);
+    ApplyLogFieldInstances_E(gs, cs);
     if (gs.errorFlag) return;
     ApplyLogFileFormat_E(gs, cs);
     if (gs.errorFlag) return;
@@ -198,7 +198,7 @@ void SetupDerivedLogFields_E(GlobalsStruct& gs, ConfigStruct& cs) {
             case 1: special[kSpecialLogPage] = i; break;
             case 2:
                 special[kSpecialLogURL] = i;
-                AddDerivedField(gs, cs, "search terms", "flat", "", false, "searchterms.gif", i, -1,
+                AddDerivedField_E(gs, cs, "search terms", "flat", "", false, "searchterms.gif", i, -1,
                                 kSpecialLogSearchTerms);
                 break;
             case 3: special[kSpecialLogDateTime] = i; break;
@@ -206,22 +206,22 @@ void SetupDerivedLogFields_E(GlobalsStruct& gs, ConfigStruct& cs) {
             case 5: special[kSpecialLogTime] = i; break;
             case 6:
                 special[kSpecialLogHost] = i;
-                AddDerivedField(gs, cs, "domain description", "flat", "", false, "domaindesc.gif", i, -1,
+                AddDerivedField_E(gs, cs, "domain description", "flat", "", false, "domaindesc.gif", i, -1,
                                 kSpecialLogDomainDescription);
                 break;
             case 7:
                 special[kSpecialLogAgent] = i;
-                AddDerivedField(gs, cs, "browser OS", "flat", "", false, "browseros.gif", i, -1, kSpecialLogBrowserOS);
+                AddDerivedField_E(gs, cs, "browser OS", "flat", "", false, "browseros.gif", i, -1, kSpecialLogBrowserOS);
                 if (gs.errorFlag) return;
-                AddDerivedField(gs, cs, "browser version", "hierarchical", ".", true, "browserversion.gif", i, -1,
+                AddDerivedField_E(gs, cs, "browser version", "hierarchical", ".", true, "browserversion.gif", i, -1,
                                 kSpecialLogBrowserVersion);
                 if (gs.errorFlag) return;
-                AddDerivedField(gs, cs, "browser type", "flat", "", false, "browsertype.gif", i, -1,
+                AddDerivedField_E(gs, cs, "browser type", "flat", "", false, "browsertype.gif", i, -1,
                                 kSpecialLogBrowserType);
                 break;
             case 8:
                 special[kSpecialLogSize] = i;
-                AddDerivedField(gs, cs, "size range", "flat", "", false, "size_range.gif", i, -1, kSpecialLogSizeRange);
+                AddDerivedField_E(gs, cs, "size range", "flat", "", false, "size_range.gif", i, -1, kSpecialLogSizeRange);
                 break;
             default: break;
         }
@@ -232,7 +232,7 @@ void SetupDerivedLogFields_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (dateTime < 0 || cs.log_fields[dateTime]->marker == "derived") gs.dateTimeFieldDerivedOrAbsent = true;
 
     if (cs.log_field_count > 0) {
-        AddDerivedField(gs, cs, "log filename", "flat", "", false, "file.gif", -2, -1, kSpecialLogFilename);
+        AddDerivedField_E(gs, cs, "log filename", "flat", "", false, "file.gif", -2, -1, kSpecialLogFilename);
         if (gs.errorFlag) return;
     }
 
@@ -264,7 +264,7 @@ void SetupDerivedLogFields_E(GlobalsStruct& gs, ConfigStruct& cs) {
                       {"week of year", "integer", "weeknum.gif", kSpecialLogWeekOfYear},
                       {"day of year", "integer", "day.gif", kSpecialLogDayOfYear}};
         for (const auto& part : kParts) {
-            AddDerivedField(gs, cs, part.name, part.type, "", false, part.icon, dateTime, -1, part.role);
+            AddDerivedField_E(gs, cs, part.name, part.type, "", false, part.icon, dateTime, -1, part.role);
             if (gs.errorFlag) return;
         }
     }
@@ -334,7 +334,7 @@ void PostConfigSetupFilters_E(GlobalsStruct& gs, ConfigStruct& cs) {
         if (n - 1 == requests.expandFilter || requests.expandAllFilters) state = "expanded";
         if (n - 1 == requests.collapseFilter || requests.collapseAllFilters) state = "collapsed";
 
-        filter->Normalize();
+        filter->Normalize_E();
         bool ok = !gs.errorFlag;
         for (size_t k = 0; ok && k < kFilterTextCount; k++) ok = WriteInstanceText_E(gs, cs, c, kFirstText + k, filter->texts[k]);
         if (!ok) {

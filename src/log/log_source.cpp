@@ -63,14 +63,14 @@ unsigned long LogSource::Read_E(char* buffer, unsigned long length) {
         if (gs.errorFlag) return 0;
         if (n > 0 && startOfBlock && currentChecksum.length() > 0) {
             // Data of a new file: the previous file is finished.
-            UpdateChecksum(gs, cs, currentChecksum, checksumLength, before);
+            UpdateChecksum_E(gs, cs, currentChecksum, checksumLength, before);
             currentChecksum = "";
             checksumLength = 0;
         }
         bytesInFile += n;
         if (n < length && currentChecksum.length() > 0) {
             // The data has run out for now: remember how far the file was read.
-            UpdateChecksum(gs, cs, currentChecksum, checksumLength, bytesInFile);
+            UpdateChecksum_E(gs, cs, currentChecksum, checksumLength, bytesInFile);
             bool found = false;
             for (ChecksumInfo* info : *cs.seen_data_checksums) {
                 if (info->length == checksumLength && info->checksum == currentChecksum) {
@@ -126,7 +126,7 @@ bool LogSource::CheckSeenData_E(char* buffer, unsigned long& n) {
                 // for every kind of source alike.
                 memmove(buffer, buffer + position, n - position);
                 n -= position;
-                gs.logReadCounters.bytesRead += static_cast<long>(position);
+                gs.logBytesRead += static_cast<long>(position);
                 return false;
             }
             unsigned long rest = position - n;
@@ -134,7 +134,7 @@ bool LogSource::CheckSeenData_E(char* buffer, unsigned long& n) {
             Skip_E(distance);
             if (gs.errorFlag) return false;
             bytesInFile += static_cast<unsigned long>(distance);
-            gs.logReadCounters.bytesRead += distance;
+            gs.logBytesRead += distance;
             return true;
         }
     }

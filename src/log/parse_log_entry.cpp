@@ -100,16 +100,16 @@ bool TwoDigitYear(const char* text, char out[4]) {
 }
 
 // dd/Mon/yyyy from its parts; the month name is given as written.
-const char* DateFromParts(GlobalsStruct& gs, ConfigStruct& cs, const char day[2], const char* monthName,
+const char* DateFromParts_E(GlobalsStruct& gs, ConfigStruct& cs, const char day[2], const char* monthName,
                           const char year[4]) {
     char text[kDateTimeItemSize];
     DateTimeTextOfPieces(day, monthName, year, nullptr, text);
     return AddTempString_E(gs, cs, text);
 }
 
-const char* DateFromNumbers(GlobalsStruct& gs, ConfigStruct& cs, const char day[2], long month, const char year[4]) {
+const char* DateFromNumbers_E(GlobalsStruct& gs, ConfigStruct& cs, const char day[2], long month, const char year[4]) {
     if (month < 1 || month > 12) return nullptr;
-    return DateFromParts(gs, cs, day, monthnames[month], year);
+    return DateFromParts_E(gs, cs, day, monthnames[month], year);
 }
 
 // The local calendar time of a count of seconds since 1970; false when the
@@ -123,11 +123,11 @@ bool LocalTimeOfSeconds(const char* value, struct tm& out) {
 
 }  // namespace
 
-LogEntry::LogEntry(GlobalsStruct& gs, ConfigStruct& cs, const char* line) : gs(gs), cs(cs) { Reset(gs, cs, line); }
+LogEntry::LogEntry(GlobalsStruct& gs, ConfigStruct& cs, const char* line) : gs(gs), cs(cs) { Reset_E(gs, cs, line); }
 
 LogEntry::~LogEntry() {}
 
-void LogEntry::Reset(GlobalsStruct&, ConfigStruct&, const char* newLine) {
+void LogEntry::Reset_E(GlobalsStruct&, ConfigStruct&, const char* newLine) {
     line = newLine ? newLine : "";
     lineEnd = line;
     cursor = nullptr;
@@ -224,7 +224,7 @@ void LogEntry::ComputeSubindexing_E(GlobalsStruct& gs, ConfigStruct& cs) {
     gs.subindexTableSize = count + 1;
 }
 
-void LogEntry::StartProcessingEntry() {
+void LogEntry::StartProcessingEntry_E() {
     ComputeSubindexing_E(gs, cs);
     if (gs.errorFlag) return;
     if (!tokenBuffer) {
@@ -491,7 +491,7 @@ static inline unsigned short GetNextToken(LogEntry& e, const TokenRules& rules) 
 // A pool copy of the n bytes of a token (which holds no NUL). Short tokens
 // share a block of the pool reserved for several of them; a long one is
 // copied on its own.
-static char* CopyTokenValue(LogEntry& e, const char* token, unsigned long n) {
+static char* CopyTokenValue_E(LogEntry& e, const char* token, unsigned long n) {
     const unsigned long kBlock = 512;
     if (n + 1 > e.valueRoomLeft) {
         if (n + 1 > kBlock / 4) return const_cast<char*>(AddTempString_E(e.gs, e.cs, token, n));
@@ -510,7 +510,7 @@ static char* CopyTokenValue(LogEntry& e, const char* token, unsigned long n) {
 
 // Stores the token just read in the field that takes it, if any. talk is
 // the highest message level above 4 the run shows (0 for none).
-static inline void ProcessToken(LogEntry& e, unsigned short classes, long talk) {
+static inline void ProcessToken_E(LogEntry& e, unsigned short classes, long talk) {
     GlobalsStruct& gs = e.gs;
     ConfigStruct& cs = e.cs;
     if (cs.log_format_code == kRaptorProxyFormat) {
@@ -559,7 +559,7 @@ static inline void ProcessToken(LogEntry& e, unsigned short classes, long talk) 
         copy = token;
         e.tokenBase += static_cast<unsigned long>(e.tokenLength) + 1;
     } else {
-        copy = CopyTokenValue(e, token, static_cast<unsigned long>(e.tokenLength));
+        copy = CopyTokenValue_E(e, token, static_cast<unsigned long>(e.tokenLength));
         if (gs.errorFlag) return;
     }
     e.values[field] = copy;
@@ -577,7 +577,7 @@ void LogEntry::TokenizeField_E(long logField) {
         return;
     }
     if (!cursor) {
-        StartProcessingEntry();
+        StartProcessingEntry_E();
         if (gs.errorFlag) return;
     }
     const TokenRules rules(cs, quotesRecognized);
@@ -586,7 +586,7 @@ void LogEntry::TokenizeField_E(long logField) {
         unsigned short classes = GetNextToken(*this, rules);
         // Runs of blanks count as one separator.
         if (rules.mode == kWhitespace && tokenLength == 0) continue;
-        ProcessToken(*this, classes, talk);
+        ProcessToken_E(*this, classes, talk);
         if (gs.errorFlag) return;
         tokenLength = 0;
         if (openQuote && splitIndex) {
@@ -648,7 +648,7 @@ const char* LogEntry::GetFieldByDBFieldNum_E(long dbField) {
     return GetFieldByLogFieldNum_E(logField);
 }
 
-void LogEntry::SetFieldByLogFieldNum(long logField, const char* text) {
+void LogEntry::SetFieldByLogFieldNum_E(long logField, const char* text) {
     if (logField < 0 || logField >= valueCount || !values) {
         QV_INTERNAL_ERROR(gs, cs);
         return;
@@ -662,7 +662,7 @@ void LogEntry::ProcessBeforeFiltering_E() {}
 
 // The error of an entry whose filter runs went past the limit (kept out of
 // the check that runs for every filter).
-static void __attribute__((noinline)) FailFilterRuns(GlobalsStruct& gs, ConfigStruct& cs, long position, long count) {
+static void __attribute__((noinline)) FailFilterRuns_E(GlobalsStruct& gs, ConfigStruct& cs, long position, long count) {
     FailWith(gs, cs, "{ERROR_FILTER_RUNS_EXCEEDED}", {LongText(position + 1), LongText(kFilterRunsPerFilter * count)});
 }
 
@@ -670,13 +670,13 @@ bool LogEntry::CountFilterRun_E(long position) {
     long count = cs.filters ? static_cast<long>(cs.filters->size()) : 0;
     filterRuns++;
     if (filterRuns <= kFilterRunsPerFilter * (count > 0 ? count : 1)) return true;
-    FailFilterRuns(gs, cs, position, count);
+    FailFilterRuns_E(gs, cs, position, count);
     return false;
 }
 
 // Fills the fields from the configuration's format regular expression;
 // false when the line does not match (or on error).
-static bool FillFieldsFromExpression(LogEntry& e) {
+static bool FillFieldsFromExpression_E(LogEntry& e) {
     GlobalsStruct& gs = e.gs;
     ConfigStruct& cs = e.cs;
     const sstring& expression = cs.log_file_format_regular_expression;
@@ -722,7 +722,7 @@ bool LogEntry::Filter_E() {
     filterRuns = 0;
     const sstring& expression = cs.log_file_format_regular_expression;
     if (expression.length() > 0 && !(expression == ".*")) {
-        bool matched = FillFieldsFromExpression(*this);
+        bool matched = FillFieldsFromExpression_E(*this);
         if (gs.errorFlag) return false;
         if (!matched) return true;
     }
@@ -764,7 +764,7 @@ static const char* RoleValue(LogEntry& e, SpecialLogField role) {
     return e.values[field];
 }
 
-const char* LogEntry::GetDate() {
+const char* LogEntry::GetDate_E() {
     if (gs.errorFlag) return kSharedEmptyText;
     const char* v = RoleValue(*this, kSpecialLogDate);
     if (!v) v = "";
@@ -779,7 +779,7 @@ const char* LogEntry::GetDate() {
             if (n == 8 && v[2] == '/' && v[5] == '/' && TwoDigitYear(v + 6, year)) {
                 long month = Digits(code == 0 ? v : v + 3, 2);
                 const char* d = code == 0 ? v + 3 : v;
-                if (IsDigit(d[0]) && IsDigit(d[1])) result = DateFromNumbers(gs, cs, d, month, year);
+                if (IsDigit(d[0]) && IsDigit(d[1])) result = DateFromNumbers_E(gs, cs, d, month, year);
             }
             break;
         case 2: {  // m/d/yy with one- or two-digit month and day
@@ -795,14 +795,14 @@ const char* LogEntry::GetDate() {
             if (n - i < 2 || !TwoDigitYear(v + i, year)) break;
             day[0] = digits == 1 ? '0' : v[dayStart];
             day[1] = v[dayStart + digits - 1];
-            if (dayNumber >= 1) result = DateFromNumbers(gs, cs, day, month, year);
+            if (dayNumber >= 1) result = DateFromNumbers_E(gs, cs, day, month, year);
             break;
         }
         case 3:  // mm/dd/yyyy
         case 5:  // mm/dd/yyyy:hh:mm:ss
             if (n == (code == 3 ? 10 : 19) && v[2] == '/' && v[5] == '/' && Digits(v + 6, 4) >= 0 &&
                 IsDigit(v[3]) && IsDigit(v[4])) {
-                result = DateFromNumbers(gs, cs, v + 3, Digits(v, 2), v + 6);
+                result = DateFromNumbers_E(gs, cs, v + 3, Digits(v, 2), v + 6);
             }
             break;
         case 4:  // dd/mmm/yyyy:hh:mm:ss: the date part as it is
@@ -811,17 +811,17 @@ const char* LogEntry::GetDate() {
         case 9:   // yyyy-mm-dd
         case 10:  // yyyy/mm/dd
             if (n == 10 && Digits(v, 4) >= 0 && IsDigit(v[8]) && IsDigit(v[9]))
-                result = DateFromNumbers(gs, cs, v + 8, Digits(v + 5, 2), v);
+                result = DateFromNumbers_E(gs, cs, v + 8, Digits(v + 5, 2), v);
             break;
         case 11:  // yyyymmdd
             if (n == 8 && Digits(v, 4) >= 0 && IsDigit(v[6]) && IsDigit(v[7]))
-                result = DateFromNumbers(gs, cs, v + 6, Digits(v + 4, 2), v);
+                result = DateFromNumbers_E(gs, cs, v + 6, Digits(v + 4, 2), v);
             break;
         case 12:  // www mmm dd hh:mm:ss yyyy
             if (n >= 24) {
                 day[0] = v[8] == ' ' ? '0' : v[8];
                 day[1] = v[9];
-                result = DateFromParts(gs, cs, day, v + 4, v + 20);
+                result = DateFromParts_E(gs, cs, day, v + 4, v + 20);
             }
             break;
         case 13: {  // mmm dd: the year is the current one, or the one before for a later month
@@ -837,7 +837,7 @@ const char* LogEntry::GetDate() {
             snprintf(yearText, sizeof yearText, "%04ld", y);
             day[0] = v[4] == ' ' ? '0' : v[4];
             day[1] = v[5];
-            result = DateFromParts(gs, cs, day, v, yearText);
+            result = DateFromParts_E(gs, cs, day, v, yearText);
             break;
         }
         case 14: {  // seconds since 1970, as a local date
@@ -854,7 +854,7 @@ const char* LogEntry::GetDate() {
     return result ? result : kCorruptValue;
 }
 
-const char* LogEntry::GetTime() {
+const char* LogEntry::GetTime_E() {
     if (gs.errorFlag) return kSharedEmptyText;
     const char* v = RoleValue(*this, kSpecialLogTime);
     if (!v) v = "";
@@ -917,7 +917,7 @@ const char* LogEntry::GetTime() {
     return result ? result : kCorruptValue;
 }
 
-const char* LogEntry::GetDateTime() {
+const char* LogEntry::GetDateTime_E() {
     if (gs.errorFlag) return kSharedEmptyText;
     const char* v = RoleValue(*this, kSpecialLogDateTime);
     if (!v) v = kEmptyValue;

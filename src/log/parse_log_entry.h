@@ -22,7 +22,7 @@ public:
     // Makes the entry ready for a new line: fresh value slots (all null) in
     // the temporary string pool and the once-only flags cleared. The token
     // buffer given with UseTokenBuffer is kept.
-    void Reset(GlobalsStruct& gs, ConfigStruct& cs, const char* line);
+    void Reset_E(GlobalsStruct& gs, ConfigStruct& cs, const char* line);
     // Lets the entry build its tokens in a caller's buffer of capacity bytes
     // (the reading loop passes one sized from log_block_size). Without one
     // the entry takes a buffer as long as its line from the temporary pool.
@@ -31,7 +31,7 @@ public:
     // first NUL at most), so that it need not measure the line; Reset forgets it.
     void SetLineLength(unsigned long length);
     // Starts the tokeniser at the beginning of the line.
-    void StartProcessingEntry();
+    void StartProcessingEntry_E();
 
     // The value of a log field (numbered from 0), computed on first use; -1
     // gives "unknown", a field the line does not fill "{empty}". Never null;
@@ -39,7 +39,7 @@ public:
     const char* GetFieldByLogFieldNum_E(long logField);
     const char* GetFieldByDBFieldNum_E(long dbField);
     // A pool copy of text becomes the field's value (filter statements).
-    void SetFieldByLogFieldNum(long logField, const char* text);
+    void SetFieldByLogFieldNum_E(long logField, const char* text);
 
     // True when the entry is rejected: by the format regular expression, by
     // the format's own line test, or by the filters.
@@ -61,9 +61,9 @@ public:
     // values of the date, time and date/time fields. A value that cannot be
     // read gives "{corrupt}"; an unknown format code sets the error and
     // gives the empty text.
-    const char* GetDate();
-    const char* GetTime();
-    const char* GetDateTime();
+    const char* GetDate_E();
+    const char* GetTime_E();
+    const char* GetDateTime_E();
 
     // Builds the run's subindexing table (one flag per token index 0 to the
     // number of log fields) when it has none of that size yet.

@@ -62,13 +62,13 @@ long SkipPeriod(const ConfigStruct& cs) {
 }
 
 // Expands a message key; parameters are set by the caller.
-void Message(GlobalsStruct& gs, ConfigStruct& cs, long level, const char* key) {
+void Message_E(GlobalsStruct& gs, ConfigStruct& cs, long level, const char* key) {
     if (std::ostream* out = OutputStreamWithVerbose(gs, cs, level)) *out << ProcessDocPage_E(gs, cs, key);
 }
 
 // A message with two numbers, followed by the line itself (log text, shown
 // as it is).
-void SkipMessage(GlobalsStruct& gs, ConfigStruct& cs, const char* key, long param1, long param2, const char* line) {
+void SkipMessage_E(GlobalsStruct& gs, ConfigStruct& cs, const char* key, long param1, long param2, const char* line) {
     std::ostream* out = OutputStreamWithVerbose(gs, cs, 3);
     if (!out) return;
     SetLanguageModuleLocalVariable_E(gs, cs, "PARAM1", LongText(param1));
@@ -203,11 +203,11 @@ struct Reader {
     char* tokenBuffer = nullptr;
     unsigned long tokenCapacity = 0;
 
-    void ExamineLine(char* line, unsigned long length);
-    void ProcessEntry(char* line, unsigned long length);
+    void ExamineLine_E(char* line, unsigned long length);
+    void ProcessEntry_E(char* line, unsigned long length);
 };
 
-void Reader::ExamineLine(char* line, unsigned long length) {
+void Reader::ExamineLine_E(char* line, unsigned long length) {
     if (line[0] == '!' && line[1] == '!') {
         if (StartsWith(line, "!!LOG_FORMAT")) {
             HandleFormatLine_E(gs, cs, line, kLogFormatTypeWebSTAR);
@@ -231,12 +231,12 @@ void Reader::ExamineLine(char* line, unsigned long length) {
         return;
     }
     if (line[0] == '#') {
-        Message(gs, cs, 3, "{MSG_SKIPPING_COMMENT_LINE}");
+        Message_E(gs, cs, 3, "{MSG_SKIPPING_COMMENT_LINE}");
         return;
     }
     if (length == 0) {
         lineCounter--;
-        Message(gs, cs, 3, "{MSG_SKIPPING_EMPTY_LINE}");
+        Message_E(gs, cs, 3, "{MSG_SKIPPING_EMPTY_LINE}");
         return;
     }
     if (detectFormat) {
@@ -250,17 +250,17 @@ void Reader::ExamineLine(char* line, unsigned long length) {
     }
     // The skipping rules.
     if (!cs.filter_before_skipping && cs.skip_log_entries != 0 && lineCounter % SkipPeriod(cs) != 0) {
-        SkipMessage(gs, cs, "{MSG_SKIPPING_SLE_LINE}", lineCounter, cs.skip_log_entries, line);
+        SkipMessage_E(gs, cs, "{MSG_SKIPPING_SLE_LINE}", lineCounter, cs.skip_log_entries, line);
         return;
     }
     if (lineCounter <= cs.skip_first_log_entries) {
-        SkipMessage(gs, cs, "{MSG_SKIPPING_SFLE_LINE}", lineCounter, cs.skip_first_log_entries, line);
+        SkipMessage_E(gs, cs, "{MSG_SKIPPING_SFLE_LINE}", lineCounter, cs.skip_first_log_entries, line);
         return;
     }
-    ProcessEntry(line, length);
+    ProcessEntry_E(line, length);
 }
 
-void Reader::ProcessEntry(char* line, unsigned long length) {
+void Reader::ProcessEntry_E(char* line, unsigned long length) {
     if (std::ostream* out = OutputStreamWithVerbose(gs, cs, 2)) {
         *out << ProcessDocPage_E(gs, cs, "{MSG_PROCESSING_LINE}");
         *out << line << "\n";
@@ -281,7 +281,7 @@ void Reader::ProcessEntry(char* line, unsigned long length) {
         // (skip_log_entries + 1)th; a skipped entry does not count as accepted.
         filteredCounter++;
         if ((filteredCounter - 1) % SkipPeriod(cs) != 0) {
-            SkipMessage(gs, cs, "{MSG_SKIPPING_SLE_FILTERED_LINE}", filteredCounter, cs.skip_log_entries, line);
+            SkipMessage_E(gs, cs, "{MSG_SKIPPING_SLE_FILTERED_LINE}", filteredCounter, cs.skip_log_entries, line);
             return;
         }
     }
@@ -292,7 +292,6 @@ void Reader::ProcessEntry(char* line, unsigned long length) {
     {
         PIMutex lock = gs.dbInfo ? gs.dbInfo->lock : nullptr;
         ObtainMutexLock(lock);
-        gs.logReadCounters.linesRead = lineCounter;
         gs.acceptedEntries = acceptedCounter;
         ReleaseMutexLock(lock);
     }
@@ -355,8 +354,7 @@ void ReadLog_E(GlobalsStruct& gs, ConfigStruct& cs, LogEntrySink* sink, bool det
     CurrentSourceRegistration registration(gs, source.get());
     gs.logSourceDescription = source->GetDescription_E();
     if (gs.errorFlag) return;
-    gs.logReadCounters.linesRead = 1;
-    gs.logReadCounters.bytesRead = 0;
+    gs.logBytesRead = 0;
 
     if (!detectFormat) {
         // The description is program text with the source's name already in it.
@@ -387,9 +385,9 @@ void ReadLog_E(GlobalsStruct& gs, ConfigStruct& cs, LogEntrySink* sink, bool det
     long total = source->GetTotalLogDataSize_E();
     if (gs.errorFlag) return;
     StartProgressBar(gs, cs, title, total > 0 ? static_cast<double>(total / 1000) : 0.0);
-    gs.logReadCounters.bytesRead += static_cast<long>(dataLength);
+    gs.logBytesRead += static_cast<long>(dataLength);
     if (!detectFormat) {
-        DoAdvanceProgressBar_E(gs, cs, static_cast<double>(gs.logReadCounters.bytesRead / 1000));
+        DoAdvanceProgressBar_E(gs, cs, static_cast<double>(gs.logBytesRead / 1000));
         if (gs.errorFlag) return;
     }
 
@@ -407,7 +405,7 @@ void ReadLog_E(GlobalsStruct& gs, ConfigStruct& cs, LogEntrySink* sink, bool det
                 char* line = buf + lineStart;
                 unsigned long length = k - lineStart;
                 scanAt = lineStart = k + 1;
-                reader.ExamineLine(line, length);
+                reader.ExamineLine_E(line, length);
                 break;
             }
             if (lineStart == 0 && dataLength == blockSize) {
@@ -423,12 +421,8 @@ void ReadLog_E(GlobalsStruct& gs, ConfigStruct& cs, LogEntrySink* sink, bool det
                 lineStart = 0;
                 scanAt = partial;
                 if (db) db->lastUseTime = time(nullptr);
-                PIMutex lock = db ? db->lock : nullptr;
-                ObtainMutexLock(lock);
-                gs.logReadCounters.linesRead = reader.lineCounter;
-                ReleaseMutexLock(lock);
-                gs.logReadCounters.bytesRead += static_cast<long>(got);
-                DoAdvanceProgressBar_E(gs, cs, static_cast<double>(gs.logReadCounters.bytesRead / 1000));
+                gs.logBytesRead += static_cast<long>(got);
+                DoAdvanceProgressBar_E(gs, cs, static_cast<double>(gs.logBytesRead / 1000));
                 if (gs.errorFlag) return;
                 continue;
             }
@@ -438,7 +432,7 @@ void ReadLog_E(GlobalsStruct& gs, ConfigStruct& cs, LogEntrySink* sink, bool det
             lineStart = 0;
             if (partial > 0) {
                 buf[partial] = '\0';
-                reader.ExamineLine(buf, partial);
+                reader.ExamineLine_E(buf, partial);
             }
             break;
         }
@@ -460,7 +454,7 @@ void ReadLog_E(GlobalsStruct& gs, ConfigStruct& cs, LogEntrySink* sink, bool det
         return;
     }
     // The option table keeps the modification time the file source recorded.
-    sstring lmt = sstring("lmt ") + QuoteOptionValue(cs.log_modification_time, true) + " ";
+    sstring lmt = OptionSetting("log_modification_time", cs.log_modification_time);
     ReadConfigString_E(gs, cs, lmt, "[internal config setting lmt]", false, false, false, false);
     if (gs.errorFlag) return;
     if (cs.look_up_ip_numbers && cs.ip_numbers_cache_file.length() > 0) {

@@ -26,7 +26,7 @@ bool IsAsciiLetterOrDigit(char c) {
 
 // The searched phrase: decoded, quotes dropped, runs of blanks shortened,
 // lower case, "+" as a blank, trimmed.
-const char* PhraseFrom(GlobalsStruct& gs, ConfigStruct& cs, const char* value, unsigned long length) {
+const char* PhraseFrom_E(GlobalsStruct& gs, ConfigStruct& cs, const char* value, unsigned long length) {
     char* text = ReserveTempString_E(gs, cs, length + 1);
     if (gs.errorFlag) return kSharedEmptyText;
     memcpy(text, value, length);
@@ -81,7 +81,7 @@ const char* GetStandardSearchTerms_E(GlobalsStruct& gs, ConfigStruct& cs, const 
     const char* amp = strchr(value, '&');
     unsigned long length = amp ? static_cast<unsigned long>(amp - value) : urlLength - from;
 
-    if (!split) return PhraseFrom(gs, cs, value, length);
+    if (!split) return PhraseFrom_E(gs, cs, value, length);
     if (!counts) {
         QV_INTERNAL_ERROR(gs, cs);
         return kSharedEmptyText;

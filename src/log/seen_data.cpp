@@ -59,7 +59,7 @@ void EnsureSeenDataList_E(GlobalsStruct& gs, ConfigStruct& cs) {
     });
 }
 
-void UpdateChecksum(GlobalsStruct& gs, ConfigStruct& cs, sstring checksum, unsigned long length,
+void UpdateChecksum_E(GlobalsStruct& gs, ConfigStruct& cs, sstring checksum, unsigned long length,
                     unsigned long position) {
     if (checksum.length() == 0) return;
     // The list must hold what the text remembered before the text is dropped.
@@ -92,6 +92,6 @@ sstring SeenDataText(GlobalsStruct&, ConfigStruct& cs) {
 void RebuildSeenInfo_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (!cs.seen_data_checksums) return;
     cs.log_data_seen_before = SeenDataText(gs, cs);
-    sstring option = sstring("ldsb ") + QuoteOptionValue(cs.log_data_seen_before, true);
+    sstring option = OptionSetting("log_data_seen_before", cs.log_data_seen_before);
     ReadConfigString_E(gs, cs, option, "updating seen info", false, false, false, false);
 }

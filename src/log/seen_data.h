@@ -39,7 +39,7 @@ void EnsureSeenDataList_E(GlobalsStruct& gs, ConfigStruct& cs);
 // Records that the file with this digest has been read up to position: the
 // first remembered file with the same digest moves there, or a new one is
 // appended. Empties the run-time text, which RebuildSeenInfo_E writes anew.
-void UpdateChecksum(GlobalsStruct& gs, ConfigStruct& cs, sstring checksum, unsigned long length,
+void UpdateChecksum_E(GlobalsStruct& gs, ConfigStruct& cs, sstring checksum, unsigned long length,
                     unsigned long position);
 
 // The remembered files as the text of log_data_seen_before, in list order.

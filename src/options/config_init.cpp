@@ -10,7 +10,7 @@
 
 // The value objects of one option, in value order, neither set nor used.
 // Their contents are placeholders that the default lines replace.
-static std::vector<ConfigVar*> MakeValues(GlobalsStruct& gs, ConfigStruct& cs, const ValueSpec& spec) {
+static std::vector<ConfigVar*> MakeValues_E(GlobalsStruct& gs, ConfigStruct& cs, const ValueSpec& spec) {
     auto text = [&]() -> ConfigVar* { return new ConfigString(gs, cs, ""); };
     auto number = [](long min, long max) -> ConfigVar* { return new ConfigLong(min > 0 ? min : 0, min, max); };
     auto flag = []() -> ConfigVar* { return new ConfigBool(false); };
@@ -89,63 +89,63 @@ static CommandType TypeOf(const ValueSpec& spec) {
 }
 
 // Appends the options of one declaration group, in table order.
-static void DeclareGroup(GlobalsStruct& gs, ConfigStruct& cs, OptionGroup group) {
+static void DeclareGroup_E(GlobalsStruct& gs, ConfigStruct& cs, OptionGroup group) {
     for (long i = 0; i < kOptionCount; i++) {
         const OptionSpec& spec = kOptionTable[i];
         if (spec.group != group) continue;
         ConfigCommand* option = new ConfigCommand(!(spec.flags & kTemplate), (spec.flags & kProtected) != 0,
                                                   TypeOf(spec.values), spec.category, nullptr, spec.name,
                                                   spec.shortcut);
-        for (ConfigVar* value : MakeValues(gs, cs, spec.values)) option->AddVariable(value);
+        for (ConfigVar* value : MakeValues_E(gs, cs, spec.values)) option->AddVariable(value);
         cs.config_commands->push_back(option);
     }
 }
 
-void ConfigInit(GlobalsStruct& gs, ConfigStruct& cs) {
+void ConfigInit_E(GlobalsStruct& gs, ConfigStruct& cs) {
     // One table per record: a second call must not declare every option again.
     if (cs.config_commands) return;
     cs.config_commands = NewOptionTable();
-    ConfigInitGlobal(gs, cs);
-    ConfigInitFormat(gs, cs);
-    ConfigInitFilter(gs, cs);
-    ConfigInitLocation(gs, cs);
-    ConfigInitLog(gs, cs);
-    ConfigInitMisc(gs, cs);
-    ConfigInitOutput(gs, cs);
-    ConfigInitStructure(gs, cs);
-    ConfigInitGraph(gs, cs);
-    ConfigInitGraph2(gs, cs);
-    ConfigInitTable(gs, cs);
-    ConfigInitHeader(gs, cs);
-    ConfigInitDatabase(gs, cs);
-    ConfigInitAnnotations(gs, cs);
-    ConfigInitNetwork(gs, cs);
-    ConfigInitSecurity(gs, cs);
-    ConfigInitServerSideInclude(gs, cs);
-    ConfigInitOptimization(gs, cs);
+    ConfigInitGlobal_E(gs, cs);
+    ConfigInitFormat_E(gs, cs);
+    ConfigInitFilter_E(gs, cs);
+    ConfigInitLocation_E(gs, cs);
+    ConfigInitLog_E(gs, cs);
+    ConfigInitMisc_E(gs, cs);
+    ConfigInitOutput_E(gs, cs);
+    ConfigInitStructure_E(gs, cs);
+    ConfigInitGraph_E(gs, cs);
+    ConfigInitGraph2_E(gs, cs);
+    ConfigInitTable_E(gs, cs);
+    ConfigInitHeader_E(gs, cs);
+    ConfigInitDatabase_E(gs, cs);
+    ConfigInitAnnotations_E(gs, cs);
+    ConfigInitNetwork_E(gs, cs);
+    ConfigInitSecurity_E(gs, cs);
+    ConfigInitServerSideInclude_E(gs, cs);
+    ConfigInitOptimization_E(gs, cs);
 }
 
-void ConfigInitGlobal(GlobalsStruct& gs, ConfigStruct& cs) { DeclareGroup(gs, cs, kDeclGlobal); }
-void ConfigInitFormat(GlobalsStruct& gs, ConfigStruct& cs) { DeclareGroup(gs, cs, kDeclFormat); }
-void ConfigInitFilter(GlobalsStruct& gs, ConfigStruct& cs) { DeclareGroup(gs, cs, kDeclFilter); }
-void ConfigInitLocation(GlobalsStruct& gs, ConfigStruct& cs) { DeclareGroup(gs, cs, kDeclLocation); }
-void ConfigInitLog(GlobalsStruct& gs, ConfigStruct& cs) { DeclareGroup(gs, cs, kDeclLog); }
-void ConfigInitMisc(GlobalsStruct& gs, ConfigStruct& cs) { DeclareGroup(gs, cs, kDeclMisc); }
-void ConfigInitOutput(GlobalsStruct& gs, ConfigStruct& cs) { DeclareGroup(gs, cs, kDeclOutput); }
+void ConfigInitGlobal_E(GlobalsStruct& gs, ConfigStruct& cs) { DeclareGroup_E(gs, cs, kDeclGlobal); }
+void ConfigInitFormat_E(GlobalsStruct& gs, ConfigStruct& cs) { DeclareGroup_E(gs, cs, kDeclFormat); }
+void ConfigInitFilter_E(GlobalsStruct& gs, ConfigStruct& cs) { DeclareGroup_E(gs, cs, kDeclFilter); }
+void ConfigInitLocation_E(GlobalsStruct& gs, ConfigStruct& cs) { DeclareGroup_E(gs, cs, kDeclLocation); }
+void ConfigInitLog_E(GlobalsStruct& gs, ConfigStruct& cs) { DeclareGroup_E(gs, cs, kDeclLog); }
+void ConfigInitMisc_E(GlobalsStruct& gs, ConfigStruct& cs) { DeclareGroup_E(gs, cs, kDeclMisc); }
+void ConfigInitOutput_E(GlobalsStruct& gs, ConfigStruct& cs) { DeclareGroup_E(gs, cs, kDeclOutput); }
 // The structure options are declared with the database options.
-void ConfigInitStructure(GlobalsStruct& gs, ConfigStruct& cs) { DeclareGroup(gs, cs, kDeclStructure); }
-void ConfigInitGraph(GlobalsStruct& gs, ConfigStruct& cs) { DeclareGroup(gs, cs, kDeclGraph); }
-void ConfigInitGraph2(GlobalsStruct& gs, ConfigStruct& cs) { DeclareGroup(gs, cs, kDeclGraph2); }
-void ConfigInitTable(GlobalsStruct& gs, ConfigStruct& cs) { DeclareGroup(gs, cs, kDeclTable); }
-void ConfigInitHeader(GlobalsStruct& gs, ConfigStruct& cs) { DeclareGroup(gs, cs, kDeclHeader); }
-void ConfigInitDatabase(GlobalsStruct& gs, ConfigStruct& cs) { DeclareGroup(gs, cs, kDeclDatabase); }
-void ConfigInitAnnotations(GlobalsStruct& gs, ConfigStruct& cs) { DeclareGroup(gs, cs, kDeclAnnotations); }
-void ConfigInitNetwork(GlobalsStruct& gs, ConfigStruct& cs) { DeclareGroup(gs, cs, kDeclNetwork); }
-void ConfigInitSecurity(GlobalsStruct& gs, ConfigStruct& cs) { DeclareGroup(gs, cs, kDeclSecurity); }
-void ConfigInitServerSideInclude(GlobalsStruct& gs, ConfigStruct& cs) {
-    DeclareGroup(gs, cs, kDeclServerSideInclude);
+void ConfigInitStructure_E(GlobalsStruct& gs, ConfigStruct& cs) { DeclareGroup_E(gs, cs, kDeclStructure); }
+void ConfigInitGraph_E(GlobalsStruct& gs, ConfigStruct& cs) { DeclareGroup_E(gs, cs, kDeclGraph); }
+void ConfigInitGraph2_E(GlobalsStruct& gs, ConfigStruct& cs) { DeclareGroup_E(gs, cs, kDeclGraph2); }
+void ConfigInitTable_E(GlobalsStruct& gs, ConfigStruct& cs) { DeclareGroup_E(gs, cs, kDeclTable); }
+void ConfigInitHeader_E(GlobalsStruct& gs, ConfigStruct& cs) { DeclareGroup_E(gs, cs, kDeclHeader); }
+void ConfigInitDatabase_E(GlobalsStruct& gs, ConfigStruct& cs) { DeclareGroup_E(gs, cs, kDeclDatabase); }
+void ConfigInitAnnotations_E(GlobalsStruct& gs, ConfigStruct& cs) { DeclareGroup_E(gs, cs, kDeclAnnotations); }
+void ConfigInitNetwork_E(GlobalsStruct& gs, ConfigStruct& cs) { DeclareGroup_E(gs, cs, kDeclNetwork); }
+void ConfigInitSecurity_E(GlobalsStruct& gs, ConfigStruct& cs) { DeclareGroup_E(gs, cs, kDeclSecurity); }
+void ConfigInitServerSideInclude_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    DeclareGroup_E(gs, cs, kDeclServerSideInclude);
 }
-void ConfigInitOptimization(GlobalsStruct& gs, ConfigStruct& cs) { DeclareGroup(gs, cs, kDeclOptimization); }
+void ConfigInitOptimization_E(GlobalsStruct& gs, ConfigStruct& cs) { DeclareGroup_E(gs, cs, kDeclOptimization); }
 
 void ConfigDefaults_E(GlobalsStruct& gs, ConfigStruct& cs) {
     ReadConfigString_E(gs, cs, DefaultConfigText(), "[default config]", false, false, true, false);

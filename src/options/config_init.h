@@ -6,29 +6,29 @@ struct GlobalsStruct;
 struct ConfigStruct;
 
 // Creates the record's option table and declares every option, in table order.
-void ConfigInit(GlobalsStruct& gs, ConfigStruct& cs);
+void ConfigInit_E(GlobalsStruct& gs, ConfigStruct& cs);
 // Applies the built-in default configuration text.
 void ConfigDefaults_E(GlobalsStruct& gs, ConfigStruct& cs);
 
-// The declaration functions, each appending its options to the table; ConfigInit
+// The declaration functions, each appending its options to the table; ConfigInit_E
 // calls them in this order.
-void ConfigInitGlobal(GlobalsStruct& gs, ConfigStruct& cs);
-void ConfigInitFormat(GlobalsStruct& gs, ConfigStruct& cs);
-void ConfigInitFilter(GlobalsStruct& gs, ConfigStruct& cs);
-void ConfigInitLocation(GlobalsStruct& gs, ConfigStruct& cs);
-void ConfigInitLog(GlobalsStruct& gs, ConfigStruct& cs);
-void ConfigInitMisc(GlobalsStruct& gs, ConfigStruct& cs);
-void ConfigInitOutput(GlobalsStruct& gs, ConfigStruct& cs);
-void ConfigInitStructure(GlobalsStruct& gs, ConfigStruct& cs);
-void ConfigInitGraph(GlobalsStruct& gs, ConfigStruct& cs);
-void ConfigInitGraph2(GlobalsStruct& gs, ConfigStruct& cs);
-void ConfigInitTable(GlobalsStruct& gs, ConfigStruct& cs);
-void ConfigInitHeader(GlobalsStruct& gs, ConfigStruct& cs);
-void ConfigInitDatabase(GlobalsStruct& gs, ConfigStruct& cs);
-void ConfigInitAnnotations(GlobalsStruct& gs, ConfigStruct& cs);
-void ConfigInitNetwork(GlobalsStruct& gs, ConfigStruct& cs);
-void ConfigInitSecurity(GlobalsStruct& gs, ConfigStruct& cs);
-void ConfigInitServerSideInclude(GlobalsStruct& gs, ConfigStruct& cs);
-void ConfigInitOptimization(GlobalsStruct& gs, ConfigStruct& cs);
+void ConfigInitGlobal_E(GlobalsStruct& gs, ConfigStruct& cs);
+void ConfigInitFormat_E(GlobalsStruct& gs, ConfigStruct& cs);
+void ConfigInitFilter_E(GlobalsStruct& gs, ConfigStruct& cs);
+void ConfigInitLocation_E(GlobalsStruct& gs, ConfigStruct& cs);
+void ConfigInitLog_E(GlobalsStruct& gs, ConfigStruct& cs);
+void ConfigInitMisc_E(GlobalsStruct& gs, ConfigStruct& cs);
+void ConfigInitOutput_E(GlobalsStruct& gs, ConfigStruct& cs);
+void ConfigInitStructure_E(GlobalsStruct& gs, ConfigStruct& cs);
+void ConfigInitGraph_E(GlobalsStruct& gs, ConfigStruct& cs);
+void ConfigInitGraph2_E(GlobalsStruct& gs, ConfigStruct& cs);
+void ConfigInitTable_E(GlobalsStruct& gs, ConfigStruct& cs);
+void ConfigInitHeader_E(GlobalsStruct& gs, ConfigStruct& cs);
+void ConfigInitDatabase_E(GlobalsStruct& gs, ConfigStruct& cs);
+void ConfigInitAnnotations_E(GlobalsStruct& gs, ConfigStruct& cs);
+void ConfigInitNetwork_E(GlobalsStruct& gs, ConfigStruct& cs);
+void ConfigInitSecurity_E(GlobalsStruct& gs, ConfigStruct& cs);
+void ConfigInitServerSideInclude_E(GlobalsStruct& gs, ConfigStruct& cs);
+void ConfigInitOptimization_E(GlobalsStruct& gs, ConfigStruct& cs);
 
 #endif

@@ -22,7 +22,7 @@ void ConfigExpiryDays::GetFromConfig_E(GlobalsStruct& gs, ConfigStruct& cs, Conf
     ConfigString::GetFromConfig_E(gs, cs, option, configName, paramNo, position, end);
 }
 
-ConfigVar* ConfigExpiryDays::Clone(GlobalsStruct& gs, ConfigStruct& cs) const {
+ConfigVar* ConfigExpiryDays::Clone_E(GlobalsStruct& gs, ConfigStruct& cs) const {
     ConfigExpiryDays* copy = new ConfigExpiryDays(gs, cs, text ? text : "");
     copy->set = set;
     copy->used = used;

@@ -12,7 +12,7 @@ public:
     // before syntax, with the integer messages); only a good one is stored.
     void GetFromConfig_E(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* option, const char* configName,
                          long paramNo, TokenPos& position, TokenPos end) override;
-    ConfigVar* Clone(GlobalsStruct& gs, ConfigStruct& cs) const override;
+    ConfigVar* Clone_E(GlobalsStruct& gs, ConfigStruct& cs) const override;
 };
 
 #endif

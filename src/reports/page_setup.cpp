@@ -20,7 +20,7 @@ namespace {
 
 // A page-descriptor error: plain text, with the parts that came with the
 // descriptor (which may come from a request) kept from being read as markup.
-void PageError(GlobalsStruct& gs, ConfigStruct& cs, const char* text, const sstring& data = sstring(),
+void PageError_E(GlobalsStruct& gs, ConfigStruct& cs, const char* text, const sstring& data = sstring(),
                const char* between = nullptr, const sstring& data2 = sstring(), const char* after = nullptr) {
     *gs.errorStream << text;
     if (data.length() > 0) *gs.errorStream << MakeMarkupInert(data);
@@ -40,19 +40,19 @@ bool LookUpPageItem_E(GlobalsStruct& gs, ConfigStruct& cs, long field, const sst
     return !gs.errorFlag && number != 0;
 }
 
-void UnknownItem(GlobalsStruct& gs, ConfigStruct& cs, const sstring& fieldName, const sstring& item) {
-    PageError(gs, cs, "Unknown ", fieldName, " field item ", item, " in page descriptor");
+void UnknownItem_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& fieldName, const sstring& item) {
+    PageError_E(gs, cs, "Unknown ", fieldName, " field item ", item, " in page descriptor");
 }
 
 // A "recentdays:" element: the date/time database field limited to the days
 // the database holds of the last N; false after an error.
-bool ApplyRecentDays(GlobalsStruct& gs, ConfigStruct& cs, PageDescriptor& pd, const sstring& element) {
+bool ApplyRecentDays_E(GlobalsStruct& gs, ConfigStruct& cs, PageDescriptor& pd, const sstring& element) {
     long days = ReadLeadingLong(element.c_str() + strlen("recentdays:"));
     long field = gs.specialDatabaseFieldNumbers[kSpecialDbDateTime];
     bool haveField = field >= 0 && field < pd.numFields;
     if (days < 1 || days > kMaxRecentDays) {
         if (haveField) pd.SetFieldLimit(field, new FieldLimit(gs, cs, static_cast<unsigned long>(field), ""));
-        PageError(gs, cs, "Invalid number of days in recentdays: in page descriptor");
+        PageError_E(gs, cs, "Invalid number of days in recentdays: in page descriptor");
         return false;
     }
     if (!haveField) return true;
@@ -68,11 +68,11 @@ bool ApplyRecentDays(GlobalsStruct& gs, ConfigStruct& cs, PageDescriptor& pd, co
     return !gs.errorFlag;
 }
 
-void ApplySingleLimit(GlobalsStruct& gs, ConfigStruct& cs, PageDescriptor& pd, const sstring& text) {
+void ApplySingleLimit_E(GlobalsStruct& gs, ConfigStruct& cs, PageDescriptor& pd, const sstring& text) {
     sstring rest = text.substr(strlen("singlelimit:"));
     long colon = rest.find(':');
     if (colon < 0) {
-        PageError(gs, cs, "Incorrect formatting in page descriptor: ", text);
+        PageError_E(gs, cs, "Incorrect formatting in page descriptor: ", text);
         return;
     }
     sstring fieldName = rest.substr(0, static_cast<unsigned long>(colon));
@@ -80,18 +80,18 @@ void ApplySingleLimit(GlobalsStruct& gs, ConfigStruct& cs, PageDescriptor& pd, c
     long field = GetDBFieldNumFromFieldName_E(gs, cs, fieldName);
     if (gs.errorFlag) return;
     if (field < 0 || field >= pd.numFields) {
-        PageError(gs, cs, "Unknown database field name in page descriptor: ", fieldName);
+        PageError_E(gs, cs, "Unknown database field name in page descriptor: ", fieldName);
         return;
     }
     unsigned long number = 0;
     if (!LookUpPageItem_E(gs, cs, field, item, number)) {
-        if (!gs.errorFlag) UnknownItem(gs, cs, fieldName, item);
+        if (!gs.errorFlag) UnknownItem_E(gs, cs, fieldName, item);
         return;
     }
     pd.SetFieldLimit(field, new FieldLimit(gs, cs, static_cast<unsigned long>(field), number));
 }
 
-void ApplyList(GlobalsStruct& gs, ConfigStruct& cs, PageDescriptor& pd, const sstring& text, bool byNumber) {
+void ApplyList_E(GlobalsStruct& gs, ConfigStruct& cs, PageDescriptor& pd, const sstring& text, bool byNumber) {
     sstring remaining = text;
     for (long i = 0; remaining.length() > 0 && i < pd.numFields; i++) {
         sstring element;
@@ -107,7 +107,7 @@ void ApplyList(GlobalsStruct& gs, ConfigStruct& cs, PageDescriptor& pd, const ss
         if (gs.errorFlag) return;
         unsigned long field = static_cast<unsigned long>(i);
         if (StartsWith(element, "recentdays:")) {
-            if (!ApplyRecentDays(gs, cs, pd, element)) return;
+            if (!ApplyRecentDays_E(gs, cs, pd, element)) return;
         } else if (byNumber) {
             pd.SetFieldLimit(i, element.c_str());
         } else if (element == "root") {
@@ -117,7 +117,7 @@ void ApplyList(GlobalsStruct& gs, ConfigStruct& cs, PageDescriptor& pd, const ss
         } else {
             unsigned long number = 0;
             if (!LookUpPageItem_E(gs, cs, i, element, number)) {
-                if (!gs.errorFlag) UnknownItem(gs, cs, fieldName, element);
+                if (!gs.errorFlag) UnknownItem_E(gs, cs, fieldName, element);
                 return;
             }
             pd.SetFieldLimit(i, new FieldLimit(gs, cs, field, number));
@@ -190,7 +190,7 @@ void GetPageDescriptor_E(GlobalsStruct& gs, ConfigStruct& cs, PageDescriptor& pd
         pd.SetFieldLimit(i, new FieldLimit(gs, cs, static_cast<unsigned long>(i), 1UL));
     if (text == "allroots") return;
     if (StartsWith(text, "singlelimit:"))
-        ApplySingleLimit(gs, cs, pd, text);
+        ApplySingleLimit_E(gs, cs, pd, text);
     else
-        ApplyList(gs, cs, pd, text, byNumber);
+        ApplyList_E(gs, cs, pd, text, byNumber);
 }

@@ -13,9 +13,6 @@ namespace {
 const unsigned long kPasswordFileMaxRead = 1000;
 const unsigned long kDigestLength = 32;
 
-// The installation's administrative password digest, as the password file holds it.
-sstring storedPasswordDigest;
-
 bool IsDigest(const char* text, unsigned long length) {
     if (length != kDigestLength) return false;
     for (unsigned long i = 0; i < length; i++) {

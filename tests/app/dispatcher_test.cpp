@@ -63,9 +63,8 @@ TEST(StartRunningTest, ScheduledRunRunsInlineOnAFreshPair) {
     gs->scheduledRun = true;
     gs->argc = 2;
     gs->argv = argvTwo;
-    ProcessThread(gs);
+    ProcessThread_E(gs);
     EXPECT_TRUE(gs->initialized);
-    EXPECT_TRUE(gs->finished);
     EXPECT_FALSE(gs->errorFlag);
     EXPECT_FALSE(gs->GetActivelyInUse());
     EXPECT_EQ(cs->web_server_port, 0) << "a scheduled run never serves";

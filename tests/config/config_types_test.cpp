@@ -118,7 +118,7 @@ TEST(ConfigTypesValues, CloneKeepsValueFlagsAndBounds) {
     TestPair p;
     ConfigLong a(5, 2, 9);
     a.set = true;
-    ConfigVar* copy = a.Clone(p.gs, p.cs);
+    ConfigVar* copy = a.Clone_E(p.gs, p.cs);
     ConfigLong* b = dynamic_cast<ConfigLong*>(copy);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->value, 5);
@@ -129,7 +129,7 @@ TEST(ConfigTypesValues, CloneKeepsValueFlagsAndBounds) {
     delete copy;
 
     ConfigString s(p.gs, p.cs, "text");
-    ConfigVar* sc = s.Clone(p.gs, p.cs);
+    ConfigVar* sc = s.Clone_E(p.gs, p.cs);
     s.Set_E(p.gs, p.cs, "changed");
     EXPECT_STREQ(dynamic_cast<ConfigString*>(sc)->Get(), "text");
     EXPECT_TRUE(sc->Equal(sc));
@@ -175,7 +175,7 @@ TEST(ConfigTypesOptions, NamesMatchWithOneDashAndAnyCase) {
 TEST(ConfigTypesOptions, EqualNeedsStoredValuesSet) {
     TablePair p;
     ConfigCommand* sb = p.Option("sort_by");
-    ConfigCommand* same = sb->Clone(p.gs, p.cs);
+    ConfigCommand* same = sb->Clone_E(p.gs, p.cs);
     EXPECT_FALSE(sb->Equal(*same));  // the declared value was never set
     dynamic_cast<ConfigString*>(sb->values[0])->Set_E(p.gs, p.cs, "hits");
     EXPECT_TRUE(sb->Equal(*same));

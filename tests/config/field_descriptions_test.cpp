@@ -7,6 +7,7 @@
 
 #include "config/post_config_setup.h"
 #include "config/config_types.h"
+#include "config/option_copies.h"
 #include "log/log_setup.h"
 #include "config/read_config_file.h"
 #include "foundation/database_info.h"
@@ -117,7 +118,7 @@ TEST(LogFieldInfo, NormalizeReplacesLabelsByCanonicalNames) {
         f.typeName = c.type;
         f.positionTypeName = c.position;
         f.typeCode = 5;
-        EXPECT_EQ(f.Normalize(), c.changed) << c.type;
+        EXPECT_EQ(f.Normalize_E(), c.changed) << c.type;
         EXPECT_EQ(std::string(f.typeName.c_str()), c.wantType);
         EXPECT_EQ(std::string(f.positionTypeName.c_str()), c.wantPosition);
         if (c.changed) {

@@ -7,6 +7,7 @@
 
 #include "config/post_config_setup.h"
 #include "foundation/config_struct.h"
+#include "config/option_copies.h"
 #include "database/database_setup.h"
 #include "config/read_config_file.h"
 #include "foundation/database_info.h"
@@ -78,7 +79,7 @@ TEST(FieldNames, LogFieldLookUpAppendsOnceAndTheNewFieldIsFresh) {
     LogFieldInfo* info = GetLogFieldInfoFromFieldName_E(n.gs, n.cs, "bytes");
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info, n.cs.log_fields[3]);
-    EXPECT_EQ(GetFieldNameFromLogFieldNum(n.gs, n.cs, 3), "bytes");
+    EXPECT_EQ(GetFieldNameFromLogFieldNum_E(n.gs, n.cs, 3), "bytes");
 }
 
 TEST(FieldNames, LookUpByType) {
@@ -118,7 +119,7 @@ TEST(FieldNames, FieldNumbersOutsideTheTablesAreInternalErrors) {
         n.gs.dbInfo->numDatabaseFields = 2;
     }
     NamesPair n({"page"});
-    EXPECT_EQ(GetFieldNameFromLogFieldNum(n.gs, n.cs, 1), "");
+    EXPECT_EQ(GetFieldNameFromLogFieldNum_E(n.gs, n.cs, 1), "");
     EXPECT_TRUE(n.gs.errorFlag);
 }
 

@@ -80,7 +80,7 @@ TEST(ItemNamesTest, LabelIcons) {
     for (const auto& c : cases) {
         field.dividers = c.dividers;
         field.leftToRight = c.leftToRight;
-        EXPECT_EQ(S(LabelIcon(field, sstring(c.label))), c.icon)
+        EXPECT_EQ(S(LabelIcon_E(field, sstring(c.label))), c.icon)
             << "'" << c.dividers << "' " << c.leftToRight << " '" << c.label << "'";
     }
 }

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "config/config_types.h"
+#include "config/field_names.h"
+#include "config/option_copies.h"
+#include "config/read_config_file.h"
 #include "foundation/database_info.h"
 #include "foundation/globals_struct.h"
 #include "foundation/process_globals.h"
@@ -71,12 +74,12 @@ TEST(PostConfigSetupConfigMode, ShortFormsBecomeCanonicalInRecordAndTable) {
     }
 }
 
-TEST(PostConfigSetupNetworking, HostNameAndWebPort) {
+TEST(PostConfigSetupNetworking, WebPort) {
     {
         SetupPair s;
         s.Apply("-sh example.org -wsp 8987");
         PostConfigSetupNetworking_E(s.gs, s.cs);
-        EXPECT_EQ(s.gs.serverHostName, "example.org");
+        EXPECT_FALSE(s.gs.errorFlag) << s.p.ErrorText();
         EXPECT_EQ(s.cs.web_server_port, 8987);
     }
     {
@@ -86,9 +89,6 @@ TEST(PostConfigSetupNetworking, HostNameAndWebPort) {
         PostConfigSetupNetworking_E(s.gs, s.cs);
         EXPECT_FALSE(s.gs.errorFlag) << s.p.ErrorText();
         EXPECT_EQ(s.cs.web_server_port, 0);
-        // Without a configured name the machine's own address stands in.
-        EXPECT_NE(s.gs.serverHostName, "(uncomputed)");
-        EXPECT_GT(s.gs.serverHostName.length(), 0u);
     }
 }
 

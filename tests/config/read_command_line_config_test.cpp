@@ -40,7 +40,6 @@ TEST(ReadCommandLineConfigSplit, ArgumentsAreEscapedThenCutAtEveryPlus) {
         p.SetArguments(c.arguments);
         SplitCommandLine_E(p.gs, p.cs);
         EXPECT_EQ(p.Items(), c.items) << c.arguments.back();
-        EXPECT_EQ(p.gs.splitArgCount, static_cast<long>(c.items.size()));
     }
 }
 
@@ -104,15 +103,15 @@ namespace {
 
 struct FormPair : OptionsPair {
     std::string Add(const std::vector<std::pair<std::string, std::string>>& variables) {
-        gs.cgiFormConfigText = sstring();
+        sstring formText;
         gs.cgiPartText = sstring();
         gs.cgiPendingBaseName = sstring();
         gs.cgiLastPartNumber = 0;
         for (const auto& v : variables) {
-            AddCGIToConfig_E(gs, cs, v.first.c_str(), v.second.c_str());
+            AddCGIToConfig_E(gs, cs, v.first.c_str(), v.second.c_str(), formText);
             if (gs.errorFlag) break;
         }
-        return gs.cgiFormConfigText.c_str();
+        return formText.c_str();
     }
 };
 

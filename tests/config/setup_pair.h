@@ -34,7 +34,7 @@ struct SetupPair : InitialisedPair {
         ConfigCommand* model = nullptr;
         for (ConfigCommand* c : *cs.config_commands)
             if (!c->IsSettable() && c->Type() == kCommandTypeLogFilter) model = c;
-        ConfigCommand* instance = model->Clone(gs, cs);
+        ConfigCommand* instance = model->Clone_E(gs, cs);
         static_cast<ConfigLong*>(instance->values[0])->Set_E(gs, cs, number);
         static_cast<ConfigString*>(instance->values[1])->Set_E(gs, cs, "extended");
         for (size_t k = 0; k < texts.size(); k++)

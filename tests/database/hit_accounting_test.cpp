@@ -36,7 +36,7 @@ public:
         InitMonthNums();
         gs.dbInfo->databaseFields[kAccPage]->leavesOnly = pageLeavesOnly;
         // The group text is stored back through the option.
-        ConfigInit(gs, cs);
+        ConfigInit_E(gs, cs);
         f.SetDirectory(dir.path());
         gs.specialLogFieldNumbers[kSpecialLogSize] = kAccSize;
         gs.specialLogFieldNumbers[kSpecialLogDateTime] = kAccDate;
@@ -66,7 +66,7 @@ public:
     bool Mark(const char* page, const char* host, const char* date, const char* size, bool adding = true) {
         LogEntry entry(gs, cs, "");
         const char* values[] = {page, host, date, size};
-        for (long i = 0; i < 4; i++) entry.SetFieldByLogFieldNum(i, values[i]);
+        for (long i = 0; i < 4; i++) entry.SetFieldByLogFieldNum_E(i, values[i]);
         MarkHits_E(gs, cs, entry, adding);
         return !gs.errorFlag;
     }

@@ -97,7 +97,7 @@ TEST(ItemNumsNumbering, TheRecordIsInitialisedOnFirstUseButNotByLookUps) {
     FieldsPair f;
     // Initialising sets the log format up again, which stores the log fields
     // back into the option table: the pair needs one.
-    ConfigInit(f.gs, f.cs);
+    ConfigInit_E(f.gs, f.cs);
     CleanupItemNums(f.gs);
     CleanupSubitems(f.gs);
     ASSERT_FALSE(f.gs.dbInfo->initialized);

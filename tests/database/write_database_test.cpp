@@ -16,7 +16,7 @@
 
 #include "config/post_config_setup.h"
 #include "foundation/config_struct.h"
-#include "config/globals.h"
+#include "config/option_copies.h"
 #include "log/log_setup.h"
 #include "database/database_setup.h"
 #include "config/read_config_file.h"

@@ -32,7 +32,7 @@ public:
                                                     {"date_time", "date/time", "", true, true, 0, 0, false}})
         : f(specs), gs(f.gs), cs(f.cs) {
         // The normalised group text is stored back through the option.
-        ConfigInit(gs, cs);
+        ConfigInit_E(gs, cs);
     }
     ~Groups() {
         gs.formXrefFields = nullptr;

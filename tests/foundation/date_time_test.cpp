@@ -361,7 +361,7 @@ TEST_F(DateTimeTest, PoolFailureGivesNeutralResults) {
     // Even an error result takes the in-place writes of a calendar.
     memcpy(text, "__/___/2001 __:__:__", 21);
     EXPECT_STREQ("", TimeTToDateTime_E(p.gs, p.cs, 0));
-    EXPECT_EQ(sstring(""), DurationFromSeconds(p.gs, p.cs, 90061));
+    EXPECT_EQ(sstring(""), DurationFromSeconds_E(p.gs, p.cs, 90061));
     p.gs.errorFlag = false;
 }
 
@@ -435,12 +435,12 @@ TEST_F(DateTimeTest, DisplayNamesByLevel) {
 }
 
 TEST_F(DateTimeTest, DurationSetsItsParts) {
-    DurationFromSeconds(p.gs, p.cs, 86400 + 3600 + 60 + 1);
+    DurationFromSeconds_E(p.gs, p.cs, 86400 + 3600 + 60 + 1);
     EXPECT_EQ("0", p.Local("DURATION_YEARS"));
     EXPECT_EQ("1", p.Local("DURATION_DAYS"));
     EXPECT_EQ("01:01:01", p.Local("DURATION_TIME"));
 
-    DurationFromSeconds(p.gs, p.cs, 2UL * 31536000 + 364 * 86400 + 23 * 3600 + 59 * 60 + 59);
+    DurationFromSeconds_E(p.gs, p.cs, 2UL * 31536000 + 364 * 86400 + 23 * 3600 + 59 * 60 + 59);
     EXPECT_EQ("2", p.Local("DURATION_YEARS"));
     EXPECT_EQ("364", p.Local("DURATION_DAYS"));
     EXPECT_EQ("23:59:59", p.Local("DURATION_TIME"));

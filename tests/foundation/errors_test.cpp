@@ -76,7 +76,7 @@ TEST(ErrorsTest, WithoutConsoleStreamTheMessageGoesToStandardError) {
     p.gs.outputStream = nullptr;
     FailWith(p.gs, p.cs, "No console here");
     testing::internal::CaptureStderr();
-    ReportError(p.gs, p.cs);
+    ReportError_E(p.gs, p.cs);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "No console here\n");
     EXPECT_FALSE(p.gs.errorFlag);
     EXPECT_TRUE(p.gs.consoleErrorReported);
@@ -91,10 +91,10 @@ TEST(ErrorsTest, SecondErrorAfterReportShowsItsOwnMessageAndParameters) {
     // Parameters of a later failure do not replace those of the pending one.
     FailWith(p.gs, p.cs, "", {"ignored"});
     EXPECT_EQ(p.Local("PARAM1"), "one");
-    ReportError(p.gs, p.cs);
+    ReportError_E(p.gs, p.cs);
     FailWith(p.gs, p.cs, "second", {"two"});
     EXPECT_EQ(p.Local("PARAM1"), "two");
-    ReportError(p.gs, p.cs);
+    ReportError_E(p.gs, p.cs);
     EXPECT_EQ(console.str(), "first\nsecond\n");
 }
 
@@ -105,14 +105,14 @@ TEST(ErrorsTest, LongMessageIsCutAt9999Characters) {
     p.cs.verbose = 1;
     *p.gs.errorStream << std::string(12000, 'x');
     MarkError(p.gs, p.cs);
-    ReportError(p.gs, p.cs);
+    ReportError_E(p.gs, p.cs);
     EXPECT_EQ(console.str(), std::string(9999, 'x') + "\n");
 }
 
 TEST(ErrorsTest, RegisterErrorTakesMessageAndKeepsFlag) {
     TestPair p;
     FailWith(p.gs, p.cs, "kept");
-    RegisterError(p.gs, p.cs);
+    RegisterError_E(p.gs, p.cs);
     EXPECT_TRUE(p.gs.errorFlag);
     EXPECT_EQ(p.gs.errorMessage, "kept");
     ResetErrorStream(p.gs, p.cs);

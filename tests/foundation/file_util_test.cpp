@@ -455,14 +455,11 @@ TEST_F(FileUtilImagesTest, OnlineMakesPerRequestFolders) {
     ASSERT_FALSE(p.gs.errorFlag) << p.ErrorText();
     EXPECT_TRUE(p.gs.imageFoldersMade);
     EXPECT_EQ(sstring((server + "picts/").c_str()), p.gs.pictsDirectory);
-    EXPECT_EQ(sstring("/qv/picts/"), p.gs.pictsURL);
     EXPECT_TRUE(IsDir(server + "picts"));
 
     std::string temp = p.gs.tempImagesDirectory.c_str();
-    std::string url = p.gs.tempImagesURL.c_str();
     ASSERT_EQ(server + "TempImages/", temp.substr(0, server.size() + 11));
     std::string below = temp.substr(server.size() + 11);
-    EXPECT_EQ("/qv/TempImages/" + below, url);
     // time / host / random id
     size_t first = below.find('/');
     EXPECT_NE(0UL, strtoul(below.substr(0, first).c_str(), nullptr, 10));
@@ -470,7 +467,6 @@ TEST_F(FileUtilImagesTest, OnlineMakesPerRequestFolders) {
     EXPECT_EQ(32u + 1, below.size() - first - 1 - 4);
     EXPECT_TRUE(IsDir(temp));
     EXPECT_EQ(p.gs.tempImagesDirectory, p.gs.sharedImagesDirectory);
-    EXPECT_EQ(p.gs.tempImagesURL, p.gs.sharedImagesURL);
 
     // Once per record: a second call changes nothing.
     sstring keep = p.gs.tempImagesDirectory;
@@ -491,7 +487,6 @@ TEST_F(FileUtilImagesTest, SharedImagesHaveTheirOwnFolder) {
     MakeTempImagesDirectories_E(p.gs, p.cs);
     ASSERT_FALSE(p.gs.errorFlag) << p.ErrorText();
     EXPECT_EQ(sstring((server + "SharedImages/").c_str()), p.gs.sharedImagesDirectory);
-    EXPECT_EQ(sstring("/qv/SharedImages/"), p.gs.sharedImagesURL);
     EXPECT_TRUE(IsDir(server + "SharedImages"));
     EXPECT_TRUE(p.gs.imageFoldersMade);
 }
@@ -503,8 +498,6 @@ TEST_F(FileUtilImagesTest, OfflineUsesThePictsFolder) {
     EXPECT_FALSE(p.gs.imageFoldersMade);
     EXPECT_EQ(p.gs.pictsDirectory, p.gs.tempImagesDirectory);
     EXPECT_EQ(p.gs.pictsDirectory, p.gs.sharedImagesDirectory);
-    EXPECT_EQ(sstring("/qv/picts/"), p.gs.tempImagesURL);
-    EXPECT_EQ(sstring("/qv/picts/"), p.gs.sharedImagesURL);
     EXPECT_FALSE(Exists(server + "TempImages"));
 }
 

@@ -52,11 +52,9 @@ TEST(GlobalsStructTest, NewRecordStartsAsThePartsExpect) {
     EXPECT_TRUE(gs.GetActivelyInUse());
     EXPECT_EQ(gs.dbInfo->owner, &gs);
     EXPECT_EQ(gs.remoteHost, "unknown");
-    EXPECT_EQ(gs.serverHostName, "(uncomputed)");
     for (long slot : gs.pendingChanges) EXPECT_EQ(slot, -1);
     for (long n : gs.specialLogFieldNumbers) EXPECT_EQ(n, -1);
     for (long n : gs.specialDatabaseFieldNumbers) EXPECT_EQ(n, -1);
-    EXPECT_FALSE(gs.serverPush);
     gs.SetActivelyInUse(false);
     EXPECT_FALSE(gs.GetActivelyInUse());
 }

@@ -27,40 +27,31 @@ struct WebPage : TestPair {
 
 }  // namespace
 
-TEST(PageOutputTest, OneTextHeaderForEveryClientThroughCGI) {
-    // The client flags never change the header: pages always go out whole.
-    for (int client = 0; client < 3; client++) {
-        WebPage p;
-        p.gs.msieClient = client == 1;
-        p.gs.serverPush = client == 2;
-        StartCGIPage_E(p.gs, p.cs);
-        StartCGIPage_E(p.gs, p.cs);
-        AddToCGIPage_E(p.gs, p.cs, "<html>");
-        SendCGIPage_E(p.gs, p.cs, false);
-        EXPECT_EQ(p.out.str(), std::string(kHeader) + "<html>") << client;
-        EXPECT_EQ(p.gs.pagesSent, 1);
-        EXPECT_TRUE(p.gs.pageSent);
-        EXPECT_FALSE(p.gs.headerWritten);
-    }
+TEST(PageOutputTest, OneTextHeaderThroughCGI) {
+    // Pages always go out whole, under one plain text/html header.
+    WebPage p;
+    StartCGIPage_E(p.gs, p.cs);
+    StartCGIPage_E(p.gs, p.cs);
+    AddToCGIPage_E(p.gs, p.cs, "<html>");
+    SendCGIPage_E(p.gs, p.cs, false);
+    EXPECT_EQ(p.out.str(), std::string(kHeader) + "<html>");
+    EXPECT_TRUE(p.gs.pageSent);
+    EXPECT_FALSE(p.gs.headerWritten);
 }
 
-TEST(PageOutputTest, BuiltInServerSendsStatusAndServerLinesForEveryClient) {
+TEST(PageOutputTest, BuiltInServerSendsStatusAndServerLines) {
     std::string expected =
         std::string("HTTP/1.0 200 OK\nServer: Quorvel/") + VersionNumber() + "\n" + kHeader + "first";
-    for (bool msie : {false, true}) {
-        WebPage p(true);
-        p.gs.msieClient = msie;
-        StartCGIPage_E(p.gs, p.cs);
-        AddToCGIPage_E(p.gs, p.cs, "first");
-        SendCGIPage_E(p.gs, p.cs, false);
-        // A later page of the same response gets no header of its own.
-        StartCGIPage_E(p.gs, p.cs);
-        AddToCGIPage_E(p.gs, p.cs, "second");
-        SendCGIPage_E(p.gs, p.cs, false);
-        EXPECT_EQ(p.out.str(), expected + "second") << msie;
-        EXPECT_EQ(p.out.str().find("x-mixed-replace"), std::string::npos);
-        EXPECT_EQ(p.gs.pagesSent, 2);
-    }
+    WebPage p(true);
+    StartCGIPage_E(p.gs, p.cs);
+    AddToCGIPage_E(p.gs, p.cs, "first");
+    SendCGIPage_E(p.gs, p.cs, false);
+    // A later page of the same response gets no header of its own.
+    StartCGIPage_E(p.gs, p.cs);
+    AddToCGIPage_E(p.gs, p.cs, "second");
+    SendCGIPage_E(p.gs, p.cs, false);
+    EXPECT_EQ(p.out.str(), expected + "second");
+    EXPECT_EQ(p.out.str().find("x-mixed-replace"), std::string::npos);
 }
 
 TEST(PageOutputTest, NoHeaderOnTheConsoleOrOfflineAndCapturedPagesGetTheirsWhenSent) {
@@ -137,7 +128,7 @@ TEST(PageOutputTest, ErrorReportShowsParametersAsText) {
     web.gs.webMode = true;
     FailWith(web.gs, web.cs, "{ERROR_CONFIG_FILE_DOES_NOT_EXIST}", {value});
     testing::internal::CaptureStdout();
-    ReportError(web.gs, web.cs);
+    ReportError_E(web.gs, web.cs);
     std::string page = testing::internal::GetCapturedStdout();
     EXPECT_FALSE(web.gs.errorFlag);
     EXPECT_TRUE(StartsWith(page, "Content-type: text/html\r\n\r\n<html>\n<head><title>Quorvel Error</title></head>\n"))
@@ -151,7 +142,7 @@ TEST(PageOutputTest, ErrorReportShowsParametersAsText) {
     TestPair console;
     FailWith(console.gs, console.cs, "{ERROR_CONFIG_FILE_DOES_NOT_EXIST}", {value});
     testing::internal::CaptureStdout();
-    ReportError(console.gs, console.cs);
+    ReportError_E(console.gs, console.cs);
     std::string line = testing::internal::GetCapturedStdout();
     EXPECT_EQ(line, std::string("Configuration file ") + value + " does not exist\n");
 }

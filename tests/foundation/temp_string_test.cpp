@@ -10,7 +10,6 @@
 
 #include "foundation/allocator.h"
 #include "foundation/process_globals.h"
-#include "foundation/string_ops_imp.h"
 #include "test_support.h"
 
 namespace {
@@ -249,28 +248,6 @@ TEST(TempStringPoolTest, CleanupReleasesEverything) {
     // A record without a pool takes one when it next places a text.
     EXPECT_STREQ(AddTempString_E(p.gs, p.cs, "fresh"), "fresh");
     EXPECT_NE(p.gs.tempStringPool, nullptr);
-}
-
-TEST(TempStringSetStringValueTest, OwnsAnEqualCopy) {
-    TestPair p;
-    char* target = nullptr;
-    SetStringValue_E(p.gs, p.cs, target, "first");
-    ASSERT_NE(target, nullptr);
-    EXPECT_STREQ(target, "first");
-
-    const char* source = "second value";
-    SetStringValue_E(p.gs, p.cs, target, source);
-    EXPECT_STREQ(target, "second value");
-    EXPECT_NE(target, source);
-
-    // Setting a target to its own text keeps the text.
-    SetStringValue_E(p.gs, p.cs, target, target);
-    EXPECT_STREQ(target, "second value");
-
-    SetStringValue_E(p.gs, p.cs, target, "");
-    EXPECT_STREQ(target, "");
-    EXPECT_FALSE(p.gs.errorFlag);
-    quorvel_free(target);
 }
 
 }  // namespace

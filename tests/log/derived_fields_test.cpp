@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/config_struct.h"
+#include "config/option_copies.h"
 #include "log/log_setup.h"
 #include "foundation/database_info.h"
 #include "foundation/date_time.h"
@@ -117,7 +118,7 @@ TEST(DerivedFieldsTest, DatePartsOfItems) {
     };
     for (const auto& c : cases) {
         LogEntry e(d.gs, d.cs, "");
-        e.SetFieldByLogFieldNum(d.Named("date/time"), c.item);
+        e.SetFieldByLogFieldNum_E(d.Named("date/time"), c.item);
         EXPECT_EQ(d.Value(e, "hour of day"), c.hour) << c.item;
         EXPECT_EQ(d.Value(e, "day of week"), c.weekday) << c.item;
         EXPECT_EQ(d.Value(e, "day of year"), c.day) << c.item;
@@ -133,7 +134,7 @@ TEST(DerivedFieldsTest, HourOfDayOfEveryHour) {
         char item[32];
         snprintf(item, sizeof item, "03/Mar/1999 %02d:34:56", hour);
         LogEntry e(d.gs, d.cs, "");
-        e.SetFieldByLogFieldNum(d.Named("date/time"), item);
+        e.SetFieldByLogFieldNum_E(d.Named("date/time"), item);
         std::string expected = GetHourString_E(d.gs, d.cs, hour);
         expected += " - ";
         expected += GetHourString_E(d.gs, d.cs, hour + 1);
@@ -150,7 +151,7 @@ TEST(DerivedFieldsTest, HourOfDayOfEveryHour) {
     };
     for (const auto& c : cases) {
         LogEntry e(d.gs, d.cs, "");
-        e.SetFieldByLogFieldNum(d.Named("date/time"), c.item);
+        e.SetFieldByLogFieldNum_E(d.Named("date/time"), c.item);
         EXPECT_EQ(d.Value(e, "hour of day"), c.hour) << c.item;
     }
 }
@@ -268,8 +269,8 @@ TEST(DerivedFieldsTest, AfterFilteringTidiesPageHostAndDirectories) {
     };
     for (const auto& c : cases) {
         LogEntry e(d.gs, d.cs, "");
-        e.SetFieldByLogFieldNum(d.Named("page"), c.page);
-        e.SetFieldByLogFieldNum(d.Named("host"), c.host);
+        e.SetFieldByLogFieldNum_E(d.Named("page"), c.page);
+        e.SetFieldByLogFieldNum_E(d.Named("host"), c.host);
         e.ProcessAfterFiltering_E();
         EXPECT_FALSE(d.gs.errorFlag) << d.p.ErrorText();
         EXPECT_STREQ(e.values[d.Named("page")], c.pageAfter);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "foundation/config_struct.h"
-#include "config/globals.h"
+#include "config/option_copies.h"
 #include "log/log_setup.h"
 #include "config/read_config_file.h"
 #include "foundation/errors.h"

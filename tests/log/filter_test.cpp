@@ -74,10 +74,10 @@ TEST(FilterTest, NormalizeTurnsLabelsIntoNames) {
     for (const auto& c : cases) {
         Filter f(p.gs, p.cs);
         SetTexts(f, c.in);
-        EXPECT_TRUE(f.Normalize());
+        EXPECT_TRUE(f.Normalize_E());
         EXPECT_FALSE(p.gs.errorFlag) << p.ErrorText();
         EXPECT_EQ(Texts(f), c.out);
-        EXPECT_FALSE(f.Normalize()) << "canonical names stay: " << c.out;
+        EXPECT_FALSE(f.Normalize_E()) << "canonical names stay: " << c.out;
         EXPECT_EQ(Texts(f), c.out);
     }
 }
@@ -93,7 +93,7 @@ TEST(FilterTest, FieldNamesAreNotReadAsMarkup) {
     Filter f(p.gs, p.cs);
     f.texts[kFilterLeftExpressionType] = "FIELD_NAME_x";
     f.texts[kFilterRightExpressionType] = "FIELD_NAME_{PARAM1}";
-    f.Normalize();
+    f.Normalize_E();
     EXPECT_EQ(std::string(f.texts[kFilterLeftExpressionType].c_str()), "FIELD_NAME_x");
     EXPECT_EQ(std::string(f.texts[kFilterRightExpressionType].c_str()), "{PARAM1}");
 }

@@ -12,7 +12,7 @@
 
 #include "foundation/config_struct.h"
 #include "config/config_types.h"
-#include "config/globals.h"
+#include "config/option_copies.h"
 #include "config/name_tables.h"
 #include "log/log_setup.h"
 #include "config/read_config_file.h"
@@ -147,7 +147,7 @@ TEST(LogFormatsResolve, NormalizeTurnsDescriptionsIntoNames) {
     };
     for (const auto& c : cases) {
         sstring text(c.text);
-        EXPECT_EQ(Str(NormalizeLogFileFormat(f.gs, f.cs, text)), c.normalized) << c.text;
+        EXPECT_EQ(Str(NormalizeLogFileFormat_E(f.gs, f.cs, text)), c.normalized) << c.text;
         EXPECT_FALSE(f.gs.errorFlag) << c.text;
     }
 }

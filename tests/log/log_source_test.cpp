@@ -16,6 +16,8 @@
 
 #include "log/scan_log_info.h"
 #include "config/config_types.h"
+#include "config/option_copies.h"
+#include "app/program.h"
 #include "foundation/markup.h"
 #include "log/command_log_source.h"
 #include "log/grep_log_source.h"

@@ -201,7 +201,7 @@ TEST(ParseLogEntryTokens, SetFieldKeepsItsValueAgainstTheLine) {
     ReadPair t;
     t.Fields({{"a", "flat", 1, 0}, {"b", "flat", 2, 0}});
     LogEntry entry(t.gs, t.cs, "one two");
-    entry.SetFieldByLogFieldNum(1, "set");
+    entry.SetFieldByLogFieldNum_E(1, "set");
     EXPECT_STREQ(entry.GetFieldByLogFieldNum_E(0), "one");
     EXPECT_STREQ(entry.GetFieldByLogFieldNum_E(1), "set");
 }
@@ -257,14 +257,14 @@ TEST(ParseLogEntryDates, DateFormats) {
     for (const DateCase& c : cases) {
         t.cs.log_date_format_code = c.code;
         LogEntry entry(t.gs, t.cs, "");
-        entry.SetFieldByLogFieldNum(date, c.value);
-        EXPECT_STREQ(entry.GetDate(), c.expected) << "code " << c.code << ": " << c.value;
+        entry.SetFieldByLogFieldNum_E(date, c.value);
+        EXPECT_STREQ(entry.GetDate_E(), c.expected) << "code " << c.code << ": " << c.value;
         ASSERT_FALSE(t.gs.errorFlag);
     }
     t.cs.log_date_format_code = 6;
     LogEntry entry(t.gs, t.cs, "");
-    entry.SetFieldByLogFieldNum(date, "12:00:00");
-    EXPECT_STREQ(entry.GetDate(), "");
+    entry.SetFieldByLogFieldNum_E(date, "12:00:00");
+    EXPECT_STREQ(entry.GetDate_E(), "");
     EXPECT_NE(t.Reported().find("Unknown log date format"), std::string::npos);
 }
 
@@ -287,14 +287,14 @@ TEST(ParseLogEntryDates, TimeFormats) {
     for (const DateCase& c : cases) {
         t.cs.log_time_format_code = c.code;
         LogEntry entry(t.gs, t.cs, "");
-        entry.SetFieldByLogFieldNum(time, c.value);
-        EXPECT_STREQ(entry.GetTime(), c.expected) << "code " << c.code << ": " << c.value;
+        entry.SetFieldByLogFieldNum_E(time, c.value);
+        EXPECT_STREQ(entry.GetTime_E(), c.expected) << "code " << c.code << ": " << c.value;
         ASSERT_FALSE(t.gs.errorFlag);
     }
     t.cs.log_time_format_code = 1;
     LogEntry entry(t.gs, t.cs, "");
-    entry.SetFieldByLogFieldNum(time, "12:00:00");
-    EXPECT_STREQ(entry.GetTime(), "");
+    entry.SetFieldByLogFieldNum_E(time, "12:00:00");
+    EXPECT_STREQ(entry.GetTime_E(), "");
     EXPECT_NE(t.Reported().find("Unknown log time format"), std::string::npos);
 }
 
@@ -318,8 +318,8 @@ TEST(ParseLogEntryDates, DateTimeFormats) {
         t.cs.log_date_format_code = c.date;
         t.cs.log_time_format_code = c.time;
         LogEntry entry(t.gs, t.cs, "");
-        entry.SetFieldByLogFieldNum(dateTime, c.value);
-        EXPECT_STREQ(entry.GetDateTime(), c.expected) << c.value;
+        entry.SetFieldByLogFieldNum_E(dateTime, c.value);
+        EXPECT_STREQ(entry.GetDateTime_E(), c.expected) << c.value;
     }
 }
 
@@ -366,6 +366,6 @@ TEST(ParseLogEntryFilter, FilterRunsPerEntryAreBounded) {
     EXPECT_NE(shown.find("more than 200 times"), std::string::npos) << shown;
     EXPECT_NE(shown.find("at filter 2"), std::string::npos) << shown;
     // A new entry starts counting afresh.
-    entry.Reset(t.gs, t.cs, "y");
+    entry.Reset_E(t.gs, t.cs, "y");
     EXPECT_TRUE(entry.CountFilterRun_E(0));
 }

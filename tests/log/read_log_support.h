@@ -9,7 +9,7 @@
 
 #include "config/post_config_setup.h"
 #include "config/config_types.h"
-#include "config/globals.h"
+#include "config/option_copies.h"
 #include "log/log_setup.h"
 #include "config/read_config_file.h"
 #include "foundation/allocator.h"

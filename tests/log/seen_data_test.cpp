@@ -51,12 +51,12 @@ TEST(SeenData, TextReadsThreePiecesPerFile) {
 TEST(SeenData, UpdateMovesTheFileWithTheSameDigestOrAppends) {
     TestPair p;
     p.cs.log_data_seen_before = "300:300:aa:500:900:bb:";
-    UpdateChecksum(p.gs, p.cs, "", 500, 7);
+    UpdateChecksum_E(p.gs, p.cs, "", 500, 7);
     EXPECT_EQ(SeenText(p.cs, p.gs), "");  // nothing built, nothing changed
     EXPECT_STREQ(p.cs.log_data_seen_before.c_str(), "300:300:aa:500:900:bb:");
     // The digest decides, not the length; the remembered files survive.
-    UpdateChecksum(p.gs, p.cs, "aa", 500, 1000);
-    UpdateChecksum(p.gs, p.cs, "cc", 42, 42);
+    UpdateChecksum_E(p.gs, p.cs, "aa", 500, 1000);
+    UpdateChecksum_E(p.gs, p.cs, "cc", 42, 42);
     EXPECT_EQ(SeenText(p.cs, p.gs), "300:1000:aa:500:900:bb:42:42:cc:");
     EXPECT_STREQ(p.cs.log_data_seen_before.c_str(), "");
 }

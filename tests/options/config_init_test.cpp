@@ -15,7 +15,7 @@ TEST(ConfigInit, BuildsOneTable) {
     OptionTable* table = p.cs.config_commands.get();
     ASSERT_NE(table, nullptr);
     // A second call keeps the table rather than declaring every option again.
-    ConfigInit(p.gs, p.cs);
+    ConfigInit_E(p.gs, p.cs);
     EXPECT_EQ(p.cs.config_commands.get(), table);
     EXPECT_EQ(table->size(), 289u);
 }

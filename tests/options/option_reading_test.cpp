@@ -169,7 +169,7 @@ TEST(OptionReading, BoundsMessageNamesTheAuthoredLabel) {
     p.gs.consoleStream = &console;
     p.Apply("-mhtr 0");
     ASSERT_TRUE(p.gs.errorFlag);
-    ReportError(p.gs, p.cs);
+    ReportError_E(p.gs, p.cs);
     std::string message = console.str();
     EXPECT_TRUE(StartsWith(message, "Value specified for variable 1 of \"")) << message;
     EXPECT_NE(message.find("\" (0) is less than minimum legal value (1)"), std::string::npos) << message;
@@ -184,7 +184,7 @@ TEST(OptionReading, ExpiryDaysTakesTheIntegerRules) {
         p.Apply("-edd 30x");
         ASSERT_TRUE(p.gs.errorFlag);
         EXPECT_EQ(p.ErrorText(), "{ERROR_UNEXPECTED_CONFIG_TOKEN}");
-        ReportError(p.gs, p.cs);
+        ReportError_E(p.gs, p.cs);
         EXPECT_NE(console.str().find("Integer value expected as parameter number 1 for expire_database_data in "
                                      "configuration command line; found \"30x\" instead.\n"),
                   std::string::npos)

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "config/config_types.h"
-#include "config/globals.h"
+#include "config/option_copies.h"
 #include "config/read_config_file.h"
 #include "foundation/allocator.h"
 #include "options/config_init.h"
@@ -16,8 +16,8 @@
 struct OptionsPair : TestPair {
     enum Stage { kTableOnly, kDefaults, kCopied };
     explicit OptionsPair(Stage stage = kCopied) {
-        InitializeGlobals_E(gs, cs);
-        ConfigInit(gs, cs);
+        InitializeTokenBuffer_E(gs, cs);
+        ConfigInit_E(gs, cs);
         if (stage == kTableOnly) return;
         ConfigDefaults_E(gs, cs);
         if (stage == kCopied && !gs.errorFlag) CopyConfigToGlobals_E(gs, cs);

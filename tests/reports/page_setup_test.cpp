@@ -125,7 +125,7 @@ TEST(PostConfigSetupPages, ErrorTextsAreInertOnPages) {
     s.gs.webMode = true;
     PostConfigSetupPages_E(s.gs, s.cs);
     ASSERT_TRUE(s.gs.errorFlag);
-    RegisterError(s.gs, s.cs);
+    RegisterError_E(s.gs, s.cs);
     EXPECT_EQ(std::string(s.gs.errorMessage.c_str()),
               "Unknown page field item &lt;b&gt;{config_password} in page descriptor");
     ResetErrorStream(s.gs, s.cs);

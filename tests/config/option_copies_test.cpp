@@ -1,4 +1,6 @@
 #include "config/globals.h"
+#include "app/program.h"
+#include "config/option_copies.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +14,9 @@
 #include "options/option_test_support.h"
 #include "test_support.h"
 
-TEST(GlobalsTokenBuffer, TokenBufferStartsWithTwentyZeros) {
+TEST(OptionCopiesTokenBuffer, TokenBufferStartsWithTwentyZeros) {
     TestPair p;
-    InitializeGlobals_E(p.gs, p.cs);
+    InitializeTokenBuffer_E(p.gs, p.cs);
     ASSERT_FALSE(p.gs.errorFlag);
     ASSERT_NE(p.gs.tokenBuffer, nullptr);
     EXPECT_EQ(std::string(p.gs.tokenBuffer, 20), std::string(20, '0'));
@@ -40,7 +42,7 @@ std::string OtherValue(ConfigVar* value, const std::string& name, int index) {
 
 }  // namespace
 
-TEST(GlobalsCopy, EveryCopiedOptionReachesItsField) {
+TEST(OptionCopies, EveryCopiedOptionReachesItsField) {
     OptionsPair p;
     ASSERT_FALSE(p.gs.errorFlag) << p.ErrorText();
     std::string text;
@@ -119,7 +121,7 @@ TEST(GlobalsCopy, EveryCopiedOptionReachesItsField) {
     EXPECT_EQ(p.gs.dbInfo->cross_reference_groups, "v_cross_reference_groups_0");
 }
 
-TEST(GlobalsCopy, MissingOptionStopsBeforeTheNextRead) {
+TEST(OptionCopies, MissingOptionStopsBeforeTheNextRead) {
     OptionsPair p;
     ASSERT_FALSE(p.gs.errorFlag) << p.ErrorText();
     // web_server_port is read 13th in the first block, max_open_files 14th.

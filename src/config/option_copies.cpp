@@ -1,4 +1,4 @@
-#include "config/globals.h"
+#include "config/option_copies.h"
 
 #include <algorithm>
 #include <array>
@@ -14,7 +14,7 @@
 #include "foundation/process_globals.h"
 #include "options/option_table.h"
 
-void InitializeGlobals_E(GlobalsStruct& gs, ConfigStruct& cs) {
+void InitializeTokenBuffer_E(GlobalsStruct& gs, ConfigStruct& cs) {
     // A record keeps one buffer for its whole life; a repeated call only prepares it again.
     if (!gs.tokenBuffer) {
         gs.tokenBuffer = static_cast<char*>(QV_MALLOC(gs, cs, kTokenBufferSize, "initializing token buffer"));
@@ -44,7 +44,7 @@ static unsigned char LowByte(long value) { return static_cast<unsigned char>(val
 
 // Reads every value of one option and stores it where the table says; returns
 // false once the error flag is set (the option is missing from the table).
-static bool CopyOption(GlobalsStruct& gs, ConfigStruct& cs, const OptionSpec& spec) {
+static bool CopyOption_E(GlobalsStruct& gs, ConfigStruct& cs, const OptionSpec& spec) {
     const char* name = spec.name;
     const CopyTarget& to = spec.copy;
     switch (spec.values.shape) {
@@ -121,16 +121,16 @@ static bool CopyOption(GlobalsStruct& gs, ConfigStruct& cs, const OptionSpec& sp
     }
 }
 
-static void CopyBlock(GlobalsStruct& gs, ConfigStruct& cs, int block) {
+static void CopyBlock_E(GlobalsStruct& gs, ConfigStruct& cs, int block) {
     for (const OptionSpec* spec : BlockRows(block)) {
-        if (!CopyOption(gs, cs, *spec)) return;
+        if (!CopyOption_E(gs, cs, *spec)) return;
     }
 }
 
-void CopyConfigToGlobalsBlock1_E(GlobalsStruct& gs, ConfigStruct& cs) { CopyBlock(gs, cs, 1); }
-void CopyConfigToGlobalsBlock2_E(GlobalsStruct& gs, ConfigStruct& cs) { CopyBlock(gs, cs, 2); }
-void CopyConfigToGlobalsBlock3_E(GlobalsStruct& gs, ConfigStruct& cs) { CopyBlock(gs, cs, 3); }
-void CopyConfigToGlobalsBlock4_E(GlobalsStruct& gs, ConfigStruct& cs) { CopyBlock(gs, cs, 4); }
+void CopyConfigToGlobalsBlock1_E(GlobalsStruct& gs, ConfigStruct& cs) { CopyBlock_E(gs, cs, 1); }
+void CopyConfigToGlobalsBlock2_E(GlobalsStruct& gs, ConfigStruct& cs) { CopyBlock_E(gs, cs, 2); }
+void CopyConfigToGlobalsBlock3_E(GlobalsStruct& gs, ConfigStruct& cs) { CopyBlock_E(gs, cs, 3); }
+void CopyConfigToGlobalsBlock4_E(GlobalsStruct& gs, ConfigStruct& cs) { CopyBlock_E(gs, cs, 4); }
 
 void CopyConfigToGlobals_E(GlobalsStruct& gs, ConfigStruct& cs) {
     CopyConfigToGlobalsBlock1_E(gs, cs);
