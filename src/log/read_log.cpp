@@ -203,6 +203,9 @@ struct Reader {
     char* tokenBuffer = nullptr;
     unsigned long tokenCapacity = 0;
 
+    void Prepare_E();
+    void ReadLines_E(LogSource& source);
+    void Finish_E(bool skipSeenData);
     void ExamineLine_E(char* line, unsigned long length);
     void ProcessEntry_E(char* line, unsigned long length);
 };
@@ -302,10 +305,9 @@ void Reader::ProcessEntry_E(char* line, unsigned long length) {
     if (entries.IsOpen()) entries.Write_E(line, length);
 }
 
-}  // namespace
-
-void ReadLog_E(GlobalsStruct& gs, ConfigStruct& cs, LogEntrySink* sink, bool detectFormat, bool skipSeenData) {
-    if (gs.errorFlag) return;
+// Everything the read needs before its source opens: the scan's tables, the
+// accepted-entries file, the IP-number cache and the log format.
+void Reader::Prepare_E() {
     DatabaseInfo* db = gs.dbInfo;
     ScanLogInfo* scan = gs.scanLogInfo;
     if (scan) {
@@ -319,14 +321,13 @@ void ReadLog_E(GlobalsStruct& gs, ConfigStruct& cs, LogEntrySink* sink, bool det
         return;
     }
 
-    Reader reader(gs, cs, sink, detectFormat);
     if (gs.acceptedEntriesLog) {
         // Left open by someone else: it is not ours to rename.
         fclose(gs.acceptedEntriesLog);
         gs.acceptedEntriesLog = nullptr;
     }
     if (cs.write_accepted_entries_to_log.length() > 0) {
-        reader.entries.Open_E(cs.write_accepted_entries_to_log);
+        entries.Open_E(cs.write_accepted_entries_to_log);
         if (gs.errorFlag) return;
     }
 
@@ -345,14 +346,13 @@ void ReadLog_E(GlobalsStruct& gs, ConfigStruct& cs, LogEntrySink* sink, bool det
 
     gs.progress.startTime = time(nullptr);
     gs.acceptedEntries = 0;
+}
 
-    std::unique_ptr<LogSource> source(GetLogSource_E(gs, cs, skipSeenData));
-    if (gs.errorFlag || !source) {
-        if (!gs.errorFlag) QV_INTERNAL_ERROR(gs, cs);
-        return;
-    }
-    CurrentSourceRegistration registration(gs, source.get());
-    gs.logSourceDescription = source->GetDescription_E();
+// Reads the source block by block and hands each line to ExamineLine_E; a
+// line that runs past the end of a block is moved to its start and read on.
+void Reader::ReadLines_E(LogSource& source) {
+    DatabaseInfo* db = gs.dbInfo;
+    gs.logSourceDescription = source.GetDescription_E();
     if (gs.errorFlag) return;
     gs.logBytesRead = 0;
 
@@ -371,18 +371,18 @@ void ReadLog_E(GlobalsStruct& gs, ConfigStruct& cs, LogEntrySink* sink, bool det
     // bytes hold the "{empty}" mark of an empty quoted value.
     Block tokens(gs, cs, blockSize + 8, "reading log");
     if (gs.errorFlag) return;
-    reader.tokenBuffer = tokens.data;
-    reader.tokenCapacity = blockSize + 8;
+    tokenBuffer = tokens.data;
+    tokenCapacity = blockSize + 8;
     char* buf = buffer.data;
 
-    source->Open_E();
+    source.Open_E();
     if (gs.errorFlag) return;
-    unsigned long dataLength = source->Read_E(buf, blockSize);
+    unsigned long dataLength = source.Read_E(buf, blockSize);
     if (gs.errorFlag) return;
 
-    sstring title = source->GetProgressBarTitle_E();
+    sstring title = source.GetProgressBarTitle_E();
     if (gs.errorFlag) return;
-    long total = source->GetTotalLogDataSize_E();
+    long total = source.GetTotalLogDataSize_E();
     if (gs.errorFlag) return;
     StartProgressBar(gs, cs, title, total > 0 ? static_cast<double>(total / 1000) : 0.0);
     gs.logBytesRead += static_cast<long>(dataLength);
@@ -391,12 +391,11 @@ void ReadLog_E(GlobalsStruct& gs, ConfigStruct& cs, LogEntrySink* sink, bool det
         if (gs.errorFlag) return;
     }
 
-    // Cut the buffer into lines, reading on where a line runs past its end.
     unsigned long lineStart = 0;
     unsigned long scanAt = 0;
     bool endOfData = false;
     while (!endOfData) {
-        reader.lineCounter++;
+        lineCounter++;
         for (;;) {
             char* end = FindLineEnd(buf + scanAt, buf + dataLength);
             if (end < buf + dataLength) {
@@ -405,7 +404,7 @@ void ReadLog_E(GlobalsStruct& gs, ConfigStruct& cs, LogEntrySink* sink, bool det
                 char* line = buf + lineStart;
                 unsigned long length = k - lineStart;
                 scanAt = lineStart = k + 1;
-                reader.ExamineLine_E(line, length);
+                ExamineLine_E(line, length);
                 break;
             }
             if (lineStart == 0 && dataLength == blockSize) {
@@ -414,7 +413,7 @@ void ReadLog_E(GlobalsStruct& gs, ConfigStruct& cs, LogEntrySink* sink, bool det
             }
             unsigned long partial = dataLength - lineStart;
             if (partial > 0 && lineStart > 0) memmove(buf, buf + lineStart, partial);
-            unsigned long got = source->Read_E(buf + partial, blockSize - partial);
+            unsigned long got = source.Read_E(buf + partial, blockSize - partial);
             if (gs.errorFlag) return;
             if (got > 0) {
                 dataLength = partial + got;
@@ -432,24 +431,27 @@ void ReadLog_E(GlobalsStruct& gs, ConfigStruct& cs, LogEntrySink* sink, bool det
             lineStart = 0;
             if (partial > 0) {
                 buf[partial] = '\0';
-                reader.ExamineLine_E(buf, partial);
+                ExamineLine_E(buf, partial);
             }
             break;
         }
         if (gs.errorFlag) return;
-        if (reader.detectionDone) break;
+        if (detectionDone) break;
     }
+    source.Close_E();
+}
 
-    // The end of the data.
-    source->Close_E();
-    if (gs.errorFlag) return;
+// What the end of the data leaves: the modification time of the log, the
+// IP-number cache, the seen data (or the scan's counts), the accepted entries.
+void Reader::Finish_E(bool skipSeenData) {
     if (detectFormat) {
-        reader.entries.Finish_E(true);
+        entries.Finish_E(true);
         return;
     }
     FinishProgressBar_E(gs, cs);
     if (gs.errorFlag) return;
-    if (!skipSeenData && reader.acceptedCounter == 0 && !scan) {
+    ScanLogInfo* scan = gs.scanLogInfo;
+    if (!skipSeenData && acceptedCounter == 0 && !scan) {
         FailWith(gs, cs, "{ERROR_ALL_ENTRIES_REJECTED}");
         return;
     }
@@ -465,8 +467,26 @@ void ReadLog_E(GlobalsStruct& gs, ConfigStruct& cs, LogEntrySink* sink, bool det
         RebuildSeenInfo_E(gs, cs);
         if (gs.errorFlag) return;
     } else {
-        scan->entries = reader.lineCounter;
-        scan->acceptedEntries = reader.acceptedCounter;
+        scan->entries = lineCounter;
+        scan->acceptedEntries = acceptedCounter;
     }
-    reader.entries.Finish_E(true);
+    entries.Finish_E(true);
+}
+
+}  // namespace
+
+void ReadLog_E(GlobalsStruct& gs, ConfigStruct& cs, LogEntrySink* sink, bool detectFormat, bool skipSeenData) {
+    if (gs.errorFlag) return;
+    Reader reader(gs, cs, sink, detectFormat);
+    reader.Prepare_E();
+    if (gs.errorFlag) return;
+    std::unique_ptr<LogSource> source(GetLogSource_E(gs, cs, skipSeenData));
+    if (gs.errorFlag || !source) {
+        if (!gs.errorFlag) QV_INTERNAL_ERROR(gs, cs);
+        return;
+    }
+    CurrentSourceRegistration registration(gs, source.get());
+    reader.ReadLines_E(*source);
+    if (gs.errorFlag) return;
+    reader.Finish_E(skipSeenData);
 }
