@@ -1,5 +1,12 @@
 #include "config/post_config_setup.h"
 
+// How the set-up works: each step reads the option values that
+// CopyConfigToGlobals_E copied into the record, or the option table's
+// instances (option_instances), and rebuilds its part of the record's
+// run-time state from scratch, so any step may run again after options change.
+// Steps that find a value to normalise write it back into the option table,
+// so that a configuration written later carries the canonical form.
+
 #include <cmath>
 #include <cstring>
 #include <iostream>

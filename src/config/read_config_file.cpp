@@ -1,5 +1,17 @@
 #include "config/read_config_file.h"
 
+// How option text is applied: the text is first cut into tokens whole
+// (TokenizeConfigText: blanks separate, quotes group, "#" comments to the end
+// of a line), so that applying may replace the value it came from. Reconfigure_E
+// then walks the tokens in one of three modes: pairs of name and value (a
+// language module or a database's info file), schedule lines of nine tokens,
+// or option lines, where each option name is followed by its values and
+// GetCommandFromConfig_E sets them on a clone of the table's entry, checked
+// against the source (protected options, browse-only mode, request paths)
+// before StoreOptionInstance_E puts it into the option table. Writing a
+// configuration file walks the table the other way, one line per settable
+// option, through the one option-text writer (QuoteOptionValue).
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

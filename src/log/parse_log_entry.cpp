@@ -1,5 +1,16 @@
 #include "log/parse_log_entry.h"
 
+// How an entry is read: nothing is cut out of the line until a field is
+// asked for. The first request starts the tokenizer at the start of the line
+// (StartProcessingEntry_E); TokenizeField_E then takes tokens one after the
+// other, storing each in its field's slot, until the asked field has its
+// value, so fields after the last one asked for are never read. Quoted values
+// are skipped in blocks (SkipQuotedRun); a field split at blanks inside quotes
+// counts its parts through the record's subindex table. Values live in the
+// temporary pool or in the caller's token buffer. The role fields (date/time,
+// page, host, agent) get their treatment once, on first use
+// (PostProcessField_E), and the filters run over the same lazy values.
+
 #include <regex.h>
 
 #include <cstdint>
