@@ -38,7 +38,7 @@
 #include "database/compute_subs.h"
 #include "database/database.h"
 #include "database/hits.h"
-#include "database/write_database.h"
+#include "database/database_folder.h"
 #include "foundation/cgi_util.h"
 #include "log/read_log.h"
 #include "reports/generate_html_files.h"

@@ -1,6 +1,6 @@
 #include "app/floor_services.h"
 
-#include "database/write_database.h"
+#include "database/database_folder.h"
 #include "foundation/process_globals.h"
 #include "reports/page_descriptor.h"
 

@@ -11,7 +11,7 @@
 #include "foundation/database_info.h"
 #include "database/itemnums.h"
 #include "database/superitems.h"
-#include "database/write_database.h"
+#include "database/database_folder.h"
 #include "database/xref_group.h"
 #include "foundation/date_time.h"
 #include "foundation/errors.h"

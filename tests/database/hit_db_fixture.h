@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "database/write_database.h"
+#include "database/database_folder.h"
 #include "database/database.h"
 #include "database/hits.h"
 #include "database/xref_group.h"

@@ -1,6 +1,6 @@
 // The database directory: connecting, reading, writing through the staged
 // commit, erasing, and the writers' lock on the folder.
-#include "database/write_database.h"
+#include "database/database_folder.h"
 
 #include <cerrno>
 #include <csignal>

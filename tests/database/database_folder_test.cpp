@@ -20,7 +20,7 @@
 #include "config/read_config_file.h"
 #include "foundation/database_info.h"
 #include "database/database.h"
-#include "database/write_database.h"
+#include "database/database_folder.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
 #include "app/program.h"

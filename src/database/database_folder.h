@@ -36,8 +36,8 @@
 // Other code never writes database files under their own names: segments go
 // through the file target; expiry and any other change of the database end
 // with WriteDatabase_E, which commits everything at once.
-#ifndef QUORVEL_DATABASE_WRITE_DATABASE_H
-#define QUORVEL_DATABASE_WRITE_DATABASE_H
+#ifndef QUORVEL_DATABASE_DATABASE_FOLDER_H
+#define QUORVEL_DATABASE_DATABASE_FOLDER_H
 
 #include "foundation/sstring.h"
 
