@@ -1,4 +1,4 @@
-#include "database/hits.h"
+#include "database/expiry.h"
 
 #include <cstring>
 #include <ctime>
@@ -8,6 +8,9 @@
 #include "foundation/config_struct.h"
 #include "config/config_types.h"
 #include "database/compute_subs.h"
+#include "database/database.h"
+#include "database/hit_accounting.h"
+#include "database/hit_queries.h"
 #include "foundation/database_info.h"
 #include "database/itemnums.h"
 #include "database/superitems.h"

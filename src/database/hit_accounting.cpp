@@ -9,6 +9,8 @@
 // same (for a date/time field: while the part of the value its kept levels
 // read stays the same). A group's combinations then come from its fields'
 // chains alone, the first field changing fastest.
+#include "database/hit_accounting.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -26,7 +28,6 @@
 #include "database/compute_subs.h"
 #include "database/database.h"
 #include "foundation/database_info.h"
-#include "database/hits.h"
 #include "database/itemnums.h"
 #include "database/superitems.h"
 #include "database/xref_group.h"

@@ -15,7 +15,7 @@
 #include "config/field_names.h"
 #include "foundation/database_info.h"
 #include "database/compute_subs.h"
-#include "database/hits.h"
+#include "database/hit_accounting.h"
 #include "foundation/allocator.h"
 #include "foundation/errors.h"
 #include "foundation/file_util.h"

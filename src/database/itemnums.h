@@ -5,7 +5,7 @@
 // table in the database directory.
 //
 // The tables live in the run's DatabaseInfo (itemTables, one per database
-// field). InitializeDatabase_E (hits.h) makes them: InitItemNums_E, then
+// field). InitializeDatabase_E (hit_accounting.h) makes them: InitItemNums_E, then
 // InitSubitems_E (compute_subs.h), GetLogFileFormat_E, the initialised flag,
 // then NumberRootItems_E, so that the root of every field is its item 1. The
 // functions below that take a ConfigStruct, except the look-ups, initialise

@@ -13,7 +13,7 @@
 #include "database/database.h"
 #include "database/database_codec.h"
 #include "foundation/database_info.h"
-#include "database/hits.h"
+#include "database/hit_accounting.h"
 #include "foundation/allocator.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"

@@ -20,7 +20,7 @@
 #include "config/post_config_setup.h"
 #include "config/read_config_file.h"
 #include "foundation/database_info.h"
-#include "database/hits.h"
+#include "database/hit_accounting.h"
 #include "database/superitems.h"
 #include "foundation/allocator.h"
 #include "foundation/date_time.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "database/hits.h"
+#include "database/expiry.h"
 #include "foundation/date_time.h"
 #include "hit_db_fixture.h"
 

@@ -9,7 +9,7 @@
 
 #include "database/database_folder.h"
 #include "database/database.h"
-#include "database/hits.h"
+#include "database/hit_accounting.h"
 #include "database/xref_group.h"
 #include "foundation/date_time.h"
 #include "foundation/temp_string.h"

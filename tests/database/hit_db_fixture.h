@@ -13,7 +13,7 @@
 
 #include "database/database_folder.h"
 #include "database/database.h"
-#include "database/hits.h"
+#include "database/hit_queries.h"
 #include "database/xref_group.h"
 #include "foundation/date_time.h"
 #include "item_fields_fixture.h"

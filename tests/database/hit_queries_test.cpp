@@ -1,4 +1,4 @@
-#include "database/hits.h"
+#include "database/hit_queries.h"
 
 #include <gtest/gtest.h>
 

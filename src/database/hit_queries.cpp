@@ -1,4 +1,4 @@
-#include "database/hits.h"
+#include "database/hit_queries.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,6 +7,7 @@
 
 #include "foundation/config_struct.h"
 #include "database/compute_subs.h"
+#include "database/hit_accounting.h"
 #include "foundation/database_info.h"
 #include "database/itemnums.h"
 #include "database/xref_group.h"

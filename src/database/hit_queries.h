@@ -1,0 +1,49 @@
+// Answering hit queries: how many hits and bytes fall inside a query's
+// limits, and the read cache the answers go through.
+//
+// The first cross-reference group that holds every limited field is chosen,
+// each of its fields' limits is expanded into the items that carry the counts
+// (the items themselves, or for a leaves-only field the leaves below them),
+// and the entries of every combination are summed. Keys are read through a
+// read cache of two generations per group (memory-only tables in the
+// DatabaseInfo): a key read again stays in the new generation, the rest is
+// dropped two swaps later. The cache is off while subtractMode is set or
+// database_read_cache_size is 0, and is emptied whenever a segment's contents
+// change (segmentChanges).
+#ifndef QUORVEL_DATABASE_HIT_QUERIES_H
+#define QUORVEL_DATABASE_HIT_QUERIES_H
+
+#include <vector>
+
+#include "database/database.h"
+#include "database/hit_query.h"
+#include "foundation/sstring.h"
+
+struct GlobalsStruct;
+struct ConfigStruct;
+class DatabaseInfo;
+
+// Hits and bytes of the items the query selects, under the DatabaseInfo's lock.
+HitsInfo Hits_E(GlobalsStruct& gs, ConfigStruct& cs, const HitQuery& query);
+// The same query without taking the lock. (0, 0) when no group holds every
+// limited field; after an error, the totals of the combinations read before it.
+HitsInfo Hits2_E(GlobalsStruct& gs, ConfigStruct& cs, const HitQuery& query);
+// Hits and bytes of one key of a group (one item per group field), through the
+// read cache; (0, 0) when the group's segment holds no such key.
+HitsInfo GetHitsWithGroup_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long group, const DBId& key);
+// Appends the items that carry item's counts: item itself, or for a
+// leaves-only field its true leaves.
+void GetTrueDBLeavesBelow_E(GlobalsStruct& gs, ConfigStruct& cs, std::vector<unsigned long>& list, long field,
+                            unsigned long item);
+// Appends the bottom-level descendants of item, depth first in child-list
+// order; item itself when it has no children. A child list that leads back to
+// an item above it is an internal error.
+void GetTrueLeavesBelow_E(GlobalsStruct& gs, ConfigStruct& cs, std::vector<unsigned long>& list, long field,
+                          unsigned long item);
+// "" for the database fields built on the page, date/time and host log
+// fields; link for every other field.
+sstring LeafLink(GlobalsStruct& gs, ConfigStruct& cs, long field, const sstring& link);
+// Deletes both read-cache generations of every group and their arrays.
+void CleanupReadCaches(DatabaseInfo& info);
+
+#endif
