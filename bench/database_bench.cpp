@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "foundation/config_struct.h"
-#include "database/database.h"
+#include "database/segment_table.h"
 #include "foundation/database_info.h"
 #include "foundation/globals_struct.h"
 #include "foundation/temp_string.h"

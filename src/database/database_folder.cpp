@@ -25,7 +25,7 @@
 #include "config/post_config_setup.h"
 #include "config/read_config_file.h"
 #include "database/compute_subs.h"
-#include "database/database.h"
+#include "database/segment_table.h"
 #include "foundation/database_info.h"
 #include "database/hit_accounting.h"
 #include "database/hit_queries.h"

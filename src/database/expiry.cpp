@@ -8,7 +8,7 @@
 #include "foundation/config_struct.h"
 #include "config/config_types.h"
 #include "database/compute_subs.h"
-#include "database/database.h"
+#include "database/segment_table.h"
 #include "database/hit_accounting.h"
 #include "database/hit_queries.h"
 #include "foundation/database_info.h"

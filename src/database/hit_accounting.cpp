@@ -26,7 +26,7 @@
 #include "config/field_names.h"
 #include "config/post_config_setup.h"
 #include "database/compute_subs.h"
-#include "database/database.h"
+#include "database/segment_table.h"
 #include "foundation/database_info.h"
 #include "database/itemnums.h"
 #include "database/superitems.h"

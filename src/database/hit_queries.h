@@ -15,7 +15,7 @@
 
 #include <vector>
 
-#include "database/database.h"
+#include "database/segment_table.h"
 #include "database/hit_query.h"
 #include "foundation/sstring.h"
 

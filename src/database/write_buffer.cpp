@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include "foundation/config_struct.h"
-#include "database/database.h"
-#include "database/database_codec.h"
+#include "database/segment_table.h"
+#include "database/entry_codec.h"
 #include "foundation/database_info.h"
 #include "database/hit_accounting.h"
 #include "foundation/allocator.h"

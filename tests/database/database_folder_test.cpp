@@ -19,7 +19,7 @@
 #include "config/post_config_setup.h"
 #include "config/read_config_file.h"
 #include "foundation/database_info.h"
-#include "database/database.h"
+#include "database/segment_table.h"
 #include "database/database_folder.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "database/database.h"
+#include "database/segment_table.h"
 #include "foundation/database_info.h"
 #include "foundation/errors.h"
 #include "test_support.h"

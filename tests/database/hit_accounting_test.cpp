@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "database/database_folder.h"
-#include "database/database.h"
+#include "database/segment_table.h"
 #include "database/hit_accounting.h"
 #include "database/xref_group.h"
 #include "foundation/date_time.h"

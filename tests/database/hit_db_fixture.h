@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "database/database_folder.h"
-#include "database/database.h"
+#include "database/segment_table.h"
 #include "database/hit_queries.h"
 #include "database/xref_group.h"
 #include "foundation/date_time.h"

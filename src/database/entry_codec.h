@@ -1,15 +1,15 @@
 // Byte-level coding of database entries and files, shared by the table, its
 // files and its write buffers. Entries are not aligned and always
 // little-endian, whatever the host.
-#ifndef QUORVEL_DATABASE_DATABASE_CODEC_H
-#define QUORVEL_DATABASE_DATABASE_CODEC_H
+#ifndef QUORVEL_DATABASE_ENTRY_CODEC_H
+#define QUORVEL_DATABASE_ENTRY_CODEC_H
 
 #include <cfloat>
 #include <cstdint>
 #include <cstring>
 #include <ostream>
 
-#include "database/database.h"
+#include "database/segment_table.h"
 #include "foundation/database_info.h"
 #include "foundation/sstring.h"
 

@@ -68,8 +68,8 @@
 // (4 bytes), the F + 2 widths (items 1/2/4, then bytes, then hits 0/2/4/8);
 // then num_slots entries of entry_size bytes: used byte, items, bytes, hits.
 // Every header field is checked before use.
-#ifndef QUORVEL_DATABASE_DATABASE_H
-#define QUORVEL_DATABASE_DATABASE_H
+#ifndef QUORVEL_DATABASE_SEGMENT_TABLE_H
+#define QUORVEL_DATABASE_SEGMENT_TABLE_H
 
 #include <cstdint>
 #include <ostream>

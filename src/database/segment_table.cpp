@@ -1,4 +1,4 @@
-#include "database/database.h"
+#include "database/segment_table.h"
 
 #include <cfloat>
 #include <cinttypes>
@@ -9,7 +9,7 @@
 
 #include "foundation/config_struct.h"
 #include "foundation/database_info.h"
-#include "database/database_codec.h"
+#include "database/entry_codec.h"
 #include "foundation/allocator.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"

@@ -1,4 +1,4 @@
-#include "database/database.h"
+#include "database/segment_table.h"
 
 #include <gtest/gtest.h>
 
