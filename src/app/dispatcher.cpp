@@ -36,7 +36,7 @@
 #include "config/read_command_line_config.h"
 #include "config/read_config_file.h"
 #include "database/compute_subs.h"
-#include "database/segment_table.h"
+#include "database/database_key.h"
 #include "database/expiry.h"
 #include "database/hit_queries.h"
 #include "database/database_folder.h"

@@ -25,10 +25,10 @@
 #include "config/post_config_setup.h"
 #include "config/read_config_file.h"
 #include "database/compute_subs.h"
-#include "database/segment_table.h"
+#include "database/segment.h"
 #include "foundation/database_info.h"
 #include "database/hit_accounting.h"
-#include "database/hit_queries.h"
+#include "database/read_cache.h"
 #include "database/itemnums.h"
 #include "database/segment_file.h"
 #include "database/xref_group.h"
@@ -930,13 +930,13 @@ void WriteDatabase_E(GlobalsStruct& gs, ConfigStruct& cs, bool rehash) {
             if (!info->segments[g]) continue;
             for (long s = 0; s < info->segmentsPerGroup; s++) {
                 Database* segment = info->segments[g][s];
-                if (!segment || !segment->path || !segment->data_path) continue;
-                if (strcmp(segment->path, segment->data_path) == 0) continue;
-                if (StagedPath(segment->path) != segment->data_path) {
+                if (!segment || !segment->Path() || !segment->DataPath()) continue;
+                if (strcmp(segment->Path(), segment->DataPath()) == 0) continue;
+                if (StagedPath(segment->Path()) != segment->DataPath()) {
                     QV_INTERNAL_ERROR(gs, cs);
                     return;
                 }
-                if (!AddRename_E(gs, cs, dir, segment->data_path, segment->path, list)) return;
+                if (!AddRename_E(gs, cs, dir, segment->DataPath(), segment->Path(), list)) return;
                 staged.push_back(segment);
             }
         }
@@ -950,7 +950,10 @@ void WriteDatabase_E(GlobalsStruct& gs, ConfigStruct& cs, bool rehash) {
 
     Commit_E(gs, cs, dir, list, IsCreate(cs));
     if (gs.errorFlag) return;
-    for (Database* segment : staged) segment->UseCommittedFile(gs, cs);
+    for (Database* segment : staged) {
+        segment->UseCommittedFile_E(gs, cs);
+        if (gs.errorFlag) return;
+    }
 }
 
 // ---- Erasing

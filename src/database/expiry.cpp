@@ -8,7 +8,8 @@
 #include "foundation/config_struct.h"
 #include "config/config_types.h"
 #include "database/compute_subs.h"
-#include "database/segment_table.h"
+#include "database/database_key.h"
+#include "database/segment.h"
 #include "database/hit_accounting.h"
 #include "database/hit_queries.h"
 #include "foundation/database_info.h"
@@ -86,7 +87,7 @@ public:
         if (!table) return;
         table->LoadWhole_E(gs, cs);
         if (gs.errorFlag) return;
-        if (table->num_database_fields != fieldCount) {
+        if (table->Fields() != fieldCount) {
             QV_INTERNAL_ERROR(gs, cs);
             return;
         }
@@ -96,9 +97,9 @@ public:
         std::vector<unsigned long> keys;
         std::vector<double> counts;
         dates.clear();
-        const unsigned long size = table->entry_size;
-        for (unsigned long slot = 0; slot < table->num_slots; slot++) {
-            const unsigned char* entry = table->entries + slot * size;
+        const unsigned long size = table->EntrySize();
+        for (unsigned long slot = 0; slot < table->NumSlots(); slot++) {
+            const unsigned char* entry = table->Entries() + slot * size;
             if (entry[0] == 0) continue;
             unsigned long date = table->GetEntryField_E(gs, cs, entry, static_cast<unsigned char>(datePosition));
             if (gs.errorFlag) return;
@@ -129,12 +130,11 @@ public:
                 key.items[datePosition] = level;
                 unsigned long target = GetDBNumFromID(gs, cs, key);
                 if (gs.errorFlag) return;
-                Database* into = info.segments[group][target];
-                if (!into) {
+                if (!info.segments[group][target]) {
                     QV_INTERNAL_ERROR(gs, cs);
                     return;
                 }
-                into->AddHit_E(gs, cs, key, hits, bytes, true);
+                SegmentAt(info, group, static_cast<long>(target))->AddBufferedHit_E(gs, cs, key, hits, bytes);
                 if (gs.errorFlag) return;
             }
         }

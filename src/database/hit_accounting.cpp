@@ -26,7 +26,8 @@
 #include "config/field_names.h"
 #include "config/post_config_setup.h"
 #include "database/compute_subs.h"
-#include "database/segment_table.h"
+#include "database/database_key.h"
+#include "database/segment.h"
 #include "foundation/database_info.h"
 #include "database/itemnums.h"
 #include "database/superitems.h"
@@ -327,7 +328,8 @@ void FlushGroup_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, l
     const unsigned long count = state.groups[g]->count;
     const size_t stride = count + kRecordHead;
     const long segmentCount = state.db->segmentsPerGroup;
-    Database** segments = state.db->segments[g];
+    // Every table of the group is a Segment.
+    Database* const* segments = state.db->segments[g];
     // Grouped by segment, keeping their order within each, and copied so
     // that they are then read front to back.
     std::vector<size_t> fill(static_cast<size_t>(segmentCount) + 1, 0);
@@ -346,12 +348,12 @@ void FlushGroup_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, l
         const std::uint32_t* record = sorted + a * stride;
         if (a + kAhead < n) {
             const std::uint32_t* later = record + kAhead * stride;
-            segments[later[0]]->PrefetchBuffered(later + kRecordHead);
+            static_cast<const Segment*>(segments[later[0]])->PrefetchBuffered(later + kRecordHead);
         }
         double bytes;
         memcpy(&bytes, record + 1, sizeof bytes);
         for (unsigned long f = 0; f < count; f++) key.items[f] = record[kRecordHead + f];
-        segments[record[0]]->AddHit_E(gs, cs, key, 1.0, bytes, true);
+        static_cast<Segment*>(segments[record[0]])->AddBufferedHit_E(gs, cs, key, 1.0, bytes);
         if (gs.errorFlag) return;
     }
 }
@@ -388,7 +390,7 @@ void StageGroup_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, l
         }
         if (wide) {
             // Beyond what a file can hold: made at once, where it fails.
-            state.db->segments[g][s]->AddHit_E(gs, cs, key, 1.0, bytes, true);
+            SegmentAt(*state.db, g, s)->AddBufferedHit_E(gs, cs, key, 1.0, bytes);
             if (gs.errorFlag) return;
         } else {
             std::uint32_t* record = stage.records.data() + stage.count * (count + kRecordHead);
@@ -433,7 +435,7 @@ void AccountGroup(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, l
         if (add) {
             const long s = SegmentFor(gs, cs, state, g, key);
             if (s < 0) return;
-            state.db->segments[g][s]->AddHit_E(gs, cs, key, 1.0, bytes, true);
+            SegmentAt(*state.db, g, s)->AddBufferedHit_E(gs, cs, key, 1.0, bytes);
             if (gs.errorFlag) return;
         }
     } while (NextCombination(state, key, chains, count));
@@ -523,7 +525,7 @@ void CreateAllDatabases_E(GlobalsStruct& gs, ConfigStruct& cs) {
         if (g > 0) groupFolder += "_grp_" + std::to_string(g);
         for (long s = 0; s < perGroup; s++) {
             std::string path = groupFolder + "/db" + std::to_string(s);
-            all[g][s] = new Database(gs, cs, s, nullptr, static_cast<unsigned char>(fields), path.c_str(), false);
+            all[g][s] = new Segment(gs, cs, s, static_cast<unsigned char>(fields), path.c_str());
             if (gs.errorFlag) return;
         }
     }

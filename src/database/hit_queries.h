@@ -1,27 +1,22 @@
 // Answering hit queries: how many hits and bytes fall inside a query's
-// limits, and the read cache the answers go through.
+// limits.
 //
 // The first cross-reference group that holds every limited field is chosen,
 // each of its fields' limits is expanded into the items that carry the counts
 // (the items themselves, or for a leaves-only field the leaves below them),
-// and the entries of every combination are summed. Keys are read through a
-// read cache of two generations per group (memory-only tables in the
-// DatabaseInfo): a key read again stays in the new generation, the rest is
-// dropped two swaps later. The cache is off while subtractMode is set or
-// database_read_cache_size is 0, and is emptied whenever a segment's contents
-// change (segmentChanges).
+// and the entries of every combination are summed. Keys are read through the
+// read cache (read_cache.h) while it is on.
 #ifndef QUORVEL_DATABASE_HIT_QUERIES_H
 #define QUORVEL_DATABASE_HIT_QUERIES_H
 
 #include <vector>
 
-#include "database/segment_table.h"
+#include "database/database_key.h"
 #include "database/hit_query.h"
 #include "foundation/sstring.h"
 
 struct GlobalsStruct;
 struct ConfigStruct;
-class DatabaseInfo;
 
 // Hits and bytes of the items the query selects, under the DatabaseInfo's lock.
 HitsInfo Hits_E(GlobalsStruct& gs, ConfigStruct& cs, const HitQuery& query);
@@ -43,7 +38,5 @@ void GetTrueLeavesBelow_E(GlobalsStruct& gs, ConfigStruct& cs, std::vector<unsig
 // "" for the database fields built on the page, date/time and host log
 // fields; link for every other field.
 sstring LeafLink(GlobalsStruct& gs, ConfigStruct& cs, long field, const sstring& link);
-// Deletes both read-cache generations of every group and their arrays.
-void CleanupReadCaches(DatabaseInfo& info);
 
 #endif

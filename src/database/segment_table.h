@@ -1,47 +1,20 @@
-// Database keys and the hash-table segment of hit and byte entries.
+// The segment table: one hash table of hit and byte entries keyed by item
+// numbers (one per field of a cross-reference group), laid out as in a
+// segment file, and the reading and writing of that file.
 //
-// A Database is one hash table keyed by item numbers (one per field of a
-// cross-reference group). The same class serves four roles:
-//   - a segment: one of num_database_segments tables of a group, backed by its
-//     segment file "db<n>" in the group's folder;
-//   - a write buffer: a memory table owned by a segment that collects additions
-//     and is written out as a cache file "<segment path>_cache_<k>" when full;
-//   - a cache-file loader: a write buffer reused to read cache files back;
-//   - a read cache: a memory-only table (memory_only) that never touches disk.
-//
-// How callers use it (every operation takes the run pair first and reports
-// failure through gs.errorFlag; after a failure results are meaningless and
-// the caller returns):
-//
-//   Add a hit to a key     seg->AddHit_E(gs, cs, key, 1.0, bytes, true)
-//                          buffered: lands in the segment's write buffer;
-//                          with false it goes straight into this table (the
-//                          table is loaded whole first).
-//   Look a key up          seg->GetHits_E(gs, cs, key) -> {hits, bytes}; reads
-//                          a segment that is not in memory through access
-//                          chunks; an item above a field's width answers {0, 0}.
-//   Write / consolidate    WriteDatabases_E(gs, cs, rehash) merges the buffers
-//                          and cache files of every segment of gs.dbInfo into
-//                          the segment files, writes them and releases them;
-//                          seg->Consolidate_E(...) does it for one segment.
-//   Read a segment file    seg->LoadHeaderFromDisk_E (checks the header),
-//                          seg->LoadWhole_E (whole table resident, or empty when
-//                          no file exists), then walk entries / num_slots /
-//                          entry_size with GetEntryField_E, GetEntryHits_E,
-//                          GetEntryBytes_E (used byte entry[0] != 0).
-//   Expire / subtract      set gs.dbInfo->subtractMode; buffered additions then
-//                          collect the amounts and consolidation subtracts them
-//                          from the segments; Consolidate_E(true, true) or
-//                          WriteDatabases_E(gs, cs, true) drops entries that
-//                          reached zero. A caller that changes entries directly
-//                          sets counts only (SetEntryHits_E, SetEntryBytes_E),
-//                          never the used byte of a segment's slot.
-//
-// Segments live in gs.dbInfo->segments (segmentGroups arrays of
-// segmentsPerGroup), created by the record's owner; the write buffers' sizing,
-// the open-file budget and WriteDatabases_E go through that array. Deleting a
-// segment deletes its buffers and closes its file. Every change of a
-// segment's contents raises gs.dbInfo->segmentChanges (read caches compare it).
+// The table is the base of three roles, each fixed when it is made:
+//   - a segment (Segment, segment.h): one of num_database_segments tables of
+//     a group, backed by its file "db<n>" in the group's folder;
+//   - a write buffer (WriteBuffer, write_buffer.h): a memory table of a
+//     segment that collects additions and is written out as a cache file;
+//   - a read cache (ReadCache, read_cache.h): a memory-only table that never
+//     touches disk.
+// The class keeps the name Database: the database record holds its segments
+// and read caches as Database pointers. Every operation takes the run pair
+// first and reports failure through gs.errorFlag; after a failure results
+// are meaningless and the caller returns. A table that could not be made
+// (more than kMaxDatabaseFields fields, no memory) answers nothing and
+// changes nothing.
 //
 // Placement: a segment places keys where its file is probed (first slot
 // ((53 h) mod 2^32) mod num_slots with h = h * item + item from 1, then slot
@@ -53,15 +26,14 @@
 // to 90%, where probing slot by slot would scan long runs); a read cache
 // places keys by a well-mixed hash.
 //
-// Files: every file is written whole to a hidden temporary name (".qvtmp-...")
-// in its folder and renamed over its target, so no reader sees half a file.
-// The target is the file's own name unless gs.dbInfo->fileTarget names another
-// (a staging name for the directory's commit); a segment then reads its newest
-// bytes back from where it wrote them until UseCommittedFile is called.
-// Segment files are fsynced before the rename, except those written by a
-// consolidation in the middle of a run, which WriteDatabases_E syncs at the
-// end; cache files are never synced, because they live only within one run
-// and are never read by a later one.
+// Files: every file is written whole (segment_file.h) to a hidden temporary
+// name in its folder and renamed over its target, so no reader sees half a
+// file. The target is the file's own name unless gs.dbInfo->fileTarget names
+// another (a staging name for the directory's commit); the table then reads
+// its newest bytes back from where it wrote them until UseCommittedFile_E is
+// called. A segment's file is fsynced before the rename unless its writes are
+// deferred (SyncFile_E makes them durable later); a write buffer's file never
+// is, because cache files live only within one run.
 //
 // File layout (little-endian whatever the host): byte 0 L = F + 14; then
 // version 4, F, two reserved bytes (0), num_entries (4 bytes), num_slots
@@ -73,58 +45,18 @@
 
 #include <cstdint>
 #include <ostream>
-#include <vector>
 
-#include "foundation/pi_thread.h"
+#include "database/database_key.h"
 #include "foundation/sstring.h"
 
 struct GlobalsStruct;
 struct ConfigStruct;
 class DatabaseInfo;
 
-// The key of a database entry: one item number per field of a
-// cross-reference group, in the order of the group's fields.
-class DBId {
-public:
-    // A key of count items, all 0, with both values -1.
-    explicit DBId(unsigned long count);
-    DBId(const DBId& other);
-    // Copies the other key's items, count and values; the array grows when it
-    // is too small for the other key.
-    DBId& operator=(const DBId& other);
-    ~DBId();
-
-    // count + 1 numbers.
-    unsigned long* items = nullptr;
-    double first_value = -1.0;
-    double second_value = -1.0;
-    unsigned long count = 0;
-
-private:
-    // Numbers the item array has room for.
-    unsigned long capacity = 0;
-};
-
-// Equal when the first a.count items and both values are equal.
-bool operator==(const DBId& a, const DBId& b);
-// "|3, 17; -1, -1|": the items, then both values.
-std::ostream& operator<<(std::ostream& out, const DBId& key);
-
-// The segment (0 .. num_database_segments - 1 of gs.dbInfo) that holds a key.
-// Depends only on the item numbers.
-unsigned long GetDBNumFromID(GlobalsStruct& gs, ConfigStruct& cs, const DBId& key);
-
-// Hits and bytes of one query, key or row.
-class HitsInfo {
-public:
-    double hits = 0;
-    double bytes = 0;
-};
-
-// Chooses the file each write of a segment or cache file goes to. Installed by
-// the directory code in gs.dbInfo->fileTarget (not owned); without one every
-// file is written under its own name. Called with the file's own name (a
-// segment's "db<n>" path, a cache file's "..._cache_<k>" path) before each write.
+// Chooses the file each write of a table goes to. Installed by the directory
+// code in gs.dbInfo->fileTarget (not owned); without one every file is
+// written under its own name. Called with the file's own name (a segment's
+// "db<n>" path, a cache file's "..._cache_<k>" path) before each write.
 class DatabaseFileTarget {
 public:
     virtual ~DatabaseFileTarget() = default;
@@ -137,57 +69,63 @@ public:
 // The most fields a table may have: the widest entry (1 + 4 F + 16 bytes) must
 // fit the one-byte entry size.
 const unsigned char kMaxDatabaseFields = 59;
-// The smallest write buffer; with the surplus factor capped at 9 it always has room.
-const unsigned long kMinWriteBufferSlots = 16;
-// Past the disk limit a segment is merged once its cache files hold this many
-// times its table's bytes.
-const unsigned kCacheToSegmentRatio = 4;
 // Version byte of segment and cache files.
 const unsigned char kDatabaseFileVersion = 4;
+// Largest slot count a file can state.
+const std::uint64_t kMaxSlots = 0xFFFFFFFFull;
 
-// One hash table of hit and byte entries keyed by item numbers; serves as
-// segment, write buffer, cache-file loader and read cache.
+// What every table unit shares: number texts for messages, the trace
+// console, and the growth factors of the options.
+namespace dbtable {
+
+sstring Num(std::uint64_t value);
+sstring SignedNum(long value);
+// The console stream when messages of this level are shown, else null.
+std::ostream* TraceStream(GlobalsStruct& gs, ConfigStruct& cs, long level);
+// The growth factors tables work with: a surplus of 10 or more would leave no
+// room at all (min(htsf, 9)), and a factor below 2 could never make room in a
+// full table (max(htef, 2)).
+unsigned long SurplusFactor(ConfigStruct& cs);
+unsigned long ExpansionFactor(ConfigStruct& cs);
+
+}  // namespace dbtable
+
+// One hash table of hit and byte entries keyed by item numbers.
 class Database {
 public:
-    // A segment (number >= 0, parent null) starts unloaded: it becomes usable
-    // when its header is loaded or it is made empty. A write buffer has number
-    // -1 and its segment as parent. A memory-only table (read cache) is made
-    // empty at once. More than kMaxDatabaseFields fields is an error.
-    Database(GlobalsStruct& gs, ConfigStruct& cs, long number, Database* parent, unsigned char fields,
-             const char* path, bool memory_only);
-    // Deletes the write buffers and closes the file (lowering the open-file count).
-    ~Database();
-    // A table owns its buffers and file: copying is not supported.
+    // Closes the file (lowering the open-file count for a segment).
+    virtual ~Database();
+    // A table owns its entries and file: copying is not supported.
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
+    // The segment number, -1 for a write buffer or read cache.
     long DBNum() const { return number; }
+    bool IsSegment() const { return role == Role::kSegment; }
 
     // ---- The table (entries and hash table)
 
     // New, empty, resident table: item widths 1, no hits or bytes stored,
-    // 100 slots (a write buffer: its sized number of slots).
+    // 100 slots.
     void CreateEmptyDB_E(GlobalsStruct& gs, ConfigStruct& cs);
-    // Marks every slot empty; a write buffer first halves or doubles its table
-    // to steer all buffers toward database_write_buffer_size.
-    void Clear(GlobalsStruct& gs, ConfigStruct& cs);
+    // Marks every slot empty (the table is loaded whole first).
+    void Clear_E(GlobalsStruct& gs, ConfigStruct& cs);
 
     // Parts of an entry in the table's widths.
     unsigned long GetEntryField_E(GlobalsStruct& gs, ConfigStruct& cs, const unsigned char* entry,
                                   unsigned char i);
     double GetEntryHits_E(GlobalsStruct& gs, ConfigStruct& cs, const unsigned char* entry);
     double GetEntryBytes_E(GlobalsStruct& gs, ConfigStruct& cs, const unsigned char* entry);
+    // A caller that changes entries directly sets counts only, never the used
+    // byte of a segment's slot.
     void SetEntryHits_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned char* entry, double hits);
     void SetEntryBytes_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned char* entry, double bytes);
 
     // The key in entry form (the table's scratch entry, overwritten by the next
     // call); widens an item field first when an item exceeds its width.
     unsigned char* DBIdToEntry_E(GlobalsStruct& gs, ConfigStruct& cs, const DBId& key);
-    // Writes key (already within the field widths) into scratch_entry with
-    // its hashes.
-    void EncodeScratchKey(const DBId& key);
     // The entry's items as a key owned by the table, overwritten by the next call.
-    DBId* EntryToDBId(GlobalsStruct& gs, ConfigStruct& cs, const unsigned char* entry);
+    DBId* EntryToDBId(const unsigned char* entry);
 
     // The slot holding the key (entry form). When absent: with create a new
     // entry with counts 0, without create an empty slot (used byte 0).
@@ -195,39 +133,34 @@ public:
     // Multiplies the slots by factor and re-inserts the entries, dropping those
     // whose hits and bytes are both 0 (factor 1: a rehash in place).
     void ExpandTable_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long factor);
-    // Widens item field i so that value fits.
-    void ExpandField_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned char i, unsigned long value);
-    // Widens the hits (true) or bytes (false) field so that value fits.
-    void ExpandHitsBytesField_E(GlobalsStruct& gs, ConfigStruct& cs, bool hits, double value);
-    // Rewrites the table with one part (item field, or bytes/hits count when
-    // count is set) newWidth bytes wide.
-    void WidenPart_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned char part, unsigned char newWidth, bool count);
 
-    // Adds hits and bytes (not negative) to a key's entry; buffered goes through
-    // the segment's write buffers. In subtract mode a segment subtracts instead.
-    void AddHit_E(GlobalsStruct& gs, ConfigStruct& cs, const DBId& key, double hits, double bytes,
-                  bool buffered);
-    // A hint before a buffered addition of the key with these items to this
-    // segment: starts loading the slot of its write buffer's index that the
-    // addition will read. Changes nothing.
-    void PrefetchBuffered(const std::uint32_t* items) const;
+    // Adds hits and bytes (not negative) to a key's entry in this table, which
+    // is loaded whole first. While gs.dbInfo->subtractMode is set, a table
+    // other than a write buffer subtracts instead; going below zero is an
+    // internal error.
+    void AddHit_E(GlobalsStruct& gs, ConfigStruct& cs, const DBId& key, double hits, double bytes);
     // The entry form: key as DBIdToEntry_E gives it, in this table's widths.
     void AddHit_E(GlobalsStruct& gs, ConfigStruct& cs, const unsigned char* key, double hits, double bytes);
-    // The counts of a key, {0, 0} when it has no entry. Never widens or loads whole.
+    // Adds every entry of changes (a table of the same fields) into this table
+    // and empties changes.
+    void ApplyAllEntryChanges_E(GlobalsStruct& gs, ConfigStruct& cs, Database* changes);
+    // The counts of a key, {0, 0} when it has no entry. Never widens or loads
+    // whole: a table that is not in memory is read through access chunks, and
+    // an item above a field's width answers {0, 0}.
     HitsInfo GetHits_E(GlobalsStruct& gs, ConfigStruct& cs, const DBId& key);
 
     // Diagnostics.
     void DumpEntry_E(GlobalsStruct& gs, ConfigStruct& cs, const unsigned char* entry);
-    void DumpHits_E(GlobalsStruct& gs, ConfigStruct& cs, std::ostream& out);
-    void DumpStructure(GlobalsStruct& gs, ConfigStruct& cs, std::ostream& out);
+    void DumpHits(std::ostream& out) const;
+    void DumpStructure(std::ostream& out) const;
 
-    // ---- Segment files and access chunks
+    // ---- The file and access chunks
 
     // Reads and checks the header and derives the entry layout. A segment
     // whose file does not exist becomes an empty table.
     void LoadHeaderFromDisk_E(GlobalsStruct& gs, ConfigStruct& cs);
     // Reads the whole table; it becomes resident.
-    void LoadEntriesFromDisk_E(GlobalsStruct& gs, ConfigStruct& cs, bool unused);
+    void LoadEntriesFromDisk_E(GlobalsStruct& gs, ConfigStruct& cs);
     // Makes the table resident: read from its file, or empty when there is none.
     void LoadWhole_E(GlobalsStruct& gs, ConfigStruct& cs);
     // Reads the access chunk that starts at first_slot.
@@ -240,72 +173,93 @@ public:
     void Purge_E(GlobalsStruct& gs, ConfigStruct& cs, bool save_header);
     // Opens the file for reading (never for update: files are replaced whole).
     // A segment's file stays open and counts against max_open_files.
-    void OpenDBFile_E(GlobalsStruct& gs, ConfigStruct& cs, bool for_writing);
-    // Closes the file of a write buffer or cache-file loader; a segment's stays open.
-    void DoneWithDBFile(GlobalsStruct& gs, ConfigStruct& cs);
-    // Closes the least recently used open file of another segment.
-    void CloseOldestDBFile(GlobalsStruct& gs, ConfigStruct& cs);
+    void OpenDBFile_E(GlobalsStruct& gs, ConfigStruct& cs);
     // Closes this table's file if open, lowering the open-file count for a segment.
-    void CloseDBFile(GlobalsStruct& gs, ConfigStruct& cs);
+    void CloseDBFile();
     // After the directory code renamed the file written to a staging name onto
-    // path: read from path again.
-    void UseCommittedFile(GlobalsStruct& gs, ConfigStruct& cs);
-    // Makes the last write of this segment durable (fsync) if it was not yet:
-    // consolidations in the middle of a run write without syncing, and
-    // WriteDatabases_E syncs every segment before it returns.
+    // its own name: read from there again.
+    void UseCommittedFile_E(GlobalsStruct& gs, ConfigStruct& cs);
+    // Makes the last write of this table durable (fsync) if it was not yet.
     void SyncFile_E(GlobalsStruct& gs, ConfigStruct& cs);
 
-    // ---- Write buffers, cache files and consolidation
+    // ---- What other units read of the table
 
-    // Makes this table an empty write buffer of segment.
-    void CreateEntryChangesDB_E(GlobalsStruct& gs, ConfigStruct& cs, const Database& segment);
-    // Write the pending buffer as the segment's next cache file (the flag has no effect).
-    void WriteWriteBuffer_E(GlobalsStruct& gs, ConfigStruct& cs, bool unused);
-    void WriteWriteBufferLocked_E(GlobalsStruct& gs, ConfigStruct& cs, bool unused);
-    // Consolidates this segment when all cache files together pass
-    // database_disk_write_buffer_size.
-    void ConsolidateIfNecessary_E(GlobalsStruct& gs, ConfigStruct& cs);
-    // Merges the buffers (the current one only with include_current) and the
-    // cache files into the segment, optionally drops zero entries, writes the
-    // segment and releases it; the cache files are deleted after the write.
-    void Consolidate_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_current, bool rehash);
-    // Adds every entry of changes into this table and empties changes.
-    void ApplyAllEntryChanges_E(GlobalsStruct& gs, ConfigStruct& cs, Database* changes);
-
-    // ---- Fields
-
+    unsigned char Fields() const { return num_database_fields; }
+    unsigned long NumEntries() const { return num_entries; }
+    unsigned long NumSlots() const { return num_slots; }
+    unsigned char EntrySize() const { return entry_size; }
+    // num_slots entries of EntrySize() bytes while resident, else null.
+    const unsigned char* Entries() const { return entries; }
+    // The width of part i: items 0..F-1, then bytes (F), then hits (F+1).
+    unsigned char FieldWidth(unsigned i) const { return field_bytes[i]; }
+    unsigned char FieldOffset(unsigned i) const { return field_offsets[i]; }
+    // The largest item field i holds.
+    unsigned long FieldMax(unsigned i) const { return field_max[i]; }
+    // Bytes of the entries in memory when resident.
+    std::uint64_t TableBytes() const { return static_cast<std::uint64_t>(entry_size) * num_slots; }
+    bool Resident() const { return resident; }
+    // The file's name (a segment's committed name) and where its current
+    // bytes are: that name, or the staging name it was last written to.
+    const char* Path() const { return path; }
+    const char* DataPath() const { return data_path; }
+    bool FileOpen() const { return file >= 0; }
+    // The file at DataPath() is on stable storage (or was not written by this run).
+    bool Synced() const { return synced; }
+    // Access-chunk window: slots ChunkStart() .. ChunkEnd()-1; -1 when none.
+    long ChunkStart() const { return chunk_start; }
+    long ChunkEnd() const { return chunk_end; }
     // Run's database access counter when last created empty, queried or added to.
+    unsigned long UseStamp() const { return use_stamp; }
+
+protected:
+    enum class Role : unsigned char { kSegment, kWriteBuffer, kReadCache };
+
+    // A segment (number >= 0) starts unloaded: it becomes usable when its
+    // header is loaded or it is made empty. A write buffer shows its
+    // segment's number (shown) in messages. A read cache is made empty at
+    // once. More than kMaxDatabaseFields fields is an error.
+    Database(GlobalsStruct& gs, ConfigStruct& cs, Role role, long number, long shown, unsigned char fields,
+             const char* path);
+
+    bool Usable() const { return field_bytes != nullptr; }
+    // New, empty, resident table of the given slots.
+    void MakeEmpty_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long slots);
+    // Marks every slot empty; with another number of slots the table is made
+    // anew at that size first (purpose names the allocation).
+    void EmptySlots_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long slots, const char* purpose);
+    // The entry count past which a new key grows the table first.
+    unsigned long GrowthThreshold(ConfigStruct& cs) const;
+    // Takes the first free slot at or after start for the key of an index
+    // bucket (a free slot must exist) and records it in the index.
+    std::uint32_t TakeFreeSlot(std::uint32_t start, std::uint64_t bucket);
+    void DropIndex();
+    // Lays the entries out in new widths (items 0..F-1, bytes, hits).
+    void SetLayout(const unsigned char* widths);
+    // Replaces the table by an empty one of slots entries laid out in widths
+    // (items 0..F-1, bytes, hits) and counting no entries yet; the entries to
+    // fill, or null after an error (the table is then unchanged).
+    unsigned char* ReplaceTable_E(GlobalsStruct& gs, ConfigStruct& cs, const unsigned char* widths,
+                                  unsigned long slots);
+    // Names the file and where its bytes are; false (error set) when out of memory.
+    bool SetPaths_E(GlobalsStruct& gs, ConfigStruct& cs, const char* name, const char* where);
+    // Whether the file exists, found out once.
+    bool FileExists();
+    // Writes the header and the table whole to the file (or where the file
+    // target says), synced when durable and no deferred write is asked for.
+    void WriteWholeFile_E(GlobalsStruct& gs, ConfigStruct& cs, bool durable);
+
+    DatabaseInfo* info = nullptr;
     unsigned long use_stamp = 0;
-    long number = -1;
-    // For a write buffer, its segment (not owned).
-    Database* parent = nullptr;
-    // The file's name (a segment's committed name; cache files derive from it).
-    char* path = nullptr;
-    // Where the table's current bytes are on disk: path, or the staging name
-    // it was last written to.
-    char* data_path = nullptr;
-    bool resident = false;
-    bool file_exists = false;
-    bool existence_checked = false;
-    // A write buffer: only accumulates, never subtracts.
-    bool entry_changes = false;
-    bool memory_only = false;
-    // The header_length bytes after the length byte, as last read or written.
-    unsigned char* header = nullptr;
-    unsigned char header_length = 0;
-    // The key being looked up, in entry form; sized for the widest entry.
-    unsigned char* scratch_entry = nullptr;
-    unsigned char num_database_fields = 0;
+    const unsigned char num_database_fields;
     // num_slots * entry_size bytes while resident.
     unsigned char* entries = nullptr;
     unsigned long num_entries = 0;
     unsigned long num_slots = 0;
-    Database* current_buffer = nullptr;
-    Database* spare_buffer = nullptr;
-    Database* pending_buffer = nullptr;
-    unsigned long num_cache_files = 0;
-    std::uint64_t cache_bytes = 0;
-    bool rehashing = false;
+    bool resident = false;
+    bool header_loaded = false;
+    bool header_saved = false;
+    // The table's contents differ from its file.
+    bool dirty = false;
     // Widths: items 0..F-1, then bytes (F), then hits (F+1).
     unsigned char* field_bytes = nullptr;
     unsigned char* field_offsets = nullptr;
@@ -313,40 +267,26 @@ public:
     unsigned long* field_max = nullptr;
     double hits_max = 0;
     double bytes_max = 0;
-    bool header_loaded = false;
-    bool header_saved = false;
-    // Access-chunk window: slots chunk_start .. chunk_end-1; -1 when none.
-    unsigned char* chunk = nullptr;
-    long chunk_start = -1;
-    long chunk_end = -1;
-    bool applying_changes = false;
+    // Bytes of the items of an entry (after the used byte).
+    unsigned long key_length = 0;
+    // Index of a segment or write buffer in memory: the file placement leaves
+    // long runs of used slots, so lookups go through a mixed-hash table of
+    // slot numbers and insertions find the first free slot of a run through a
+    // union-find over the slots (free slots are their own root). Built on
+    // first use, dropped whenever slots move.
+    std::uint32_t* index_buckets = nullptr;  // slot + 1, 0 when free
+    std::uint64_t index_bucket_count = 0;
+    std::uint32_t* index_next_free = nullptr;
+    std::uint64_t index_used = 0;
+    // Where a write buffer's next key starts looking for a free slot.
+    std::uint32_t index_fill_hint = 0;
     // A segment taking a few changes into a big table probes it where its
     // file is probed, slot by slot, instead of building its index first.
     bool probe_in_place = false;
-    PIMutex lock = nullptr;
-    // The open file (read only), -1 when closed.
-    int file = -1;
-    DBId* entry_dbid = nullptr;
-
-    // The table's contents differ from its file.
-    bool dirty = false;
-    // The file at data_path is on stable storage (or was not written by this run).
-    bool synced = true;
-    // Where this segment's cache files were written, in order.
-    std::vector<sstring> cache_file_paths;
-    // The record whose counters and segments this table belongs to.
-    DatabaseInfo* info = nullptr;
-
-    // A segment of a group (not a buffer, not a read cache).
-    bool IsSegment() const { return number >= 0 && !entry_changes && !memory_only; }
+    // The next write of the file is not synced: a later SyncFile_E is.
+    bool defer_sync = false;
 
 private:
-    bool Usable() const { return field_bytes != nullptr; }
-    // The segment number shown in messages (a buffer's segment's).
-    long SegmentNumber() const { return parent ? parent->number : number; }
-    unsigned long GrowthThreshold(ConfigStruct& cs) const;
-    unsigned long ChunkSlots() const;
-    std::uint64_t FileOffsetOfSlot(unsigned long slot) const;
     // The two hashes of a key: the placement hash of segment files (fixed by
     // the file format) and a well-mixed one for the placement in tables that
     // are never probed on disk and for the index of a segment in memory.
@@ -354,65 +294,66 @@ private:
         std::uint32_t file;
         std::uint64_t mix;
     };
+
+    // Writes key (already within the field widths) into scratch_entry with
+    // its hashes.
+    void EncodeScratchKey(const DBId& key);
     KeyHashes HashesOfEntry(const unsigned char* key) const;
     unsigned long FirstSlot(const KeyHashes& hashes, unsigned long slots) const;
-    unsigned char* FindEntryHashed(GlobalsStruct& gs, ConfigStruct& cs, const unsigned char* key,
-                                   const KeyHashes& hashes, bool create);
+    unsigned char* FindEntryHashed_E(GlobalsStruct& gs, ConfigStruct& cs, const unsigned char* key,
+                                     const KeyHashes& hashes, bool create);
     unsigned char* ProbeResident(const unsigned char* key, const KeyHashes& hashes, bool create);
-    unsigned char* FindInSegment(GlobalsStruct& gs, ConfigStruct& cs, const unsigned char* key,
-                                 const KeyHashes& hashes, bool create);
-    unsigned char* ProbeChunked(GlobalsStruct& gs, ConfigStruct& cs, const unsigned char* key,
-                                const KeyHashes& hashes);
+    unsigned char* FindThroughIndex_E(GlobalsStruct& gs, ConfigStruct& cs, const unsigned char* key,
+                                      const KeyHashes& hashes, bool create);
+    unsigned char* ProbeChunked_E(GlobalsStruct& gs, ConfigStruct& cs, const unsigned char* key,
+                                  const KeyHashes& hashes);
     void AddHitHashed_E(GlobalsStruct& gs, ConfigStruct& cs, const unsigned char* key, const KeyHashes& hashes,
                         double hits, double bytes);
-    void AddHitBuffered_E(GlobalsStruct& gs, ConfigStruct& cs, const DBId& key, double hits, double bytes);
-    // The common case of an addition to a write buffer whose index is built:
-    // the key fits the widths and its counts fit theirs. False, with nothing
-    // changed, when the general path must take the addition.
-    bool AddToBufferQuickly(GlobalsStruct& gs, ConfigStruct& cs, const DBId& key, double hits, double bytes);
-    // Consolidation of a segment in one pass: gathers the segment's entries,
-    // its buffers and cache files, sums equal keys and lays the table out
-    // anew. False when the table must take the changes one by one instead
-    // (subtracting, or tracing every addition).
-    bool MergeInBulk_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_current, bool rehash);
-    // Writes the consolidated segment, then deletes its cache files.
-    void FinishConsolidation_E(GlobalsStruct& gs, ConfigStruct& cs);
     bool BuildIndex_E(GlobalsStruct& gs, ConfigStruct& cs);
-    void DropIndex();
-    // Takes the first free slot at or after start for the key of an index
-    // bucket (a free slot must exist) and records it in the index.
-    std::uint32_t TakeFreeSlot(std::uint32_t start, std::uint64_t bucket);
-    void SetLayout(const unsigned char* widths);
+    // Widens item field i so that value fits.
+    void ExpandField_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned char i, unsigned long value);
+    // Widens the hits (true) or bytes (false) field so that value fits.
+    void ExpandHitsBytesField_E(GlobalsStruct& gs, ConfigStruct& cs, bool hits, double value);
+    // Rewrites the table with one part (item field, or bytes/hits count when
+    // count is set) newWidth bytes wide.
+    void WidenPart_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned char part, unsigned char newWidth, bool count);
     void DropChunk();
     void ReleaseTable();
-    unsigned long WriteBufferSlots(GlobalsStruct& gs) const;
-    bool SetPaths_E(GlobalsStruct& gs, ConfigStruct& cs, const char* name, const char* where);
-    void WriteWholeFile_E(GlobalsStruct& gs, ConfigStruct& cs, bool durable);
+    // The segment number shown in messages (a write buffer's segment's).
+    long SegmentNumber() const { return shown_number; }
+    unsigned long ChunkSlots() const;
+    std::uint64_t FileOffsetOfSlot(unsigned long slot) const;
+    // Closes the file of a write buffer; a segment's stays open.
+    void DoneWithDBFile();
+    // Closes the least recently used open file of another segment.
+    void CloseOldestDBFile();
 
-    // Bytes of the items of an entry (after the used byte).
-    unsigned long key_length = 0;
-    // Hashes of the key in scratch_entry, kept by DBIdToEntry_E.
+    const Role role;
+    const long number;
+    const long shown_number;
+    char* path = nullptr;
+    char* data_path = nullptr;
+    bool file_exists = false;
+    bool existence_checked = false;
+    // The header_length bytes after the length byte, as last read or written.
+    unsigned char* header = nullptr;
+    const unsigned char header_length;
+    // The key being looked up, in entry form; sized for the widest entry.
+    unsigned char* scratch_entry = nullptr;
+    // Hashes of the key in scratch_entry, kept by EncodeScratchKey.
     KeyHashes scratch_hashes = {0, 0};
-    bool scratch_hash_valid = false;
-    // Index of a segment or write buffer in memory: the file placement leaves long runs of
-    // used slots, so lookups go through a mixed-hash table of slot numbers and
-    // insertions find the first free slot of a run through a union-find over
-    // the slots (free slots are their own root). Built on first use, dropped
-    // whenever slots move.
-    std::uint32_t* index_buckets = nullptr;  // slot + 1, 0 when free
-    std::uint64_t index_bucket_count = 0;
-    std::uint32_t* index_next_free = nullptr;
-    std::uint64_t index_used = 0;
-    // Where a write buffer's next key starts looking for a free slot.
-    std::uint32_t index_fill_hint = 0;
-    // Consolidating in the middle of a run: the write is synced later.
-    bool defer_sync = false;
     // Answer of a lookup without create that found neither key nor empty slot.
     unsigned char* absent_entry = nullptr;
+    DBId* entry_dbid = nullptr;
+    bool rehashing = false;
+    bool applying_changes = false;
+    // Access-chunk window: slots chunk_start .. chunk_end-1; -1 when none.
+    unsigned char* chunk = nullptr;
+    long chunk_start = -1;
+    long chunk_end = -1;
+    // The open file (read only), -1 when closed.
+    int file = -1;
+    bool synced = true;
 };
-
-// Consolidates, writes and releases every segment of gs.dbInfo (buffers and
-// cache files included), then closes every segment file.
-void WriteDatabases_E(GlobalsStruct& gs, ConfigStruct& cs, bool rehash);
 
 #endif

@@ -19,8 +19,8 @@
 #include "config/post_config_setup.h"
 #include "config/read_config_file.h"
 #include "foundation/database_info.h"
-#include "database/segment_table.h"
 #include "database/database_folder.h"
+#include "database/segment.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
 #include "app/program.h"
@@ -303,7 +303,7 @@ TEST(DatabaseInfoRecord, CleanupReleasesSegmentsOnlyForTheOwner) {
         info.segments[g] = new Database*[3];
         for (long s = 0; s < 3; s++) {
             std::string path = dir / ("db" + std::to_string(s));
-            info.segments[g][s] = new Database(owner.gs, owner.cs, s, nullptr, 2, path.c_str(), false);
+            info.segments[g][s] = new Segment(owner.gs, owner.cs, s, 2, path.c_str());
         }
     }
     // A record that only borrows the database may not release it.

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "database/segment_table.h"
+#include "database/segment.h"
 #include "foundation/database_info.h"
 #include "foundation/errors.h"
 #include "test_support.h"
@@ -60,11 +60,11 @@ protected:
             info().segments[g] = new Database*[perGroup];
             for (long s = 0; s < perGroup; s++) {
                 std::string file = Path("g" + std::to_string(g) + "db" + std::to_string(s));
-                info().segments[g][s] = new Database(gs, cs, s, nullptr, fields, file.c_str(), false);
+                info().segments[g][s] = new Segment(gs, cs, s, fields, file.c_str());
             }
         }
     }
-    Database* Segment(long g, long s) { return info().segments[g][s]; }
+    Segment* SegmentOf(long g, long s) { return SegmentAt(info(), g, s); }
     void DropSegments() {
         if (!info().segments) return;
         for (long g = 0; g < info().segmentGroups; g++) {

@@ -40,8 +40,8 @@ void ExpectNoEmptyEntries(HitDb& db) {
             Database* segment = info.segments[g][s];
             segment->LoadWhole_E(db.gs, db.cs);
             ASSERT_FALSE(db.gs.errorFlag) << db.TakeError();
-            for (unsigned long slot = 0; slot < segment->num_slots; slot++) {
-                const unsigned char* entry = segment->entries + slot * segment->entry_size;
+            for (unsigned long slot = 0; slot < segment->NumSlots(); slot++) {
+                const unsigned char* entry = segment->Entries() + slot * segment->EntrySize();
                 if (entry[0] == 0) continue;
                 EXPECT_GT(segment->GetEntryHits_E(db.gs, db.cs, entry), 0) << g << "/" << s << "/" << slot;
             }

@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "database/database_folder.h"
-#include "database/segment_table.h"
 #include "database/hit_queries.h"
+#include "database/read_cache.h"
+#include "database/segment.h"
 #include "database/xref_group.h"
 #include "foundation/date_time.h"
 #include "item_fields_fixture.h"
@@ -68,9 +69,8 @@ public:
             db.segments[g] = new Database*[segments];
             for (long s = 0; s < segments; s++) {
                 std::string path = dir / ("g" + std::to_string(g) + "db" + std::to_string(s));
-                db.segments[g][s] = new Database(gs, cs, s, nullptr,
-                                                 static_cast<unsigned char>(db.xrefGroups[g]->count), path.c_str(),
-                                                 false);
+                db.segments[g][s] =
+                    new Segment(gs, cs, s, static_cast<unsigned char>(db.xrefGroups[g]->count), path.c_str());
             }
         }
     }
@@ -104,7 +104,7 @@ public:
                     key.items[i] = static_cast<unsigned long>(number);
                 }
                 unsigned long s = GetDBNumFromID(gs, cs, key);
-                db.segments[g][s]->AddHit_E(gs, cs, key, 1, bytes, false);
+                db.segments[g][s]->AddHit_E(gs, cs, key, 1, bytes);
                 ASSERT_FALSE(gs.errorFlag) << f.p.ErrorText();
                 unsigned long i = 0;
                 for (; i < group.count; i++) {

@@ -27,7 +27,7 @@ void CountSample(HitDb& db) {
 // change of segmentChanges), as a file changed by another process would be.
 void SetHitsSilently(HitDb& db, unsigned long group, const DBId& key, double hits) {
     Database* segment = db.info().segments[group][GetDBNumFromID(db.gs, db.cs, key)];
-    ASSERT_TRUE(segment->resident);
+    ASSERT_TRUE(segment->Resident());
     unsigned char* entry = segment->FindEntry_E(db.gs, db.cs, segment->DBIdToEntry_E(db.gs, db.cs, key), false);
     ASSERT_NE(entry[0], 0);
     segment->SetEntryHits_E(db.gs, db.cs, entry, hits);
@@ -120,8 +120,8 @@ TEST(HitsQuery, ItemAboveAFieldsWidthAnswersNothingWithoutWidening) {
     EXPECT_EQ(counts.bytes, 0);
     EXPECT_FALSE(db.gs.errorFlag) << db.TakeError();
     for (long s = 0; s < db.info().segmentsPerGroup; s++) {
-        EXPECT_EQ(db.info().segments[0][s]->field_bytes[0], 1);
-        EXPECT_FALSE(db.info().segments[0][s]->resident) << s;
+        EXPECT_EQ(db.info().segments[0][s]->FieldWidth(0), 1);
+        EXPECT_FALSE(db.info().segments[0][s]->Resident()) << s;
     }
     EXPECT_EQ(db.Query({{kHitPage, "/a/"}}).hits, 2);
 }
@@ -154,7 +154,7 @@ TEST(HitsReadCache, RepeatsComeFromMemoryUntilASegmentChanges) {
     // ...and buffered additions once they are written into the segments.
     SetHitsSilently(db, 0, root, 50);
     EXPECT_EQ(GetHitsWithGroup_E(db.gs, db.cs, 0, root).hits, 100);
-    db.info().segments[0][GetDBNumFromID(db.gs, db.cs, root)]->AddHit_E(db.gs, db.cs, root, 1, 5, true);
+    SegmentAt(db.info(), 0, static_cast<long>(GetDBNumFromID(db.gs, db.cs, root)))->AddBufferedHit_E(db.gs, db.cs, root, 1, 5);
     WriteDatabases_E(db.gs, db.cs, false);
     ASSERT_FALSE(db.gs.errorFlag) << db.TakeError();
     EXPECT_EQ(GetHitsWithGroup_E(db.gs, db.cs, 0, root).hits, 51);
@@ -163,12 +163,12 @@ TEST(HitsReadCache, RepeatsComeFromMemoryUntilASegmentChanges) {
     DBId absent = KeyOf({1, 1, 200});
     Database* segment = db.info().segments[0][GetDBNumFromID(db.gs, db.cs, absent)];
     HitsInfo first = GetHitsWithGroup_E(db.gs, db.cs, 0, absent);
-    unsigned long stamp = segment->use_stamp;
-    unsigned long cached = db.info().newReadCaches[0]->num_entries;
+    unsigned long stamp = segment->UseStamp();
+    unsigned long cached = db.info().newReadCaches[0]->NumEntries();
     HitsInfo second = GetHitsWithGroup_E(db.gs, db.cs, 0, absent);
     EXPECT_EQ(first.hits + first.bytes + second.hits + second.bytes, 0);
-    EXPECT_EQ(segment->use_stamp, stamp);
-    EXPECT_EQ(db.info().newReadCaches[0]->num_entries, cached);
+    EXPECT_EQ(segment->UseStamp(), stamp);
+    EXPECT_EQ(db.info().newReadCaches[0]->NumEntries(), cached);
     EXPECT_FALSE(db.gs.errorFlag) << db.TakeError();
 }
 

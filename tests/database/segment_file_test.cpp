@@ -54,13 +54,13 @@ public:
 
 class SegmentFile : public DbFixture {
 protected:
-    std::unique_ptr<Database> NewSegment(const std::string& file, unsigned char fields = 3, long number = 0) {
-        return std::make_unique<Database>(gs, cs, number, nullptr, fields, file.c_str(), false);
+    std::unique_ptr<Segment> NewSegment(const std::string& file, unsigned char fields = 3, long number = 0) {
+        return std::make_unique<Segment>(gs, cs, number, fields, file.c_str());
     }
     // A segment file holding the given keys, each with 1 hit and 100 bytes.
     void WriteSegment(const std::string& file, unsigned char fields, const std::vector<DBId>& keys) {
         auto segment = NewSegment(file, fields);
-        for (const DBId& key : keys) segment->AddHit_E(gs, cs, key, 1, 100, false);
+        for (const DBId& key : keys) segment->AddHit_E(gs, cs, key, 1, 100);
         segment->Purge_E(gs, cs, true);
         ASSERT_FALSE(gs.errorFlag) << Error();
     }
@@ -115,11 +115,11 @@ TEST_F(SegmentFile, ReadsBackThroughChunksAndWhole) {
     }
     EXPECT_EQ(reader->GetHits_E(gs, cs, Key({1, 302, 1})).hits, 0);
     // Queries never load the table whole.
-    EXPECT_FALSE(reader->resident);
-    EXPECT_GE(reader->chunk_start, 0);
+    EXPECT_FALSE(reader->Resident());
+    EXPECT_GE(reader->ChunkStart(), 0);
     reader->LoadWhole_E(gs, cs);
-    EXPECT_TRUE(reader->resident);
-    EXPECT_EQ(reader->num_entries, 60u);
+    EXPECT_TRUE(reader->Resident());
+    EXPECT_EQ(reader->NumEntries(), 60u);
     EXPECT_EQ(reader->GetHits_E(gs, cs, keys[7]).bytes, 100);
     ASSERT_FALSE(gs.errorFlag) << Error();
 }
@@ -178,7 +178,7 @@ TEST_F(SegmentFile, DamagedFilesAreRefusedBeforeUse) {
         }
         // An addition to the refused segment changes nothing on disk.
         ClearError();
-        segment->AddHit_E(gs, cs, keys[1], 1, 1, false);
+        segment->AddHit_E(gs, cs, keys[1], 1, 1);
         EXPECT_TRUE(gs.errorFlag) << c.name;
         ClearError();
         segment.reset();
@@ -212,26 +212,26 @@ TEST_F(SegmentFile, ChunksCoverTheTableAndProbesWrapToSlotZero) {
         auto segment = NewSegment(Path("db0"), 2);
         segment->LoadWhole_E(gs, cs);
         segment->ExpandTable_E(gs, cs, 15);
-        ASSERT_EQ(segment->num_slots, 1500u);
-        segment->AddHit_E(gs, cs, atLast[0], 1, 10, false);
-        segment->AddHit_E(gs, cs, atLast[1], 2, 20, false);
+        ASSERT_EQ(segment->NumSlots(), 1500u);
+        segment->AddHit_E(gs, cs, atLast[0], 1, 10);
+        segment->AddHit_E(gs, cs, atLast[1], 2, 20);
         segment->Purge_E(gs, cs, true);
         ASSERT_FALSE(gs.errorFlag) << Error();
     }
     auto reader = NewSegment(Path("db0"), 2);
     EXPECT_EQ(reader->GetHits_E(gs, cs, atLast[0]).hits, 1);
-    EXPECT_EQ(reader->chunk_start, 1024);
-    EXPECT_EQ(reader->chunk_end, 1500);
+    EXPECT_EQ(reader->ChunkStart(), 1024);
+    EXPECT_EQ(reader->ChunkEnd(), 1500);
     EXPECT_EQ(reader->GetHits_E(gs, cs, atLast[1]).bytes, 20);
-    EXPECT_EQ(reader->chunk_start, 0);
-    EXPECT_EQ(reader->chunk_end, 1024);
+    EXPECT_EQ(reader->ChunkStart(), 0);
+    EXPECT_EQ(reader->ChunkEnd(), 1024);
     ASSERT_FALSE(gs.errorFlag) << Error();
 
     // A file cut short after its header was read: the probe stops at what was read.
     auto cut = NewSegment(Path("db0"), 2);
     cut->LoadHeaderFromDisk_E(gs, cs);
     ASSERT_FALSE(gs.errorFlag);
-    ASSERT_EQ(truncate(Path("db0").c_str(), 16 + 1 + 1100 * cut->entry_size), 0);
+    ASSERT_EQ(truncate(Path("db0").c_str(), 16 + 1 + 1100 * cut->EntrySize()), 0);
     cut->GetHits_E(gs, cs, atLast[0]);
     EXPECT_EQ(Error(), "{ERROR_DB_SEGMENT_TOO_SHORT}");
 }
@@ -239,22 +239,22 @@ TEST_F(SegmentFile, ChunksCoverTheTableAndProbesWrapToSlotZero) {
 TEST_F(SegmentFile, OpenFilesStayWithinMaxOpenFiles) {
     MakeSegments(1, 6, 1);
     for (long s : {3, 4, 5}) {
-        Segment(0, s)->AddHit_E(gs, cs, Key({1}), 1, 1, false);
-        Segment(0, s)->Purge_E(gs, cs, true);
+        SegmentOf(0, s)->AddHit_E(gs, cs, Key({1}), 1, 1);
+        SegmentOf(0, s)->Purge_E(gs, cs, true);
     }
     ASSERT_FALSE(gs.errorFlag) << Error();
-    Segment(0, 5)->GetHits_E(gs, cs, Key({1}));
-    EXPECT_GE(Segment(0, 5)->file, 0);
+    SegmentOf(0, 5)->GetHits_E(gs, cs, Key({1}));
+    EXPECT_TRUE(SegmentOf(0, 5)->FileOpen());
     EXPECT_EQ(info().openSegmentFiles, 1);
-    Segment(0, 3)->GetHits_E(gs, cs, Key({1}));
-    EXPECT_GE(Segment(0, 3)->file, 0);
-    EXPECT_LT(Segment(0, 5)->file, 0);
+    SegmentOf(0, 3)->GetHits_E(gs, cs, Key({1}));
+    EXPECT_TRUE(SegmentOf(0, 3)->FileOpen());
+    EXPECT_FALSE(SegmentOf(0, 5)->FileOpen());
     EXPECT_EQ(info().openSegmentFiles, 1);
 
     cs.max_open_files = 2;
-    Segment(0, 4)->GetHits_E(gs, cs, Key({1}));
+    SegmentOf(0, 4)->GetHits_E(gs, cs, Key({1}));
     EXPECT_EQ(info().openSegmentFiles, 2);
-    EXPECT_GE(Segment(0, 3)->file, 0);
+    EXPECT_TRUE(SegmentOf(0, 3)->FileOpen());
     // Deleting a segment gives its file back.
     DropSegments();
     EXPECT_EQ(info().openSegmentFiles, 0);
@@ -267,8 +267,8 @@ TEST_F(SegmentFile, UnchangedSegmentIsNotRewritten) {
     segment->LoadWhole_E(gs, cs);
     segment->Purge_E(gs, cs, true);
     EXPECT_EQ(Inode(Path("db0")), before);
-    EXPECT_FALSE(segment->resident);
-    segment->AddHit_E(gs, cs, Key({1, 2, 3}), 1, 1, false);
+    EXPECT_FALSE(segment->Resident());
+    segment->AddHit_E(gs, cs, Key({1, 2, 3}), 1, 1);
     segment->Purge_E(gs, cs, true);
     EXPECT_NE(Inode(Path("db0")), before);
     EXPECT_EQ(segment->GetHits_E(gs, cs, Key({1, 2, 3})).hits, 2);
@@ -281,17 +281,17 @@ TEST_F(SegmentFile, WritesGoWhereTheTargetSaysAndAreReadBackFromThere) {
     SuffixTarget target(".staged");
     info().fileTarget = &target;
     auto segment = NewSegment(Path("db0"));
-    segment->AddHit_E(gs, cs, Key({1, 2, 3}), 1, 1, false);
+    segment->AddHit_E(gs, cs, Key({1, 2, 3}), 1, 1);
     segment->Purge_E(gs, cs, true);
     ASSERT_FALSE(gs.errorFlag) << Error();
     EXPECT_EQ(target.written, std::vector<std::string>{Path("db0")});
     // The committed file is untouched; the segment reads its own newer bytes.
     EXPECT_EQ(ReadFile(Path("db0")), committed);
     EXPECT_EQ(segment->GetHits_E(gs, cs, Key({1, 2, 3})).hits, 2);
-    EXPECT_EQ(std::string(segment->data_path), Path("db0.staged"));
+    EXPECT_EQ(std::string(segment->DataPath()), Path("db0.staged"));
     ASSERT_EQ(rename(Path("db0.staged").c_str(), Path("db0").c_str()), 0);
-    segment->UseCommittedFile(gs, cs);
-    EXPECT_EQ(std::string(segment->data_path), Path("db0"));
+    segment->UseCommittedFile_E(gs, cs);
+    EXPECT_EQ(std::string(segment->DataPath()), Path("db0"));
     info().fileTarget = nullptr;
     auto fresh = NewSegment(Path("db0"));
     EXPECT_EQ(fresh->GetHits_E(gs, cs, Key({1, 2, 3})).hits, 2);
@@ -302,7 +302,7 @@ TEST_F(SegmentFile, FailedWriteLeavesTheOldFile) {
     WriteSegment(Path("db0"), 3, {Key({1, 2, 3})});
     const std::string old = ReadFile(Path("db0"));
     auto segment = NewSegment(Path("db0"));
-    segment->AddHit_E(gs, cs, Key({4, 5, 6}), 1, 1, false);
+    segment->AddHit_E(gs, cs, Key({4, 5, 6}), 1, 1);
     ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
     segment->Purge_E(gs, cs, true);
     chmod(dir.path().c_str(), 0755);

@@ -6,6 +6,9 @@
 #include <sstream>
 #include <vector>
 
+#include "database/read_cache.h"
+#include "database/segment.h"
+#include "database/write_buffer.h"
 #include "db_fixture.h"
 
 // ---- Keys and segment choice
@@ -72,7 +75,7 @@ class DatabaseTable : public DbFixture {
 protected:
     // A memory-only table: everything below is independent of files.
     Database* Table(unsigned char fields) {
-        tables.emplace_back(new Database(gs, cs, -1, nullptr, fields, "", true));
+        tables.emplace_back(new ReadCache(gs, cs, fields));
         return tables.back().get();
     }
     double Hits(Database* table, const DBId& key) { return table->GetHits_E(gs, cs, key).hits; }
@@ -83,14 +86,14 @@ protected:
 TEST_F(DatabaseTable, NewTableStoresNoCountsUntilTheFirstHit) {
     Database* table = Table(3);
     ASSERT_FALSE(gs.errorFlag);
-    EXPECT_EQ(table->entry_size, 4);
-    EXPECT_EQ(table->num_slots, 100u);
-    EXPECT_TRUE(table->resident);
-    table->AddHit_E(gs, cs, Key({1, 2, 3}), 1, 0, false);
+    EXPECT_EQ(table->EntrySize(), 4);
+    EXPECT_EQ(table->NumSlots(), 100u);
+    EXPECT_TRUE(table->Resident());
+    table->AddHit_E(gs, cs, Key({1, 2, 3}), 1, 0);
     // Hits widen to 2 bytes; bytes stay absent while they are 0.
-    EXPECT_EQ(table->field_bytes[4], 2);
-    EXPECT_EQ(table->field_bytes[3], 0);
-    EXPECT_EQ(table->entry_size, 6);
+    EXPECT_EQ(table->FieldWidth(4), 2);
+    EXPECT_EQ(table->FieldWidth(3), 0);
+    EXPECT_EQ(table->EntrySize(), 6);
     EXPECT_EQ(Hits(table, Key({1, 2, 3})), 1);
     EXPECT_EQ(Bytes(table, Key({1, 2, 3})), 0);
     EXPECT_EQ(Hits(table, Key({1, 2, 4})), 0);
@@ -113,10 +116,10 @@ TEST_F(DatabaseTable, CountWidthsGrowByNeed) {
     };
     for (const Case& c : cases) {
         Database* table = Table(2);
-        table->AddHit_E(gs, cs, Key({1, 1}), 1, c.first, false);
-        EXPECT_EQ(table->field_bytes[2], c.widthAfterFirst) << c.first;
-        table->AddHit_E(gs, cs, Key({1, 1}), 1, c.second, false);
-        EXPECT_EQ(table->field_bytes[2], c.widthAfterSecond) << c.first << " + " << c.second;
+        table->AddHit_E(gs, cs, Key({1, 1}), 1, c.first);
+        EXPECT_EQ(table->FieldWidth(2), c.widthAfterFirst) << c.first;
+        table->AddHit_E(gs, cs, Key({1, 1}), 1, c.second);
+        EXPECT_EQ(table->FieldWidth(2), c.widthAfterSecond) << c.first << " + " << c.second;
         EXPECT_EQ(Bytes(table, Key({1, 1})), c.first + c.second);
         EXPECT_EQ(Hits(table, Key({1, 1})), 2);
     }
@@ -125,12 +128,12 @@ TEST_F(DatabaseTable, CountWidthsGrowByNeed) {
 
 TEST_F(DatabaseTable, HitCountsPassEveryWidth) {
     Database* table = Table(1);
-    table->AddHit_E(gs, cs, Key({7}), 65535, 0, false);
-    EXPECT_EQ(table->field_bytes[2], 4);
-    table->AddHit_E(gs, cs, Key({7}), 4294967295.0 - 65535, 0, false);
-    EXPECT_EQ(table->field_bytes[2], 4);
-    table->AddHit_E(gs, cs, Key({7}), 1, 0, false);
-    EXPECT_EQ(table->field_bytes[2], 8);
+    table->AddHit_E(gs, cs, Key({7}), 65535, 0);
+    EXPECT_EQ(table->FieldWidth(2), 4);
+    table->AddHit_E(gs, cs, Key({7}), 4294967295.0 - 65535, 0);
+    EXPECT_EQ(table->FieldWidth(2), 4);
+    table->AddHit_E(gs, cs, Key({7}), 1, 0);
+    EXPECT_EQ(table->FieldWidth(2), 8);
     EXPECT_EQ(Hits(table, Key({7})), 4294967296.0);
 }
 
@@ -141,12 +144,12 @@ TEST_F(DatabaseTable, ItemWidthsWidenAndKeepEveryEntry) {
     } cases[] = {{255, 1}, {256, 2}, {65534, 2}, {65535, 4}, {4294967295ul, 4}};
     for (const Case& c : cases) {
         Database* table = Table(2);
-        for (unsigned long i = 1; i <= 50; i++) table->AddHit_E(gs, cs, Key({i, 200}), 1, i, false);
-        table->AddHit_E(gs, cs, Key({3, c.item}), 2, 5, false);
+        for (unsigned long i = 1; i <= 50; i++) table->AddHit_E(gs, cs, Key({i, 200}), 1, i);
+        table->AddHit_E(gs, cs, Key({3, c.item}), 2, 5);
         ASSERT_FALSE(gs.errorFlag) << Error();
-        EXPECT_EQ(table->field_bytes[0], 1) << c.item;
-        EXPECT_EQ(table->field_bytes[1], c.width) << c.item;
-        EXPECT_EQ(table->field_max[1], c.width == 1 ? 255u : c.width == 2 ? 65535u : 4294967295u);
+        EXPECT_EQ(table->FieldWidth(0), 1) << c.item;
+        EXPECT_EQ(table->FieldWidth(1), c.width) << c.item;
+        EXPECT_EQ(table->FieldMax(1), c.width == 1 ? 255u : c.width == 2 ? 65535u : 4294967295u);
         for (unsigned long i = 1; i <= 50; i++) {
             EXPECT_EQ(Hits(table, Key({i, 200})), 1) << i;
             EXPECT_EQ(Bytes(table, Key({i, 200})), i) << i;
@@ -157,23 +160,23 @@ TEST_F(DatabaseTable, ItemWidthsWidenAndKeepEveryEntry) {
 
 TEST_F(DatabaseTable, QueryAboveAFieldWidthAnswersZeroWithoutWidening) {
     Database* table = Table(2);
-    table->AddHit_E(gs, cs, Key({1, 1}), 1, 1, false);
+    table->AddHit_E(gs, cs, Key({1, 1}), 1, 1);
     HitsInfo none = table->GetHits_E(gs, cs, Key({1, 70000}));
     EXPECT_EQ(none.hits, 0);
     EXPECT_EQ(none.bytes, 0);
-    EXPECT_EQ(table->field_bytes[1], 1);
+    EXPECT_EQ(table->FieldWidth(1), 1);
     EXPECT_FALSE(gs.errorFlag);
 }
 
 TEST_F(DatabaseTable, GrowsAtTheSurplusThresholdOnAnyAddition) {
     Database* table = Table(1);
-    for (unsigned long i = 1; i <= 91; i++) table->AddHit_E(gs, cs, Key({i}), 1, 1, false);
+    for (unsigned long i = 1; i <= 91; i++) table->AddHit_E(gs, cs, Key({i}), 1, 1);
     // 90 entries do not exceed 100 - 10: the 91st went in without growth.
-    EXPECT_EQ(table->num_slots, 100u);
-    EXPECT_EQ(table->num_entries, 91u);
+    EXPECT_EQ(table->NumSlots(), 100u);
+    EXPECT_EQ(table->NumEntries(), 91u);
     // The next addition, even of a present key, doubles first.
-    table->AddHit_E(gs, cs, Key({5}), 1, 1, false);
-    EXPECT_EQ(table->num_slots, 200u);
+    table->AddHit_E(gs, cs, Key({5}), 1, 1);
+    EXPECT_EQ(table->NumSlots(), 200u);
     for (unsigned long i = 1; i <= 91; i++) EXPECT_EQ(Hits(table, Key({i})), i == 5 ? 2 : 1) << i;
 }
 
@@ -190,14 +193,14 @@ TEST_F(DatabaseTable, ProbeWrapsPastTheLastSlot) {
             if (start(a, b) == 99) atLast.push_back({a, b});
     ASSERT_EQ(atLast.size(), 2u);
     // A segment: its placement is the one its file is probed with.
-    Database segment(gs, cs, 0, nullptr, 2, Path("db0").c_str(), false);
+    Segment segment(gs, cs, 0, 2, Path("db0").c_str());
     Database* table = &segment;
     DBId first = Key({atLast[0].first, atLast[0].second});
     DBId second = Key({atLast[1].first, atLast[1].second});
-    table->AddHit_E(gs, cs, first, 1, 0, false);
-    table->AddHit_E(gs, cs, second, 3, 0, false);
-    unsigned char* slot0 = table->entries;
-    unsigned char* slot99 = table->entries + 99ul * table->entry_size;
+    table->AddHit_E(gs, cs, first, 1, 0);
+    table->AddHit_E(gs, cs, second, 3, 0);
+    const unsigned char* slot0 = table->Entries();
+    const unsigned char* slot99 = table->Entries() + 99ul * table->EntrySize();
     EXPECT_EQ(table->FindEntry_E(gs, cs, table->DBIdToEntry_E(gs, cs, first), false), slot99);
     EXPECT_EQ(table->FindEntry_E(gs, cs, table->DBIdToEntry_E(gs, cs, second), false), slot0);
     EXPECT_EQ(Hits(table, second), 3);
@@ -209,23 +212,23 @@ TEST_F(DatabaseTable, ProbeWrapsPastTheLastSlot) {
 
 TEST_F(DatabaseTable, SubtractModeAndZeroEntries) {
     Database* table = Table(1);
-    table->AddHit_E(gs, cs, Key({1}), 2, 30, false);
-    table->AddHit_E(gs, cs, Key({2}), 1, 10, false);
+    table->AddHit_E(gs, cs, Key({1}), 2, 30);
+    table->AddHit_E(gs, cs, Key({2}), 1, 10);
     info().subtractMode = true;
-    table->AddHit_E(gs, cs, Key({1}), 2, 30, false);
+    table->AddHit_E(gs, cs, Key({1}), 2, 30);
     EXPECT_EQ(Hits(table, Key({1})), 0);
-    EXPECT_EQ(table->num_entries, 2u);
+    EXPECT_EQ(table->NumEntries(), 2u);
     // A rehash in place drops the zero entry; the entry count keeps it.
     table->ExpandTable_E(gs, cs, 1);
-    EXPECT_EQ(table->num_slots, 100u);
-    EXPECT_EQ(table->num_entries, 2u);
+    EXPECT_EQ(table->NumSlots(), 100u);
+    EXPECT_EQ(table->NumEntries(), 2u);
     unsigned long used = 0;
-    for (unsigned long s = 0; s < table->num_slots; s++) used += table->entries[s * table->entry_size] != 0;
+    for (unsigned long s = 0; s < table->NumSlots(); s++) used += table->Entries()[s * table->EntrySize()] != 0;
     EXPECT_EQ(used, 1u);
     EXPECT_EQ(Hits(table, Key({2})), 1);
     ASSERT_FALSE(gs.errorFlag);
     // Subtracting more than is there stops the run.
-    table->AddHit_E(gs, cs, Key({2}), 5, 0, false);
+    table->AddHit_E(gs, cs, Key({2}), 5, 0);
     EXPECT_TRUE(gs.errorFlag);
     EXPECT_NE(Error().find("{ERROR_INTERNAL_MISC}"), std::string::npos);
     EXPECT_EQ(Hits(table, Key({2})), 1);
@@ -233,12 +236,11 @@ TEST_F(DatabaseTable, SubtractModeAndZeroEntries) {
 }
 
 TEST_F(DatabaseTable, WriteBufferAddsEvenInSubtractMode) {
-    Database* segment = Table(1);
-    Database buffer(gs, cs, -1, segment, 1, "", false);
-    buffer.CreateEntryChangesDB_E(gs, cs, *segment);
+    Segment segment(gs, cs, 0, 1, Path("db0").c_str());
+    WriteBuffer buffer(gs, cs, segment);
     info().subtractMode = true;
-    buffer.AddHit_E(gs, cs, Key({4}), 1, 7, false);
-    buffer.AddHit_E(gs, cs, Key({4}), 1, 7, false);
+    buffer.AddHit_E(gs, cs, Key({4}), 1, 7);
+    buffer.AddHit_E(gs, cs, Key({4}), 1, 7);
     info().subtractMode = false;
     EXPECT_EQ(buffer.GetHits_E(gs, cs, Key({4})).hits, 2);
     EXPECT_EQ(buffer.GetHits_E(gs, cs, Key({4})).bytes, 14);
@@ -247,9 +249,9 @@ TEST_F(DatabaseTable, WriteBufferAddsEvenInSubtractMode) {
 TEST_F(DatabaseTable, CountingSwitchesLeaveTheirWidthAtZero) {
     cs.count_hits = false;
     Database* table = Table(1);
-    table->AddHit_E(gs, cs, Key({1}), 1, 500, false);
-    table->AddHit_E(gs, cs, Key({1}), 1, 500, false);
-    EXPECT_EQ(table->field_bytes[2], 0);
+    table->AddHit_E(gs, cs, Key({1}), 1, 500);
+    table->AddHit_E(gs, cs, Key({1}), 1, 500);
+    EXPECT_EQ(table->FieldWidth(2), 0);
     EXPECT_EQ(Hits(table, Key({1})), 0);
     EXPECT_EQ(Bytes(table, Key({1})), 1000);
 }
@@ -263,13 +265,13 @@ TEST_F(DatabaseTable, SettingsThatUsedToHangFinish) {
         cs.hash_table_surplus_factor = c.surplus;
         cs.hash_table_expansion_factor = c.expansion;
         // In memory, and as a segment (placed as its file is probed).
-        Database segment(gs, cs, 0, nullptr, 2, Path("db0").c_str(), false);
-        for (Database* table : {Table(2), &segment}) {
-            for (unsigned long i = 1; i <= 3000; i++) table->AddHit_E(gs, cs, Key({i % 7 + 1, i}), 1, 2, false);
+        Segment segment(gs, cs, 0, 2, Path("db0").c_str());
+        for (Database* table : {Table(2), static_cast<Database*>(&segment)}) {
+            for (unsigned long i = 1; i <= 3000; i++) table->AddHit_E(gs, cs, Key({i % 7 + 1, i}), 1, 2);
             ASSERT_FALSE(gs.errorFlag) << Error();
             EXPECT_EQ(Hits(table, Key({3000 % 7 + 1, 3000})), 1);
             EXPECT_EQ(Hits(table, Key({1, 7})), 1);
-            EXPECT_GE(table->num_slots, 3000u);
+            EXPECT_GE(table->NumSlots(), 3000u);
         }
     }
 }
@@ -286,13 +288,13 @@ TEST_F(DatabaseTable, MatchesAReferenceUnderRandomAdditions) {
         // Mostly small item numbers, a few wide ones to force widening mid-way.
         unsigned long a = next(40) + 1, b = next(i < 10000 ? 200 : 80000) + 1, c = next(3) + 1;
         double bytes = static_cast<double>(next(i % 1000 == 0 ? 10000000 : 5000));
-        table->AddHit_E(gs, cs, Key({a, b, c}), 1, bytes, false);
+        table->AddHit_E(gs, cs, Key({a, b, c}), 1, bytes);
         auto& counts = reference[{a, b, c}];
         counts.first += 1;
         counts.second += bytes;
     }
     ASSERT_FALSE(gs.errorFlag) << Error();
-    EXPECT_EQ(table->num_entries, reference.size());
+    EXPECT_EQ(table->NumEntries(), reference.size());
     for (const auto& row : reference) {
         HitsInfo got = table->GetHits_E(gs, cs, Key({row.first[0], row.first[1], row.first[2]}));
         ASSERT_EQ(got.hits, row.second.first);
@@ -301,28 +303,28 @@ TEST_F(DatabaseTable, MatchesAReferenceUnderRandomAdditions) {
 }
 
 TEST_F(DatabaseTable, TooManyFieldsIsRefused) {
-    Database table(gs, cs, 0, nullptr, kMaxDatabaseFields + 1, "x", false);
+    Segment table(gs, cs, 0, kMaxDatabaseFields + 1, "x");
     EXPECT_TRUE(gs.errorFlag);
     ClearError();
     // The refused table answers nothing and writes nothing.
-    table.AddHit_E(gs, cs, Key({1}), 1, 1, false);
+    table.AddHit_E(gs, cs, Key({1}), 1, 1);
     EXPECT_FALSE(gs.errorFlag);
-    Database widest(gs, cs, -1, nullptr, kMaxDatabaseFields, "", true);
+    ReadCache widest(gs, cs, kMaxDatabaseFields);
     ASSERT_FALSE(gs.errorFlag);
     DBId key(kMaxDatabaseFields);
     for (unsigned long i = 0; i < kMaxDatabaseFields; i++) key.items[i] = 100000 + i;
-    widest.AddHit_E(gs, cs, key, 5000000000.0, 5000000000.0, false);
+    widest.AddHit_E(gs, cs, key, 5000000000.0, 5000000000.0);
     ASSERT_FALSE(gs.errorFlag) << Error();
-    EXPECT_EQ(widest.entry_size, 1 + 4 * kMaxDatabaseFields + 16);
+    EXPECT_EQ(widest.EntrySize(), 1 + 4 * kMaxDatabaseFields + 16);
     EXPECT_EQ(widest.GetHits_E(gs, cs, key).bytes, 5000000000.0);
 }
 
 TEST_F(DatabaseTable, DiagnosticListings) {
     Database* table = Table(2);
-    table->AddHit_E(gs, cs, Key({3, 4}), 1, 10, false);
+    table->AddHit_E(gs, cs, Key({3, 4}), 1, 10);
     std::ostringstream hits, structure;
-    table->DumpHits_E(gs, cs, hits);
-    table->DumpStructure(gs, cs, structure);
+    table->DumpHits(hits);
+    table->DumpStructure(structure);
     EXPECT_TRUE(MatchesRegex(hits.str(), "^Dumping database -1\n  slot [0-9]+: \\(3 4 ; 1, 10\\)\n\n$")) << hits.str();
     EXPECT_NE(structure.str().find("num_entries: 1; num_slots: 100"), std::string::npos) << structure.str();
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "database/write_buffer.h"
 #include "db_fixture.h"
 
 namespace {
@@ -34,14 +35,14 @@ bool Exists(const std::string& path) {
 
 }  // namespace
 
-class WriteBuffer : public DbFixture {
+class WriteBufferTest : public DbFixture {
 protected:
     using Counts = std::map<std::pair<long, std::vector<unsigned long>>, std::pair<double, double>>;
 
     // A buffered hit on the segment of the key's group, remembered in the reference.
     void Add(long group, const DBId& key, double bytes, double hits = 1) {
         unsigned long s = GetDBNumFromID(gs, cs, key);
-        Segment(group, static_cast<long>(s))->AddHit_E(gs, cs, key, hits, bytes, true);
+        SegmentOf(group, static_cast<long>(s))->AddBufferedHit_E(gs, cs, key, hits, bytes);
         auto& counts = reference[{group, std::vector<unsigned long>(key.items, key.items + key.count)}];
         counts.first += hits;
         counts.second += bytes;
@@ -54,7 +55,7 @@ protected:
         for (const auto& row : reference) {
             DBId key(row.first.second.size());
             for (size_t i = 0; i < key.count; i++) key.items[i] = row.first.second[i];
-            Database* segment = Segment(row.first.first, static_cast<long>(GetDBNumFromID(gs, cs, key)));
+            Database* segment = SegmentOf(row.first.first, static_cast<long>(GetDBNumFromID(gs, cs, key)));
             HitsInfo got = segment->GetHits_E(gs, cs, key);
             ASSERT_EQ(got.hits, row.second.first) << key;
             ASSERT_EQ(got.bytes, row.second.second) << key;
@@ -72,9 +73,9 @@ protected:
     Counts reference;
 };
 
-TEST_F(WriteBuffer, BuffersFillSwapAndBecomeCacheFiles) {
+TEST_F(WriteBufferTest, BuffersFillSwapAndBecomeCacheFiles) {
     MakeSegments(1, 100, 3);
-    Database* segment = Segment(0, 0);
+    Segment* segment = SegmentOf(0, 0);
     // Keys of segment 0 only.
     std::vector<DBId> keys;
     for (unsigned long a = 1; keys.size() < 2500; a++)
@@ -82,36 +83,36 @@ TEST_F(WriteBuffer, BuffersFillSwapAndBecomeCacheFiles) {
             if (GetDBNumFromID(gs, cs, Key({a, b, 1})) == 0) keys.push_back(Key({a, b, 1}));
 
     Add(0, keys[0], 10);
-    ASSERT_NE(segment->current_buffer, nullptr);
-    ASSERT_NE(segment->spare_buffer, nullptr);
+    ASSERT_NE(segment->CurrentBuffer(), nullptr);
+    ASSERT_NE(segment->SpareBuffer(), nullptr);
     // 1,048,576 / (1 group x 100 segments x 4 bytes x 2).
-    EXPECT_EQ(segment->current_buffer->num_slots, 1310u);
-    EXPECT_EQ(segment->spare_buffer->num_slots, 1310u);
+    EXPECT_EQ(segment->CurrentBuffer()->NumSlots(), 1310u);
+    EXPECT_EQ(segment->SpareBuffer()->NumSlots(), 1310u);
     for (size_t i = 1; i < 1179; i++) Add(0, keys[i], 10);
-    Database* first = segment->current_buffer;
-    EXPECT_EQ(first->num_entries, 1179u);
-    EXPECT_EQ(segment->pending_buffer, nullptr);
+    WriteBuffer* first = segment->CurrentBuffer();
+    EXPECT_EQ(first->NumEntries(), 1179u);
+    EXPECT_EQ(segment->PendingBuffer(), nullptr);
     // Full at 1,310 - 131 entries: the next addition, of a present key, swaps.
     Add(0, keys[5], 10);
-    EXPECT_EQ(segment->pending_buffer, first);
-    EXPECT_EQ(segment->spare_buffer, first);
-    EXPECT_NE(segment->current_buffer, first);
-    EXPECT_EQ(segment->current_buffer->num_entries, 1u);
+    EXPECT_EQ(segment->PendingBuffer(), first);
+    EXPECT_EQ(segment->SpareBuffer(), first);
+    EXPECT_NE(segment->CurrentBuffer(), first);
+    EXPECT_EQ(segment->CurrentBuffer()->NumEntries(), 1u);
     // Nothing reaches the disk until a buffer fills twice.
     EXPECT_TRUE(Listing(dir.path()).empty());
     for (size_t i = 1179; i < 2500; i++) Add(0, keys[i], 10);
     ASSERT_FALSE(gs.errorFlag) << Error();
     EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"g0db0_cache_0"});
-    EXPECT_EQ(segment->num_cache_files, 1u);
-    EXPECT_GT(segment->cache_bytes, 0u);
-    EXPECT_EQ(segment->cache_bytes % 1310, 0u);
+    EXPECT_EQ(segment->Caches().Count(), 1u);
+    EXPECT_GT(segment->Caches().Bytes(), 0u);
+    EXPECT_EQ(segment->Caches().Bytes() % 1310, 0u);
 
     segment->Consolidate_E(gs, cs, true, false);
     ASSERT_FALSE(gs.errorFlag) << Error();
     EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"g0db0"});
-    EXPECT_EQ(segment->num_cache_files, 0u);
-    EXPECT_EQ(segment->cache_bytes, 0u);
-    EXPECT_FALSE(segment->resident);
+    EXPECT_EQ(segment->Caches().Count(), 0u);
+    EXPECT_EQ(segment->Caches().Bytes(), 0u);
+    EXPECT_FALSE(segment->Resident());
     // The next cache file is counted from 0 again.
     for (size_t i = 0; i < 20000 && !Exists(Path("g0db0_cache_0")); i++) Add(0, keys[i % keys.size()], 1);
     EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"g0db0", "g0db0_cache_0"}));
@@ -120,7 +121,7 @@ TEST_F(WriteBuffer, BuffersFillSwapAndBecomeCacheFiles) {
     ExpectFilesMatchReference(3);
 }
 
-TEST_F(WriteBuffer, OverTheDiskLimitASegmentIsMergedOnceItsCacheFilesOutgrowIt) {
+TEST_F(WriteBufferTest, OverTheDiskLimitASegmentIsMergedOnceItsCacheFilesOutgrowIt) {
     info().database_disk_write_buffer_size = 0;
     info().starting_database_write_buffer_size = 200;
     MakeSegments(1, 2, 1);
@@ -133,24 +134,24 @@ TEST_F(WriteBuffer, OverTheDiskLimitASegmentIsMergedOnceItsCacheFilesOutgrowIt) 
         // Merging rewrites the whole segment, so it waits until the cache
         // files outgrow the segment by the set ratio, and no longer.
         for (long s = 0; s < 2; s++) {
-            Database* segment = Segment(0, s);
-            std::uint64_t table = static_cast<std::uint64_t>(segment->num_slots) * segment->entry_size;
-            ASSERT_TRUE(segment->cache_bytes == 0 || segment->cache_bytes < kCacheToSegmentRatio * table)
-                << i << ": " << segment->cache_bytes << " of " << table;
+            Segment* segment = SegmentOf(0, s);
+            std::uint64_t table = static_cast<std::uint64_t>(segment->NumSlots()) * segment->EntrySize();
+            ASSERT_TRUE(segment->Caches().Bytes() == 0 || segment->Caches().Bytes() < kCacheToSegmentRatio * table)
+                << i << ": " << segment->Caches().Bytes() << " of " << table;
         }
     }
     EXPECT_GT(merged, 2u);
     EXPECT_TRUE(Exists(Path("g0db0")) || Exists(Path("g0db1")));
     // Consolidations in the middle of the run leave syncing to the final write.
-    EXPECT_FALSE(Segment(0, 0)->synced && Segment(0, 1)->synced);
+    EXPECT_FALSE(SegmentOf(0, 0)->Synced() && SegmentOf(0, 1)->Synced());
     unsigned long changes = info().segmentChanges;
     WriteDatabases_E(gs, cs, false);
-    EXPECT_TRUE(Segment(0, 0)->synced && Segment(0, 1)->synced);
+    EXPECT_TRUE(SegmentOf(0, 0)->Synced() && SegmentOf(0, 1)->Synced());
     EXPECT_GT(info().segmentChanges, changes);
     ExpectFilesMatchReference(1);
 }
 
-TEST_F(WriteBuffer, RandomWorkloadMatchesAReferenceAcrossUpdates) {
+TEST_F(WriteBufferTest, RandomWorkloadMatchesAReferenceAcrossUpdates) {
     // Small limits: many cache files, consolidations and buffer resizes.
     info().starting_database_write_buffer_size = 2000;
     info().database_write_buffer_size = 6000;
@@ -174,10 +175,10 @@ TEST_F(WriteBuffer, RandomWorkloadMatchesAReferenceAcrossUpdates) {
         ASSERT_FALSE(gs.errorFlag) << Error();
         for (long g = 0; g < 2; g++) {
             for (long s = 0; s < 5; s++) {
-                EXPECT_EQ(Segment(g, s)->current_buffer, nullptr);
-                EXPECT_EQ(Segment(g, s)->num_cache_files, 0u);
-                EXPECT_FALSE(Segment(g, s)->resident);
-                EXPECT_LT(Segment(g, s)->file, 0);
+                EXPECT_EQ(SegmentOf(g, s)->CurrentBuffer(), nullptr);
+                EXPECT_EQ(SegmentOf(g, s)->Caches().Count(), 0u);
+                EXPECT_FALSE(SegmentOf(g, s)->Resident());
+                EXPECT_FALSE(SegmentOf(g, s)->FileOpen());
             }
         }
         EXPECT_EQ(info().openSegmentFiles, 0);
@@ -187,7 +188,7 @@ TEST_F(WriteBuffer, RandomWorkloadMatchesAReferenceAcrossUpdates) {
     }
 }
 
-TEST_F(WriteBuffer, MergedKeysThatRunPastTheLastSlotWrapToTheFirstFreeSlots) {
+TEST_F(WriteBufferTest, MergedKeysThatRunPastTheLastSlotWrapToTheFirstFreeSlots) {
     // First slot of a two-item key in a 100-slot file: ((53 h) mod 2^32) mod 100, h = b(2a + 1).
     auto start = [](unsigned long a, unsigned long b) {
         std::uint32_t h = 1;
@@ -209,7 +210,7 @@ TEST_F(WriteBuffer, MergedKeysThatRunPastTheLastSlotWrapToTheFirstFreeSlots) {
         for (const DBId& key : late) Add(0, key, 7);
         for (const DBId& key : early) Add(0, key, 300);
     }
-    Segment(0, 0)->Consolidate_E(gs, cs, true, false);
+    SegmentOf(0, 0)->Consolidate_E(gs, cs, true, false);
     ASSERT_FALSE(gs.errorFlag) << Error();
     // One key takes slot 99; the five others run past the end into the first
     // free slots after the two keys that start at 0.
@@ -227,7 +228,7 @@ TEST_F(WriteBuffer, MergedKeysThatRunPastTheLastSlotWrapToTheFirstFreeSlots) {
     ExpectFilesMatchReference(2);
 }
 
-TEST_F(WriteBuffer, ExpirySubtractsWhatTheBuffersCollected) {
+TEST_F(WriteBufferTest, ExpirySubtractsWhatTheBuffersCollected) {
     MakeSegments(1, 3, 2);
     for (unsigned long i = 1; i <= 200; i++) Add(0, Key({i % 9 + 1, i}), 100);
     WriteDatabases_E(gs, cs, false);
@@ -237,14 +238,14 @@ TEST_F(WriteBuffer, ExpirySubtractsWhatTheBuffersCollected) {
     info().subtractMode = true;
     for (unsigned long i = 1; i <= 200; i += 2) {
         DBId key = Key({i % 9 + 1, i});
-        Segment(0, static_cast<long>(GetDBNumFromID(gs, cs, key)))->AddHit_E(gs, cs, key, 1, 100, true);
+        SegmentOf(0, static_cast<long>(GetDBNumFromID(gs, cs, key)))->AddBufferedHit_E(gs, cs, key, 1, 100);
         reference[{0, {i % 9 + 1, i}}] = {0, 0};
     }
     // Buffers collect the amounts to subtract as positive counts.
     for (long s = 0; s < 3; s++)
-        if (Database* buffer = Segment(0, s)->current_buffer) {
-            for (unsigned long slot = 0; slot < buffer->num_slots; slot++) {
-                const unsigned char* e = buffer->entries + slot * buffer->entry_size;
+        if (WriteBuffer* buffer = SegmentOf(0, s)->CurrentBuffer()) {
+            for (unsigned long slot = 0; slot < buffer->NumSlots(); slot++) {
+                const unsigned char* e = buffer->Entries() + slot * buffer->EntrySize();
                 if (e[0]) {
                     ASSERT_GT(buffer->GetEntryHits_E(gs, cs, e), 0);
                 }
@@ -258,14 +259,14 @@ TEST_F(WriteBuffer, ExpirySubtractsWhatTheBuffersCollected) {
     // The rehash dropped every entry that reached zero.
     unsigned long used = 0;
     for (long s = 0; s < 3; s++) {
-        Database* segment = Segment(0, s);
+        Database* segment = SegmentOf(0, s);
         segment->LoadWhole_E(gs, cs);
-        for (unsigned long slot = 0; slot < segment->num_slots; slot++) used += segment->entries[slot * segment->entry_size] != 0;
+        for (unsigned long slot = 0; slot < segment->NumSlots(); slot++) used += segment->Entries()[slot * segment->EntrySize()] != 0;
     }
     EXPECT_EQ(used, 100u);
 }
 
-TEST_F(WriteBuffer, TinySettingsThatUsedToHangFinish) {
+TEST_F(WriteBufferTest, TinySettingsThatUsedToHangFinish) {
     info().starting_database_write_buffer_size = 1;
     info().database_write_buffer_size = 1;
     info().database_disk_write_buffer_size = 1;
@@ -275,41 +276,41 @@ TEST_F(WriteBuffer, TinySettingsThatUsedToHangFinish) {
     for (unsigned long i = 1; i <= 1200; i++) {
         Add(0, Key({i % 13 + 1, i % 400 + 1}), 3);
         ASSERT_FALSE(gs.errorFlag) << Error();
-        ASSERT_GE(Segment(0, static_cast<long>(GetDBNumFromID(gs, cs, Key({i % 13 + 1, i % 400 + 1}))))->current_buffer->num_slots,
+        ASSERT_GE(SegmentOf(0, static_cast<long>(GetDBNumFromID(gs, cs, Key({i % 13 + 1, i % 400 + 1}))))->CurrentBuffer()->NumSlots(),
                   kMinWriteBufferSlots);
     }
     WriteDatabases_E(gs, cs, false);
     ExpectFilesMatchReference(2);
 }
 
-TEST_F(WriteBuffer, ClearSteersBufferSizesTowardTheLimit) {
+TEST_F(WriteBufferTest, ClearSteersBufferSizesTowardTheLimit) {
     // 512 / (1 x 2 x 2 bytes x 2) = 64 slots per buffer, 128 bytes each.
     info().starting_database_write_buffer_size = 512;
     MakeSegments(1, 2, 1);
-    Segment(0, 0)->AddHit_E(gs, cs, Key({1}), 1, 0, true);
-    Database* buffer = Segment(0, 0)->current_buffer;  // 4-byte entries after its hit
-    Database* spare = Segment(0, 0)->spare_buffer;     // 2-byte entries
-    ASSERT_EQ(buffer->num_slots, 64u);
-    ASSERT_EQ(spare->num_slots, 64u);
+    SegmentOf(0, 0)->AddBufferedHit_E(gs, cs, Key({1}), 1, 0);
+    WriteBuffer* buffer = SegmentOf(0, 0)->CurrentBuffer();  // 4-byte entries after its hit
+    WriteBuffer* spare = SegmentOf(0, 0)->SpareBuffer();     // 2-byte entries
+    ASSERT_EQ(buffer->NumSlots(), 64u);
+    ASSERT_EQ(spare->NumSlots(), 64u);
     // Over the limit: a buffer bigger than half the largest halves, never below 16 slots.
     info().database_write_buffer_size = 100;
     struct Step {
-        Database* which;
+        WriteBuffer* which;
         unsigned long slots;
     } steps[] = {{buffer, 32}, {buffer, 16}, {buffer, 16}, {spare, 32}, {spare, 16}, {buffer, 16}};
     for (const Step& step : steps) {
-        step.which->Clear(gs, cs);
-        EXPECT_EQ(step.which->num_slots, step.slots);
-        EXPECT_EQ(step.which->num_entries, 0u);
+        step.which->Recycle_E(gs, cs);
+        EXPECT_EQ(step.which->NumSlots(), step.slots);
+        EXPECT_EQ(step.which->NumEntries(), 0u);
     }
     // Far below the limit: doubles, once per clear.
     info().database_write_buffer_size = 1000000;
-    buffer->Clear(gs, cs);
-    EXPECT_EQ(buffer->num_slots, 32u);
+    buffer->Recycle_E(gs, cs);
+    EXPECT_EQ(buffer->NumSlots(), 32u);
     ASSERT_FALSE(gs.errorFlag) << Error();
 }
 
-TEST_F(WriteBuffer, CacheFilesStayUntilTheSegmentIsWritten) {
+TEST_F(WriteBufferTest, CacheFilesStayUntilTheSegmentIsWritten) {
     // Segment files go to a folder that does not exist; cache files are written normally.
     class SegmentsNowhere : public DatabaseFileTarget {
     public:
@@ -333,7 +334,7 @@ TEST_F(WriteBuffer, CacheFilesStayUntilTheSegmentIsWritten) {
     info().fileTarget = nullptr;
 }
 
-TEST_F(WriteBuffer, ReadOnlyDatabaseKeepsItsFilesAndGainsMissingOnes) {
+TEST_F(WriteBufferTest, ReadOnlyDatabaseKeepsItsFilesAndGainsMissingOnes) {
     MakeSegments(1, 3, 1);
     for (unsigned long i = 1; i <= 50; i++) Add(0, Key({i}), 1);
     WriteDatabases_E(gs, cs, false);
@@ -344,7 +345,7 @@ TEST_F(WriteBuffer, ReadOnlyDatabaseKeepsItsFilesAndGainsMissingOnes) {
     ASSERT_EQ(unlink(Path("g0db2").c_str()), 0);
 
     MakeSegments(1, 3, 1);
-    Segment(0, 1)->GetHits_E(gs, cs, Key({1}));
+    SegmentOf(0, 1)->GetHits_E(gs, cs, Key({1}));
     unsigned long changes = info().segmentChanges;
     WriteDatabases_E(gs, cs, false);
     // Read caches stay valid: no segment's contents changed.
