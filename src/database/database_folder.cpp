@@ -30,7 +30,7 @@
 #include "database/hit_accounting.h"
 #include "database/read_cache.h"
 #include "database/itemnums.h"
-#include "database/segment_file.h"
+#include "database/whole_file.h"
 #include "database/xref_group.h"
 #include "foundation/errors.h"
 #include "foundation/file_util.h"

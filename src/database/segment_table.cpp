@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "database/entry_codec.h"
-#include "database/segment_file.h"
+#include "database/whole_file.h"
 #include "foundation/allocator.h"
 #include "foundation/config_struct.h"
 #include "foundation/database_info.h"

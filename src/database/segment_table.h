@@ -26,7 +26,7 @@
 // to 90%, where probing slot by slot would scan long runs); a read cache
 // places keys by a well-mixed hash.
 //
-// Files: every file is written whole (segment_file.h) to a hidden temporary
+// Files: every file is written whole (whole_file.h) to a hidden temporary
 // name in its folder and renamed over its target, so no reader sees half a
 // file. The target is the file's own name unless gs.dbInfo->fileTarget names
 // another (a staging name for the directory's commit); the table then reads

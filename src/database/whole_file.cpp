@@ -1,4 +1,4 @@
-#include "database/segment_file.h"
+#include "database/whole_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
