@@ -194,14 +194,14 @@ private:
         }
         std::vector<unsigned long> levels;
         for (;;) {
-            long number = walker->GetCurrentSuperItem();
+            long number = walker->GetCurrentSuperItem_E();
             if (gs.errorFlag || number < 0) break;
             if (number == 0) {
                 QV_INTERNAL_ERROR(gs, cs);
                 break;
             }
             levels.push_back(static_cast<unsigned long>(number));
-            walker->NextSuperItem(leavesOnly);
+            walker->NextSuperItem_E(leavesOnly);
             if (gs.errorFlag) break;
         }
         delete walker;

@@ -124,7 +124,7 @@ bool FullDateTime(const char* value, size_t length) {
     return length == kDateTimeLength && memchr(value, '_', length) == nullptr;
 }
 
-AccountingState* StateFor(GlobalsStruct& gs, ConfigStruct& cs) {
+AccountingState* StateFor_E(GlobalsStruct& gs, ConfigStruct& cs) {
     DatabaseInfo* db = gs.dbInfo;
     AccountingState* state = static_cast<AccountingState*>(gs.hitAccounting.get());
     if (state && state->db == db && state->groups == db->xrefGroups && state->groupCount == db->numXrefGroups &&
@@ -182,7 +182,7 @@ bool ChainHolds(const FieldState& field, const char* value, size_t length) {
 
 // Walks the field's value and keeps the item numbers of its kept levels
 // (numbering new items and linking them to their parents on the way).
-bool WalkField(GlobalsStruct& gs, ConfigStruct& cs, long f, FieldState& field, const char* value, size_t length) {
+bool WalkField_E(GlobalsStruct& gs, ConfigStruct& cs, long f, FieldState& field, const char* value, size_t length) {
     field.known = false;
     SuperItems* walker = SetSuperItems_E(gs, cs, f, value, true, true);
     if (gs.errorFlag || !walker) {
@@ -192,11 +192,11 @@ bool WalkField(GlobalsStruct& gs, ConfigStruct& cs, long f, FieldState& field, c
     walker->Reset();
     field.chain.clear();
     for (;;) {
-        long number = walker->GetCurrentSuperItem();
+        long number = walker->GetCurrentSuperItem_E();
         if (gs.errorFlag) return false;
         if (number == -1) break;
         field.chain.push_back(static_cast<unsigned long>(number));
-        walker->NextSuperItem(field.leavesOnly);
+        walker->NextSuperItem_E(field.leavesOnly);
         if (gs.errorFlag) return false;
     }
     field.value.assign(value, value + length + 1);
@@ -255,7 +255,7 @@ bool MinuteTime(const char* value, long& time) {
 
 // The time of the entry's date/time value; known false for a value that
 // stands for no time ("{...}").
-long EntryTime(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, const char* value, bool& known) {
+long EntryTime_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, const char* value, bool& known) {
     known = false;
     if (value[0] == '{') return 0;
     size_t length = strlen(value);
@@ -279,7 +279,7 @@ long EntryTime(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, cons
     return time;
 }
 
-void TraceCombination(GlobalsStruct& gs, ConfigStruct& cs, std::ostream& out, const XrefGroup& group,
+void TraceCombination_E(GlobalsStruct& gs, ConfigStruct& cs, std::ostream& out, const XrefGroup& group,
                       const DBId& key) {
     out << ProcessDocPage_E(gs, cs, "{MSG_ADDING_HIT_ON}") << " ((";
     for (unsigned long i = 0; i < group.count; i++) {
@@ -309,7 +309,7 @@ bool NextCombination(AccountingState& state, DBId& key, const std::vector<unsign
 
 // The segment of group g that holds key; -1 (an internal error) when the
 // group has no such segment.
-long SegmentFor(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, long g, const DBId& key) {
+long SegmentFor_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, long g, const DBId& key) {
     unsigned long s = GetDBNumFromID(gs, cs, key);
     if (static_cast<long>(s) >= state.db->segmentsPerGroup || !state.db->segments[g][s]) {
         QV_INTERNAL_ERROR(gs, cs);
@@ -373,7 +373,7 @@ void StageGroup_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, l
     for (;;) {
         bool wide = false;
         for (unsigned long i = 0; i < count; i++) wide |= key.items[i] > 0xFFFFFFFFul;
-        const long s = SegmentFor(gs, cs, state, g, key);
+        const long s = SegmentFor_E(gs, cs, state, g, key);
         if (s < 0) return;
         if (!wide && stage.count == stage.capacity && stage.capacity < kStagedAdditions) {
             stage.capacity = stage.capacity == 0 ? 1024 : std::min(2 * stage.capacity, kStagedAdditions);
@@ -404,7 +404,7 @@ void StageGroup_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, l
 }
 
 // Counts one hit and bytes on every combination of the group's chains.
-void AccountGroup(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, long g, bool adding, double bytes) {
+void AccountGroup_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, long g, bool adding, double bytes) {
     const XrefGroup& group = *state.groups[g];
     DBId& key = *state.keys[static_cast<size_t>(g)];
     const unsigned long count = group.count;
@@ -429,11 +429,11 @@ void AccountGroup(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, l
     // Each combination traced and made where it comes.
     do {
         if (trace) {
-            TraceCombination(gs, cs, *trace, group, key);
+            TraceCombination_E(gs, cs, *trace, group, key);
             if (gs.errorFlag) return;
         }
         if (add) {
-            const long s = SegmentFor(gs, cs, state, g, key);
+            const long s = SegmentFor_E(gs, cs, state, g, key);
             if (s < 0) return;
             SegmentAt(*state.db, g, s)->AddBufferedHit_E(gs, cs, key, 1.0, bytes);
             if (gs.errorFlag) return;
@@ -550,7 +550,7 @@ void MarkHits_E(GlobalsStruct& gs, ConfigStruct& cs, LogEntry& entry, bool addin
         QV_INTERNAL_ERROR(gs, cs);
         return;
     }
-    AccountingState* state = StateFor(gs, cs);
+    AccountingState* state = StateFor_E(gs, cs);
     if (!state) return;
 
     long fieldCount = state->fieldCount;
@@ -576,7 +576,7 @@ void MarkHits_E(GlobalsStruct& gs, ConfigStruct& cs, LogEntry& entry, bool addin
         }
         size_t length = strlen(value);
         if (ChainHolds(field, value, length)) continue;
-        if (!WalkField(gs, cs, f, field, value, length)) return;
+        if (!WalkField_E(gs, cs, f, field, value, length)) return;
     }
 
     double bytes = 0;
@@ -596,13 +596,13 @@ void MarkHits_E(GlobalsStruct& gs, ConfigStruct& cs, LogEntry& entry, bool addin
         const char* value = entry.GetFieldByLogFieldNum_E(dateField);
         if (gs.errorFlag) return;
         bool known = false;
-        long time = EntryTime(gs, cs, *state, value, known);
+        long time = EntryTime_E(gs, cs, *state, value, known);
         if (gs.errorFlag) return;
         if (known && time > db->latestEntryTimeValue) db->latestEntryTimeValue = time;
     }
 
     for (long g = 0; g < state->groupCount; g++) {
-        AccountGroup(gs, cs, *state, g, adding, bytes);
+        AccountGroup_E(gs, cs, *state, g, adding, bytes);
         if (gs.errorFlag) return;
     }
 }

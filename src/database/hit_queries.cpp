@@ -28,7 +28,7 @@ bool IsNoItem(unsigned long item) {
 }
 
 // The item text for a trace line; "" for a number the field does not have.
-const char* TraceItemText(GlobalsStruct& gs, ConfigStruct& cs, long field, unsigned long item) {
+const char* TraceItemText_E(GlobalsStruct& gs, ConfigStruct& cs, long field, unsigned long item) {
     if (item < 1 || item > NumItems(gs, field)) return "";
     return GetItemFromNum_E(gs, cs, field, item);
 }
@@ -220,7 +220,7 @@ HitsInfo Hits2_E(GlobalsStruct& gs, ConfigStruct& cs, const HitQuery& query) {
             for (unsigned long i = 0; i < count; i++) {
                 if (i) *out << ", ";
                 long f = GroupField(group, i);
-                *out << TraceItemText(gs, cs, f, key.items[i]) << " (" << key.items[i] << ")";
+                *out << TraceItemText_E(gs, cs, f, key.items[i]) << " (" << key.items[i] << ")";
             }
             *out << "]\n";
             if (gs.errorFlag) return totals;

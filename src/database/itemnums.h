@@ -150,7 +150,7 @@ public:
     // Replaces path with the bytes (a new file in the same folder, synced,
     // given the mode, renamed over path). A file that cannot be created gives
     // createKey, a failed write "{ERROR_WRITE_FILE}", both naming path.
-    bool Commit(const char* path, unsigned long mode, const char* createKey);
+    bool Commit_E(const char* path, unsigned long mode, const char* createKey);
 
 private:
     GlobalsStruct& gs;

@@ -957,7 +957,7 @@ long long ReadAt(int fd, unsigned char* data, std::uint64_t length, std::uint64_
 
 std::uint32_t ReadLE32(const unsigned char* p) { return static_cast<std::uint32_t>(ReadUnsigned(p, 4)); }
 
-void ShowPathMessage(GlobalsStruct& gs, ConfigStruct& cs, long level, const char* key, const char* path) {
+void ShowPathMessage_E(GlobalsStruct& gs, ConfigStruct& cs, long level, const char* key, const char* path) {
     if (std::ostream* out = TraceStream(gs, cs, level)) {
         SetLanguageModuleLocalVariable_E(gs, cs, "PARAM1", path);
         *out << ProcessDocPage_E(gs, cs, key);
@@ -1075,7 +1075,7 @@ void Database::LoadHeaderFromDisk_E(GlobalsStruct& gs, ConfigStruct& cs) {
         OpenDBFile_E(gs, cs);
         if (gs.errorFlag) return;
     }
-    ShowPathMessage(gs, cs, 2, "{MSG_READING_DATABASE_HEADER}", data_path);
+    ShowPathMessage_E(gs, cs, 2, "{MSG_READING_DATABASE_HEADER}", data_path);
     const long shownNumber = SegmentNumber();
     const unsigned L = header_length;
     const unsigned char F = num_database_fields;
@@ -1176,7 +1176,7 @@ void Database::LoadEntriesFromDisk_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (resident) return;
     OpenDBFile_E(gs, cs);
     if (gs.errorFlag) return;
-    ShowPathMessage(gs, cs, 2, "{MSG_READING_DATABASE}", data_path);
+    ShowPathMessage_E(gs, cs, 2, "{MSG_READING_DATABASE}", data_path);
     std::uint64_t size = static_cast<std::uint64_t>(num_slots) * entry_size;
     unsigned char* table = static_cast<unsigned char*>(QV_MALLOC(gs, cs, size, "reading database entries table"));
     if (!table) return;
@@ -1312,7 +1312,7 @@ void Database::SaveHeaderToDisk_E(GlobalsStruct& gs, ConfigStruct& cs) {
         return;
     }
     if (!Usable() || header_saved || !header_loaded) return;
-    ShowPathMessage(gs, cs, 2, "{MSG_WRITING_DATABASE_HEADER}", path);
+    ShowPathMessage_E(gs, cs, 2, "{MSG_WRITING_DATABASE_HEADER}", path);
     // The header is never patched in place: the file is written whole.
     bool wasResident = resident;
     if (!wasResident) {
@@ -1333,7 +1333,7 @@ void Database::SaveEntriesToDisk_E(GlobalsStruct& gs, ConfigStruct& cs) {
     const bool buffer = role == Role::kWriteBuffer;
     bool unchanged = !buffer && !dirty && header_saved && file_exists;
     if (!unchanged) {
-        ShowPathMessage(gs, cs, 2, "{MSG_WRITING_DATABASE}", path);
+        ShowPathMessage_E(gs, cs, 2, "{MSG_WRITING_DATABASE}", path);
         WriteWholeFile_E(gs, cs, !buffer);
         if (gs.errorFlag) return;
     }

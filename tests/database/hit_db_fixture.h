@@ -99,7 +99,7 @@ public:
             DBId key(group.count);
             for (;;) {
                 for (unsigned long i = 0; i < group.count; i++) {
-                    long number = walkers[i]->GetCurrentSuperItem();
+                    long number = walkers[i]->GetCurrentSuperItem_E();
                     ASSERT_GT(number, 0) << f.p.ErrorText();
                     key.items[i] = static_cast<unsigned long>(number);
                 }
@@ -109,8 +109,8 @@ public:
                 unsigned long i = 0;
                 for (; i < group.count; i++) {
                     long field = group.fields[i];
-                    walkers[i]->NextSuperItem(db.databaseFields[field]->leavesOnly);
-                    if (walkers[i]->GetCurrentSuperItem() != -1) break;
+                    walkers[i]->NextSuperItem_E(db.databaseFields[field]->leavesOnly);
+                    if (walkers[i]->GetCurrentSuperItem_E() != -1) break;
                     walkers[i]->Reset();
                 }
                 if (i == group.count) break;
