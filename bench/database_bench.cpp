@@ -3,17 +3,17 @@
 // (cache files and consolidations included), and one lookup through access
 // chunks. Each log line makes some 250-400 additions, so the additions per
 // second divided by 300 is the line rate the table alone allows.
-#include <benchmark/benchmark.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "foundation/config_struct.h"
+#include <benchmark/benchmark.h>
+
 #include "database/read_cache.h"
 #include "database/segment.h"
+#include "foundation/config_struct.h"
 #include "foundation/database_info.h"
 #include "foundation/globals_struct.h"
 #include "foundation/temp_string.h"

@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/config_struct.h"
 #include "config/field_names.h"
-#include "foundation/database_info.h"
 #include "database/itemnums.h"
 #include "foundation/allocator.h"
+#include "foundation/config_struct.h"
+#include "foundation/database_info.h"
 #include "foundation/errors.h"
 #include "foundation/file_util.h"
 #include "foundation/globals_struct.h"

@@ -2,6 +2,12 @@
 // commit, erasing, and the writers' lock on the folder.
 #include "database/database_folder.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -11,27 +17,21 @@
 #include <string>
 #include <vector>
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "foundation/config_struct.h"
-#include "foundation/date_time.h"
 #include "config/config_types.h"
 #include "config/field_names.h"
 #include "config/globals.h"
 #include "config/post_config_setup.h"
 #include "config/read_config_file.h"
 #include "database/compute_subs.h"
-#include "database/segment.h"
-#include "foundation/database_info.h"
 #include "database/hit_accounting.h"
-#include "database/read_cache.h"
 #include "database/itemnums.h"
+#include "database/read_cache.h"
+#include "database/segment.h"
 #include "database/whole_file.h"
 #include "database/xref_group.h"
+#include "foundation/config_struct.h"
+#include "foundation/database_info.h"
+#include "foundation/date_time.h"
 #include "foundation/errors.h"
 #include "foundation/file_util.h"
 #include "foundation/globals_struct.h"

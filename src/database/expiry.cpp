@@ -5,22 +5,22 @@
 #include <map>
 #include <vector>
 
-#include "foundation/config_struct.h"
 #include "config/config_types.h"
+#include "config/field_descriptions.h"
 #include "database/compute_subs.h"
+#include "database/database_folder.h"
 #include "database/database_key.h"
-#include "database/segment.h"
 #include "database/hit_accounting.h"
 #include "database/hit_queries.h"
-#include "foundation/database_info.h"
 #include "database/itemnums.h"
+#include "database/segment.h"
 #include "database/superitems.h"
-#include "database/database_folder.h"
 #include "database/xref_group.h"
+#include "foundation/config_struct.h"
+#include "foundation/database_info.h"
 #include "foundation/date_time.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
-#include "config/field_descriptions.h"
 #include "foundation/progress_bar.h"
 
 namespace {

@@ -13,31 +13,31 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <ostream>
 #include <string>
 #include <vector>
-#include <cstdio>
-#include <cstdlib>
 
-#include "foundation/config_struct.h"
+#include "config/field_descriptions.h"
 #include "config/field_names.h"
 #include "config/post_config_setup.h"
 #include "database/compute_subs.h"
 #include "database/database_key.h"
-#include "database/segment.h"
-#include "foundation/database_info.h"
 #include "database/itemnums.h"
+#include "database/segment.h"
 #include "database/superitems.h"
 #include "database/xref_group.h"
+#include "foundation/config_struct.h"
+#include "foundation/database_info.h"
 #include "foundation/date_time.h"
 #include "foundation/errors.h"
 #include "foundation/file_util.h"
 #include "foundation/globals_struct.h"
 #include "foundation/markup.h"
-#include "config/field_descriptions.h"
 #include "log/parse_log_entry.h"
 
 namespace {

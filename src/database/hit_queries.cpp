@@ -5,20 +5,20 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/config_struct.h"
+#include "config/field_descriptions.h"
 #include "database/compute_subs.h"
 #include "database/hit_accounting.h"
-#include "foundation/database_info.h"
 #include "database/itemnums.h"
 #include "database/read_cache.h"
 #include "database/segment.h"
 #include "database/xref_group.h"
+#include "foundation/config_struct.h"
+#include "foundation/database_info.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
 #include "foundation/language_module.h"
 #include "foundation/markup.h"
 #include "foundation/number_format.h"
-#include "config/field_descriptions.h"
 
 namespace {
 

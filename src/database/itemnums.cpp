@@ -11,17 +11,17 @@
 #include <new>
 #include <string>
 
-#include "foundation/config_struct.h"
+#include "config/field_descriptions.h"
 #include "config/field_names.h"
-#include "foundation/database_info.h"
 #include "database/compute_subs.h"
 #include "database/hit_accounting.h"
 #include "foundation/allocator.h"
+#include "foundation/config_struct.h"
+#include "foundation/database_info.h"
 #include "foundation/errors.h"
 #include "foundation/file_util.h"
 #include "foundation/globals_struct.h"
 #include "foundation/process_globals.h"
-#include "config/field_descriptions.h"
 
 namespace {
 

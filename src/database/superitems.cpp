@@ -3,16 +3,16 @@
 #include <cstring>
 #include <string>
 
-#include "foundation/config_struct.h"
+#include "config/field_descriptions.h"
 #include "config/field_names.h"
 #include "database/compute_subs.h"
-#include "foundation/database_info.h"
 #include "database/itemnums.h"
+#include "foundation/config_struct.h"
+#include "foundation/database_info.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
 #include "foundation/language_module.h"
 #include "foundation/markup.h"
-#include "config/field_descriptions.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
 // The database directory in one process: the "config" and "info" files, the
 // commit list and its recovery, erasing, the writers' lock, and the web
 // create that must not erase.
+#include "database/database_folder.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -14,16 +16,15 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/config_struct.h"
+#include "app/program.h"
 #include "config/globals.h"
 #include "config/post_config_setup.h"
 #include "config/read_config_file.h"
-#include "foundation/database_info.h"
-#include "database/database_folder.h"
 #include "database/segment.h"
+#include "foundation/config_struct.h"
+#include "foundation/database_info.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
-#include "app/program.h"
 #include "test_support.h"
 
 namespace {

@@ -3,12 +3,12 @@
 #ifndef QUORVEL_TESTS_DATABASE_DB_FIXTURE_H
 #define QUORVEL_TESTS_DATABASE_DB_FIXTURE_H
 
-#include <gtest/gtest.h>
-
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "database/segment.h"
 #include "foundation/database_info.h"

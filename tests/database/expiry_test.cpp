@@ -1,11 +1,12 @@
-#include <gtest/gtest.h>
+#include "database/expiry.h"
 
 #include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
 
-#include "database/expiry.h"
+#include <gtest/gtest.h>
+
 #include "foundation/date_time.h"
 #include "hit_db_fixture.h"
 

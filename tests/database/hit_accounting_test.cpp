@@ -1,14 +1,15 @@
 // Hit accounting: which combinations one entry counts, the bytes it adds, the
 // latest entry time, and what adding false leaves alone.
-#include <gtest/gtest.h>
+#include "database/hit_accounting.h"
 
 #include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "database/database_folder.h"
-#include "database/hit_accounting.h"
 #include "database/segment.h"
 #include "database/write_buffer.h"
 #include "database/xref_group.h"

@@ -5,11 +5,11 @@
 #ifndef QUORVEL_TESTS_DATABASE_HIT_DB_FIXTURE_H
 #define QUORVEL_TESTS_DATABASE_HIT_DB_FIXTURE_H
 
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "database/database_folder.h"
 #include "database/hit_queries.h"

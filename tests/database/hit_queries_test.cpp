@@ -1,9 +1,9 @@
 #include "database/hit_queries.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "hit_db_fixture.h"
 

@@ -1,7 +1,3 @@
-#include "database/whole_file.h"
-
-#include <gtest/gtest.h>
-
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "database/whole_file.h"
 #include "db_fixture.h"
 
 namespace {

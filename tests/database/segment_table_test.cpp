@@ -1,10 +1,10 @@
 #include "database/segment_table.h"
 
-#include <gtest/gtest.h>
-
 #include <map>
 #include <sstream>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "database/read_cache.h"
 #include "database/segment.h"

@@ -1,10 +1,10 @@
 #include "database/superitems.h"
 
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "item_fields_fixture.h"
 

@@ -1,5 +1,5 @@
 // Write buffers, cache files, consolidation and writing all segments.
-#include <gtest/gtest.h>
+#include "database/write_buffer.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "database/write_buffer.h"
+#include <gtest/gtest.h>
+
 #include "db_fixture.h"
 
 namespace {
