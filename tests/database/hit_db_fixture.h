@@ -16,6 +16,7 @@
 #include "database/read_cache.h"
 #include "database/segment.h"
 #include "database/xref_group.h"
+#include "db_fixture.h"
 #include "foundation/date_time.h"
 #include "item_fields_fixture.h"
 
@@ -61,18 +62,8 @@ public:
             start = end + 1;
         }
         EXPECT_FALSE(gs.errorFlag) << f.p.ErrorText();
-        long count = db.numXrefGroups;
-        db.segments = new Database**[count];
-        db.segmentGroups = count;
-        db.segmentsPerGroup = segments;
-        for (long g = 0; g < count; g++) {
-            db.segments[g] = new Database*[segments];
-            for (long s = 0; s < segments; s++) {
-                std::string path = dir / ("g" + std::to_string(g) + "db" + std::to_string(s));
-                db.segments[g][s] =
-                    new Segment(gs, cs, s, static_cast<unsigned char>(db.xrefGroups[g]->count), path.c_str());
-            }
-        }
+        RegisterSegments(gs, cs, dir.path(), db.numXrefGroups, segments,
+                         [&db](long g) { return static_cast<unsigned char>(db.xrefGroups[g]->count); });
     }
     ~HitDb() {
         CleanupReadCaches(info());
@@ -116,6 +107,13 @@ public:
                 if (i == group.count) break;
             }
         }
+    }
+
+    // The three entries of the acceptance log.
+    void CountAcceptanceLog() {
+        Count("/a/b.html", "05/Mar/2001 13:04:59", "1.2.3.4", 100);
+        Count("/a/c/x.html", "05/Mar/2001 13:05:00", "x.example.com", 120);
+        Count("/d.html", "04/Mar/2001 10:00:00", "1.2.3.4", 80);
     }
 
     // The item number of a text, 0 when the field has none.

@@ -7,37 +7,9 @@
 
 #include "hit_db_fixture.h"
 
-namespace {
-
-DBId KeyOf(std::initializer_list<unsigned long> items) {
-    DBId key(items.size());
-    unsigned long i = 0;
-    for (unsigned long item : items) key.items[i++] = item;
-    return key;
-}
-
-// The three entries of the acceptance log.
-void CountSample(HitDb& db) {
-    db.Count("/a/b.html", "05/Mar/2001 13:04:59", "1.2.3.4", 100);
-    db.Count("/a/c/x.html", "05/Mar/2001 13:05:00", "x.example.com", 120);
-    db.Count("/d.html", "04/Mar/2001 10:00:00", "1.2.3.4", 80);
-}
-
-// The segment entry of a key, changed behind the read cache's back (no
-// change of segmentChanges), as a file changed by another process would be.
-void SetHitsSilently(HitDb& db, unsigned long group, const DBId& key, double hits) {
-    Database* segment = db.info().segments[group][GetDBNumFromID(db.gs, db.cs, key)];
-    ASSERT_TRUE(segment->Resident());
-    unsigned char* entry = segment->FindEntry_E(db.gs, db.cs, segment->DBIdToEntry_E(db.gs, db.cs, key), false);
-    ASSERT_NE(entry[0], 0);
-    segment->SetEntryHits_E(db.gs, db.cs, entry, hits);
-}
-
-}  // namespace
-
 TEST(HitsQuery, SumsTheCombinationsOfTheLimits) {
     HitDb db;
-    CountSample(db);
+    db.CountAcceptanceLog();
     struct Case {
         std::vector<std::pair<long, const char*>> limits;
         double hits, bytes;
@@ -72,7 +44,7 @@ TEST(HitsQuery, SumsTheCombinationsOfTheLimits) {
 
 TEST(HitsQuery, ChoosesTheFirstGroupHoldingEveryLimitedField) {
     HitDb db("1,2;1,3");
-    CountSample(db);
+    db.CountAcceptanceLog();
     HitsInfo counts = db.Query({{kHitPage, "/a/"}, {kHitHost, "IP Numbers"}});
     EXPECT_EQ(counts.hits, 1);
     EXPECT_EQ(counts.bytes, 100);
@@ -85,9 +57,9 @@ TEST(HitsQuery, ChoosesTheFirstGroupHoldingEveryLimitedField) {
 
 TEST(HitsQuery, LeavesOnlyFieldSumsTheLeavesBelowTheLimit) {
     HitDb db("1,2,3", 7, true);
-    CountSample(db);
+    db.CountAcceptanceLog();
     // Interior pages hold no entries of their own.
-    EXPECT_EQ(GetHitsWithGroup_E(db.gs, db.cs, 0, KeyOf({db.Num(kHitPage, "/a/"), 1, 1})).hits, 0);
+    EXPECT_EQ(GetHitsWithGroup_E(db.gs, db.cs, 0, Key({db.Num(kHitPage, "/a/"), 1, 1})).hits, 0);
     std::vector<unsigned long> leaves;
     GetTrueLeavesBelow_E(db.gs, db.cs, leaves, kHitPage, db.Num(kHitPage, "/"));
     std::vector<std::string> names;
@@ -109,7 +81,7 @@ TEST(HitsQuery, LeavesOnlyFieldSumsTheLeavesBelowTheLimit) {
 
 TEST(HitsQuery, ItemAboveAFieldsWidthAnswersNothingWithoutWidening) {
     HitDb db;
-    CountSample(db);
+    db.CountAcceptanceLog();
     // Written and released: a query must not load a segment whole either.
     WriteDatabases_E(db.gs, db.cs, false);
     ASSERT_FALSE(db.gs.errorFlag) << db.TakeError();
@@ -128,7 +100,7 @@ TEST(HitsQuery, ItemAboveAFieldsWidthAnswersNothingWithoutWidening) {
 
 TEST(HitsQuery, RefusesWhatCannotBeAnswered) {
     HitDb db;
-    CountSample(db);
+    db.CountAcceptanceLog();
     HitQuery query = db.RootQuery();
     query[kHitPage] = FieldQuery{true, {static_cast<unsigned long>(-1)}};
     HitsInfo counts = Hits_E(db.gs, db.cs, query);
@@ -139,85 +111,6 @@ TEST(HitsQuery, RefusesWhatCannotBeAnswered) {
     counts = db.Query({});
     EXPECT_EQ(counts.hits, 0);
     EXPECT_NE(db.TakeError().find("ERROR_INTERNAL_MISC"), std::string::npos);
-}
-
-TEST(HitsReadCache, RepeatsComeFromMemoryUntilASegmentChanges) {
-    HitDb db;
-    CountSample(db);
-    DBId root = KeyOf({1, 1, 1});
-    EXPECT_EQ(GetHitsWithGroup_E(db.gs, db.cs, 0, root).hits, 3);
-    SetHitsSilently(db, 0, root, 99);
-    EXPECT_EQ(GetHitsWithGroup_E(db.gs, db.cs, 0, root).hits, 3);
-    // Any change of a segment empties the cache: an addition to a segment...
-    db.Count("/d.html", "04/Mar/2001 11:00:00", "1.2.3.4", 5);
-    EXPECT_EQ(GetHitsWithGroup_E(db.gs, db.cs, 0, root).hits, 100);
-    // ...and buffered additions once they are written into the segments.
-    SetHitsSilently(db, 0, root, 50);
-    EXPECT_EQ(GetHitsWithGroup_E(db.gs, db.cs, 0, root).hits, 100);
-    SegmentAt(db.info(), 0, static_cast<long>(GetDBNumFromID(db.gs, db.cs, root)))->AddBufferedHit_E(db.gs, db.cs, root, 1, 5);
-    WriteDatabases_E(db.gs, db.cs, false);
-    ASSERT_FALSE(db.gs.errorFlag) << db.TakeError();
-    EXPECT_EQ(GetHitsWithGroup_E(db.gs, db.cs, 0, root).hits, 51);
-
-    // A key the segment lacks is remembered as well: the segment is read once.
-    DBId absent = KeyOf({1, 1, 200});
-    Database* segment = db.info().segments[0][GetDBNumFromID(db.gs, db.cs, absent)];
-    HitsInfo first = GetHitsWithGroup_E(db.gs, db.cs, 0, absent);
-    unsigned long stamp = segment->UseStamp();
-    unsigned long cached = db.info().newReadCaches[0]->NumEntries();
-    HitsInfo second = GetHitsWithGroup_E(db.gs, db.cs, 0, absent);
-    EXPECT_EQ(first.hits + first.bytes + second.hits + second.bytes, 0);
-    EXPECT_EQ(segment->UseStamp(), stamp);
-    EXPECT_EQ(db.info().newReadCaches[0]->NumEntries(), cached);
-    EXPECT_FALSE(db.gs.errorFlag) << db.TakeError();
-}
-
-TEST(HitsReadCache, OffWithoutSizeAndWhileSubtracting) {
-    for (int mode = 0; mode < 2; mode++) {
-        HitDb db;
-        CountSample(db);
-        if (mode == 0) db.info().database_read_cache_size = 0;
-        else db.info().subtractMode = true;
-        DBId root = KeyOf({1, 1, 1});
-        EXPECT_EQ(GetHitsWithGroup_E(db.gs, db.cs, 0, root).hits, 3);
-        SetHitsSilently(db, 0, root, 99);
-        EXPECT_EQ(GetHitsWithGroup_E(db.gs, db.cs, 0, root).hits, 99) << mode;
-        db.info().subtractMode = false;
-        EXPECT_FALSE(db.gs.errorFlag) << db.TakeError();
-    }
-}
-
-TEST(HitsReadCache, KeysOfTheOldGenerationMoveBackTheRestIsDroppedTwoSwapsLater) {
-    HitDb db;
-    CountSample(db);
-    // One group, 4 entries: the new generation is swapped once it holds more than 2.
-    db.info().database_read_cache_size = 4;
-    DBId a = KeyOf({1, 1, 1});
-    auto read = [&](unsigned long k) { GetHitsWithGroup_E(db.gs, db.cs, 0, KeyOf({1, 1, 300 + k})); };
-    EXPECT_EQ(GetHitsWithGroup_E(db.gs, db.cs, 0, a).hits, 3);
-    SetHitsSilently(db, 0, a, 99);
-    read(1);
-    read(2);  // new: a, 1, 2
-    read(3);  // swap: old a, 1, 2; new 3
-    EXPECT_EQ(GetHitsWithGroup_E(db.gs, db.cs, 0, a).hits, 3);  // from the old one, back into the new
-    read(4);  // new: 3, a, 4
-    read(5);  // swap: old 3, a, 4; new 5
-    read(6);
-    read(7);  // new: 5, 6, 7
-    read(8);  // swap: old 5, 6, 7; new 8: a is gone
-    EXPECT_EQ(GetHitsWithGroup_E(db.gs, db.cs, 0, a).hits, 99);
-    EXPECT_FALSE(db.gs.errorFlag) << db.TakeError();
-}
-
-TEST(HitsReadCache, CachedAnswersFollowTheCountingSwitches) {
-    HitDb db;
-    CountSample(db);
-    DBId root = KeyOf({1, 1, 1});
-    EXPECT_EQ(GetHitsWithGroup_E(db.gs, db.cs, 0, root).bytes, 300);
-    db.cs.count_bandwidth = false;
-    HitsInfo cached = GetHitsWithGroup_E(db.gs, db.cs, 0, root);
-    EXPECT_EQ(cached.hits, 3);
-    EXPECT_EQ(cached.bytes, 0);
 }
 
 TEST(HitsLeafLink, OnlyFieldsOtherThanPageDateAndHostKeepTheirLink) {
