@@ -1,7 +1,7 @@
 // The entry codec: how the items and counts of a database entry are coded
 // in its bytes, and the two hashes of a key. Entries are not aligned and
-// always little-endian, whatever the host; every function is exact for any
-// width it accepts and does nothing else.
+// always little-endian, whatever the host. Nothing here fails: a caller
+// checks a width (ValidItemWidth, ValidCountWidth) before it relies on it.
 #ifndef QUORVEL_DATABASE_ENTRY_CODEC_H
 #define QUORVEL_DATABASE_ENTRY_CODEC_H
 
@@ -41,6 +41,7 @@ inline std::uint64_t ReadUnsigned(const unsigned char* p, unsigned width) {
 #endif
 }
 
+// Writes the low width bytes of v (width 1, 2, 4 or 8), little-endian.
 inline void WriteUnsigned(unsigned char* p, unsigned width, std::uint64_t v) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     switch (width) {
@@ -73,6 +74,7 @@ inline unsigned char CountWidthFor(double value, unsigned char current) {
     return width;
 }
 
+// The largest count a width holds (0 for width 0).
 inline double CountMax(unsigned char width) {
     switch (width) {
         case 0: return 0;
@@ -83,6 +85,7 @@ inline double CountMax(unsigned char width) {
     }
 }
 
+// The largest item number a width holds.
 inline unsigned long ItemMax(unsigned char width) {
     switch (width) {
         case 1: return 255;
@@ -119,6 +122,8 @@ inline bool SameKey(const unsigned char* a, const unsigned char* b, unsigned lon
     return true;
 }
 
+// Widths a file may state: items 1, 2 or 4 bytes; counts also 0 (not
+// stored) or 8 (a double).
 inline bool ValidItemWidth(unsigned width) { return width == 1 || width == 2 || width == 4; }
 inline bool ValidCountWidth(unsigned width) {
     return width == 0 || width == 1 || width == 2 || width == 4 || width == 8;

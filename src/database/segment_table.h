@@ -101,6 +101,7 @@ public:
 
     // The segment number, -1 for a write buffer or read cache.
     long DBNum() const { return number; }
+    // Whether the table is a segment (placed as its file is probed, durable).
     bool IsSegment() const { return role == Role::kSegment; }
 
     // ---- The table (entries and hash table)
@@ -111,7 +112,8 @@ public:
     // Marks every slot empty (the table is loaded whole first).
     void Clear_E(GlobalsStruct& gs, ConfigStruct& cs);
 
-    // Parts of an entry in the table's widths.
+    // Parts of an entry in the table's widths (item field i, hits, bytes); a
+    // width the table cannot have is an error ("{ERROR_HEADER_CORRUPT}").
     unsigned long GetEntryField_E(GlobalsStruct& gs, ConfigStruct& cs, const unsigned char* entry,
                                   unsigned char i);
     double GetEntryHits_E(GlobalsStruct& gs, ConfigStruct& cs, const unsigned char* entry);
@@ -149,7 +151,8 @@ public:
     // an item above a field's width answers {0, 0}.
     HitsInfo GetHits_E(GlobalsStruct& gs, ConfigStruct& cs, const DBId& key);
 
-    // Diagnostics.
+    // Diagnostics: an entry's items and counts on the console; every used
+    // slot of a resident table; the layout and the counts of entries and slots.
     void DumpEntry_E(GlobalsStruct& gs, ConfigStruct& cs, const unsigned char* entry);
     void DumpHits(std::ostream& out) const;
     void DumpStructure(std::ostream& out) const;
@@ -163,13 +166,15 @@ public:
     void LoadEntriesFromDisk_E(GlobalsStruct& gs, ConfigStruct& cs);
     // Makes the table resident: read from its file, or empty when there is none.
     void LoadWhole_E(GlobalsStruct& gs, ConfigStruct& cs);
-    // Reads the access chunk that starts at first_slot.
+    // Reads database_access_chunk_size slots from first_slot (fewer at the
+    // end of the table) into the access-chunk window.
     void LoadAccessChunk_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long first_slot);
     // Writes the file whole (header and table) when the header changed.
     void SaveHeaderToDisk_E(GlobalsStruct& gs, ConfigStruct& cs);
     // Writes the file whole; a segment's table is then released.
     void SaveEntriesToDisk_E(GlobalsStruct& gs, ConfigStruct& cs);
-    // Writes the table back (when it changed) and releases it.
+    // Writes the table back when it changed (with save_header also when only
+    // its header did) and releases it.
     void Purge_E(GlobalsStruct& gs, ConfigStruct& cs, bool save_header);
     // Opens the file for reading (never for update: files are replaced whole).
     // A segment's file stays open and counts against max_open_files.
@@ -184,24 +189,31 @@ public:
 
     // ---- What other units read of the table
 
+    // The number of item fields (F).
     unsigned char Fields() const { return num_database_fields; }
+    // Entries created in the table; dropping those that reached zero does
+    // not lower it.
     unsigned long NumEntries() const { return num_entries; }
     unsigned long NumSlots() const { return num_slots; }
+    // Bytes of one entry: used byte, items, bytes, hits.
     unsigned char EntrySize() const { return entry_size; }
     // num_slots entries of EntrySize() bytes while resident, else null.
     const unsigned char* Entries() const { return entries; }
-    // The width of part i: items 0..F-1, then bytes (F), then hits (F+1).
+    // The width of part i (items 0..F-1, then bytes (F), then hits (F+1)) and
+    // where it starts in an entry.
     unsigned char FieldWidth(unsigned i) const { return field_bytes[i]; }
     unsigned char FieldOffset(unsigned i) const { return field_offsets[i]; }
     // The largest item field i holds.
     unsigned long FieldMax(unsigned i) const { return field_max[i]; }
     // Bytes of the entries in memory when resident.
     std::uint64_t TableBytes() const { return static_cast<std::uint64_t>(entry_size) * num_slots; }
+    // Whether the whole table is in memory.
     bool Resident() const { return resident; }
     // The file's name (a segment's committed name) and where its current
     // bytes are: that name, or the staging name it was last written to.
     const char* Path() const { return path; }
     const char* DataPath() const { return data_path; }
+    // Whether the file is open now.
     bool FileOpen() const { return file >= 0; }
     // The file at DataPath() is on stable storage (or was not written by this run).
     bool Synced() const { return synced; }
@@ -221,6 +233,7 @@ protected:
     Database(GlobalsStruct& gs, ConfigStruct& cs, Role role, long number, long shown, unsigned char fields,
              const char* path);
 
+    // The table was made: its layout exists.
     bool Usable() const { return field_bytes != nullptr; }
     // New, empty, resident table of the given slots.
     void MakeEmpty_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long slots);
@@ -232,6 +245,7 @@ protected:
     // Takes the first free slot at or after start for the key of an index
     // bucket (a free slot must exist) and records it in the index.
     std::uint32_t TakeFreeSlot(std::uint32_t start, std::uint64_t bucket);
+    // Forgets the index; it is built again on first use.
     void DropIndex();
     // Lays the entries out in new widths (items 0..F-1, bytes, hits).
     void SetLayout(const unsigned char* widths);
