@@ -129,7 +129,7 @@ unsigned char* DuplicateFlags_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned lo
 // Removes repeated entries from parent's list, keeping the first of each;
 // whether child was in it (child 0: only removes repeats).
 bool EliminateSubitemDuplicates_E(GlobalsStruct& gs, ConfigStruct& cs, SubitemTree& t, long field, uint32_t parent,
-                                uint32_t child) {
+                                  uint32_t child) {
     uint32_t n = t.counts[parent];
     if (n == 0) return false;
     unsigned long items = NumItems(gs, field);

@@ -280,7 +280,7 @@ long EntryTime_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, co
 }
 
 void TraceCombination_E(GlobalsStruct& gs, ConfigStruct& cs, std::ostream& out, const XrefGroup& group,
-                      const DBId& key) {
+                        const DBId& key) {
     out << ProcessDocPage_E(gs, cs, "{MSG_ADDING_HIT_ON}") << " ((";
     for (unsigned long i = 0; i < group.count; i++) {
         const char* text = GetItemFromNum_E(gs, cs, group.fields[i], key.items[i]);

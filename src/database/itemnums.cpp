@@ -239,7 +239,7 @@ ItemTable* TableFor_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
 // Numbers a new text: every block it needs is made before anything changes,
 // so a failed allocation leaves the table as it was.
 uint32_t AddItem_E(GlobalsStruct& gs, ConfigStruct& cs, ItemTable& t, const char* item, size_t length,
-                 uint64_t hash, unsigned long freeSlot) {
+                   uint64_t hash, unsigned long freeSlot) {
     uint64_t number = static_cast<uint64_t>(t.itemCount) + 1;
     uint64_t poolNeed = static_cast<uint64_t>(t.poolUsed) + length + 1;
     if (number > kMaxItemCount || poolNeed > kMaxU32) {

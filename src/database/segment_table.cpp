@@ -385,7 +385,7 @@ unsigned char* Database::FindEntry_E(GlobalsStruct& gs, ConfigStruct& cs, const 
 }
 
 unsigned char* Database::FindEntryHashed_E(GlobalsStruct& gs, ConfigStruct& cs, const unsigned char* key,
-                                         const KeyHashes& hashes, bool create) {
+                                           const KeyHashes& hashes, bool create) {
     if (create && !resident) {
         // Creating needs the whole table.
         LoadWhole_E(gs, cs);
@@ -535,7 +535,7 @@ unsigned char* Database::FindThroughIndex_E(GlobalsStruct& gs, ConfigStruct& cs,
 }
 
 unsigned char* Database::ProbeChunked_E(GlobalsStruct& gs, ConfigStruct& cs, const unsigned char* key,
-                                      const KeyHashes& hashes) {
+                                        const KeyHashes& hashes) {
     unsigned long slots = num_slots;
     unsigned long chunkSlots = ChunkSlots();
     unsigned long slot = FirstSlot(hashes, slots);
@@ -636,7 +636,7 @@ void Database::ExpandTable_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long 
 }
 
 unsigned char* Database::ReplaceTable_E(GlobalsStruct& gs, ConfigStruct& cs, const unsigned char* widths,
-                                       unsigned long slots) {
+                                        unsigned long slots) {
     unsigned long size = 1;
     for (unsigned i = 0; i < num_database_fields + 2u; i++) size += widths[i];
     unsigned char* table =

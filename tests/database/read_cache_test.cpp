@@ -32,7 +32,8 @@ TEST(HitsReadCache, RepeatsComeFromMemoryUntilASegmentChanges) {
     // ...and buffered additions once they are written into the segments.
     SetHitsSilently(db, 0, root, 50);
     EXPECT_EQ(GetHitsWithGroup_E(db.gs, db.cs, 0, root).hits, 100);
-    SegmentAt(db.info(), 0, static_cast<long>(GetDBNumFromID(db.gs, db.cs, root)))->AddBufferedHit_E(db.gs, db.cs, root, 1, 5);
+    Segment* rootSegment = SegmentAt(db.info(), 0, static_cast<long>(GetDBNumFromID(db.gs, db.cs, root)));
+    rootSegment->AddBufferedHit_E(db.gs, db.cs, root, 1, 5);
     WriteDatabases_E(db.gs, db.cs, false);
     ASSERT_FALSE(db.gs.errorFlag) << db.TakeError();
     EXPECT_EQ(GetHitsWithGroup_E(db.gs, db.cs, 0, root).hits, 51);

@@ -262,7 +262,8 @@ TEST_F(SegmentBuffers, ExpirySubtractsWhatTheBuffersCollected) {
     for (long s = 0; s < 3; s++) {
         Database* segment = SegmentOf(0, s);
         segment->LoadWhole_E(gs, cs);
-        for (unsigned long slot = 0; slot < segment->NumSlots(); slot++) used += segment->Entries()[slot * segment->EntrySize()] != 0;
+        for (unsigned long slot = 0; slot < segment->NumSlots(); slot++)
+            used += segment->Entries()[slot * segment->EntrySize()] != 0;
     }
     EXPECT_EQ(used, 100u);
 }
@@ -277,8 +278,8 @@ TEST_F(SegmentBuffers, TinySettingsThatUsedToHangFinish) {
     for (unsigned long i = 1; i <= 1200; i++) {
         Add(0, Key({i % 13 + 1, i % 400 + 1}), 3);
         ASSERT_FALSE(gs.errorFlag) << Error();
-        ASSERT_GE(SegmentOf(0, static_cast<long>(GetDBNumFromID(gs, cs, Key({i % 13 + 1, i % 400 + 1}))))->CurrentBuffer()->NumSlots(),
-                  kMinWriteBufferSlots);
+        Segment* segment = SegmentOf(0, static_cast<long>(GetDBNumFromID(gs, cs, Key({i % 13 + 1, i % 400 + 1}))));
+        ASSERT_GE(segment->CurrentBuffer()->NumSlots(), kMinWriteBufferSlots);
     }
     WriteDatabases_E(gs, cs, false);
     ExpectFilesMatchReference(2);
