@@ -77,9 +77,12 @@ public:
     const CacheFiles& Caches() const { return cache_files; }
 
 private:
-    // Writes the pending buffer as the next cache file, then consolidates
-    // when the cache files have grown enough.
+    // Writes the pending buffer as the next cache file; the buffer is then
+    // empty and no longer pending.
     void WritePendingBuffer_E(GlobalsStruct& gs, ConfigStruct& cs);
+    // Consolidates the segment (writing it without syncing) when the cache
+    // files of all segments pass the disk limit and its own hold
+    // kCacheToSegmentRatio times its bytes.
     void ConsolidateIfNecessary_E(GlobalsStruct& gs, ConfigStruct& cs);
     // Whether the changes may be merged in bulk: not while subtracting or
     // tracing every addition.
