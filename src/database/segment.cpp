@@ -401,10 +401,6 @@ void Segment::AddBufferedHit_E(GlobalsStruct& gs, ConfigStruct& cs, const DBId& 
     QV_INTERNAL_ERROR(gs, cs);
 }
 
-void Segment::PrefetchBuffered(const std::uint32_t* items) const {
-    if (current_buffer) current_buffer->PrefetchKey(items);
-}
-
 void Segment::WritePendingBuffer_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (!pending_buffer) return;
     cache_files.Write_E(gs, cs, Path(), *pending_buffer);

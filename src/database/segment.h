@@ -32,11 +32,11 @@
 
 #include "database/cache_files.h"
 #include "database/segment_table.h"
+#include "database/write_buffer.h"
 #include "foundation/database_info.h"
 
 struct GlobalsStruct;
 struct ConfigStruct;
-class WriteBuffer;
 
 // Past the disk limit a segment is merged once its cache files hold this many
 // times its table's bytes.
@@ -56,7 +56,9 @@ public:
     // A hint before a buffered addition of the key with these items: starts
     // loading the slot of the write buffer's index that the addition will
     // read. Changes nothing.
-    void PrefetchBuffered(const std::uint32_t* items) const;
+    void PrefetchBuffered(const std::uint32_t* items) const {
+        if (current_buffer) current_buffer->PrefetchKey(items);
+    }
 
     // Merges the buffers (the current one only with include_current) and the
     // cache files into the segment, with rehash drops the entries that

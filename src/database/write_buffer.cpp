@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "database/entry_codec.h"
 #include "database/segment.h"
 #include "foundation/config_struct.h"
 #include "foundation/database_info.h"
@@ -106,6 +107,11 @@ bool WriteBuffer::AddQuickly(GlobalsStruct& gs, ConfigStruct& cs, const DBId& ke
     dirty = true;
     if (info) use_stamp = info->accessCounter++;
     return true;
+}
+
+void WriteBuffer::PrefetchKey(const std::uint32_t* items) const {
+    if (!index_buckets) return;
+    __builtin_prefetch(&index_buckets[MixedHash(items, num_database_fields) & (index_bucket_count - 1)]);
 }
 
 void WriteBuffer::Recycle_E(GlobalsStruct& gs, ConfigStruct& cs) {

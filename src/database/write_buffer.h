@@ -15,7 +15,6 @@
 
 #include <cstdint>
 
-#include "database/entry_codec.h"
 #include "database/segment_table.h"
 
 struct GlobalsStruct;
@@ -36,11 +35,10 @@ public:
     // when the general AddHit_E must take the addition.
     bool AddQuickly(GlobalsStruct& gs, ConfigStruct& cs, const DBId& key, double hits, double bytes);
     // A hint before an addition of the key with these items: starts loading
-    // the index slot the addition will read. Changes nothing.
-    void PrefetchKey(const std::uint32_t* items) const {
-        if (!index_buckets) return;
-        __builtin_prefetch(&index_buckets[dbcodec::MixedHash(items, Fields()) & (index_bucket_count - 1)]);
-    }
+    // the index slot the addition will read. Changes nothing. (Not inline:
+    // once inlined, the compiler drops a prefetch whose address takes a loop
+    // to compute.)
+    void PrefetchKey(const std::uint32_t* items) const;
     // Empties the buffer for reuse, first halving it (never below
     // kMinWriteBufferSlots) when all buffers together pass
     // database_write_buffer_size and it is more than half the largest, or
