@@ -247,8 +247,6 @@ protected:
     std::uint32_t TakeFreeSlot(std::uint32_t start, std::uint64_t bucket);
     // Forgets the index; it is built again on first use.
     void DropIndex();
-    // Lays the entries out in new widths (items 0..F-1, bytes, hits).
-    void SetLayout(const unsigned char* widths);
     // Replaces the table by an empty one of slots entries laid out in widths
     // (items 0..F-1, bytes, hits) and counting no entries yet; the entries to
     // fill, or null after an error (the table is then unchanged).
@@ -290,7 +288,6 @@ protected:
     // first use, dropped whenever slots move.
     std::uint32_t* index_buckets = nullptr;  // slot + 1, 0 when free
     std::uint64_t index_bucket_count = 0;
-    std::uint32_t* index_next_free = nullptr;
     std::uint64_t index_used = 0;
     // Where a write buffer's next key starts looking for a free slot.
     std::uint32_t index_fill_hint = 0;
@@ -331,6 +328,8 @@ private:
     // Rewrites the table with one part (item field, or bytes/hits count when
     // count is set) newWidth bytes wide.
     void WidenPart_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned char part, unsigned char newWidth, bool count);
+    // Lays the entries out in new widths (items 0..F-1, bytes, hits).
+    void SetLayout(const unsigned char* widths);
     void DropChunk();
     void ReleaseTable();
     // The segment number shown in messages (a write buffer's segment's).
@@ -342,6 +341,8 @@ private:
     // Closes the least recently used open file of another segment.
     void CloseOldestDBFile();
 
+    // The union-find of the index over the slots.
+    std::uint32_t* index_next_free = nullptr;
     const Role role;
     const long number;
     const long shown_number;
