@@ -3,17 +3,18 @@
 // (cache files and consolidations included), and one lookup through access
 // chunks. Each log line makes some 250-400 additions, so the additions per
 // second divided by 300 is the line rate the table alone allows.
-#include <benchmark/benchmark.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <benchmark/benchmark.h>
+
+#include "database/read_cache.h"
+#include "database/segment.h"
 #include "foundation/config_struct.h"
-#include "database/database.h"
-#include "database/write_database.h"
+#include "database/database_folder.h"
 #include "foundation/database_info.h"
 #include "foundation/globals_struct.h"
 #include "foundation/temp_string.h"
@@ -58,7 +59,7 @@ struct DbBenchPair {
             info.segments[g] = new Database*[perGroup];
             for (long s = 0; s < perGroup; s++) {
                 std::string file = folder + "/g" + std::to_string(g) + "db" + std::to_string(s);
-                info.segments[g][s] = new Database(gs, cs, s, nullptr, fields, file.c_str(), false);
+                info.segments[g][s] = new Segment(gs, cs, s, fields, file.c_str());
             }
         }
     }
@@ -107,16 +108,16 @@ private:
 
 void BM_DatabaseAddHitInMemory(benchmark::State& state) {
     DbBenchPair p;
-    Database table(p.gs, p.cs, -1, nullptr, 4, "", true);
+    ReadCache table(p.gs, p.cs, 4);
     KeyStream keys(1 << 20, static_cast<unsigned long>(state.range(0)));
     size_t i = 0;
     for (auto _ : state) {
-        table.AddHit_E(p.gs, p.cs, keys[i], 1, 1234, false);
+        table.AddHit_E(p.gs, p.cs, keys[i], 1, 1234);
         if (++i == keys.size()) i = 0;
     }
     if (p.gs.errorFlag) state.SkipWithError("database error");
     state.SetItemsProcessed(state.iterations());
-    state.counters["entries"] = static_cast<double>(table.num_entries);
+    state.counters["entries"] = static_cast<double>(table.NumEntries());
 }
 BENCHMARK(BM_DatabaseAddHitInMemory)->Arg(100)->Arg(10000)->Arg(1000000);
 
@@ -124,11 +125,12 @@ void BM_DatabaseAddHitBuffered(benchmark::State& state) {
     DbBenchPair p;
     p.MakeSegments(1, 100, 4);
     KeyStream keys(1 << 20, static_cast<unsigned long>(state.range(0)));
-    std::vector<Database*> segmentOf;
-    for (size_t k = 0; k < keys.size(); k++) segmentOf.push_back(p.gs.dbInfo->segments[0][GetDBNumFromID(p.gs, p.cs, keys[k])]);
+    std::vector<Segment*> segmentOf;
+    for (size_t k = 0; k < keys.size(); k++)
+        segmentOf.push_back(SegmentAt(*p.gs.dbInfo, 0, static_cast<long>(GetDBNumFromID(p.gs, p.cs, keys[k]))));
     size_t i = 0;
     for (auto _ : state) {
-        segmentOf[i]->AddHit_E(p.gs, p.cs, keys[i], 1, 1234, true);
+        segmentOf[i]->AddBufferedHit_E(p.gs, p.cs, keys[i], 1, 1234);
         if (++i == keys.size()) i = 0;
     }
     if (p.gs.errorFlag) state.SkipWithError("database error");
@@ -149,7 +151,8 @@ void BM_DatabaseWriteDatabases(benchmark::State& state) {
         p->MakeSegments(1, 100, 4);
         for (size_t k = 0; k < keys.size(); k++) {
             const DBId& key = keys[k];
-            p->gs.dbInfo->segments[0][GetDBNumFromID(p->gs, p->cs, key)]->AddHit_E(p->gs, p->cs, key, 1, 1234, true);
+            SegmentAt(*p->gs.dbInfo, 0, static_cast<long>(GetDBNumFromID(p->gs, p->cs, key)))
+                ->AddBufferedHit_E(p->gs, p->cs, key, 1, 1234);
         }
         state.ResumeTiming();
         WriteDatabases_E(p->gs, p->cs, false);
@@ -162,9 +165,9 @@ BENCHMARK(BM_DatabaseWriteDatabases)->Unit(benchmark::kMillisecond)->Iterations(
 void BM_DatabaseGetHitsThroughChunks(benchmark::State& state) {
     DbBenchPair p;
     p.MakeSegments(1, 1, 4);
-    Database* segment = p.gs.dbInfo->segments[0][0];
+    Segment* segment = SegmentAt(*p.gs.dbInfo, 0, 0);
     KeyStream keys(200000, 1000000);
-    for (size_t k = 0; k < keys.size(); k++) segment->AddHit_E(p.gs, p.cs, keys[k], 1, 1234, false);
+    for (size_t k = 0; k < keys.size(); k++) segment->AddHit_E(p.gs, p.cs, keys[k], 1, 1234);
     segment->Purge_E(p.gs, p.cs, true);
     size_t i = 0;
     for (auto _ : state) {

@@ -33,7 +33,7 @@
 #include "foundation/database_info.h"
 #include "database/itemnums.h"
 #include "database/superitems.h"
-#include "database/write_database.h"
+#include "database/database_folder.h"
 #include "log/domain_names.h"
 #include "log/filter.h"
 #include "log/ip_number_cache.h"

@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/config_struct.h"
 #include "config/field_names.h"
-#include "foundation/database_info.h"
 #include "database/itemnums.h"
 #include "foundation/allocator.h"
+#include "foundation/config_struct.h"
+#include "foundation/database_info.h"
 #include "foundation/errors.h"
 #include "foundation/file_util.h"
 #include "foundation/globals_struct.h"
@@ -40,7 +40,7 @@ void FreeTree(SubitemTree& t) {
     t = SubitemTree();
 }
 
-bool MakeEmptyTree(GlobalsStruct& gs, ConfigStruct& cs, SubitemTree& t) {
+bool MakeEmptyTree_E(GlobalsStruct& gs, ConfigStruct& cs, SubitemTree& t) {
     SubitemTree fresh;
     fresh.counts =
         static_cast<uint32_t*>(QV_MALLOC(gs, cs, kInitialArrayCapacity * sizeof(uint32_t), "initializing subitems"));
@@ -67,7 +67,7 @@ bool MakeEmptyTree(GlobalsStruct& gs, ConfigStruct& cs, SubitemTree& t) {
 
 // The field's tree, initialising the record first; null (error set) when the
 // record has no tree for the field.
-SubitemTree* TreeFor(GlobalsStruct& gs, ConfigStruct& cs, long field) {
+SubitemTree* TreeFor_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
     DatabaseInfo* db = gs.dbInfo;
     if (!EnsureItemTables_E(gs, cs)) return nullptr;
     if (!db->subitemTrees || field < 0 || field >= db->subitemTreeCount) {
@@ -78,7 +78,7 @@ SubitemTree* TreeFor(GlobalsStruct& gs, ConfigStruct& cs, long field) {
 }
 
 // Doubles the parent arrays until they have an entry for parent.
-bool ExpandSubitemArrays(GlobalsStruct& gs, ConfigStruct& cs, SubitemTree& t, uint64_t parent) {
+bool ExpandSubitemArrays_E(GlobalsStruct& gs, ConfigStruct& cs, SubitemTree& t, uint64_t parent) {
     uint64_t capacity = t.arrayCapacity > 0 ? t.arrayCapacity : 1;
     while (capacity <= parent) capacity *= 2;
     if (capacity > kMaxU32) capacity = kMaxU32;
@@ -97,7 +97,7 @@ bool ExpandSubitemArrays(GlobalsStruct& gs, ConfigStruct& cs, SubitemTree& t, ui
 }
 
 // Makes parentOf reach item.
-bool EnsureLinks(GlobalsStruct& gs, ConfigStruct& cs, SubitemTree& t, uint64_t item) {
+bool EnsureLinks_E(GlobalsStruct& gs, ConfigStruct& cs, SubitemTree& t, uint64_t item) {
     if (item < t.linkCapacity) return true;
     uint64_t capacity = t.linkCapacity > 0 ? t.linkCapacity : 64;
     while (capacity <= item) capacity *= 2;
@@ -112,7 +112,7 @@ bool EnsureLinks(GlobalsStruct& gs, ConfigStruct& cs, SubitemTree& t, uint64_t i
 }
 
 // The duplicate marks, long enough for every item of a field with count items.
-unsigned char* DuplicateFlags(GlobalsStruct& gs, ConfigStruct& cs, unsigned long count) {
+unsigned char* DuplicateFlags_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long count) {
     DatabaseInfo* db = gs.dbInfo;
     if (db->subitemFlagsLength < count + 1) {
         unsigned long length = 2 * count > count + 1 ? 2 * count : count + 1;
@@ -128,12 +128,12 @@ unsigned char* DuplicateFlags(GlobalsStruct& gs, ConfigStruct& cs, unsigned long
 
 // Removes repeated entries from parent's list, keeping the first of each;
 // whether child was in it (child 0: only removes repeats).
-bool EliminateSubitemDuplicates(GlobalsStruct& gs, ConfigStruct& cs, SubitemTree& t, long field, uint32_t parent,
-                                uint32_t child) {
+bool EliminateSubitemDuplicates_E(GlobalsStruct& gs, ConfigStruct& cs, SubitemTree& t, long field, uint32_t parent,
+                                  uint32_t child) {
     uint32_t n = t.counts[parent];
     if (n == 0) return false;
     unsigned long items = NumItems(gs, field);
-    unsigned char* flags = DuplicateFlags(gs, cs, items);
+    unsigned char* flags = DuplicateFlags_E(gs, cs, items);
     if (!flags) return false;
     uint32_t* list = t.pool + t.starts[parent];
     for (uint32_t i = 0; i < n; i++) {
@@ -158,7 +158,7 @@ bool EliminateSubitemDuplicates(GlobalsStruct& gs, ConfigStruct& cs, SubitemTree
 
 // Multiplies the pool capacity by factor (1: only repacks) and writes every
 // list again, packed, each with one terminating 0.
-bool ExpandSubitemPool(GlobalsStruct& gs, ConfigStruct& cs, SubitemTree& t, uint64_t factor) {
+bool ExpandSubitemPool_E(GlobalsStruct& gs, ConfigStruct& cs, SubitemTree& t, uint64_t factor) {
     uint64_t written = 0;
     for (uint32_t parent = 0; parent < t.arrayCapacity; parent++)
         if (t.counts[parent] != 0) written += static_cast<uint64_t>(t.counts[parent]) + 1;
@@ -191,26 +191,26 @@ bool ExpandSubitemPool(GlobalsStruct& gs, ConfigStruct& cs, SubitemTree& t, uint
     return true;
 }
 
-bool Compact(GlobalsStruct& gs, ConfigStruct& cs, SubitemTree& t, long field) {
+bool Compact_E(GlobalsStruct& gs, ConfigStruct& cs, SubitemTree& t, long field) {
     if (t.compacted) return true;
     for (uint32_t parent = 0; parent < t.arrayCapacity; parent++) {
         if (t.counts[parent] == 0) continue;
-        EliminateSubitemDuplicates(gs, cs, t, field, parent, 0);
+        EliminateSubitemDuplicates_E(gs, cs, t, field, parent, 0);
         if (gs.errorFlag) return false;
     }
-    if (!ExpandSubitemPool(gs, cs, t, 1)) return false;
+    if (!ExpandSubitemPool_E(gs, cs, t, 1)) return false;
     t.compacted = true;
     return true;
 }
 
 // The compacted tree of the field, or null after an error.
-SubitemTree* CompactTreeFor(GlobalsStruct& gs, ConfigStruct& cs, long field) {
-    SubitemTree* t = TreeFor(gs, cs, field);
-    if (!t || !Compact(gs, cs, *t, field)) return nullptr;
+SubitemTree* CompactTreeFor_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
+    SubitemTree* t = TreeFor_E(gs, cs, field);
+    if (!t || !Compact_E(gs, cs, *t, field)) return nullptr;
     return t;
 }
 
-sstring FieldName(GlobalsStruct& gs, ConfigStruct& cs, long field) {
+sstring FieldName_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
     return GetFieldNameFromDBFieldNum_E(gs, cs, field);
 }
 
@@ -222,7 +222,7 @@ sstring SiblingPath(const sstring& path, const char* name) {
 
 // Reads and checks a subitems file into fresh; false (with the error set)
 // when the file is refused.
-bool LoadSubitemsFile(GlobalsStruct& gs, ConfigStruct& cs, long field, const sstring& path, SubitemTree& fresh) {
+bool LoadSubitemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, long field, const sstring& path, SubitemTree& fresh) {
     BinaryFileReader in;
     unsigned char version = 0;
     if (!in.Open(path.c_str()) || !in.Byte(version)) {
@@ -271,7 +271,7 @@ bool LoadSubitemsFile(GlobalsStruct& gs, ConfigStruct& cs, long field, const sst
         return false;
     }
     fresh.pool[used] = kSubitemPoolEnd;
-    if (!EnsureLinks(gs, cs, fresh, items)) return false;
+    if (!EnsureLinks_E(gs, cs, fresh, items)) return false;
     for (uint32_t parent = 0; parent < capacity; parent++)
         for (uint32_t i = 0; i < fresh.counts[parent]; i++) fresh.parentOf[fresh.pool[fresh.starts[parent] + i]] = parent;
     fresh.saved = true;
@@ -297,13 +297,13 @@ void InitSubitems_E(GlobalsStruct& gs, ConfigStruct& cs) {
     db->subitemTrees = trees;
     db->subitemTreeCount = fields;
     for (long f = 0; f < fields; f++) {
-        if (!MakeEmptyTree(gs, cs, trees[f])) return;
+        if (!MakeEmptyTree_E(gs, cs, trees[f])) return;
     }
 }
 
 void AddSubitem_E(GlobalsStruct& gs, ConfigStruct& cs, long field, unsigned long parent, unsigned long child) {
     if (parent == child) return;
-    SubitemTree* tp = TreeFor(gs, cs, field);
+    SubitemTree* tp = TreeFor_E(gs, cs, field);
     if (!tp) return;
     SubitemTree& t = *tp;
     unsigned long items = NumItems(gs, field);
@@ -311,11 +311,11 @@ void AddSubitem_E(GlobalsStruct& gs, ConfigStruct& cs, long field, unsigned long
         QV_INTERNAL_ERROR(gs, cs);
         return;
     }
-    if (!EnsureLinks(gs, cs, t, child)) return;
+    if (!EnsureLinks_E(gs, cs, t, child)) return;
     if (t.parentOf[child] == parent) return;
     t.saved = false;
     t.compacted = false;
-    if (parent >= t.arrayCapacity && !ExpandSubitemArrays(gs, cs, t, parent)) return;
+    if (parent >= t.arrayCapacity && !ExpandSubitemArrays_E(gs, cs, t, parent)) return;
     uint32_t p = static_cast<uint32_t>(parent);
     uint32_t c = static_cast<uint32_t>(child);
     for (;;) {
@@ -325,7 +325,7 @@ void AddSubitem_E(GlobalsStruct& gs, ConfigStruct& cs, long field, unsigned long
         if (n != 0) {
             if (t.pool[e - 1] == c) break;
             if (t.pool[e + 1] != 0) {
-                bool found = EliminateSubitemDuplicates(gs, cs, t, field, p, c);
+                bool found = EliminateSubitemDuplicates_E(gs, cs, t, field, p, c);
                 if (gs.errorFlag) return;
                 if (found) break;
                 n = t.counts[p];
@@ -345,7 +345,7 @@ void AddSubitem_E(GlobalsStruct& gs, ConfigStruct& cs, long field, unsigned long
                 FailWith(gs, cs, "{ERROR_OUT_OF_MEMORY2}", {Number((u + r + 2) * 4), "expanding subitem pool"});
                 return;
             }
-            if (!ExpandSubitemPool(gs, cs, t, 2)) return;
+            if (!ExpandSubitemPool_E(gs, cs, t, 2)) return;
             continue;
         }
         for (uint32_t i = 0; i < n; i++) {
@@ -370,22 +370,22 @@ bool HasParentLink(GlobalsStruct& gs, long field, unsigned long item) {
     return item < t.linkCapacity && t.parentOf[item] != 0;
 }
 
-void CompactSubitemPool_E(GlobalsStruct& gs, ConfigStruct& cs, long field) { CompactTreeFor(gs, cs, field); }
+void CompactSubitemPool_E(GlobalsStruct& gs, ConfigStruct& cs, long field) { CompactTreeFor_E(gs, cs, field); }
 
 unsigned long NumTrueSubitems_E(GlobalsStruct& gs, ConfigStruct& cs, long field, unsigned long item) {
-    SubitemTree* t = CompactTreeFor(gs, cs, field);
+    SubitemTree* t = CompactTreeFor_E(gs, cs, field);
     if (!t || item >= t->arrayCapacity) return 0;
     return t->counts[item];
 }
 
 const uint32_t* TrueSubitems_E(GlobalsStruct& gs, ConfigStruct& cs, long field, unsigned long item) {
-    SubitemTree* t = CompactTreeFor(gs, cs, field);
+    SubitemTree* t = CompactTreeFor_E(gs, cs, field);
     if (!t || item >= t->arrayCapacity || t->counts[item] == 0) return nullptr;
     return t->pool + t->starts[item];
 }
 
 void PruneSubitem_E(GlobalsStruct& gs, ConfigStruct& cs, long field, unsigned long parent, unsigned long child) {
-    SubitemTree* t = CompactTreeFor(gs, cs, field);
+    SubitemTree* t = CompactTreeFor_E(gs, cs, field);
     if (!t) return;
     if (parent >= t->arrayCapacity || t->counts[parent] == 0) {
         QV_INTERNAL_ERROR(gs, cs);
@@ -407,7 +407,7 @@ void PruneSubitem_E(GlobalsStruct& gs, ConfigStruct& cs, long field, unsigned lo
 }
 
 void PruneSubitemTree_E(GlobalsStruct& gs, ConfigStruct& cs, long field, unsigned long parent, unsigned long item) {
-    SubitemTree* t = CompactTreeFor(gs, cs, field);
+    SubitemTree* t = CompactTreeFor_E(gs, cs, field);
     if (!t) return;
     // Depth first without recursion (a chain can be as deep as a log line is
     // long); an item met again on its own path is only cut off there.
@@ -440,22 +440,22 @@ void PruneSubitemTree_E(GlobalsStruct& gs, ConfigStruct& cs, long field, unsigne
 
 sstring SubitemsFilePath_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
     DatabaseInfo* db = gs.dbInfo;
-    sstring name = MakeSafeFilename(FieldName(gs, cs, field));
+    sstring name = MakeSafeFilename(FieldName_E(gs, cs, field));
     if (gs.errorFlag) return sstring("");
     sstring directory = db && db->databaseDirectory ? sstring(db->databaseDirectory) : sstring("");
     return directory + "sub" + name + "s";
 }
 
 bool WriteSubitemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, long field, const char* path) {
-    SubitemTree* t = TreeFor(gs, cs, field);
+    SubitemTree* t = TreeFor_E(gs, cs, field);
     if (!t || t->saved) return false;
-    if (!Compact(gs, cs, *t, field)) return false;
+    if (!Compact_E(gs, cs, *t, field)) return false;
     if (!path || !*path) {
         FailWith(gs, cs, "{ERROR_WRITE_FILE}", {sstring("")});
         return false;
     }
     if (std::ostream* out = OutputStreamWithVerbose(gs, cs, 1)) {
-        sstring name = FieldName(gs, cs, field);
+        sstring name = FieldName_E(gs, cs, field);
         if (gs.errorFlag) return false;
         SetLanguageModuleLocalVariable_E(gs, cs, "PARAM1", name);
         *out << ProcessDocPage_E(gs, cs, "{MSG_WRITING_SUBS_FILE}") << "Writing sub" << name << "s file to " << path
@@ -472,21 +472,21 @@ bool WriteSubitemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, long field, const 
     out.U32(t->poolUsed);
     out.U32(t->poolCapacity);
     out.U32s(t->pool, t->poolCapacity);
-    return out.Commit(path, cs.database_file_permissions, "{ERROR_WRITE_FILE}");
+    return out.Commit_E(path, cs.database_file_permissions, "{ERROR_WRITE_FILE}");
 }
 
 void ReadSubitemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
-    SubitemTree* t = TreeFor(gs, cs, field);
+    SubitemTree* t = TreeFor_E(gs, cs, field);
     if (!t) return;
     if (std::ostream* out = OutputStreamWithVerbose(gs, cs, 1)) {
-        SetLanguageModuleLocalVariable_E(gs, cs, "PARAM1", FieldName(gs, cs, field));
+        SetLanguageModuleLocalVariable_E(gs, cs, "PARAM1", FieldName_E(gs, cs, field));
         if (gs.errorFlag) return;
         *out << ProcessDocPage_E(gs, cs, "{MSG_READING_SUBS_FILE}");
         if (gs.errorFlag) return;
     }
     sstring path = SubitemsFilePath_E(gs, cs, field);
     if (gs.errorFlag) return;
-    sstring name = MakeSafeFilename(FieldName(gs, cs, field));
+    sstring name = MakeSafeFilename(FieldName_E(gs, cs, field));
     if (!FileExists(gs, cs, path.c_str()) && name == "page") path = SiblingPath(path, "subpaths");
     if (!FileExists(gs, cs, path.c_str()) && name == "date_time") path = SiblingPath(path, "subdatetimes");
 
@@ -494,8 +494,8 @@ void ReadSubitemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
     struct stat info;
     if (stat(path.c_str(), &info) != 0 && errno == ENOENT) {
         // No file: the field has no links yet.
-        if (!MakeEmptyTree(gs, cs, fresh)) return;
-    } else if (!LoadSubitemsFile(gs, cs, field, path, fresh)) {
+        if (!MakeEmptyTree_E(gs, cs, fresh)) return;
+    } else if (!LoadSubitemsFile_E(gs, cs, field, path, fresh)) {
         FreeTree(fresh);
         return;
     }
@@ -508,9 +508,9 @@ void ReadSubitemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
 void PrintSubitems_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
     std::ostream* out = OutputStreamWithVerbose(gs, cs, -1);
     if (!out) return;
-    SubitemTree* t = CompactTreeFor(gs, cs, field);
+    SubitemTree* t = CompactTreeFor_E(gs, cs, field);
     if (!t) return;
-    sstring name = FieldName(gs, cs, field);
+    sstring name = FieldName_E(gs, cs, field);
     if (gs.errorFlag) return;
     *out << "The sub" << name << "s hierarchy:\n\n";
     for (uint32_t parent = 0; parent < t->arrayCapacity; parent++) {
@@ -532,9 +532,9 @@ void PrintSubitems_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
 void DumpSubitems_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
     std::ostream* out = OutputStreamWithVerbose(gs, cs, -1);
     if (!out) return;
-    SubitemTree* t = TreeFor(gs, cs, field);
+    SubitemTree* t = TreeFor_E(gs, cs, field);
     if (!t) return;
-    sstring name = FieldName(gs, cs, field);
+    sstring name = FieldName_E(gs, cs, field);
     if (gs.errorFlag) return;
     *out << "Dumping sub" << name << "s\n";
     for (uint32_t parent = 0; parent < t->arrayCapacity; parent++) {

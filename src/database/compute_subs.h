@@ -3,7 +3,7 @@
 // log entries are counted, and the field's subitems file.
 //
 // Each field's tree lives in the run's DatabaseInfo (subitemTrees), made by
-// InitSubitems_E as part of InitializeDatabase_E (hits.h); the functions
+// InitSubitems_E as part of InitializeDatabase_E (hit_accounting.h); the functions
 // below initialise the record first when it is not initialised yet. The
 // child lists sit in one pool of 32-bit words per field: a list is a run of
 // child item numbers followed by at least one 0; a list that outgrows its

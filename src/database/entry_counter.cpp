@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "database/hits.h"
+#include "database/hit_accounting.h"
 #include "database/superitems.h"
 #include "foundation/database_info.h"
 #include "foundation/globals_struct.h"

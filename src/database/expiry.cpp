@@ -1,22 +1,26 @@
-#include "database/hits.h"
+#include "database/expiry.h"
 
 #include <cstring>
 #include <ctime>
 #include <map>
 #include <vector>
 
-#include "foundation/config_struct.h"
 #include "config/config_types.h"
+#include "config/field_descriptions.h"
 #include "database/compute_subs.h"
-#include "foundation/database_info.h"
+#include "database/database_folder.h"
+#include "database/database_key.h"
+#include "database/hit_accounting.h"
+#include "database/hit_queries.h"
 #include "database/itemnums.h"
+#include "database/segment.h"
 #include "database/superitems.h"
-#include "database/write_database.h"
 #include "database/xref_group.h"
+#include "foundation/config_struct.h"
+#include "foundation/database_info.h"
 #include "foundation/date_time.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
-#include "config/field_descriptions.h"
 #include "foundation/progress_bar.h"
 
 namespace {
@@ -83,7 +87,7 @@ public:
         if (!table) return;
         table->LoadWhole_E(gs, cs);
         if (gs.errorFlag) return;
-        if (table->num_database_fields != fieldCount) {
+        if (table->Fields() != fieldCount) {
             QV_INTERNAL_ERROR(gs, cs);
             return;
         }
@@ -93,9 +97,9 @@ public:
         std::vector<unsigned long> keys;
         std::vector<double> counts;
         dates.clear();
-        const unsigned long size = table->entry_size;
-        for (unsigned long slot = 0; slot < table->num_slots; slot++) {
-            const unsigned char* entry = table->entries + slot * size;
+        const unsigned long size = table->EntrySize();
+        for (unsigned long slot = 0; slot < table->NumSlots(); slot++) {
+            const unsigned char* entry = table->Entries() + slot * size;
             if (entry[0] == 0) continue;
             unsigned long date = table->GetEntryField_E(gs, cs, entry, static_cast<unsigned char>(datePosition));
             if (gs.errorFlag) return;
@@ -126,12 +130,11 @@ public:
                 key.items[datePosition] = level;
                 unsigned long target = GetDBNumFromID(gs, cs, key);
                 if (gs.errorFlag) return;
-                Database* into = info.segments[group][target];
-                if (!into) {
+                if (!info.segments[group][target]) {
                     QV_INTERNAL_ERROR(gs, cs);
                     return;
                 }
-                into->AddHit_E(gs, cs, key, hits, bytes, true);
+                SegmentAt(info, group, static_cast<long>(target))->AddBufferedHit_E(gs, cs, key, hits, bytes);
                 if (gs.errorFlag) return;
             }
         }
@@ -191,14 +194,14 @@ private:
         }
         std::vector<unsigned long> levels;
         for (;;) {
-            long number = walker->GetCurrentSuperItem();
+            long number = walker->GetCurrentSuperItem_E();
             if (gs.errorFlag || number < 0) break;
             if (number == 0) {
                 QV_INTERNAL_ERROR(gs, cs);
                 break;
             }
             levels.push_back(static_cast<unsigned long>(number));
-            walker->NextSuperItem(leavesOnly);
+            walker->NextSuperItem_E(leavesOnly);
             if (gs.errorFlag) break;
         }
         delete walker;

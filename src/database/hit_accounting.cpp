@@ -9,33 +9,35 @@
 // same (for a date/time field: while the part of the value its kept levels
 // read stays the same). A group's combinations then come from its fields'
 // chains alone, the first field changing fastest.
+#include "database/hit_accounting.h"
+
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <ostream>
 #include <string>
 #include <vector>
-#include <cstdio>
-#include <cstdlib>
 
-#include "foundation/config_struct.h"
+#include "config/field_descriptions.h"
 #include "config/field_names.h"
 #include "log/log_setup.h"
 #include "database/compute_subs.h"
-#include "database/database.h"
-#include "foundation/database_info.h"
-#include "database/hits.h"
+#include "database/database_key.h"
 #include "database/itemnums.h"
+#include "database/segment.h"
 #include "database/superitems.h"
 #include "database/xref_group.h"
+#include "foundation/config_struct.h"
+#include "foundation/database_info.h"
 #include "foundation/date_time.h"
 #include "foundation/errors.h"
 #include "foundation/file_util.h"
 #include "foundation/globals_struct.h"
 #include "foundation/markup.h"
-#include "config/field_descriptions.h"
 #include "log/parse_log_entry.h"
 
 namespace {
@@ -122,7 +124,7 @@ bool FullDateTime(const char* value, size_t length) {
     return length == kDateTimeLength && memchr(value, '_', length) == nullptr;
 }
 
-AccountingState* StateFor(GlobalsStruct& gs, ConfigStruct& cs) {
+AccountingState* StateFor_E(GlobalsStruct& gs, ConfigStruct& cs) {
     DatabaseInfo* db = gs.dbInfo;
     AccountingState* state = static_cast<AccountingState*>(gs.hitAccounting.get());
     if (state && state->db == db && state->groups == db->xrefGroups && state->groupCount == db->numXrefGroups &&
@@ -180,7 +182,7 @@ bool ChainHolds(const FieldState& field, const char* value, size_t length) {
 
 // Walks the field's value and keeps the item numbers of its kept levels
 // (numbering new items and linking them to their parents on the way).
-bool WalkField(GlobalsStruct& gs, ConfigStruct& cs, long f, FieldState& field, const char* value, size_t length) {
+bool WalkField_E(GlobalsStruct& gs, ConfigStruct& cs, long f, FieldState& field, const char* value, size_t length) {
     field.known = false;
     SuperItems* walker = SetSuperItems_E(gs, cs, f, value, true, true);
     if (gs.errorFlag || !walker) {
@@ -190,11 +192,11 @@ bool WalkField(GlobalsStruct& gs, ConfigStruct& cs, long f, FieldState& field, c
     walker->Reset();
     field.chain.clear();
     for (;;) {
-        long number = walker->GetCurrentSuperItem();
+        long number = walker->GetCurrentSuperItem_E();
         if (gs.errorFlag) return false;
         if (number == -1) break;
         field.chain.push_back(static_cast<unsigned long>(number));
-        walker->NextSuperItem(field.leavesOnly);
+        walker->NextSuperItem_E(field.leavesOnly);
         if (gs.errorFlag) return false;
     }
     field.value.assign(value, value + length + 1);
@@ -253,7 +255,7 @@ bool MinuteTime(const char* value, long& time) {
 
 // The time of the entry's date/time value; known false for a value that
 // stands for no time ("{...}").
-long EntryTime(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, const char* value, bool& known) {
+long EntryTime_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, const char* value, bool& known) {
     known = false;
     if (value[0] == '{') return 0;
     size_t length = strlen(value);
@@ -277,8 +279,8 @@ long EntryTime(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, cons
     return time;
 }
 
-void TraceCombination(GlobalsStruct& gs, ConfigStruct& cs, std::ostream& out, const XrefGroup& group,
-                      const DBId& key) {
+void TraceCombination_E(GlobalsStruct& gs, ConfigStruct& cs, std::ostream& out, const XrefGroup& group,
+                        const DBId& key) {
     out << ProcessDocPage_E(gs, cs, "{MSG_ADDING_HIT_ON}") << " ((";
     for (unsigned long i = 0; i < group.count; i++) {
         const char* text = GetItemFromNum_E(gs, cs, group.fields[i], key.items[i]);
@@ -307,7 +309,7 @@ bool NextCombination(AccountingState& state, DBId& key, const std::vector<unsign
 
 // The segment of group g that holds key; -1 (an internal error) when the
 // group has no such segment.
-long SegmentFor(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, long g, const DBId& key) {
+long SegmentFor_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, long g, const DBId& key) {
     unsigned long s = GetDBNumFromID(gs, cs, key);
     if (static_cast<long>(s) >= state.db->segmentsPerGroup || !state.db->segments[g][s]) {
         QV_INTERNAL_ERROR(gs, cs);
@@ -326,7 +328,8 @@ void FlushGroup_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, l
     const unsigned long count = state.groups[g]->count;
     const size_t stride = count + kRecordHead;
     const long segmentCount = state.db->segmentsPerGroup;
-    Database** segments = state.db->segments[g];
+    // Every table of the group is a Segment.
+    Database* const* segments = state.db->segments[g];
     // Grouped by segment, keeping their order within each, and copied so
     // that they are then read front to back.
     std::vector<size_t> fill(static_cast<size_t>(segmentCount) + 1, 0);
@@ -345,12 +348,12 @@ void FlushGroup_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, l
         const std::uint32_t* record = sorted + a * stride;
         if (a + kAhead < n) {
             const std::uint32_t* later = record + kAhead * stride;
-            segments[later[0]]->PrefetchBuffered(later + kRecordHead);
+            static_cast<const Segment*>(segments[later[0]])->PrefetchBuffered(later + kRecordHead);
         }
         double bytes;
         memcpy(&bytes, record + 1, sizeof bytes);
         for (unsigned long f = 0; f < count; f++) key.items[f] = record[kRecordHead + f];
-        segments[record[0]]->AddHit_E(gs, cs, key, 1.0, bytes, true);
+        static_cast<Segment*>(segments[record[0]])->AddBufferedHit_E(gs, cs, key, 1.0, bytes);
         if (gs.errorFlag) return;
     }
 }
@@ -370,7 +373,7 @@ void StageGroup_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, l
     for (;;) {
         bool wide = false;
         for (unsigned long i = 0; i < count; i++) wide |= key.items[i] > 0xFFFFFFFFul;
-        const long s = SegmentFor(gs, cs, state, g, key);
+        const long s = SegmentFor_E(gs, cs, state, g, key);
         if (s < 0) return;
         if (!wide && stage.count == stage.capacity && stage.capacity < kStagedAdditions) {
             stage.capacity = stage.capacity == 0 ? 1024 : std::min(2 * stage.capacity, kStagedAdditions);
@@ -387,7 +390,7 @@ void StageGroup_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, l
         }
         if (wide) {
             // Beyond what a file can hold: made at once, where it fails.
-            state.db->segments[g][s]->AddHit_E(gs, cs, key, 1.0, bytes, true);
+            SegmentAt(*state.db, g, s)->AddBufferedHit_E(gs, cs, key, 1.0, bytes);
             if (gs.errorFlag) return;
         } else {
             std::uint32_t* record = stage.records.data() + stage.count * (count + kRecordHead);
@@ -401,7 +404,7 @@ void StageGroup_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, l
 }
 
 // Counts one hit and bytes on every combination of the group's chains.
-void AccountGroup(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, long g, bool adding, double bytes) {
+void AccountGroup_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, long g, bool adding, double bytes) {
     const XrefGroup& group = *state.groups[g];
     DBId& key = *state.keys[static_cast<size_t>(g)];
     const unsigned long count = group.count;
@@ -426,13 +429,13 @@ void AccountGroup(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, l
     // Each combination traced and made where it comes.
     do {
         if (trace) {
-            TraceCombination(gs, cs, *trace, group, key);
+            TraceCombination_E(gs, cs, *trace, group, key);
             if (gs.errorFlag) return;
         }
         if (add) {
-            const long s = SegmentFor(gs, cs, state, g, key);
+            const long s = SegmentFor_E(gs, cs, state, g, key);
             if (s < 0) return;
-            state.db->segments[g][s]->AddHit_E(gs, cs, key, 1.0, bytes, true);
+            SegmentAt(*state.db, g, s)->AddBufferedHit_E(gs, cs, key, 1.0, bytes);
             if (gs.errorFlag) return;
         }
     } while (NextCombination(state, key, chains, count));
@@ -522,7 +525,7 @@ void CreateAllDatabases_E(GlobalsStruct& gs, ConfigStruct& cs) {
         if (g > 0) groupFolder += "_grp_" + std::to_string(g);
         for (long s = 0; s < perGroup; s++) {
             std::string path = groupFolder + "/db" + std::to_string(s);
-            all[g][s] = new Database(gs, cs, s, nullptr, static_cast<unsigned char>(fields), path.c_str(), false);
+            all[g][s] = new Segment(gs, cs, s, static_cast<unsigned char>(fields), path.c_str());
             if (gs.errorFlag) return;
         }
     }
@@ -547,7 +550,7 @@ void MarkHits_E(GlobalsStruct& gs, ConfigStruct& cs, LogEntry& entry, bool addin
         QV_INTERNAL_ERROR(gs, cs);
         return;
     }
-    AccountingState* state = StateFor(gs, cs);
+    AccountingState* state = StateFor_E(gs, cs);
     if (!state) return;
 
     long fieldCount = state->fieldCount;
@@ -573,7 +576,7 @@ void MarkHits_E(GlobalsStruct& gs, ConfigStruct& cs, LogEntry& entry, bool addin
         }
         size_t length = strlen(value);
         if (ChainHolds(field, value, length)) continue;
-        if (!WalkField(gs, cs, f, field, value, length)) return;
+        if (!WalkField_E(gs, cs, f, field, value, length)) return;
     }
 
     double bytes = 0;
@@ -593,13 +596,13 @@ void MarkHits_E(GlobalsStruct& gs, ConfigStruct& cs, LogEntry& entry, bool addin
         const char* value = entry.GetFieldByLogFieldNum_E(dateField);
         if (gs.errorFlag) return;
         bool known = false;
-        long time = EntryTime(gs, cs, *state, value, known);
+        long time = EntryTime_E(gs, cs, *state, value, known);
         if (gs.errorFlag) return;
         if (known && time > db->latestEntryTimeValue) db->latestEntryTimeValue = time;
     }
 
     for (long g = 0; g < state->groupCount; g++) {
-        AccountGroup(gs, cs, *state, g, adding, bytes);
+        AccountGroup_E(gs, cs, *state, g, adding, bytes);
         if (gs.errorFlag) return;
     }
 }

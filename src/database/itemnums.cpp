@@ -11,17 +11,17 @@
 #include <new>
 #include <string>
 
-#include "foundation/config_struct.h"
+#include "config/field_descriptions.h"
 #include "config/field_names.h"
-#include "foundation/database_info.h"
 #include "database/compute_subs.h"
-#include "database/hits.h"
+#include "database/hit_accounting.h"
 #include "foundation/allocator.h"
+#include "foundation/config_struct.h"
+#include "foundation/database_info.h"
 #include "foundation/errors.h"
 #include "foundation/file_util.h"
 #include "foundation/globals_struct.h"
 #include "foundation/process_globals.h"
-#include "config/field_descriptions.h"
 
 namespace {
 
@@ -111,7 +111,7 @@ unsigned long IndexSlotsFor(uint64_t count) {
     return slots;
 }
 
-uint64_t* NewIndex(GlobalsStruct& gs, ConfigStruct& cs, uint64_t count, unsigned long* slotsOut, const char* purpose) {
+uint64_t* NewIndex_E(GlobalsStruct& gs, ConfigStruct& cs, uint64_t count, unsigned long* slotsOut, const char* purpose) {
     unsigned long slots = IndexSlotsFor(count);
     if (slots < 2 * (count + 1)) {
         FailWith(gs, cs, "{ERROR_OUT_OF_MEMORY2}", {sstring(std::to_string(count * 16).c_str()), purpose});
@@ -125,9 +125,9 @@ uint64_t* NewIndex(GlobalsStruct& gs, ConfigStruct& cs, uint64_t count, unsigned
 }
 
 // Doubles the index for one more item.
-bool GrowIndex(GlobalsStruct& gs, ConfigStruct& cs, ItemTable& t) {
+bool GrowIndex_E(GlobalsStruct& gs, ConfigStruct& cs, ItemTable& t) {
     unsigned long slots = 0;
-    uint64_t* index = NewIndex(gs, cs, static_cast<uint64_t>(t.itemCount) + 1, &slots, "expanding items table");
+    uint64_t* index = NewIndex_E(gs, cs, static_cast<uint64_t>(t.itemCount) + 1, &slots, "expanding items table");
     if (!index) return false;
     for (unsigned long slot = 0; slot <= t.indexMask; slot++)
         if (t.index[slot] != 0) IndexPlace(index, slots - 1, t.index[slot]);
@@ -138,9 +138,9 @@ bool GrowIndex(GlobalsStruct& gs, ConfigStruct& cs, ItemTable& t) {
 }
 
 // An index of items 1..itemCount read from a file (a repeated text keeps its first number).
-bool IndexFromPool(GlobalsStruct& gs, ConfigStruct& cs, ItemTable& t) {
+bool IndexFromPool_E(GlobalsStruct& gs, ConfigStruct& cs, ItemTable& t) {
     unsigned long slots = 0;
-    t.index = NewIndex(gs, cs, t.itemCount, &slots, "reading items table");
+    t.index = NewIndex_E(gs, cs, t.itemCount, &slots, "reading items table");
     if (!t.index) return false;
     t.indexMask = slots - 1;
     for (uint64_t n = 1; n <= t.itemCount; n++) {
@@ -167,7 +167,7 @@ void StoredPlace(uint32_t* table, uint32_t size, const char* text, uint32_t numb
 
 // Multiplies the stored table's size by the factor (repeatedly, until it is
 // more than twice minItems). The table itself is made when the file is written.
-bool GrowStoredTable(GlobalsStruct& gs, ConfigStruct& cs, ItemTable& t, uint64_t minItems) {
+bool GrowStoredTable_E(GlobalsStruct& gs, ConfigStruct& cs, ItemTable& t, uint64_t minItems) {
     uint64_t size = t.hashSize > 0 ? t.hashSize : 1;
     uint64_t factor = ExpansionFactor(cs);
     do {
@@ -194,7 +194,7 @@ void FreeTable(ItemTable& t) {
 }
 
 // A fresh empty table; false (nothing allocated) after an error.
-bool MakeEmptyTable(GlobalsStruct& gs, ConfigStruct& cs, ItemTable& t) {
+bool MakeEmptyTable_E(GlobalsStruct& gs, ConfigStruct& cs, ItemTable& t) {
     ItemTable fresh;
     fresh.pool = static_cast<char*>(QV_MALLOC(gs, cs, kInitialPoolSize, "initializing items list"));
     fresh.offsets = static_cast<uint32_t*>(
@@ -226,7 +226,7 @@ bool ValidField(GlobalsStruct& gs, long field) {
 
 // The field's table, initialising the record first; null (error set) when the
 // record has no table for the field.
-ItemTable* TableFor(GlobalsStruct& gs, ConfigStruct& cs, long field) {
+ItemTable* TableFor_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
     DatabaseInfo* db = gs.dbInfo;
     if (!EnsureItemTables_E(gs, cs)) return nullptr;
     if (!ValidField(gs, field)) {
@@ -238,8 +238,8 @@ ItemTable* TableFor(GlobalsStruct& gs, ConfigStruct& cs, long field) {
 
 // Numbers a new text: every block it needs is made before anything changes,
 // so a failed allocation leaves the table as it was.
-uint32_t AddItem(GlobalsStruct& gs, ConfigStruct& cs, ItemTable& t, const char* item, size_t length,
-                 uint64_t hash, unsigned long freeSlot) {
+uint32_t AddItem_E(GlobalsStruct& gs, ConfigStruct& cs, ItemTable& t, const char* item, size_t length,
+                   uint64_t hash, unsigned long freeSlot) {
     uint64_t number = static_cast<uint64_t>(t.itemCount) + 1;
     uint64_t poolNeed = static_cast<uint64_t>(t.poolUsed) + length + 1;
     if (number > kMaxItemCount || poolNeed > kMaxU32) {
@@ -268,9 +268,9 @@ uint32_t AddItem(GlobalsStruct& gs, ConfigStruct& cs, ItemTable& t, const char* 
         t.offsets = offsets;
         t.offsetsCapacity = static_cast<uint32_t>(capacity);
     }
-    if (2 * number > t.hashSize && !GrowStoredTable(gs, cs, t, number)) return 0;
+    if (2 * number > t.hashSize && !GrowStoredTable_E(gs, cs, t, number)) return 0;
     if (2 * (number + 1) > t.indexMask + 1) {
-        if (!GrowIndex(gs, cs, t)) return 0;
+        if (!GrowIndex_E(gs, cs, t)) return 0;
         freeSlot = static_cast<unsigned long>(-1);
     }
 
@@ -295,7 +295,7 @@ sstring RootText(LogFieldInfo& logField, long type) {
     return sstring("");
 }
 
-sstring FieldFileName(GlobalsStruct& gs, ConfigStruct& cs, long field) {
+sstring FieldFileName_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
     return MakeSafeFilename(GetFieldNameFromDBFieldNum_E(gs, cs, field));
 }
 
@@ -305,7 +305,7 @@ sstring SiblingPath(const sstring& path, const char* name) {
     return folder + name;
 }
 
-void ReadFailed(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path) {
+void ReadFailed_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path) {
     FailWith(gs, cs, "{ERROR_READ_FILE}", {path});
 }
 
@@ -358,7 +358,7 @@ void InitItemNums_E(GlobalsStruct& gs, ConfigStruct& cs) {
     db->itemTables = tables;
     db->itemTableCount = fields;
     for (long f = 0; f < fields; f++) {
-        if (!MakeEmptyTable(gs, cs, tables[f])) return;
+        if (!MakeEmptyTable_E(gs, cs, tables[f])) return;
     }
 }
 
@@ -388,7 +388,7 @@ void NumberRootItems_E(GlobalsStruct& gs, ConfigStruct& cs) {
 }
 
 unsigned long GetNumFromItem_E(GlobalsStruct& gs, ConfigStruct& cs, long field, const char* item) {
-    ItemTable* t = TableFor(gs, cs, field);
+    ItemTable* t = TableFor_E(gs, cs, field);
     if (!t) return 0;
     if (!item) {
         QV_INTERNAL_ERROR(gs, cs);
@@ -402,7 +402,7 @@ unsigned long GetNumFromItem_E(GlobalsStruct& gs, ConfigStruct& cs, long field, 
         gs.itemNumberLookupFlag = false;
         return number;
     }
-    number = AddItem(gs, cs, *t, item, length, hash, freeSlot);
+    number = AddItem_E(gs, cs, *t, item, length, hash, freeSlot);
     if (number == 0) return 0;
     gs.itemNumberLookupFlag = true;
     return number;
@@ -411,7 +411,7 @@ unsigned long GetNumFromItem_E(GlobalsStruct& gs, ConfigStruct& cs, long field, 
 unsigned long FindItemNum_E(GlobalsStruct& gs, ConfigStruct& cs, long field, const char* item) {
     // A record not initialised yet holds no items; looking up never loads or numbers.
     if (!gs.dbInfo || !gs.dbInfo->initialized) return 0;
-    ItemTable* t = TableFor(gs, cs, field);
+    ItemTable* t = TableFor_E(gs, cs, field);
     if (!t || !item) return 0;
     return IndexFind(*t, item, IndexHash(item, strlen(item)), nullptr);
 }
@@ -421,7 +421,7 @@ bool ItemExists_E(GlobalsStruct& gs, ConfigStruct& cs, long field, const char* i
 }
 
 const char* GetItemFromNum_E(GlobalsStruct& gs, ConfigStruct& cs, long field, unsigned long number) {
-    ItemTable* t = TableFor(gs, cs, field);
+    ItemTable* t = TableFor_E(gs, cs, field);
     if (!t) return "";
     if (number == static_cast<unsigned long>(-1)) {
         QV_INTERNAL_ERROR(gs, cs);
@@ -438,7 +438,7 @@ const char* GetItemFromNum_E(GlobalsStruct& gs, ConfigStruct& cs, long field, un
 }
 
 unsigned long GetRoot_E(GlobalsStruct& gs, ConfigStruct& cs, long field, bool trueRoot) {
-    if (!TableFor(gs, cs, field)) return 0;
+    if (!TableFor_E(gs, cs, field)) return 0;
     DatabaseInfo* db = gs.dbInfo;
     if (!db->rootItems) {
         QV_INTERNAL_ERROR(gs, cs);
@@ -456,9 +456,9 @@ unsigned long NumItems(GlobalsStruct& gs, long field) {
 }
 
 void ExpandNumsByItemTable_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
-    ItemTable* t = TableFor(gs, cs, field);
+    ItemTable* t = TableFor_E(gs, cs, field);
     if (!t) return;
-    GrowStoredTable(gs, cs, *t, 0);
+    GrowStoredTable_E(gs, cs, *t, 0);
 }
 
 void CleanupItemNums(GlobalsStruct& gs) {
@@ -488,21 +488,21 @@ void FreeItemTables(DatabaseInfo& record) {
 
 sstring ItemsFilePath_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
     DatabaseInfo* db = gs.dbInfo;
-    sstring name = FieldFileName(gs, cs, field);
+    sstring name = FieldFileName_E(gs, cs, field);
     if (gs.errorFlag) return sstring("");
     sstring directory = db && db->databaseDirectory ? sstring(db->databaseDirectory) : sstring("");
     return directory + "all_" + name + "s";
 }
 
 bool WriteItemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, long field, const char* path) {
-    ItemTable* t = TableFor(gs, cs, field);
+    ItemTable* t = TableFor_E(gs, cs, field);
     if (!t || !t->changed) return false;
     if (!path || !*path) {
         FailWith(gs, cs, "{ERROR_CREATE_FILE}", {sstring("")});
         return false;
     }
     // A table read from an older or fuller file may need more room first.
-    if (2ULL * t->itemCount > t->hashSize && !GrowStoredTable(gs, cs, *t, t->itemCount)) return false;
+    if (2ULL * t->itemCount > t->hashSize && !GrowStoredTable_E(gs, cs, *t, t->itemCount)) return false;
     uint32_t* table = static_cast<uint32_t*>(QV_MALLOC(gs, cs, 4ULL * t->hashSize, "writing items file"));
     if (!table) return false;
     memset(table, 0, 4ULL * t->hashSize);
@@ -522,22 +522,22 @@ bool WriteItemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, long field, const cha
     out.U32(t->hashSize);
     out.U32s(table, t->hashSize);
     quorvel_free(table);
-    return out.Commit(path, cs.database_file_permissions, "{ERROR_CREATE_FILE}");
+    return out.Commit_E(path, cs.database_file_permissions, "{ERROR_CREATE_FILE}");
 }
 
 namespace {
 
 // Reads and checks an items file into fresh; false (with the error set) when
 // the file is refused.
-bool LoadItemsFile(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, ItemTable& fresh, bool& oldVersion) {
+bool LoadItemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, ItemTable& fresh, bool& oldVersion) {
     BinaryFileReader in;
     if (!in.Open(path.c_str())) {
-        ReadFailed(gs, cs, path);
+        ReadFailed_E(gs, cs, path);
         return false;
     }
     unsigned char version = 0;
     if (!in.Byte(version)) {
-        ReadFailed(gs, cs, path);
+        ReadFailed_E(gs, cs, path);
         return false;
     }
     if (version != kItemsFileVersion && version != kOldItemsFileVersion) {
@@ -549,7 +549,7 @@ bool LoadItemsFile(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, Ite
     // Every size must agree with the bytes that follow it, and the file must
     // end exactly after the table.
     if (!in.U32(poolUsed) || poolUsed == 0 || in.Remaining() < static_cast<uint64_t>(poolUsed) + 8) {
-        ReadFailed(gs, cs, path);
+        ReadFailed_E(gs, cs, path);
         return false;
     }
     fresh.poolSize = static_cast<unsigned long>(poolUsed) + 1;
@@ -560,7 +560,7 @@ bool LoadItemsFile(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, Ite
     if (!in.Bytes(fresh.pool, poolUsed) || fresh.pool[poolUsed - 1] != '\0' || !in.U32(count) || !in.U32(capacity) ||
         count == 0 || count > kMaxItemCount || capacity < static_cast<uint64_t>(count) + 1 ||
         in.Remaining() < 4ULL * capacity + 4) {
-        ReadFailed(gs, cs, path);
+        ReadFailed_E(gs, cs, path);
         return false;
     }
     // Room for the invariant of two spare entries.
@@ -572,12 +572,12 @@ bool LoadItemsFile(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, Ite
     fresh.itemCount = count;
     if (!in.U32s(fresh.offsets, capacity) || !in.U32(hashSize) || hashSize == 0 ||
         in.Remaining() != 4ULL * hashSize) {
-        ReadFailed(gs, cs, path);
+        ReadFailed_E(gs, cs, path);
         return false;
     }
     for (uint64_t n = 1; n <= count; n++) {
         if (fresh.offsets[n] >= poolUsed) {
-            ReadFailed(gs, cs, path);
+            ReadFailed_E(gs, cs, path);
             return false;
         }
     }
@@ -588,28 +588,28 @@ bool LoadItemsFile(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, Ite
     for (uint64_t left = hashSize; left > 0;) {
         uint64_t chunk = left < 1024 ? left : 1024;
         if (!in.U32s(block, chunk)) {
-            ReadFailed(gs, cs, path);
+            ReadFailed_E(gs, cs, path);
             return false;
         }
         for (uint64_t i = 0; i < chunk; i++) {
             if (block[i] > count) {
-                ReadFailed(gs, cs, path);
+                ReadFailed_E(gs, cs, path);
                 return false;
             }
         }
         left -= chunk;
     }
-    return IndexFromPool(gs, cs, fresh);
+    return IndexFromPool_E(gs, cs, fresh);
 }
 
 }  // namespace
 
 void ReadItemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
-    ItemTable* t = TableFor(gs, cs, field);
+    ItemTable* t = TableFor_E(gs, cs, field);
     if (!t) return;
     sstring path = ItemsFilePath_E(gs, cs, field);
     if (gs.errorFlag) return;
-    sstring name = FieldFileName(gs, cs, field);
+    sstring name = FieldFileName_E(gs, cs, field);
     if (!FileExists(gs, cs, path.c_str()) && name == "page") path = SiblingPath(path, "all_paths");
     if (!FileExists(gs, cs, path.c_str()) && name == "date_time") path = SiblingPath(path, "all_datetimes");
 
@@ -617,7 +617,7 @@ void ReadItemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
     if (stat(path.c_str(), &info) != 0 && errno == ENOENT) {
         // No file: the field holds only its root item.
         ItemTable fresh;
-        if (!MakeEmptyTable(gs, cs, fresh)) return;
+        if (!MakeEmptyTable_E(gs, cs, fresh)) return;
         LogFieldInfo* logField = GetLogFieldInfoFromDBFieldNum_E(gs, cs, field);
         long type = logField ? logField->GetLogFieldType_E() : 0;
         if (gs.errorFlag || !logField) {
@@ -633,13 +633,13 @@ void ReadItemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
 
     ItemTable fresh;
     bool oldVersion = false;
-    if (!LoadItemsFile(gs, cs, path, fresh, oldVersion)) {
+    if (!LoadItemsFile_E(gs, cs, path, fresh, oldVersion)) {
         FreeTable(fresh);
         return;
     }
     fresh.changed = false;
     // Older files placed their numbers by another hash: place them again.
-    if (oldVersion && !GrowStoredTable(gs, cs, fresh, 0)) {
+    if (oldVersion && !GrowStoredTable_E(gs, cs, fresh, 0)) {
         FreeTable(fresh);
         return;
     }
@@ -741,7 +741,7 @@ void BinaryFileWriter::U32s(const uint32_t* source, uint64_t count) {
     for (uint64_t i = 0; i < count && used <= length; i++) U32(source[i]);
 }
 
-bool BinaryFileWriter::Commit(const char* path, unsigned long mode, const char* createKey) {
+bool BinaryFileWriter::Commit_E(const char* path, unsigned long mode, const char* createKey) {
     if (!Ready()) return false;
     if (used != length) {
         // The computed length and the fields written disagree: a fault here, not in the data.

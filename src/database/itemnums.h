@@ -5,7 +5,7 @@
 // table in the database directory.
 //
 // The tables live in the run's DatabaseInfo (itemTables, one per database
-// field). InitializeDatabase_E (hits.h) makes them: InitItemNums_E, then
+// field). InitializeDatabase_E (hit_accounting.h) makes them: InitItemNums_E, then
 // InitSubitems_E (compute_subs.h), GetLogFileFormat_E, the initialised flag,
 // then NumberRootItems_E, so that the root of every field is its item 1. The
 // functions below that take a ConfigStruct, except the look-ups, initialise
@@ -150,7 +150,7 @@ public:
     // Replaces path with the bytes (a new file in the same folder, synced,
     // given the mode, renamed over path). A file that cannot be created gives
     // createKey, a failed write "{ERROR_WRITE_FILE}", both naming path.
-    bool Commit(const char* path, unsigned long mode, const char* createKey);
+    bool Commit_E(const char* path, unsigned long mode, const char* createKey);
 
 private:
     GlobalsStruct& gs;

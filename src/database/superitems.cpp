@@ -3,16 +3,16 @@
 #include <cstring>
 #include <string>
 
-#include "foundation/config_struct.h"
+#include "config/field_descriptions.h"
 #include "config/field_names.h"
 #include "database/compute_subs.h"
-#include "foundation/database_info.h"
 #include "database/itemnums.h"
+#include "foundation/config_struct.h"
+#include "foundation/database_info.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
 #include "foundation/language_module.h"
 #include "foundation/markup.h"
-#include "config/field_descriptions.h"
 
 namespace {
 
@@ -89,29 +89,33 @@ void SuperItems::EnsureLevels() {
     numLevels = level + 1;
 }
 
-void SuperItems::NextSuperItem(bool registerAll) {
+void SuperItems::StepUp() {
+    if (level < 0) return;
+    EnsureLevels();
+    // The entries run from level 0 to one spare above the leaf.
+    long leaf = numLevels - 2;
+    previousSuperitemNum = levelItemNumbers[static_cast<size_t>(level)];
     for (;;) {
-        if (level < 0) return;
-        EnsureLevels();
-        // The entries run from level 0 to one spare above the leaf.
-        long leaf = numLevels - 2;
-        previousSuperitemNum = levelItemNumbers[static_cast<size_t>(level)];
-        for (;;) {
-            long b = --level;
-            if (b == leaf && alwaysIncludeLeaves) break;
-            if (b <= 0) break;
-            if (b > bottomLevel) continue;  // suppressed
-            if (topLevel == 0 || (topLevel >= leaf && b == leaf) || b > topLevel) break;
-            // collapsed
-        }
-        if (level >= 0) NewLevel();
+        long b = --level;
+        if (b == leaf && alwaysIncludeLeaves) break;
+        if (b <= 0) break;
+        if (b > bottomLevel) continue;  // suppressed
+        if (topLevel == 0 || (topLevel >= leaf && b == leaf) || b > topLevel) break;
+        // collapsed
+    }
+    if (level >= 0) NewLevel();
+}
+
+void SuperItems::NextSuperItem_E(bool registerAll) {
+    for (;;) {
+        StepUp();
         if (!registerAll || level < 0) return;
-        GetCurrentSuperItem();
+        GetCurrentSuperItem_E();
         if (gs->errorFlag) return;
     }
 }
 
-long SuperItems::GetCurrentSuperItem() {
+long SuperItems::GetCurrentSuperItem_E() {
     if (level < 0) return -1;
     if (level >= numLevels) EnsureLevels();
     long& entry = levelItemNumbers[static_cast<size_t>(level)];
@@ -199,7 +203,7 @@ void SuperItemsHierarchical::Reset() {
     long leaf = n - (endsWithDivider ? 1 : 0) + (logField->leadingDivider ? 0 : 1) + (ipNumber ? 1 : 0);
     level = leaf + 1;
     currentSuperitem = itemvalue;
-    NextSuperItem(false);
+    StepUp();
 }
 
 void SuperItemsHierarchical::NewLevel() {
@@ -256,7 +260,7 @@ void SuperItemsURL::Reset() {
     long n = static_cast<long>(boundaries.size());
     level = itemvalue[0] == '\0' ? 1 : n + 2 - (endsAtBoundary ? 1 : 0);
     currentSuperitem = itemvalue;
-    NextSuperItem(false);
+    StepUp();
 }
 
 void SuperItemsURL::NewLevel() {
@@ -299,7 +303,7 @@ void SuperItemsDateTime::Reset() {
             level = 2;
     }
     currentSuperitem = itemvalue;
-    NextSuperItem(false);
+    StepUp();
 }
 
 void SuperItemsDateTime::NewLevel() {

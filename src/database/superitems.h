@@ -8,7 +8,7 @@
 // One subclass per kind of field, chosen by the type of its log field.
 //
 // Use: SetItem + Init_E (or SetSuperItems_E), then per walk Reset, and
-// GetCurrentSuperItem / NextSuperItem until GetCurrentSuperItem gives -1.
+// GetCurrentSuperItem_E / NextSuperItem_E until GetCurrentSuperItem_E gives -1.
 // Reset may start the same item again (the next cross-reference group);
 // each level's item number is looked up once per item. The walker works on
 // its own copy of the item text, so the caller's text is never changed, and
@@ -44,10 +44,10 @@ public:
     // -1 once the walk has ended, 0 after an error. With computeSubitems it
     // links the level visited before to this one (AddSubitem_E) and goes on
     // linking upwards while the levels are new or have lost their link.
-    long GetCurrentSuperItem();
+    long GetCurrentSuperItem_E();
     // Moves to the next kept level up; with registerAll it looks up every
     // kept level up to the root and ends the walk.
-    void NextSuperItem(bool registerAll);
+    void NextSuperItem_E(bool registerAll);
     long GetCurrentSuperItemLevel() const { return level; }
     // Gives the level item numbers an entry (-1) up to the current level.
     void EnsureLevels();
@@ -74,6 +74,9 @@ public:
     long bottomLevel = 2147483647;
 
 protected:
+    // Moves to the next kept level up (-1 past the root); nothing once the
+    // walk has ended.
+    void StepUp();
     // Replaces the copy of the item.
     void CopyItem(const char* item);
     // Ends the text after position (saving the byte there); undone by UndoCut.

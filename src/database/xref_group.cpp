@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "foundation/config_struct.h"
 #include "config/config_types.h"
 #include "config/read_config_file.h"
-#include "foundation/database_info.h"
 #include "foundation/allocator.h"
+#include "foundation/config_struct.h"
+#include "foundation/database_info.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
 
@@ -27,7 +27,7 @@ long FieldCount(GlobalsStruct& gs) {
 }
 
 // Only the record that owns the DatabaseInfo may change its groups.
-bool OwnsGroups(GlobalsStruct& gs, ConfigStruct& cs) {
+bool OwnsGroups_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (gs.dbInfo && gs.dbInfo->owner == &gs) return true;
     QV_INTERNAL_ERROR(gs, cs);
     return false;
@@ -36,7 +36,7 @@ bool OwnsGroups(GlobalsStruct& gs, ConfigStruct& cs) {
 sstring Decimal(long value) { return sstring(std::to_string(value).c_str()); }
 
 // Appends a group to the record, growing the array when it is full.
-bool AppendGroup(GlobalsStruct& gs, ConfigStruct& cs, XrefGroup* group) {
+bool AppendGroup_E(GlobalsStruct& gs, ConfigStruct& cs, XrefGroup* group) {
     DatabaseInfo* db = gs.dbInfo;
     if (db->numXrefGroups >= db->xrefGroupCapacity) {
         long capacity = db->xrefGroupCapacity > 0 ? db->xrefGroupCapacity * 2 : FieldCount(gs) + 1;
@@ -64,7 +64,7 @@ sstring GroupsText(const std::vector<std::vector<long>>& groups) {
 }
 
 // Stores the group text in the option (and the record's copy).
-void ApplyGroupsText(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text, const char* label) {
+void ApplyGroupsText_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text, const char* label) {
     gs.dbInfo->cross_reference_groups = text;
     sstring line = sstring("crg ") + QuoteOptionValue(text, true) + " ";
     ReadConfigString_E(gs, cs, line, label, false, false, false, false);
@@ -102,12 +102,12 @@ void FreeXrefGroups(DatabaseInfo& db) {
 }
 
 void CleanupXrefs_E(GlobalsStruct& gs, ConfigStruct& cs) {
-    if (!OwnsGroups(gs, cs)) return;
+    if (!OwnsGroups_E(gs, cs)) return;
     FreeXrefGroups(*gs.dbInfo);
 }
 
 void ResetXrefGroups_E(GlobalsStruct& gs, ConfigStruct& cs) {
-    if (!OwnsGroups(gs, cs)) return;
+    if (!OwnsGroups_E(gs, cs)) return;
     DatabaseInfo* db = gs.dbInfo;
     FreeXrefGroups(*db);
     long capacity = FieldCount(gs) + 1;
@@ -117,7 +117,7 @@ void ResetXrefGroups_E(GlobalsStruct& gs, ConfigStruct& cs) {
 }
 
 void AddXrefGroupFromString_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text) {
-    if (!OwnsGroups(gs, cs)) return;
+    if (!OwnsGroups_E(gs, cs)) return;
     long fieldCount = FieldCount(gs);
     XrefGroup* group = new XrefGroup(static_cast<unsigned long>(fieldCount));
     const char* rest = text.c_str();
@@ -152,7 +152,7 @@ void AddXrefGroupFromString_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring
         if (!comma) break;
         rest = comma + 1;
     }
-    if (!AppendGroup(gs, cs, group)) delete group;
+    if (!AppendGroup_E(gs, cs, group)) delete group;
 }
 
 void BuildCrossReferencesGroupsConfigFromGS_E(GlobalsStruct& gs, ConfigStruct& cs) {
@@ -184,7 +184,7 @@ void BuildXrefGroupsFromConfig_E(GlobalsStruct& gs, ConfigStruct& cs) {
         }
         XrefGroup* group = new XrefGroup(static_cast<unsigned long>(fieldCount));
         for (long f = 0; f < fieldCount; f++) group->fields[group->count++] = f;
-        if (!AppendGroup(gs, cs, group)) {
+        if (!AppendGroup_E(gs, cs, group)) {
             delete group;
             return;
         }
@@ -201,7 +201,7 @@ void BuildXrefGroupsFromConfig_E(GlobalsStruct& gs, ConfigStruct& cs) {
         }
         BuildCrossReferencesGroupsConfigFromGS_E(gs, cs);
         if (gs.errorFlag) return;
-        ApplyGroupsText(gs, cs, db->cross_reference_groups, "(internal config 2 setting crg)");
+        ApplyGroupsText_E(gs, cs, db->cross_reference_groups, "(internal config 2 setting crg)");
         if (gs.errorFlag) return;
     }
     SetupXrefsArray(gs, cs);
@@ -262,7 +262,7 @@ void BuildXrefGroupsFromCGI_E(GlobalsStruct& gs, ConfigStruct& cs) {
         return;
     }
     sstring text = groups.size() == 1 ? sstring("default") : GroupsText(groups);
-    ApplyGroupsText(gs, cs, text, "(internal config setting crg)");
+    ApplyGroupsText_E(gs, cs, text, "(internal config setting crg)");
     if (gs.errorFlag) return;
     BuildXrefGroupsFromConfig_E(gs, cs);
 }
@@ -304,7 +304,7 @@ void BuildXrefsArrayFromCGI(GlobalsStruct& gs, ConfigStruct& cs) {
     }
 }
 
-void BuildXrefsArrayFromConfig(GlobalsStruct& gs, ConfigStruct& cs) { QV_INTERNAL_ERROR(gs, cs); }
+void BuildXrefsArrayFromConfig_E(GlobalsStruct& gs, ConfigStruct& cs) { QV_INTERNAL_ERROR(gs, cs); }
 
 // ---- The group for a page
 

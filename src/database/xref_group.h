@@ -68,7 +68,7 @@ bool IsXreffed(GlobalsStruct& gs, ConfigStruct& cs, long a, long b);
 // The matrix of the form's pairs (and the diagonal).
 void BuildXrefsArrayFromCGI(GlobalsStruct& gs, ConfigStruct& cs);
 // Not available: reports an internal error.
-void BuildXrefsArrayFromConfig(GlobalsStruct& gs, ConfigStruct& cs);
+void BuildXrefsArrayFromConfig_E(GlobalsStruct& gs, ConfigStruct& cs);
 
 // The first group that holds field and every field the query limits; null
 // when none does.

@@ -1,12 +1,12 @@
 #include "database/compute_subs.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "item_fields_fixture.h"
 

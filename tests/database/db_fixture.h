@@ -1,16 +1,23 @@
 // A record pair set up for database tables: counting switches and factors at
-// their defaults, the DatabaseInfo copies filled, and a temporary folder.
+// their defaults, the DatabaseInfo copies filled, and a temporary folder;
+// with the helpers the table tests share (keys, folder listings, the slot a
+// segment file is probed from).
 #ifndef QUORVEL_TESTS_DATABASE_DB_FIXTURE_H
 #define QUORVEL_TESTS_DATABASE_DB_FIXTURE_H
 
-#include <gtest/gtest.h>
+#include <dirent.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "database/database.h"
+#include <gtest/gtest.h>
+
+#include "database/segment.h"
 #include "foundation/database_info.h"
 #include "foundation/errors.h"
 #include "test_support.h"
@@ -20,6 +27,52 @@ inline DBId Key(std::initializer_list<unsigned long> items) {
     unsigned long i = 0;
     for (unsigned long item : items) key.items[i++] = item;
     return key;
+}
+
+// The names in a folder, sorted, without "." and "..".
+inline std::vector<std::string> Listing(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d)) {
+            std::string name = e->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The inode of a path, 0 when there is none.
+inline ino_t Inode(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// The slot a segment file of slots slots is probed from for the two-item key
+// (a, b): ((53 h) mod 2^32) mod slots, h = b(2a + 1).
+inline std::uint32_t StartSlot(unsigned long a, unsigned long b, std::uint32_t slots) {
+    std::uint32_t h = 1;
+    for (std::uint32_t v : {static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b)}) h = h * v + v;
+    return static_cast<std::uint32_t>(53u * h) % slots;
+}
+
+// Gives the record groups arrays of perGroup new segments, "g<group>db<n>" in
+// folder, each group's with the field count fieldsOf(group).
+template <class FieldsOf>
+void RegisterSegments(GlobalsStruct& gs, ConfigStruct& cs, const std::string& folder, long groups, long perGroup,
+                      FieldsOf fieldsOf) {
+    DatabaseInfo& info = *gs.dbInfo;
+    info.segments = new Database**[groups];
+    info.segmentGroups = groups;
+    info.segmentsPerGroup = perGroup;
+    for (long g = 0; g < groups; g++) {
+        info.segments[g] = new Database*[perGroup];
+        for (long s = 0; s < perGroup; s++) {
+            std::string file = folder + "/g" + std::to_string(g) + "db" + std::to_string(s);
+            info.segments[g][s] = new Segment(gs, cs, s, fieldsOf(g), file.c_str());
+        }
+    }
 }
 
 class DbFixture : public ::testing::Test {
@@ -51,20 +104,11 @@ protected:
     // Segments "g<group>db<n>" in the temporary folder, registered in the record.
     void MakeSegments(long groups, long perGroup, unsigned char fields) {
         DropSegments();
-        info().segments = new Database**[groups];
-        info().segmentGroups = groups;
-        info().segmentsPerGroup = perGroup;
         info().numXrefGroups = groups;
         info().num_database_segments = perGroup;
-        for (long g = 0; g < groups; g++) {
-            info().segments[g] = new Database*[perGroup];
-            for (long s = 0; s < perGroup; s++) {
-                std::string file = Path("g" + std::to_string(g) + "db" + std::to_string(s));
-                info().segments[g][s] = new Database(gs, cs, s, nullptr, fields, file.c_str(), false);
-            }
-        }
+        RegisterSegments(gs, cs, dir.path(), groups, perGroup, [fields](long) { return fields; });
     }
-    Database* Segment(long g, long s) { return info().segments[g][s]; }
+    Segment* SegmentOf(long g, long s) { return SegmentAt(info(), g, s); }
     void DropSegments() {
         if (!info().segments) return;
         for (long g = 0; g < info().segmentGroups; g++) {

@@ -1,11 +1,12 @@
-#include <gtest/gtest.h>
+#include "database/expiry.h"
 
 #include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
 
-#include "database/hits.h"
+#include <gtest/gtest.h>
+
 #include "foundation/date_time.h"
 #include "hit_db_fixture.h"
 
@@ -40,8 +41,8 @@ void ExpectNoEmptyEntries(HitDb& db) {
             Database* segment = info.segments[g][s];
             segment->LoadWhole_E(db.gs, db.cs);
             ASSERT_FALSE(db.gs.errorFlag) << db.TakeError();
-            for (unsigned long slot = 0; slot < segment->num_slots; slot++) {
-                const unsigned char* entry = segment->entries + slot * segment->entry_size;
+            for (unsigned long slot = 0; slot < segment->NumSlots(); slot++) {
+                const unsigned char* entry = segment->Entries() + slot * segment->EntrySize();
                 if (entry[0] == 0) continue;
                 EXPECT_GT(segment->GetEntryHits_E(db.gs, db.cs, entry), 0) << g << "/" << s << "/" << slot;
             }

@@ -1,15 +1,17 @@
 // Hit accounting: which combinations one entry counts, the bytes it adds, the
 // latest entry time, and what adding false leaves alone.
-#include <gtest/gtest.h>
+#include "database/hit_accounting.h"
 
 #include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "database/write_database.h"
-#include "database/database.h"
-#include "database/hits.h"
+#include <gtest/gtest.h>
+
+#include "database/database_folder.h"
+#include "database/segment.h"
+#include "database/write_buffer.h"
 #include "database/xref_group.h"
 #include "foundation/date_time.h"
 #include "foundation/temp_string.h"
@@ -79,9 +81,9 @@ public:
         DatabaseInfo& db = *gs.dbInfo;
         if (!db.segments) return 0;
         for (long s = 0; s < db.segmentsPerGroup; s++) {
-            Database* segment = db.segments[g][s];
-            for (Database* buffer : {segment->current_buffer, segment->spare_buffer})
-                if (buffer) total += buffer->num_entries;
+            Segment* segment = SegmentAt(db, g, s);
+            for (WriteBuffer* buffer : {segment->CurrentBuffer(), segment->SpareBuffer()})
+                if (buffer) total += buffer->NumEntries();
         }
         return total;
     }
@@ -91,9 +93,9 @@ public:
         FlushMarkedHits_E(gs, cs);
         DBId key(items.size());
         for (size_t i = 0; i < items.size(); i++) key.items[i] = f.Num(items[i].first, items[i].second);
-        Database* segment = gs.dbInfo->segments[g][GetDBNumFromID(gs, cs, key)];
+        Segment* segment = SegmentAt(*gs.dbInfo, g, static_cast<long>(GetDBNumFromID(gs, cs, key)));
         HitsInfo sum;
-        for (Database* buffer : {segment->current_buffer, segment->spare_buffer}) {
+        for (WriteBuffer* buffer : {segment->CurrentBuffer(), segment->SpareBuffer()}) {
             if (!buffer) continue;
             HitsInfo one = buffer->GetHits_E(gs, cs, key);
             sum.hits += one.hits;

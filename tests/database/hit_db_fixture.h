@@ -5,16 +5,18 @@
 #ifndef QUORVEL_TESTS_DATABASE_HIT_DB_FIXTURE_H
 #define QUORVEL_TESTS_DATABASE_HIT_DB_FIXTURE_H
 
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "database/write_database.h"
-#include "database/database.h"
-#include "database/hits.h"
+#include <gtest/gtest.h>
+
+#include "database/database_folder.h"
+#include "database/hit_queries.h"
+#include "database/read_cache.h"
+#include "database/segment.h"
 #include "database/xref_group.h"
+#include "db_fixture.h"
 #include "foundation/date_time.h"
 #include "item_fields_fixture.h"
 
@@ -60,19 +62,8 @@ public:
             start = end + 1;
         }
         EXPECT_FALSE(gs.errorFlag) << f.p.ErrorText();
-        long count = db.numXrefGroups;
-        db.segments = new Database**[count];
-        db.segmentGroups = count;
-        db.segmentsPerGroup = segments;
-        for (long g = 0; g < count; g++) {
-            db.segments[g] = new Database*[segments];
-            for (long s = 0; s < segments; s++) {
-                std::string path = dir / ("g" + std::to_string(g) + "db" + std::to_string(s));
-                db.segments[g][s] = new Database(gs, cs, s, nullptr,
-                                                 static_cast<unsigned char>(db.xrefGroups[g]->count), path.c_str(),
-                                                 false);
-            }
-        }
+        RegisterSegments(gs, cs, dir.path(), db.numXrefGroups, segments,
+                         [&db](long g) { return static_cast<unsigned char>(db.xrefGroups[g]->count); });
     }
     ~HitDb() {
         CleanupReadCaches(info());
@@ -99,23 +90,30 @@ public:
             DBId key(group.count);
             for (;;) {
                 for (unsigned long i = 0; i < group.count; i++) {
-                    long number = walkers[i]->GetCurrentSuperItem();
+                    long number = walkers[i]->GetCurrentSuperItem_E();
                     ASSERT_GT(number, 0) << f.p.ErrorText();
                     key.items[i] = static_cast<unsigned long>(number);
                 }
                 unsigned long s = GetDBNumFromID(gs, cs, key);
-                db.segments[g][s]->AddHit_E(gs, cs, key, 1, bytes, false);
+                db.segments[g][s]->AddHit_E(gs, cs, key, 1, bytes);
                 ASSERT_FALSE(gs.errorFlag) << f.p.ErrorText();
                 unsigned long i = 0;
                 for (; i < group.count; i++) {
                     long field = group.fields[i];
-                    walkers[i]->NextSuperItem(db.databaseFields[field]->leavesOnly);
-                    if (walkers[i]->GetCurrentSuperItem() != -1) break;
+                    walkers[i]->NextSuperItem_E(db.databaseFields[field]->leavesOnly);
+                    if (walkers[i]->GetCurrentSuperItem_E() != -1) break;
                     walkers[i]->Reset();
                 }
                 if (i == group.count) break;
             }
         }
+    }
+
+    // The three entries of the acceptance log.
+    void CountAcceptanceLog() {
+        Count("/a/b.html", "05/Mar/2001 13:04:59", "1.2.3.4", 100);
+        Count("/a/c/x.html", "05/Mar/2001 13:05:00", "x.example.com", 120);
+        Count("/d.html", "04/Mar/2001 10:00:00", "1.2.3.4", 80);
     }
 
     // The item number of a text, 0 when the field has none.

@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "foundation/config_struct.h"
+#include "config/field_descriptions.h"
 #include "database/compute_subs.h"
-#include "foundation/database_info.h"
 #include "database/itemnums.h"
 #include "database/superitems.h"
 #include "foundation/allocator.h"
+#include "foundation/config_struct.h"
+#include "foundation/database_info.h"
 #include "foundation/errors.h"
 #include "foundation/file_util.h"
 #include "foundation/globals_struct.h"
-#include "config/field_descriptions.h"
 #include "test_support.h"
 
 struct FieldSpec {

@@ -1,12 +1,13 @@
 #include "database/itemnums.h"
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "item_fields_fixture.h"
 #include "options/config_init.h"

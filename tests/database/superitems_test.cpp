@@ -1,10 +1,10 @@
 #include "database/superitems.h"
 
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "item_fields_fixture.h"
 
@@ -16,12 +16,12 @@ using Texts = std::vector<std::string>;
 Texts Walk(FieldsPair& f, SuperItems& walker) {
     Texts texts;
     for (int guard = 0; guard < 100; guard++) {
-        long number = walker.GetCurrentSuperItem();
+        long number = walker.GetCurrentSuperItem_E();
         if (number == -1) break;
         EXPECT_GT(number, 0) << f.p.ErrorText();
         if (number <= 0) break;
         texts.push_back(f.Item(walker.dbfieldnum, static_cast<unsigned long>(number)));
-        walker.NextSuperItem(false);
+        walker.NextSuperItem_E(false);
     }
     return texts;
 }
@@ -40,7 +40,7 @@ void Count(FieldsPair& f, long field, const char* item) {
     SuperItems* walker = SetSuperItems_E(f.gs, f.cs, field, item, true, true);
     ASSERT_NE(walker, nullptr) << f.p.ErrorText();
     walker->Reset();
-    while (walker->GetCurrentSuperItem() > 0) walker->NextSuperItem(false);
+    while (walker->GetCurrentSuperItem_E() > 0) walker->NextSuperItem_E(false);
     ASSERT_FALSE(f.gs.errorFlag) << f.p.ErrorText();
 }
 
@@ -127,9 +127,9 @@ TEST(SuperItemsWalk, ResetWalksAgainWithoutLookingUp) {
     // registerAll looks up every kept level and ends the walk.
     walker = SetSuperItems_E(f.gs, f.cs, kPage, "/x/y/z.html", true, true);
     walker->Reset();
-    EXPECT_GT(walker->GetCurrentSuperItem(), 0);
-    walker->NextSuperItem(true);
-    EXPECT_EQ(walker->GetCurrentSuperItem(), -1);
+    EXPECT_GT(walker->GetCurrentSuperItem_E(), 0);
+    walker->NextSuperItem_E(true);
+    EXPECT_EQ(walker->GetCurrentSuperItem_E(), -1);
     EXPECT_NE(FindItemNum_E(f.gs, f.cs, kPage, "/x/"), 0u);
     EXPECT_EQ(NumTrueSubitems_E(f.gs, f.cs, kPage, FindItemNum_E(f.gs, f.cs, kPage, "/x/y/")), 1u);
 }

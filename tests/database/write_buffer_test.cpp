@@ -1,363 +1,46 @@
-// Write buffers, cache files, consolidation and writing all segments.
+#include "database/write_buffer.h"
+
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <map>
-#include <string>
-#include <vector>
-
+#include "database/segment.h"
 #include "db_fixture.h"
 
-namespace {
+using WriteBufferTest = DbFixture;
 
-std::vector<std::string> Listing(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (dirent* e = readdir(d)) {
-            std::string name = e->d_name;
-            if (name != "." && name != "..") names.push_back(name);
-        }
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-bool Exists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
-}  // namespace
-
-class WriteBuffer : public DbFixture {
-protected:
-    using Counts = std::map<std::pair<long, std::vector<unsigned long>>, std::pair<double, double>>;
-
-    // A buffered hit on the segment of the key's group, remembered in the reference.
-    void Add(long group, const DBId& key, double bytes, double hits = 1) {
-        unsigned long s = GetDBNumFromID(gs, cs, key);
-        Segment(group, static_cast<long>(s))->AddHit_E(gs, cs, key, hits, bytes, true);
-        auto& counts = reference[{group, std::vector<unsigned long>(key.items, key.items + key.count)}];
-        counts.first += hits;
-        counts.second += bytes;
-    }
-    // Every count of the reference, read back by fresh segment objects from the files.
-    void ExpectFilesMatchReference(unsigned char fields) {
-        long groups = info().segmentGroups, perGroup = info().segmentsPerGroup;
-        MakeSegments(groups, perGroup, fields);
-        cs.max_open_files = groups * perGroup;
-        for (const auto& row : reference) {
-            DBId key(row.first.second.size());
-            for (size_t i = 0; i < key.count; i++) key.items[i] = row.first.second[i];
-            Database* segment = Segment(row.first.first, static_cast<long>(GetDBNumFromID(gs, cs, key)));
-            HitsInfo got = segment->GetHits_E(gs, cs, key);
-            ASSERT_EQ(got.hits, row.second.first) << key;
-            ASSERT_EQ(got.bytes, row.second.second) << key;
-        }
-        ASSERT_FALSE(gs.errorFlag) << Error();
-    }
-    std::vector<std::string> SegmentNames() {
-        std::vector<std::string> names;
-        for (long g = 0; g < info().segmentGroups; g++)
-            for (long s = 0; s < info().segmentsPerGroup; s++)
-                names.push_back("g" + std::to_string(g) + "db" + std::to_string(s));
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-    Counts reference;
-};
-
-TEST_F(WriteBuffer, BuffersFillSwapAndBecomeCacheFiles) {
-    MakeSegments(1, 100, 3);
-    Database* segment = Segment(0, 0);
-    // Keys of segment 0 only.
-    std::vector<DBId> keys;
-    for (unsigned long a = 1; keys.size() < 2500; a++)
-        for (unsigned long b = 1; b <= 3 && keys.size() < 2500; b++)
-            if (GetDBNumFromID(gs, cs, Key({a, b, 1})) == 0) keys.push_back(Key({a, b, 1}));
-
-    Add(0, keys[0], 10);
-    ASSERT_NE(segment->current_buffer, nullptr);
-    ASSERT_NE(segment->spare_buffer, nullptr);
-    // 1,048,576 / (1 group x 100 segments x 4 bytes x 2).
-    EXPECT_EQ(segment->current_buffer->num_slots, 1310u);
-    EXPECT_EQ(segment->spare_buffer->num_slots, 1310u);
-    for (size_t i = 1; i < 1179; i++) Add(0, keys[i], 10);
-    Database* first = segment->current_buffer;
-    EXPECT_EQ(first->num_entries, 1179u);
-    EXPECT_EQ(segment->pending_buffer, nullptr);
-    // Full at 1,310 - 131 entries: the next addition, of a present key, swaps.
-    Add(0, keys[5], 10);
-    EXPECT_EQ(segment->pending_buffer, first);
-    EXPECT_EQ(segment->spare_buffer, first);
-    EXPECT_NE(segment->current_buffer, first);
-    EXPECT_EQ(segment->current_buffer->num_entries, 1u);
-    // Nothing reaches the disk until a buffer fills twice.
-    EXPECT_TRUE(Listing(dir.path()).empty());
-    for (size_t i = 1179; i < 2500; i++) Add(0, keys[i], 10);
-    ASSERT_FALSE(gs.errorFlag) << Error();
-    EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"g0db0_cache_0"});
-    EXPECT_EQ(segment->num_cache_files, 1u);
-    EXPECT_GT(segment->cache_bytes, 0u);
-    EXPECT_EQ(segment->cache_bytes % 1310, 0u);
-
-    segment->Consolidate_E(gs, cs, true, false);
-    ASSERT_FALSE(gs.errorFlag) << Error();
-    EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"g0db0"});
-    EXPECT_EQ(segment->num_cache_files, 0u);
-    EXPECT_EQ(segment->cache_bytes, 0u);
-    EXPECT_FALSE(segment->resident);
-    // The next cache file is counted from 0 again.
-    for (size_t i = 0; i < 20000 && !Exists(Path("g0db0_cache_0")); i++) Add(0, keys[i % keys.size()], 1);
-    EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"g0db0", "g0db0_cache_0"}));
-    WriteDatabases_E(gs, cs, false);
-    ASSERT_FALSE(gs.errorFlag) << Error();
-    ExpectFilesMatchReference(3);
-}
-
-TEST_F(WriteBuffer, OverTheDiskLimitASegmentIsMergedOnceItsCacheFilesOutgrowIt) {
-    info().database_disk_write_buffer_size = 0;
-    info().starting_database_write_buffer_size = 200;
-    MakeSegments(1, 2, 1);
-    unsigned long merged = 0;
-    for (unsigned long i = 1; i <= 1500; i++) {
-        unsigned long changes = info().segmentChanges;
-        Add(0, Key({i}), static_cast<double>(i));
-        ASSERT_FALSE(gs.errorFlag) << Error();
-        if (info().segmentChanges > changes) merged++;
-        // Merging rewrites the whole segment, so it waits until the cache
-        // files outgrow the segment by the set ratio, and no longer.
-        for (long s = 0; s < 2; s++) {
-            Database* segment = Segment(0, s);
-            std::uint64_t table = static_cast<std::uint64_t>(segment->num_slots) * segment->entry_size;
-            ASSERT_TRUE(segment->cache_bytes == 0 || segment->cache_bytes < kCacheToSegmentRatio * table)
-                << i << ": " << segment->cache_bytes << " of " << table;
-        }
-    }
-    EXPECT_GT(merged, 2u);
-    EXPECT_TRUE(Exists(Path("g0db0")) || Exists(Path("g0db1")));
-    // Consolidations in the middle of the run leave syncing to the final write.
-    EXPECT_FALSE(Segment(0, 0)->synced && Segment(0, 1)->synced);
-    unsigned long changes = info().segmentChanges;
-    WriteDatabases_E(gs, cs, false);
-    EXPECT_TRUE(Segment(0, 0)->synced && Segment(0, 1)->synced);
-    EXPECT_GT(info().segmentChanges, changes);
-    ExpectFilesMatchReference(1);
-}
-
-TEST_F(WriteBuffer, RandomWorkloadMatchesAReferenceAcrossUpdates) {
-    // Small limits: many cache files, consolidations and buffer resizes.
-    info().starting_database_write_buffer_size = 2000;
-    info().database_write_buffer_size = 6000;
-    info().database_disk_write_buffer_size = 3000;
-    MakeSegments(2, 5, 3);
-    unsigned long seed = 99;
-    auto next = [&seed](unsigned long range) {
-        seed = seed * 6364136223846793005ul + 1442695040888963407ul;
-        return (seed >> 33) % range;
-    };
-    // The last update brings few changes to big segments: they are probed
-    // for in place instead of laying the segments out anew.
-    for (int update = 0; update < 3; update++) {
-        for (int i = 0; i < (update < 2 ? 30000 : 400); i++) {
-            long group = static_cast<long>(next(2));
-            unsigned long a = next(50) + 1, b = next(i % 97 == 0 ? 100000 : 300) + 1, c = next(4) + 1;
-            Add(group, Key({a, b, c}), static_cast<double>(next(i % 501 == 0 ? 6000000000ul : 20000)));
-        }
-        ASSERT_FALSE(gs.errorFlag) << Error();
-        WriteDatabases_E(gs, cs, false);
-        ASSERT_FALSE(gs.errorFlag) << Error();
-        for (long g = 0; g < 2; g++) {
-            for (long s = 0; s < 5; s++) {
-                EXPECT_EQ(Segment(g, s)->current_buffer, nullptr);
-                EXPECT_EQ(Segment(g, s)->num_cache_files, 0u);
-                EXPECT_FALSE(Segment(g, s)->resident);
-                EXPECT_LT(Segment(g, s)->file, 0);
-            }
-        }
-        EXPECT_EQ(info().openSegmentFiles, 0);
-        // Exactly the segment files: no cache files, no temporary names.
-        EXPECT_EQ(Listing(dir.path()), SegmentNames());
-        ExpectFilesMatchReference(3);
-    }
-}
-
-TEST_F(WriteBuffer, MergedKeysThatRunPastTheLastSlotWrapToTheFirstFreeSlots) {
-    // First slot of a two-item key in a 100-slot file: ((53 h) mod 2^32) mod 100, h = b(2a + 1).
-    auto start = [](unsigned long a, unsigned long b) {
-        std::uint32_t h = 1;
-        for (std::uint32_t v : {static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b)}) h = h * v + v;
-        return static_cast<std::uint32_t>(53u * h) % 100u;
-    };
-    MakeSegments(1, 1, 2);
-    std::vector<DBId> late, early;
-    for (unsigned long a = 1; a < 300 && (late.size() < 6 || early.size() < 2); a++)
-        for (unsigned long b = 1; b < 300; b++) {
-            std::uint32_t first = start(a, b);
-            if (first == 99 && late.size() < 6) late.push_back(Key({a, b}));
-            else if (first == 0 && early.size() < 2) early.push_back(Key({a, b}));
-        }
-    ASSERT_EQ(late.size(), 6u);
-    ASSERT_EQ(early.size(), 2u);
-    // Twice each: the merge sums equal keys.
-    for (int round = 0; round < 2; round++) {
-        for (const DBId& key : late) Add(0, key, 7);
-        for (const DBId& key : early) Add(0, key, 300);
-    }
-    Segment(0, 0)->Consolidate_E(gs, cs, true, false);
-    ASSERT_FALSE(gs.errorFlag) << Error();
-    // One key takes slot 99; the five others run past the end into the first
-    // free slots after the two keys that start at 0.
-    std::string file = ReadFile(Path("g0db0"));
-    ASSERT_GT(file.size(), 17u);
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(file.data());
-    unsigned entrySize = 1u + bytes[13] + bytes[14] + bytes[15] + bytes[16];
-    std::uint32_t slots = bytes[9] | bytes[10] << 8 | bytes[11] << 16 | static_cast<std::uint32_t>(bytes[12]) << 24;
-    ASSERT_EQ(slots, 100u);
-    ASSERT_EQ(file.size(), 17u + 100u * entrySize);
-    std::string used;
-    for (unsigned s = 0; s < slots; s++) used += bytes[17 + s * entrySize] ? '#' : '.';
-    EXPECT_EQ(used, "#######" + std::string(92, '.') + "#");
-    EXPECT_EQ(bytes[5], 8);  // entries
-    ExpectFilesMatchReference(2);
-}
-
-TEST_F(WriteBuffer, ExpirySubtractsWhatTheBuffersCollected) {
-    MakeSegments(1, 3, 2);
-    for (unsigned long i = 1; i <= 200; i++) Add(0, Key({i % 9 + 1, i}), 100);
-    WriteDatabases_E(gs, cs, false);
-    ASSERT_FALSE(gs.errorFlag) << Error();
-
-    // Expiry hands over the amounts to take away; the segments subtract them.
+TEST_F(WriteBufferTest, AddsEvenInSubtractMode) {
+    Segment segment(gs, cs, 0, 1, Path("db0").c_str());
+    WriteBuffer buffer(gs, cs, segment);
     info().subtractMode = true;
-    for (unsigned long i = 1; i <= 200; i += 2) {
-        DBId key = Key({i % 9 + 1, i});
-        Segment(0, static_cast<long>(GetDBNumFromID(gs, cs, key)))->AddHit_E(gs, cs, key, 1, 100, true);
-        reference[{0, {i % 9 + 1, i}}] = {0, 0};
-    }
-    // Buffers collect the amounts to subtract as positive counts.
-    for (long s = 0; s < 3; s++)
-        if (Database* buffer = Segment(0, s)->current_buffer) {
-            for (unsigned long slot = 0; slot < buffer->num_slots; slot++) {
-                const unsigned char* e = buffer->entries + slot * buffer->entry_size;
-                if (e[0]) {
-                    ASSERT_GT(buffer->GetEntryHits_E(gs, cs, e), 0);
-                }
-            }
-        }
-    WriteDatabases_E(gs, cs, true);
+    buffer.AddHit_E(gs, cs, Key({4}), 1, 7);
+    buffer.AddHit_E(gs, cs, Key({4}), 1, 7);
     info().subtractMode = false;
-    ASSERT_FALSE(gs.errorFlag) << Error();
-    // The reference tracked the subtraction (negative additions).
-    ExpectFilesMatchReference(2);
-    // The rehash dropped every entry that reached zero.
-    unsigned long used = 0;
-    for (long s = 0; s < 3; s++) {
-        Database* segment = Segment(0, s);
-        segment->LoadWhole_E(gs, cs);
-        for (unsigned long slot = 0; slot < segment->num_slots; slot++) used += segment->entries[slot * segment->entry_size] != 0;
-    }
-    EXPECT_EQ(used, 100u);
+    EXPECT_EQ(buffer.GetHits_E(gs, cs, Key({4})).hits, 2);
+    EXPECT_EQ(buffer.GetHits_E(gs, cs, Key({4})).bytes, 14);
 }
 
-TEST_F(WriteBuffer, TinySettingsThatUsedToHangFinish) {
-    info().starting_database_write_buffer_size = 1;
-    info().database_write_buffer_size = 1;
-    info().database_disk_write_buffer_size = 1;
-    cs.hash_table_surplus_factor = 10;
-    cs.hash_table_expansion_factor = 1;
-    MakeSegments(1, 4, 2);
-    for (unsigned long i = 1; i <= 1200; i++) {
-        Add(0, Key({i % 13 + 1, i % 400 + 1}), 3);
-        ASSERT_FALSE(gs.errorFlag) << Error();
-        ASSERT_GE(Segment(0, static_cast<long>(GetDBNumFromID(gs, cs, Key({i % 13 + 1, i % 400 + 1}))))->current_buffer->num_slots,
-                  kMinWriteBufferSlots);
-    }
-    WriteDatabases_E(gs, cs, false);
-    ExpectFilesMatchReference(2);
-}
-
-TEST_F(WriteBuffer, ClearSteersBufferSizesTowardTheLimit) {
+TEST_F(WriteBufferTest, RecyclingSteersBufferSizesTowardTheLimit) {
     // 512 / (1 x 2 x 2 bytes x 2) = 64 slots per buffer, 128 bytes each.
     info().starting_database_write_buffer_size = 512;
     MakeSegments(1, 2, 1);
-    Segment(0, 0)->AddHit_E(gs, cs, Key({1}), 1, 0, true);
-    Database* buffer = Segment(0, 0)->current_buffer;  // 4-byte entries after its hit
-    Database* spare = Segment(0, 0)->spare_buffer;     // 2-byte entries
-    ASSERT_EQ(buffer->num_slots, 64u);
-    ASSERT_EQ(spare->num_slots, 64u);
+    SegmentOf(0, 0)->AddBufferedHit_E(gs, cs, Key({1}), 1, 0);
+    WriteBuffer* buffer = SegmentOf(0, 0)->CurrentBuffer();  // 4-byte entries after its hit
+    WriteBuffer* spare = SegmentOf(0, 0)->SpareBuffer();     // 2-byte entries
+    ASSERT_EQ(buffer->NumSlots(), 64u);
+    ASSERT_EQ(spare->NumSlots(), 64u);
     // Over the limit: a buffer bigger than half the largest halves, never below 16 slots.
     info().database_write_buffer_size = 100;
     struct Step {
-        Database* which;
+        WriteBuffer* which;
         unsigned long slots;
     } steps[] = {{buffer, 32}, {buffer, 16}, {buffer, 16}, {spare, 32}, {spare, 16}, {buffer, 16}};
     for (const Step& step : steps) {
-        step.which->Clear(gs, cs);
-        EXPECT_EQ(step.which->num_slots, step.slots);
-        EXPECT_EQ(step.which->num_entries, 0u);
+        step.which->Recycle_E(gs, cs);
+        EXPECT_EQ(step.which->NumSlots(), step.slots);
+        EXPECT_EQ(step.which->NumEntries(), 0u);
     }
     // Far below the limit: doubles, once per clear.
     info().database_write_buffer_size = 1000000;
-    buffer->Clear(gs, cs);
-    EXPECT_EQ(buffer->num_slots, 32u);
+    buffer->Recycle_E(gs, cs);
+    EXPECT_EQ(buffer->NumSlots(), 32u);
     ASSERT_FALSE(gs.errorFlag) << Error();
-}
-
-TEST_F(WriteBuffer, CacheFilesStayUntilTheSegmentIsWritten) {
-    // Segment files go to a folder that does not exist; cache files are written normally.
-    class SegmentsNowhere : public DatabaseFileTarget {
-    public:
-        explicit SegmentsNowhere(std::string nowhere) : nowhere(std::move(nowhere)) {}
-        sstring WritePath(GlobalsStruct&, ConfigStruct&, const sstring& path) override {
-            if (path.find("_cache_") >= 0) return path;
-            return sstring(nowhere.c_str());
-        }
-        std::string nowhere;
-    } target(Path("missing/db"));
-    info().fileTarget = &target;
-    info().starting_database_write_buffer_size = 200;
-    MakeSegments(1, 1, 1);
-    for (unsigned long i = 1; i <= 300; i++) Add(0, Key({i}), 1);
-    ASSERT_FALSE(gs.errorFlag) << Error();
-    std::vector<std::string> before = Listing(dir.path());
-    ASSERT_FALSE(before.empty());
-    WriteDatabases_E(gs, cs, false);
-    EXPECT_EQ(Error(), "{ERROR_WRITE_FILE}");
-    EXPECT_EQ(Listing(dir.path()), before);
-    info().fileTarget = nullptr;
-}
-
-TEST_F(WriteBuffer, ReadOnlyDatabaseKeepsItsFilesAndGainsMissingOnes) {
-    MakeSegments(1, 3, 1);
-    for (unsigned long i = 1; i <= 50; i++) Add(0, Key({i}), 1);
-    WriteDatabases_E(gs, cs, false);
-    ASSERT_FALSE(gs.errorFlag) << Error();
-    struct stat st;
-    ASSERT_EQ(stat(Path("g0db1").c_str(), &st), 0);
-    ino_t kept = st.st_ino;
-    ASSERT_EQ(unlink(Path("g0db2").c_str()), 0);
-
-    MakeSegments(1, 3, 1);
-    Segment(0, 1)->GetHits_E(gs, cs, Key({1}));
-    unsigned long changes = info().segmentChanges;
-    WriteDatabases_E(gs, cs, false);
-    // Read caches stay valid: no segment's contents changed.
-    EXPECT_EQ(info().segmentChanges, changes);
-    ASSERT_FALSE(gs.errorFlag) << Error();
-    ASSERT_EQ(stat(Path("g0db1").c_str(), &st), 0);
-    EXPECT_EQ(st.st_ino, kept);
-    // A segment without a file gets one, empty.
-    EXPECT_EQ(Listing(dir.path()), SegmentNames());
-    reference.erase(reference.begin(), reference.end());
-    for (unsigned long i = 1; i <= 50; i++) {
-        if (GetDBNumFromID(gs, cs, Key({i})) != 2) reference[{0, {i}}] = {1, 1};
-        else reference[{0, {i}}] = {0, 0};
-    }
-    ExpectFilesMatchReference(1);
 }

@@ -2,10 +2,10 @@
 // groups from form boxes and the group chosen for a page.
 #include "database/xref_group.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "item_fields_fixture.h"
 #include "options/config_init.h"

@@ -1,7 +1,12 @@
 // The database directory: connecting, reading, writing through the staged
 // commit, erasing, and the writers' lock on the folder.
 #include "config/post_config_setup.h"
-#include "database/write_database.h"
+#include "database/database_folder.h"
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -12,14 +17,6 @@
 #include <string>
 #include <vector>
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "foundation/config_struct.h"
-#include "foundation/date_time.h"
 #include "config/config_types.h"
 #include "config/field_names.h"
 #include "config/globals.h"
@@ -27,12 +24,15 @@
 #include "database/database_setup.h"
 #include "config/read_config_file.h"
 #include "database/compute_subs.h"
-#include "database/database.h"
-#include "foundation/database_info.h"
-#include "database/hits.h"
+#include "database/hit_accounting.h"
 #include "database/itemnums.h"
-#include "database/segment_file.h"
+#include "database/read_cache.h"
+#include "database/segment.h"
+#include "database/whole_file.h"
 #include "database/xref_group.h"
+#include "foundation/config_struct.h"
+#include "foundation/database_info.h"
+#include "foundation/date_time.h"
 #include "foundation/errors.h"
 #include "foundation/file_util.h"
 #include "foundation/globals_struct.h"
@@ -931,13 +931,13 @@ void WriteDatabase_E(GlobalsStruct& gs, ConfigStruct& cs, bool rehash) {
             if (!info->segments[g]) continue;
             for (long s = 0; s < info->segmentsPerGroup; s++) {
                 Database* segment = info->segments[g][s];
-                if (!segment || !segment->path || !segment->data_path) continue;
-                if (strcmp(segment->path, segment->data_path) == 0) continue;
-                if (StagedPath(segment->path) != segment->data_path) {
+                if (!segment || !segment->Path() || !segment->DataPath()) continue;
+                if (strcmp(segment->Path(), segment->DataPath()) == 0) continue;
+                if (StagedPath(segment->Path()) != segment->DataPath()) {
                     QV_INTERNAL_ERROR(gs, cs);
                     return;
                 }
-                if (!AddRename_E(gs, cs, dir, segment->data_path, segment->path, list)) return;
+                if (!AddRename_E(gs, cs, dir, segment->DataPath(), segment->Path(), list)) return;
                 staged.push_back(segment);
             }
         }
@@ -951,7 +951,10 @@ void WriteDatabase_E(GlobalsStruct& gs, ConfigStruct& cs, bool rehash) {
 
     Commit_E(gs, cs, dir, list, IsCreate(cs));
     if (gs.errorFlag) return;
-    for (Database* segment : staged) segment->UseCommittedFile(gs, cs);
+    for (Database* segment : staged) {
+        segment->UseCommittedFile_E(gs, cs);
+        if (gs.errorFlag) return;
+    }
 }
 
 // ---- Erasing

@@ -1,6 +1,8 @@
 // The database directory in one process: the "config" and "info" files, the
 // commit list and its recovery, erasing, the writers' lock, and the web
 // create that must not erase.
+#include "database/database_folder.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -14,18 +16,19 @@
 
 #include <gtest/gtest.h>
 
+#include "app/program.h"
+#include "config/globals.h"
 #include "config/post_config_setup.h"
 #include "foundation/config_struct.h"
 #include "config/option_copies.h"
 #include "log/log_setup.h"
 #include "database/database_setup.h"
 #include "config/read_config_file.h"
+#include "database/segment.h"
+#include "foundation/config_struct.h"
 #include "foundation/database_info.h"
-#include "database/database.h"
-#include "database/write_database.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
-#include "app/program.h"
 #include "test_support.h"
 
 namespace {
@@ -305,7 +308,7 @@ TEST(DatabaseInfoRecord, CleanupReleasesSegmentsOnlyForTheOwner) {
         info.segments[g] = new Database*[3];
         for (long s = 0; s < 3; s++) {
             std::string path = dir / ("db" + std::to_string(s));
-            info.segments[g][s] = new Database(owner.gs, owner.cs, s, nullptr, 2, path.c_str(), false);
+            info.segments[g][s] = new Segment(owner.gs, owner.cs, s, 2, path.c_str());
         }
     }
     // A record that only borrows the database may not release it.

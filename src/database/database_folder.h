@@ -1,5 +1,6 @@
 // The database directory: connecting a run to it, reading it, writing it with
-// a crash-safe commit, and erasing it.
+// a crash-safe commit, erasing it, the writers' lock on its folder, and
+// releasing what a record holds of segments, groups and staging.
 //
 // Layout of a database directory D (ending in "/"):
 //   D "config"            the options that define the database (0600)
@@ -19,13 +20,13 @@
 // run's staging: every segment and cache file goes to a staging name in its
 // own folder (".qvstage-" and the file's name), and WriteDatabase_E writes the
 // items, subitems, "config" and "info" files under staging names too. No
-// file under its own name changes before the commit:
-//   1. every staged file is on stable storage (segments synced by
-//      WriteDatabases_E, the others written synced) and the folders synced;
-//   2. the commit list D ".qvcommit" (the renames, and for a create the old
-//      database's files to delete) is written whole and renamed into place;
-//   3. each staged file is renamed onto its name, then the deletions run;
-//   4. the commit list is deleted.
+// file under its own name changes before the commit. The commit first makes
+// sure every staged file is on stable storage (segments synced by
+// WriteDatabases_E, the others written synced) and syncs the folders; then
+// it writes the commit list D ".qvcommit" (the renames, and for a create the
+// old database's files to delete) whole and renames it into place; then it
+// renames each staged file onto its name and runs the deletions; last it
+// deletes the commit list.
 // A writer that connects finishes a commit list it finds (a rename whose
 // staged file is gone was done already) and deletes every staging and
 // temporary file the list does not name, so a killed run leaves the database
@@ -36,8 +37,8 @@
 // Other code never writes database files under their own names: segments go
 // through the file target; expiry and any other change of the database end
 // with WriteDatabase_E, which commits everything at once.
-#ifndef QUORVEL_DATABASE_WRITE_DATABASE_H
-#define QUORVEL_DATABASE_WRITE_DATABASE_H
+#ifndef QUORVEL_DATABASE_DATABASE_FOLDER_H
+#define QUORVEL_DATABASE_DATABASE_FOLDER_H
 
 #include "foundation/sstring.h"
 

@@ -1,8 +1,8 @@
 // Writing a database file whole: the bytes go to a hidden temporary file in
 // the target's folder, which is then renamed over the target, so a reader
 // sees either the old file or the new one, never a mix.
-#ifndef QUORVEL_DATABASE_SEGMENT_FILE_H
-#define QUORVEL_DATABASE_SEGMENT_FILE_H
+#ifndef QUORVEL_DATABASE_WHOLE_FILE_H
+#define QUORVEL_DATABASE_WHOLE_FILE_H
 
 #include <cstddef>
 #include <cstdint>

@@ -1,22 +1,24 @@
-#include "database/hits.h"
+#include "database/hit_queries.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
-#include "foundation/config_struct.h"
+#include "config/field_descriptions.h"
 #include "database/compute_subs.h"
-#include "foundation/database_info.h"
+#include "database/hit_accounting.h"
 #include "database/itemnums.h"
+#include "database/read_cache.h"
+#include "database/segment.h"
 #include "database/xref_group.h"
-#include "foundation/allocator.h"
+#include "foundation/config_struct.h"
+#include "foundation/database_info.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
 #include "foundation/language_module.h"
 #include "foundation/markup.h"
 #include "foundation/number_format.h"
-#include "config/field_descriptions.h"
 
 namespace {
 
@@ -26,7 +28,7 @@ bool IsNoItem(unsigned long item) {
 }
 
 // The item text for a trace line; "" for a number the field does not have.
-const char* TraceItemText(GlobalsStruct& gs, ConfigStruct& cs, long field, unsigned long item) {
+const char* TraceItemText_E(GlobalsStruct& gs, ConfigStruct& cs, long field, unsigned long item) {
     if (item < 1 || item > NumItems(gs, field)) return "";
     return GetItemFromNum_E(gs, cs, field, item);
 }
@@ -36,70 +38,6 @@ bool LeavesOnly(GlobalsStruct& gs, long field) {
     if (!info || !info->databaseFields || field < 0 || field >= info->numDatabaseFields) return false;
     DatabaseFieldInfo* f = info->databaseFields[field];
     return f && f->leavesOnly;
-}
-
-// ---- The read cache
-
-// Makes the per-group arrays of both generations hold at least groups entries.
-bool EnsureReadCacheArrays_E(GlobalsStruct& gs, ConfigStruct& cs, DatabaseInfo& info, long groups) {
-    if (info.newReadCaches && info.oldReadCaches && info.readCacheGroups >= groups) return true;
-    size_t bytes = sizeof(Database*) * static_cast<size_t>(groups);
-    Database** fresh = static_cast<Database**>(QV_MALLOC(gs, cs, bytes, "allocating new read cache array"));
-    if (!fresh) return false;
-    Database** old = static_cast<Database**>(QV_MALLOC(gs, cs, bytes, "allocating old read cache array"));
-    if (!old) {
-        quorvel_free(fresh);
-        return false;
-    }
-    for (long g = 0; g < groups; g++) {
-        bool kept = g < info.readCacheGroups;
-        fresh[g] = kept && info.newReadCaches ? info.newReadCaches[g] : nullptr;
-        old[g] = kept && info.oldReadCaches ? info.oldReadCaches[g] : nullptr;
-    }
-    quorvel_free(info.newReadCaches);
-    quorvel_free(info.oldReadCaches);
-    info.newReadCaches = fresh;
-    info.oldReadCaches = old;
-    info.readCacheGroups = groups;
-    return true;
-}
-
-// Empties both generations of every group when a segment changed since they were filled.
-void DropStaleReadCaches(GlobalsStruct& gs, ConfigStruct& cs, DatabaseInfo& info) {
-    if (info.readCacheChanges == info.segmentChanges) return;
-    for (long g = 0; g < info.readCacheGroups; g++) {
-        if (info.newReadCaches[g]) info.newReadCaches[g]->Clear(gs, cs);
-        if (gs.errorFlag) return;
-        if (info.oldReadCaches[g]) info.oldReadCaches[g]->Clear(gs, cs);
-        if (gs.errorFlag) return;
-    }
-    info.readCacheChanges = info.segmentChanges;
-}
-
-// A memory-only table for the group's keys, reusing cache when it fits them.
-Database* UsableCache_E(GlobalsStruct& gs, ConfigStruct& cs, Database*& cache, unsigned long fields) {
-    if (cache && cache->num_database_fields == fields) return cache;
-    delete cache;
-    cache = nullptr;
-    Database* made = new Database(gs, cs, -1, nullptr, static_cast<unsigned char>(fields), "", true);
-    if (gs.errorFlag) {
-        delete made;
-        return nullptr;
-    }
-    cache = made;
-    return cache;
-}
-
-// The key's counts in a cache generation; false when the key is not there.
-bool LookUpCache_E(GlobalsStruct& gs, ConfigStruct& cs, Database* cache, const DBId& key, HitsInfo& result) {
-    unsigned char* entryKey = cache->DBIdToEntry_E(gs, cs, key);
-    if (gs.errorFlag) return false;
-    unsigned char* entry = cache->FindEntry_E(gs, cs, entryKey, false);
-    if (gs.errorFlag || !entry || entry[0] == 0) return false;
-    result.hits = cs.count_hits ? cache->GetEntryHits_E(gs, cs, entry) : 0;
-    if (gs.errorFlag) return false;
-    result.bytes = cs.count_bandwidth ? cache->GetEntryBytes_E(gs, cs, entry) : 0;
-    return !gs.errorFlag;
 }
 
 // The group's number of fields and its field i.
@@ -116,38 +54,8 @@ HitsInfo GetHitsWithGroup_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long g
         QV_INTERNAL_ERROR(gs, cs);
         return result;
     }
-    bool useCache = !info->subtractMode && info->database_read_cache_size > 0;
-    Database* fresh = nullptr;
-    if (useCache) {
-        if (!EnsureReadCacheArrays_E(gs, cs, *info, info->segmentGroups)) return result;
-        DropStaleReadCaches(gs, cs, *info);
-        if (gs.errorFlag) return result;
-        fresh = UsableCache_E(gs, cs, info->newReadCaches[group], key.count);
-        if (!fresh) return result;
-        unsigned long limit = static_cast<unsigned long>(info->database_read_cache_size) /
-                              static_cast<unsigned long>(info->segmentGroups) / 2;
-        if (fresh->num_entries > limit) {
-            // The new generation is full: it becomes the old one, and the
-            // former old one, emptied, takes its place.
-            Database* former = info->oldReadCaches[group];
-            info->oldReadCaches[group] = fresh;
-            info->newReadCaches[group] = former;
-            if (former) former->Clear(gs, cs);
-            if (gs.errorFlag) return result;
-            fresh = UsableCache_E(gs, cs, info->newReadCaches[group], key.count);
-            if (!fresh) return result;
-        }
-        if (LookUpCache_E(gs, cs, fresh, key, result)) return result;
-        if (gs.errorFlag) return result;
-        Database* old = UsableCache_E(gs, cs, info->oldReadCaches[group], key.count);
-        if (!old) return result;
-        bool found = LookUpCache_E(gs, cs, old, key, result);
-        if (gs.errorFlag) return result;
-        if (found) {
-            fresh->AddHit_E(gs, cs, key, result.hits, result.bytes, false);
-            return result;
-        }
-    }
+    bool useCache = ReadCacheOn(*info);
+    if (useCache && (LookUpReadCache_E(gs, cs, group, key, result) || gs.errorFlag)) return result;
     unsigned long number = GetDBNumFromID(gs, cs, key);
     if (gs.errorFlag) return result;
     if (number >= static_cast<unsigned long>(info->segmentsPerGroup) || !info->segments[group] ||
@@ -158,20 +66,8 @@ HitsInfo GetHitsWithGroup_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long g
     result = info->segments[group][number]->GetHits_E(gs, cs, key);
     if (gs.errorFlag) return HitsInfo();
     // Misses are remembered too, as (0, 0) entries.
-    if (useCache) fresh->AddHit_E(gs, cs, key, result.hits, result.bytes, false);
+    if (useCache) RememberInReadCache_E(gs, cs, group, key, result);
     return result;
-}
-
-void CleanupReadCaches(DatabaseInfo& info) {
-    for (long g = 0; g < info.readCacheGroups; g++) {
-        if (info.newReadCaches) delete info.newReadCaches[g];
-        if (info.oldReadCaches) delete info.oldReadCaches[g];
-    }
-    quorvel_free(info.newReadCaches);
-    quorvel_free(info.oldReadCaches);
-    info.newReadCaches = nullptr;
-    info.oldReadCaches = nullptr;
-    info.readCacheGroups = 0;
 }
 
 // ---- Leaves
@@ -324,7 +220,7 @@ HitsInfo Hits2_E(GlobalsStruct& gs, ConfigStruct& cs, const HitQuery& query) {
             for (unsigned long i = 0; i < count; i++) {
                 if (i) *out << ", ";
                 long f = GroupField(group, i);
-                *out << TraceItemText(gs, cs, f, key.items[i]) << " (" << key.items[i] << ")";
+                *out << TraceItemText_E(gs, cs, f, key.items[i]) << " (" << key.items[i] << ")";
             }
             *out << "]\n";
             if (gs.errorFlag) return totals;

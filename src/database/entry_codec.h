@@ -1,20 +1,13 @@
-// Byte-level coding of database entries and files, shared by the table, its
-// files and its write buffers. Entries are not aligned and always
-// little-endian, whatever the host.
-#ifndef QUORVEL_DATABASE_DATABASE_CODEC_H
-#define QUORVEL_DATABASE_DATABASE_CODEC_H
+// The entry codec: how the items and counts of a database entry are coded
+// in its bytes, and the two hashes of a key. Entries are not aligned and
+// always little-endian, whatever the host. Nothing here fails: a caller
+// checks a width (ValidItemWidth, ValidCountWidth) before it relies on it.
+#ifndef QUORVEL_DATABASE_ENTRY_CODEC_H
+#define QUORVEL_DATABASE_ENTRY_CODEC_H
 
 #include <cfloat>
 #include <cstdint>
 #include <cstring>
-#include <ostream>
-
-#include "database/database.h"
-#include "foundation/database_info.h"
-#include "foundation/sstring.h"
-
-struct GlobalsStruct;
-struct ConfigStruct;
 
 namespace dbcodec {
 
@@ -48,6 +41,7 @@ inline std::uint64_t ReadUnsigned(const unsigned char* p, unsigned width) {
 #endif
 }
 
+// Writes the low width bytes of v (width 1, 2, 4 or 8), little-endian.
 inline void WriteUnsigned(unsigned char* p, unsigned width, std::uint64_t v) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     switch (width) {
@@ -80,6 +74,7 @@ inline unsigned char CountWidthFor(double value, unsigned char current) {
     return width;
 }
 
+// The largest count a width holds (0 for width 0).
 inline double CountMax(unsigned char width) {
     switch (width) {
         case 0: return 0;
@@ -90,6 +85,7 @@ inline double CountMax(unsigned char width) {
     }
 }
 
+// The largest item number a width holds.
 inline unsigned long ItemMax(unsigned char width) {
     switch (width) {
         case 1: return 255;
@@ -126,6 +122,8 @@ inline bool SameKey(const unsigned char* a, const unsigned char* b, unsigned lon
     return true;
 }
 
+// Widths a file may state: items 1, 2 or 4 bytes; counts also 0 (not
+// stored) or 8 (a double).
 inline bool ValidItemWidth(unsigned width) { return width == 1 || width == 2 || width == 4; }
 inline bool ValidCountWidth(unsigned width) {
     return width == 0 || width == 1 || width == 2 || width == 4 || width == 8;
@@ -178,38 +176,17 @@ inline std::uint64_t MixedHash(const std::uint32_t* items, unsigned fields) {
 }
 // The file hash of a key takes h = h * item + item for every item, from 1;
 // a segment file is probed for it from ((53 h) mod 2^32) mod slots.
+inline std::uint32_t FileHash(const std::uint32_t* items, unsigned fields) {
+    std::uint32_t h = 1;
+    for (unsigned i = 0; i < fields; i++) h = h * items[i] + items[i];
+    return h;
+}
 inline std::uint32_t SegmentFileSlot(std::uint32_t fileHash, std::uint64_t slots) {
     return static_cast<std::uint32_t>(static_cast<std::uint32_t>(53u * fileHash) % slots);
 }
 // A value 0 .. n-1 from the high bits of a mixed hash, without a division.
 inline unsigned long RangeOf(std::uint64_t h, unsigned long n) {
     return static_cast<unsigned long>((static_cast<unsigned __int128>(h) * n) >> 64);
-}
-
-sstring Num(std::uint64_t value);
-sstring SignedNum(long value);
-// The console stream when messages of this level are shown, else null.
-std::ostream* TraceStream(GlobalsStruct& gs, ConfigStruct& cs, long level);
-
-// The growth factors tables work with: a surplus of 10 or more would leave no
-// room at all (min(htsf, 9)), and a factor below 2 could never make room in a
-// full table (max(htef, 2)).
-unsigned long SurplusFactor(ConfigStruct& cs);
-unsigned long ExpansionFactor(ConfigStruct& cs);
-
-// Largest slot count a file can state.
-const std::uint64_t kMaxSlots = 0xFFFFFFFFull;
-
-// Calls fn(Database*) for every segment of every group of the record.
-template <class Fn>
-void ForEachSegment(DatabaseInfo* info, Fn fn) {
-    if (!info || !info->segments) return;
-    for (long g = 0; g < info->segmentGroups; g++) {
-        if (!info->segments[g]) continue;
-        for (long s = 0; s < info->segmentsPerGroup; s++) {
-            if (info->segments[g][s]) fn(info->segments[g][s]);
-        }
-    }
 }
 
 }  // namespace dbcodec

@@ -1,86 +1,28 @@
-#include "database/database.h"
+#include "database/segment_table.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cfloat>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
-#include <unistd.h>
-
+#include "database/entry_codec.h"
+#include "database/whole_file.h"
+#include "foundation/allocator.h"
 #include "foundation/config_struct.h"
 #include "foundation/database_info.h"
-#include "database/database_codec.h"
-#include "foundation/allocator.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
 #include "foundation/language_module.h"
 #include "foundation/markup.h"
 
-// ---- Keys
+// ---- What every table unit shares
 
-DBId::DBId(unsigned long count) : items(new unsigned long[count + 1]()), count(count), capacity(count + 1) {}
-
-DBId::DBId(const DBId& other)
-    : items(new unsigned long[other.count + 1]()),
-      first_value(other.first_value),
-      second_value(other.second_value),
-      count(other.count),
-      capacity(other.count + 1) {
-    for (unsigned long i = 0; i < other.count; i++) items[i] = other.items[i];
-}
-
-DBId& DBId::operator=(const DBId& other) {
-    if (this == &other) return *this;
-    if (capacity < other.count + 1) {
-        unsigned long* grown = new unsigned long[other.count + 1]();
-        delete[] items;
-        items = grown;
-        capacity = other.count + 1;
-    }
-    count = other.count;
-    for (unsigned long i = 0; i < other.count; i++) items[i] = other.items[i];
-    first_value = other.first_value;
-    second_value = other.second_value;
-    return *this;
-}
-
-DBId::~DBId() { delete[] items; }
-
-bool operator==(const DBId& a, const DBId& b) {
-    // Keys of one group share their count; a shorter right key never matches.
-    if (b.count < a.count) return false;
-    for (unsigned long i = 0; i < a.count; i++) {
-        if (a.items[i] != b.items[i]) return false;
-    }
-    return a.first_value == b.first_value && a.second_value == b.second_value;
-}
-
-std::ostream& operator<<(std::ostream& out, const DBId& key) {
-    out << "|";
-    for (unsigned long i = 0; i < key.count; i++) {
-        if (i > 0) out << ", ";
-        out << key.items[i];
-    }
-    out << "; " << key.first_value << ", " << key.second_value << "|";
-    return out;
-}
-
-unsigned long GetDBNumFromID(GlobalsStruct& gs, ConfigStruct&, const DBId& key) {
-    long segments = gs.dbInfo ? gs.dbInfo->num_database_segments : 0;
-    if (segments <= 0) return 0;
-    // 32-bit arithmetic with wrap-around: the stored databases depend on it.
-    std::uint32_t a = 1;
-    for (unsigned long i = 0; i < key.count; i++) a *= static_cast<std::uint32_t>(key.items[i]);
-    for (unsigned long i = 0; i < key.count; i++) {
-        std::uint32_t sum = a + static_cast<std::uint32_t>(key.items[i]);
-        a = sum * sum;
-    }
-    return (a / 11u) % static_cast<std::uint32_t>(segments);
-}
-
-// ---- Helpers
-
-namespace dbcodec {
+namespace dbtable {
 
 sstring Num(std::uint64_t value) {
     char text[32];
@@ -101,20 +43,21 @@ std::ostream* TraceStream(GlobalsStruct& gs, ConfigStruct& cs, long level) {
     return wanted ? OutputStreamWithVerbose(gs, cs, level) : nullptr;
 }
 
-}  // namespace dbcodec
-
-using namespace dbcodec;
-
-unsigned long dbcodec::SurplusFactor(ConfigStruct& cs) {
+unsigned long SurplusFactor(ConfigStruct& cs) {
     long factor = cs.hash_table_surplus_factor;
     if (factor < 0) return 0;
     return factor > 9 ? 9 : static_cast<unsigned long>(factor);
 }
 
-unsigned long dbcodec::ExpansionFactor(ConfigStruct& cs) {
+unsigned long ExpansionFactor(ConfigStruct& cs) {
     long factor = cs.hash_table_expansion_factor;
     return factor < 2 ? 2 : static_cast<unsigned long>(factor);
 }
+
+}  // namespace dbtable
+
+using namespace dbcodec;
+using namespace dbtable;
 
 namespace {
 
@@ -124,16 +67,15 @@ const unsigned long kNewTableSlots = 100;
 
 // ---- Life
 
-Database::Database(GlobalsStruct& gs, ConfigStruct& cs, long number, Database* parent, unsigned char fields,
-                   const char* path_in, bool memory_only)
-    : number(number),
-      parent(parent),
-      memory_only(memory_only),
-      header_length(static_cast<unsigned char>(fields + 14)),
+Database::Database(GlobalsStruct& gs, ConfigStruct& cs, Role role, long number, long shown, unsigned char fields,
+                   const char* path_in)
+    : info(gs.dbInfo),
       num_database_fields(fields),
-      info(gs.dbInfo) {
+      role(role),
+      number(number),
+      shown_number(shown),
+      header_length(static_cast<unsigned char>(fields + 14)) {
     if (info) use_stamp = info->accessCounter;
-    InitMutexLock(lock);
     if (fields > kMaxDatabaseFields) {
         QV_INTERNAL_ERROR(gs, cs);
         return;
@@ -175,16 +117,11 @@ Database::Database(GlobalsStruct& gs, ConfigStruct& cs, long number, Database* p
     initial[fields] = 0;
     initial[fields + 1] = 0;
     SetLayout(initial);
-    if (memory_only) CreateEmptyDB_E(gs, cs);
+    if (role == Role::kReadCache) CreateEmptyDB_E(gs, cs);
 }
 
 Database::~Database() {
-    delete current_buffer;
-    delete spare_buffer;
-    if (file >= 0) {
-        close(file);
-        if (IsSegment() && info && info->openSegmentFiles > 0) info->openSegmentFiles--;
-    }
+    CloseDBFile();
     delete entry_dbid;
     quorvel_free(scratch_entry);
     quorvel_free(absent_entry);
@@ -197,7 +134,6 @@ Database::~Database() {
     quorvel_free(path);
     quorvel_free(data_path);
     quorvel_free(header);
-    if (lock) FreeMutexLock(lock);
 }
 
 void Database::SetLayout(const unsigned char* widths) {
@@ -232,14 +168,15 @@ void Database::ReleaseTable() {
     DropChunk();
 }
 
-void Database::CreateEmptyDB_E(GlobalsStruct& gs, ConfigStruct& cs) {
+void Database::CreateEmptyDB_E(GlobalsStruct& gs, ConfigStruct& cs) { MakeEmpty_E(gs, cs, kNewTableSlots); }
+
+void Database::MakeEmpty_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long slots) {
     if (!Usable()) return;
     unsigned char F = num_database_fields;
     unsigned char widths[kMaxDatabaseFields + 2];
     for (unsigned i = 0; i < F; i++) widths[i] = 1;
     widths[F] = 0;
     widths[F + 1] = 0;
-    unsigned long slots = parent ? WriteBufferSlots(gs) : kNewTableSlots;
     unsigned long newEntrySize = 1ul + F;
     unsigned char* table =
         static_cast<unsigned char*>(QV_MALLOC(gs, cs, slots * newEntrySize, "creating database entries table"));
@@ -257,6 +194,30 @@ void Database::CreateEmptyDB_E(GlobalsStruct& gs, ConfigStruct& cs) {
     file_exists = false;
     dirty = true;
     if (info) use_stamp = info->accessCounter;
+}
+
+void Database::Clear_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    if (!Usable()) return;
+    if (!resident) {
+        LoadWhole_E(gs, cs);
+        if (gs.errorFlag) return;
+    }
+    EmptySlots_E(gs, cs, num_slots, nullptr);
+}
+
+void Database::EmptySlots_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long slots, const char* purpose) {
+    if (slots != num_slots) {
+        unsigned char* table = static_cast<unsigned char*>(QV_MALLOC(gs, cs, slots * entry_size, purpose));
+        if (!table) return;
+        quorvel_free(entries);
+        entries = table;
+        num_slots = slots;
+        header_saved = false;
+    }
+    DropIndex();
+    memset(entries, 0, static_cast<std::uint64_t>(num_slots) * entry_size);
+    num_entries = 0;
+    dirty = true;
 }
 
 // ---- Entry parts
@@ -331,7 +292,6 @@ void Database::EncodeScratchKey(const DBId& key) {
     }
     scratch_hashes.file = fileHash;
     scratch_hashes.mix = MixFinish(mix);
-    scratch_hash_valid = true;
 }
 
 unsigned char* Database::DBIdToEntry_E(GlobalsStruct& gs, ConfigStruct& cs, const DBId& key) {
@@ -355,7 +315,7 @@ unsigned char* Database::DBIdToEntry_E(GlobalsStruct& gs, ConfigStruct& cs, cons
     return scratch_entry;
 }
 
-DBId* Database::EntryToDBId(GlobalsStruct&, ConfigStruct&, const unsigned char* entry) {
+DBId* Database::EntryToDBId(const unsigned char* entry) {
     if (!Usable()) return nullptr;
     unsigned char F = num_database_fields;
     if (!entry_dbid || entry_dbid->count != F) {
@@ -421,11 +381,11 @@ unsigned char* Database::FindEntry_E(GlobalsStruct& gs, ConfigStruct& cs, const 
         LoadHeaderFromDisk_E(gs, cs);
         if (gs.errorFlag) return nullptr;
     }
-    return FindEntryHashed(gs, cs, key, HashesOfEntry(key), create);
+    return FindEntryHashed_E(gs, cs, key, HashesOfEntry(key), create);
 }
 
-unsigned char* Database::FindEntryHashed(GlobalsStruct& gs, ConfigStruct& cs, const unsigned char* key,
-                                         const KeyHashes& hashes, bool create) {
+unsigned char* Database::FindEntryHashed_E(GlobalsStruct& gs, ConfigStruct& cs, const unsigned char* key,
+                                           const KeyHashes& hashes, bool create) {
     if (create && !resident) {
         // Creating needs the whole table.
         LoadWhole_E(gs, cs);
@@ -439,10 +399,11 @@ unsigned char* Database::FindEntryHashed(GlobalsStruct& gs, ConfigStruct& cs, co
         QV_INTERNAL_ERROR(gs, cs);
         return nullptr;
     }
-    if (!resident) return ProbeChunked(gs, cs, key, hashes);
+    if (!resident) return ProbeChunked_E(gs, cs, key, hashes);
     // Write buffers fill to 90% of their slots: probing them slot by slot
     // would scan long runs, so they are searched through the index too.
-    if ((IsSegment() && !probe_in_place) || entry_changes) return FindInSegment(gs, cs, key, hashes, create);
+    if ((IsSegment() && !probe_in_place) || role == Role::kWriteBuffer)
+        return FindThroughIndex_E(gs, cs, key, hashes, create);
     unsigned char* found = ProbeResident(key, hashes, create);
     if (found) return found;
     // Full table.
@@ -537,7 +498,7 @@ std::uint32_t Database::TakeFreeSlot(std::uint32_t start, std::uint64_t bucket) 
     return slot;
 }
 
-unsigned char* Database::FindInSegment(GlobalsStruct& gs, ConfigStruct& cs, const unsigned char* key,
+unsigned char* Database::FindThroughIndex_E(GlobalsStruct& gs, ConfigStruct& cs, const unsigned char* key,
                                        const KeyHashes& hashes, bool create) {
     if (!index_buckets && !BuildIndex_E(gs, cs)) return nullptr;
     std::uint64_t mask = index_bucket_count - 1;
@@ -557,7 +518,7 @@ unsigned char* Database::FindInSegment(GlobalsStruct& gs, ConfigStruct& cs, cons
         }
         ExpandTable_E(gs, cs, ExpansionFactor(cs));
         if (gs.errorFlag) return nullptr;
-        return FindInSegment(gs, cs, key, hashes, create);
+        return FindThroughIndex_E(gs, cs, key, hashes, create);
     }
     // A segment places the key where its file is probed; a write buffer,
     // whose files are only read slot by slot, fills its slots in order.
@@ -573,8 +534,8 @@ unsigned char* Database::FindInSegment(GlobalsStruct& gs, ConfigStruct& cs, cons
     return entry;
 }
 
-unsigned char* Database::ProbeChunked(GlobalsStruct& gs, ConfigStruct& cs, const unsigned char* key,
-                                      const KeyHashes& hashes) {
+unsigned char* Database::ProbeChunked_E(GlobalsStruct& gs, ConfigStruct& cs, const unsigned char* key,
+                                        const KeyHashes& hashes) {
     unsigned long slots = num_slots;
     unsigned long chunkSlots = ChunkSlots();
     unsigned long slot = FirstSlot(hashes, slots);
@@ -674,6 +635,25 @@ void Database::ExpandTable_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long 
     dirty = true;
 }
 
+unsigned char* Database::ReplaceTable_E(GlobalsStruct& gs, ConfigStruct& cs, const unsigned char* widths,
+                                        unsigned long slots) {
+    unsigned long size = 1;
+    for (unsigned i = 0; i < num_database_fields + 2u; i++) size += widths[i];
+    unsigned char* table =
+        static_cast<unsigned char*>(QV_MALLOC(gs, cs, static_cast<std::uint64_t>(slots) * size,
+                                              "expanding database entries table"));
+    if (!table) return nullptr;
+    memset(table, 0, static_cast<std::uint64_t>(slots) * size);
+    quorvel_free(entries);
+    entries = table;
+    SetLayout(widths);
+    num_slots = slots;
+    num_entries = 0;
+    DropIndex();
+    resident = true;
+    return table;
+}
+
 void Database::ExpandField_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned char i, unsigned long value) {
     if (!Usable()) return;
     unsigned char F = num_database_fields;
@@ -753,13 +733,8 @@ void Database::WidenPart_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned char pa
 
 // ---- Counting
 
-void Database::AddHit_E(GlobalsStruct& gs, ConfigStruct& cs, const DBId& key, double hits, double bytes,
-                        bool buffered) {
+void Database::AddHit_E(GlobalsStruct& gs, ConfigStruct& cs, const DBId& key, double hits, double bytes) {
     if (!Usable()) return;
-    if (buffered && IsSegment()) {
-        AddHitBuffered_E(gs, cs, key, hits, bytes);
-        return;
-    }
     unsigned char* entryKey = DBIdToEntry_E(gs, cs, key);
     if (gs.errorFlag) return;
     AddHitHashed_E(gs, cs, entryKey, scratch_hashes, hits, bytes);
@@ -780,7 +755,7 @@ void Database::AddHitHashed_E(GlobalsStruct& gs, ConfigStruct& cs, const unsigne
         LoadWhole_E(gs, cs);
         if (gs.errorFlag) return;
     }
-    unsigned char* entry = FindEntryHashed(gs, cs, key, hashes, true);
+    unsigned char* entry = FindEntryHashed_E(gs, cs, key, hashes, true);
     if (!entry) return;
     unsigned char F = num_database_fields;
     double oldHits = ReadCount(entry + field_offsets[F + 1], field_bytes[F + 1]);
@@ -788,7 +763,7 @@ void Database::AddHitHashed_E(GlobalsStruct& gs, ConfigStruct& cs, const unsigne
     double addHits = cs.count_hits ? hits : 0;
     double addBytes = cs.count_bandwidth ? bytes : 0;
     double newHits, newBytes;
-    if (info && info->subtractMode && !entry_changes) {
+    if (info && info->subtractMode && role != Role::kWriteBuffer) {
         newHits = oldHits - addHits;
         newBytes = oldBytes - addBytes;
         if ((cs.count_hits && newHits < 0) || (cs.count_bandwidth && newBytes < 0)) {
@@ -803,7 +778,7 @@ void Database::AddHitHashed_E(GlobalsStruct& gs, ConfigStruct& cs, const unsigne
         if (IsSegment()) {
             SetLanguageModuleLocalVariable_E(gs, cs, "PARAM1", "{DB_SEGMENT}");
             SetLanguageModuleLocalVariable_E(gs, cs, "PARAM2", SignedNum(number));
-        } else if (entry_changes) {
+        } else if (role == Role::kWriteBuffer) {
             SetLanguageModuleLocalVariable_E(gs, cs, "PARAM1", "{WRITE_BUFFER}");
             SetLanguageModuleLocalVariable_E(gs, cs, "PARAM2", SignedNum(SegmentNumber()));
         } else {
@@ -816,21 +791,21 @@ void Database::AddHitHashed_E(GlobalsStruct& gs, ConfigStruct& cs, const unsigne
              << newBytes << ")" << std::endl;
     }
     if (newHits > hits_max) {
-        DBId* id = EntryToDBId(gs, cs, entry);
+        DBId* id = EntryToDBId(entry);
         ExpandHitsBytesField_E(gs, cs, true, newHits);
         if (gs.errorFlag) return;
         unsigned char* again = DBIdToEntry_E(gs, cs, *id);
         if (gs.errorFlag) return;
-        entry = FindEntryHashed(gs, cs, again, scratch_hashes, true);
+        entry = FindEntryHashed_E(gs, cs, again, scratch_hashes, true);
         if (!entry) return;
     }
     if (newBytes > bytes_max) {
-        DBId* id = EntryToDBId(gs, cs, entry);
+        DBId* id = EntryToDBId(entry);
         ExpandHitsBytesField_E(gs, cs, false, newBytes);
         if (gs.errorFlag) return;
         unsigned char* again = DBIdToEntry_E(gs, cs, *id);
         if (gs.errorFlag) return;
-        entry = FindEntryHashed(gs, cs, again, scratch_hashes, true);
+        entry = FindEntryHashed_E(gs, cs, again, scratch_hashes, true);
         if (!entry) return;
     }
     WriteCount(entry + field_offsets[F + 1], field_bytes[F + 1], newHits);
@@ -842,63 +817,50 @@ void Database::AddHitHashed_E(GlobalsStruct& gs, ConfigStruct& cs, const unsigne
     }
 }
 
-void Database::PrefetchBuffered(const std::uint32_t* items) const {
-    const Database* buffer = current_buffer;
-    if (!buffer || !buffer->index_buckets) return;
-    __builtin_prefetch(&buffer->index_buckets[MixedHash(items, num_database_fields) & (buffer->index_bucket_count - 1)]);
-}
-
-bool Database::AddToBufferQuickly(GlobalsStruct& gs, ConfigStruct& cs, const DBId& key, double hits, double bytes) {
-    const unsigned F = num_database_fields;
-    if (!entry_changes || !resident || !index_buckets || key.count < F) return false;
-    // Every addition traced goes the general way, which traces it.
-    if (cs.verbose > 3 || (gs.master && gs.master->config && gs.master->config->verbose > 3)) return false;
-    // The key in this table's widths (the item bytes follow the used byte).
-    unsigned char packed[4 * kMaxDatabaseFields];
-    std::uint64_t mix = kMixSeed;
-    for (unsigned i = 0; i < F; i++) {
-        if (key.items[i] > field_max[i]) return false;
-        WriteUnsigned(packed + field_offsets[i] - 1, field_bytes[i], key.items[i]);
-        mix = MixItem(mix, static_cast<std::uint32_t>(key.items[i]));
+void Database::ApplyAllEntryChanges_E(GlobalsStruct& gs, ConfigStruct& cs, Database* changes) {
+    if (applying_changes || !changes || changes->num_entries == 0 || !changes->entries || !Usable()) return;
+    if (changes->num_database_fields != num_database_fields) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return;
     }
-    const unsigned long length = key_length;
-    const std::uint64_t mask = index_bucket_count - 1;
-    std::uint64_t b = MixFinish(mix) & mask;
-    const unsigned long size = entry_size;
-    unsigned char* entry = nullptr;
-    while (index_buckets[b] != 0) {
-        unsigned char* candidate = entries + static_cast<std::uint64_t>(index_buckets[b] - 1) * size;
-        if (SameKey(candidate + 1, packed, length)) {
-            entry = candidate;
-            break;
+    applying_changes = true;
+    if (!resident) LoadWhole_E(gs, cs);
+    const unsigned char F = num_database_fields;
+    // With equal item widths an entry of changes is already a key of this table.
+    bool sameItems = memcmp(changes->field_bytes, field_bytes, F) == 0;
+    const unsigned long size = changes->entry_size;
+    const unsigned hitsOffset = changes->field_offsets[F + 1], bytesOffset = changes->field_offsets[F];
+    const unsigned hitsWidth = changes->field_bytes[F + 1], bytesWidth = changes->field_bytes[F];
+    // Lookups land at random places of this table's index: each is fetched
+    // a few entries ahead.
+    const unsigned long kAhead = 8;
+    for (unsigned long s = 0; s < changes->num_slots && !gs.errorFlag; s++) {
+        if (sameItems && s + kAhead < changes->num_slots) {
+            const unsigned char* ahead = changes->entries + (s + kAhead) * size;
+            if (ahead[0] != 0 && index_buckets)
+                __builtin_prefetch(&index_buckets[HashesOfEntry(ahead).mix & (index_bucket_count - 1)]);
+            else if (ahead[0] != 0 && probe_in_place)
+                __builtin_prefetch(entries + FirstSlot(HashesOfEntry(ahead), num_slots) * entry_size);
         }
-        b = (b + 1) & mask;
+        unsigned char* entry = changes->entries + s * size;
+        if (entry[0] == 0) continue;
+        double hits = ReadCount(entry + hitsOffset, hitsWidth);
+        double bytes = ReadCount(entry + bytesOffset, bytesWidth);
+        if (sameItems) {
+            AddHitHashed_E(gs, cs, entry, HashesOfEntry(entry), hits, bytes);
+        } else {
+            DBId* key = changes->EntryToDBId(entry);
+            unsigned char* entryKey = DBIdToEntry_E(gs, cs, *key);
+            if (gs.errorFlag) break;
+            AddHitHashed_E(gs, cs, entryKey, scratch_hashes, hits, bytes);
+        }
+        if (gs.errorFlag) break;
+        entry[0] = 0;
     }
-    const double addHits = cs.count_hits ? hits : 0, addBytes = cs.count_bandwidth ? bytes : 0;
-    const unsigned hitsOffset = field_offsets[F + 1], hitsWidth = field_bytes[F + 1];
-    const unsigned bytesOffset = field_offsets[F], bytesWidth = field_bytes[F];
-    if (entry) {
-        double newHits = ReadCount(entry + hitsOffset, hitsWidth) + addHits;
-        double newBytes = ReadCount(entry + bytesOffset, bytesWidth) + addBytes;
-        if (newHits > hits_max || newBytes > bytes_max) return false;
-        WriteCount(entry + hitsOffset, hitsWidth, newHits);
-        WriteCount(entry + bytesOffset, bytesWidth, newBytes);
-    } else {
-        if (addHits > hits_max || addBytes > bytes_max || index_used >= num_slots || num_entries > GrowthThreshold(cs))
-            return false;
-        std::uint32_t slot = TakeFreeSlot(index_fill_hint, b);
-        entry = entries + static_cast<std::uint64_t>(slot) * size;
-        // Every byte of the entry is written: used byte, items, counts.
-        entry[0] = 1;
-        memcpy(entry + 1, packed, length);
-        WriteCount(entry + hitsOffset, hitsWidth, addHits);
-        WriteCount(entry + bytesOffset, bytesWidth, addBytes);
-        num_entries++;
-        header_saved = false;
-    }
-    dirty = true;
-    if (info) use_stamp = info->accessCounter++;
-    return true;
+    // The emptied slots leave the index of changes behind.
+    changes->DropIndex();
+    if (!gs.errorFlag) changes->num_entries = 0;
+    applying_changes = false;
 }
 
 HitsInfo Database::GetHits_E(GlobalsStruct& gs, ConfigStruct& cs, const DBId& key) {
@@ -918,7 +880,7 @@ HitsInfo Database::GetHits_E(GlobalsStruct& gs, ConfigStruct& cs, const DBId& ke
         if (key.items[i] > field_max[i]) return result;
     }
     EncodeScratchKey(key);
-    const unsigned char* entry = FindEntryHashed(gs, cs, scratch_entry, scratch_hashes, false);
+    const unsigned char* entry = FindEntryHashed_E(gs, cs, scratch_entry, scratch_hashes, false);
     if (!entry) return result;
     if (entry[0] != 0) {
         result.hits = ReadCount(entry + field_offsets[F + 1], field_bytes[F + 1]);
@@ -941,7 +903,7 @@ void Database::DumpEntry_E(GlobalsStruct& gs, ConfigStruct& cs, const unsigned c
          << ReadCount(entry + field_offsets[F], field_bytes[F]) << ")";
 }
 
-void Database::DumpHits_E(GlobalsStruct&, ConfigStruct&, std::ostream& out) {
+void Database::DumpHits(std::ostream& out) const {
     out << "Dumping database " << number << "\n";
     if (Usable() && resident) {
         unsigned char F = num_database_fields;
@@ -957,7 +919,7 @@ void Database::DumpHits_E(GlobalsStruct&, ConfigStruct&, std::ostream& out) {
     out << "\n";
 }
 
-void Database::DumpStructure(GlobalsStruct&, ConfigStruct&, std::ostream& out) {
+void Database::DumpStructure(std::ostream& out) const {
     out << "Database " << number << " structure (offsets (bytes)): ";
     if (!Usable()) {
         out << "\n";
@@ -970,4 +932,425 @@ void Database::DumpStructure(GlobalsStruct&, ConfigStruct&, std::ostream& out) {
     for (unsigned i = 0; i < F; i++) out << field_max[i] << " ";
     out << "; " << bytes_max << " " << hits_max << "\n";
     out << "  num_entries: " << num_entries << "; num_slots: " << num_slots << "\n";
+}
+
+// ---- The file
+
+namespace {
+
+// Reads up to length bytes at offset; the bytes read, or -1 on a read error.
+long long ReadAt(int fd, unsigned char* data, std::uint64_t length, std::uint64_t offset) {
+    std::uint64_t got = 0;
+    while (got < length) {
+        std::uint64_t want = length - got;
+        std::size_t step = want > (1u << 30) ? (1u << 30) : static_cast<std::size_t>(want);
+        ssize_t n = pread(fd, data + got, step, static_cast<off_t>(offset + got));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (n == 0) break;
+        got += static_cast<std::uint64_t>(n);
+    }
+    return static_cast<long long>(got);
+}
+
+std::uint32_t ReadLE32(const unsigned char* p) { return static_cast<std::uint32_t>(ReadUnsigned(p, 4)); }
+
+void ShowPathMessage_E(GlobalsStruct& gs, ConfigStruct& cs, long level, const char* key, const char* path) {
+    if (std::ostream* out = TraceStream(gs, cs, level)) {
+        SetLanguageModuleLocalVariable_E(gs, cs, "PARAM1", path);
+        *out << ProcessDocPage_E(gs, cs, key);
+    }
+}
+
+}  // namespace
+
+unsigned long Database::ChunkSlots() const {
+    long wanted = info ? info->database_access_chunk_size : 1024;
+    unsigned long slots = wanted < 1 ? 1 : static_cast<unsigned long>(wanted);
+    if (num_slots > 0 && slots > num_slots) slots = num_slots;
+    return slots;
+}
+
+std::uint64_t Database::FileOffsetOfSlot(unsigned long slot) const {
+    return static_cast<std::uint64_t>(header_length) + 1 + static_cast<std::uint64_t>(slot) * entry_size;
+}
+
+bool Database::SetPaths_E(GlobalsStruct& gs, ConfigStruct& cs, const char* name, const char* where) {
+    unsigned long nameLength = strlen(name) + 1, whereLength = strlen(where) + 1;
+    char* newPath = static_cast<char*>(QV_MALLOC(gs, cs, nameLength, "initializing database"));
+    char* newDataPath = static_cast<char*>(QV_MALLOC(gs, cs, whereLength, "initializing database"));
+    if (!newPath || !newDataPath) {
+        quorvel_free(newPath);
+        quorvel_free(newDataPath);
+        return false;
+    }
+    memcpy(newPath, name, nameLength);
+    memcpy(newDataPath, where, whereLength);
+    quorvel_free(path);
+    quorvel_free(data_path);
+    path = newPath;
+    data_path = newDataPath;
+    return true;
+}
+
+void Database::OpenDBFile_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    if (file >= 0 || !Usable()) return;
+    int fd = open(data_path, O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0) close(fd);
+        FailWith(gs, cs, "{ERROR_READ_FILE}", {sstring(data_path)});
+        return;
+    }
+    file = fd;
+    if (IsSegment() && info) {
+        info->openSegmentFiles++;
+        long cap = cs.max_open_files < 1 ? 1 : cs.max_open_files;
+        if (info->openSegmentFiles > cap) CloseOldestDBFile();
+    }
+}
+
+void Database::DoneWithDBFile() {
+    if (!IsSegment()) CloseDBFile();
+}
+
+void Database::CloseDBFile() {
+    if (file < 0) return;
+    close(file);
+    file = -1;
+    if (IsSegment() && info && info->openSegmentFiles > 0) info->openSegmentFiles--;
+}
+
+void Database::CloseOldestDBFile() {
+    if (!info || !info->segments) return;
+    Database* oldest = nullptr;
+    for (long g = 0; g < info->segmentGroups; g++) {
+        if (!info->segments[g]) continue;
+        for (long s = 0; s < info->segmentsPerGroup; s++) {
+            Database* segment = info->segments[g][s];
+            if (!segment || segment == this || segment->file < 0) continue;
+            if (!oldest || segment->use_stamp < oldest->use_stamp) oldest = segment;
+        }
+    }
+    if (oldest) oldest->CloseDBFile();
+}
+
+bool Database::FileExists() {
+    if (!existence_checked) {
+        struct stat st;
+        file_exists = stat(data_path, &st) == 0;
+        existence_checked = true;
+    }
+    return file_exists;
+}
+
+void Database::UseCommittedFile_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    if (!Usable()) return;
+    CloseDBFile();
+    sstring name(path);
+    SetPaths_E(gs, cs, name.c_str(), name.c_str());
+}
+
+// ---- Reading
+
+void Database::LoadHeaderFromDisk_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    if (role == Role::kReadCache) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return;
+    }
+    if (!Usable()) return;
+    const bool buffer = role == Role::kWriteBuffer;
+    if (header_saved && header_loaded && !buffer) return;
+    // A segment in memory is newer than its file.
+    if (resident && !buffer) return;
+    if (file < 0) {
+        struct stat st;
+        if (!buffer && stat(data_path, &st) != 0 && errno == ENOENT) {
+            // A segment never written holds nothing yet.
+            CreateEmptyDB_E(gs, cs);
+            return;
+        }
+        OpenDBFile_E(gs, cs);
+        if (gs.errorFlag) return;
+    }
+    ShowPathMessage_E(gs, cs, 2, "{MSG_READING_DATABASE_HEADER}", data_path);
+    const long shownNumber = SegmentNumber();
+    const unsigned L = header_length;
+    const unsigned char F = num_database_fields;
+    struct stat st;
+    if (fstat(file, &st) != 0) {
+        FailWith(gs, cs, "{ERROR_READ_FILE}", {sstring(data_path)});
+        return;
+    }
+    std::uint64_t fileSize = static_cast<std::uint64_t>(st.st_size);
+
+    unsigned char image[256];
+    long long got = ReadAt(file, image, 1, 0);
+    if (got < 0) {
+        FailWith(gs, cs, "{ERROR_READ_FILE}", {sstring(data_path)});
+        return;
+    }
+    if (got == 0) {
+        FailWith(gs, cs, "{ERROR_DB_SEGMENT_TOO_SHORT}", {SignedNum(shownNumber), Num(1), Num(0)});
+        return;
+    }
+    if (image[0] != L) {
+        FailWith(gs, cs, "{ERROR_DATABASE_CORRUPT}", {sstring(data_path)});
+        return;
+    }
+    got = ReadAt(file, image + 1, L, 1);
+    if (got < 0) {
+        FailWith(gs, cs, "{ERROR_READ_FILE}", {sstring(data_path)});
+        return;
+    }
+    if (static_cast<unsigned long long>(got) < L) {
+        FailWith(gs, cs, "{ERROR_DB_SEGMENT_TOO_SHORT}",
+                 {SignedNum(shownNumber), Num(L), Num(static_cast<std::uint64_t>(got))});
+        return;
+    }
+    const unsigned char* head = image + 1;
+    unsigned version = head[0];
+    unsigned fields = head[1];
+    std::uint32_t entriesCount = ReadLE32(head + 4);
+    std::uint32_t slots = ReadLE32(head + 8);
+    if (std::ostream* out = TraceStream(gs, cs, 3)) {
+        *out << "Read db " << number << " header: version=" << version << "; num_entries=" << entriesCount
+             << "; num_database_fields=" << fields << "; num_slots=" << slots << std::endl;
+    }
+    if (version != kDatabaseFileVersion) {
+        FailWith(gs, cs, "{ERROR_DATABASE_VERSION}",
+                 {sstring(data_path), Num(kDatabaseFileVersion), Num(version)});
+        return;
+    }
+    if (fields != F) {
+        FailWith(gs, cs, "{ERROR_DATABASE_CORRUPT}", {sstring(data_path)});
+        return;
+    }
+    // Every field is checked before the table relies on it.
+    const unsigned char* widths = head + 12;
+    std::uint64_t size = 1;
+    bool widthsOk = true;
+    for (unsigned i = 0; i < F + 2u; i++) {
+        widthsOk = widthsOk && (i < F ? ValidItemWidth(widths[i]) : ValidCountWidth(widths[i]));
+        size += widths[i];
+    }
+    if (!widthsOk || slots == 0 || entriesCount > slots) {
+        FailWith(gs, cs, "{ERROR_HEADER_CORRUPT}", {SignedNum(shownNumber)});
+        return;
+    }
+    std::uint64_t expected = static_cast<std::uint64_t>(L) + 1 + static_cast<std::uint64_t>(slots) * size;
+    if (fileSize < expected) {
+        FailWith(gs, cs, "{ERROR_DB_SEGMENT_TOO_SHORT}", {SignedNum(shownNumber), Num(expected), Num(fileSize)});
+        return;
+    }
+    if (fileSize > expected) {
+        FailWith(gs, cs, "{ERROR_HEADER_CORRUPT}", {SignedNum(shownNumber)});
+        return;
+    }
+    // A loader's previous table had another layout.
+    if (resident) ReleaseTable();
+    memcpy(header, head, L);
+    SetLayout(widths);
+    num_entries = entriesCount;
+    num_slots = slots;
+    header_loaded = true;
+    header_saved = true;
+    existence_checked = true;
+    file_exists = true;
+    dirty = false;
+    DoneWithDBFile();
+}
+
+void Database::LoadEntriesFromDisk_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    if (role == Role::kReadCache) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return;
+    }
+    if (!Usable()) return;
+    if (!header_loaded) {
+        LoadHeaderFromDisk_E(gs, cs);
+        if (gs.errorFlag) return;
+    }
+    if (resident) return;
+    OpenDBFile_E(gs, cs);
+    if (gs.errorFlag) return;
+    ShowPathMessage_E(gs, cs, 2, "{MSG_READING_DATABASE}", data_path);
+    std::uint64_t size = static_cast<std::uint64_t>(num_slots) * entry_size;
+    unsigned char* table = static_cast<unsigned char*>(QV_MALLOC(gs, cs, size, "reading database entries table"));
+    if (!table) return;
+    long long got = ReadAt(file, table, size, FileOffsetOfSlot(0));
+    if (got < 0) {
+        quorvel_free(table);
+        FailWith(gs, cs, "{ERROR_READ_FILE}", {sstring(data_path)});
+        return;
+    }
+    if (static_cast<std::uint64_t>(got) < size) {
+        quorvel_free(table);
+        FailWith(gs, cs, "{ERROR_DB_SEGMENT_TOO_SHORT}",
+                 {SignedNum(SegmentNumber()), Num(size), Num(static_cast<std::uint64_t>(got))});
+        return;
+    }
+    ReleaseTable();
+    entries = table;
+    resident = true;
+    dirty = false;
+    DoneWithDBFile();
+}
+
+void Database::LoadWhole_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    if (!Usable() || resident) return;
+    if (role == Role::kReadCache) {
+        CreateEmptyDB_E(gs, cs);
+        return;
+    }
+    if (!header_loaded) {
+        LoadHeaderFromDisk_E(gs, cs);
+        if (gs.errorFlag || resident) return;
+    }
+    LoadEntriesFromDisk_E(gs, cs);
+}
+
+void Database::LoadAccessChunk_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long first_slot) {
+    if (role == Role::kReadCache) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return;
+    }
+    if (!Usable()) return;
+    if (std::ostream* out = TraceStream(gs, cs, 5)) *out << "Loading access chunk for db " << number << std::endl;
+    if (!header_loaded) {
+        LoadHeaderFromDisk_E(gs, cs);
+        if (gs.errorFlag) return;
+    }
+    if (first_slot >= num_slots) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return;
+    }
+    unsigned long slots = ChunkSlots();
+    if (!chunk) {
+        chunk = static_cast<unsigned char*>(
+            QV_MALLOC(gs, cs, static_cast<std::uint64_t>(slots) * entry_size, "allocating database access chunk"));
+        if (!chunk) return;
+    }
+    OpenDBFile_E(gs, cs);
+    if (gs.errorFlag) return;
+    unsigned long wanted = num_slots - first_slot < slots ? num_slots - first_slot : slots;
+    DropChunk();
+    long long got = ReadAt(file, chunk, static_cast<std::uint64_t>(wanted) * entry_size, FileOffsetOfSlot(first_slot));
+    if (got < 0) {
+        FailWith(gs, cs, "{ERROR_READ_FILE}", {sstring(data_path)});
+        return;
+    }
+    chunk_start = static_cast<long>(first_slot);
+    chunk_end = static_cast<long>(first_slot + static_cast<std::uint64_t>(got) / entry_size);
+}
+
+// ---- Writing
+
+void Database::WriteWholeFile_E(GlobalsStruct& gs, ConfigStruct& cs, bool durable) {
+    if (num_slots > kMaxSlots || num_entries > num_slots || !entries) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return;
+    }
+    const unsigned char F = num_database_fields;
+    header[0] = kDatabaseFileVersion;
+    header[1] = F;
+    header[2] = 0;
+    header[3] = 0;
+    WriteUnsigned(header + 4, 4, num_entries);
+    WriteUnsigned(header + 8, 4, num_slots);
+    memcpy(header + 12, field_bytes, F + 2u);
+    if (std::ostream* out = TraceStream(gs, cs, 3)) {
+        *out << "Writing db " << number << " header: version=" << static_cast<unsigned>(kDatabaseFileVersion)
+             << "; num_entries=" << num_entries << "; num_database_fields=" << static_cast<unsigned>(F)
+             << "; num_slots=" << num_slots << std::endl;
+    }
+    sstring target = info && info->fileTarget ? info->fileTarget->WritePath(gs, cs, sstring(path)) : sstring(path);
+    if (gs.errorFlag) return;
+    unsigned char lengthByte = header_length;
+    std::uint64_t tableSize = static_cast<std::uint64_t>(num_slots) * entry_size;
+    FilePiece pieces[3] = {{&lengthByte, 1}, {header, header_length}, {entries, tableSize}};
+    durable = durable && !defer_sync;
+    bool inPlace = info && info->fileTarget && info->fileTarget->Unseen();
+    WholeFileResult result =
+        WriteFileWhole(target.c_str(), pieces, 3, cs.database_file_permissions, durable, inPlace);
+    if (result == kWholeFileNotCreated) {
+        FailWith(gs, cs, "{ERROR_WRITE_FILE}", {target});
+        return;
+    }
+    if (result == kWholeFileWriteFailed) {
+        FailWith(gs, cs, "{ERROR_WRITE_SHORT}", {target, Num(1 + header_length + tableSize)});
+        return;
+    }
+    // An open descriptor still shows the replaced file.
+    CloseDBFile();
+    sstring name(path);
+    if (!SetPaths_E(gs, cs, name.c_str(), target.c_str())) return;
+    file_exists = true;
+    existence_checked = true;
+    header_saved = role != Role::kWriteBuffer;
+    dirty = false;
+    synced = durable;
+}
+
+void Database::SyncFile_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    if (synced || !Usable()) return;
+    int fd = open(data_path, O_RDONLY | O_CLOEXEC);
+    bool ok = fd >= 0 && fsync(fd) == 0;
+    if (fd >= 0 && close(fd) != 0) ok = false;
+    if (!ok) {
+        FailWith(gs, cs, "{ERROR_WRITE_FILE}", {sstring(data_path)});
+        return;
+    }
+    synced = true;
+}
+
+void Database::SaveHeaderToDisk_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    if (role == Role::kReadCache) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return;
+    }
+    if (!Usable() || header_saved || !header_loaded) return;
+    ShowPathMessage_E(gs, cs, 2, "{MSG_WRITING_DATABASE_HEADER}", path);
+    // The header is never patched in place: the file is written whole.
+    bool wasResident = resident;
+    if (!wasResident) {
+        LoadEntriesFromDisk_E(gs, cs);
+        if (gs.errorFlag) return;
+    }
+    const bool buffer = role == Role::kWriteBuffer;
+    WriteWholeFile_E(gs, cs, !buffer);
+    if (!wasResident && !buffer) ReleaseTable();
+}
+
+void Database::SaveEntriesToDisk_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    if (role == Role::kReadCache) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return;
+    }
+    if (!Usable() || !resident) return;
+    const bool buffer = role == Role::kWriteBuffer;
+    bool unchanged = !buffer && !dirty && header_saved && file_exists;
+    if (!unchanged) {
+        ShowPathMessage_E(gs, cs, 2, "{MSG_WRITING_DATABASE}", path);
+        WriteWholeFile_E(gs, cs, !buffer);
+        if (gs.errorFlag) return;
+    }
+    if (!buffer) ReleaseTable();
+}
+
+void Database::Purge_E(GlobalsStruct& gs, ConfigStruct& cs, bool save_header) {
+    if (!Usable()) return;
+    if (TraceStream(gs, cs, 3)) {
+        SetLanguageModuleLocalVariable_E(gs, cs, "PARAM1", SignedNum(number));
+        *TraceStream(gs, cs, 3) << ProcessDocPage_E(gs, cs, "{MSG_PURGING_DATABASE_SEGMENT}");
+    }
+    SaveEntriesToDisk_E(gs, cs);
+    if (gs.errorFlag) return;
+    if (save_header) {
+        SaveHeaderToDisk_E(gs, cs);
+        if (gs.errorFlag) return;
+    }
+    ReleaseTable();
 }

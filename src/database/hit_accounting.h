@@ -1,0 +1,28 @@
+// Hit accounting: the one-time set-up of the database record, the creation
+// of the segment objects, and accounting one accepted log entry as one hit
+// (and its bytes) on every combination of the kept levels of its fields, per
+// cross-reference group.
+//
+// The additions of each group are collected and made a segment at a time;
+// FlushMarkedHits_E makes those still collected. Everything that reads or
+// writes the segments' contents makes them first.
+#ifndef QUORVEL_DATABASE_HIT_ACCOUNTING_H
+#define QUORVEL_DATABASE_HIT_ACCOUNTING_H
+
+struct GlobalsStruct;
+struct ConfigStruct;
+class LogEntry;
+
+// One-time set-up of the DatabaseInfo: item tables, subitem trees, the log
+// format's preset fields and the root items.
+void InitializeDatabase_E(GlobalsStruct& gs, ConfigStruct& cs);
+// Creates the segment objects of every cross-reference group, once; makes
+// the additions still collected first, and starts the next log read afresh.
+void CreateAllDatabases_E(GlobalsStruct& gs, ConfigStruct& cs);
+// Accounts one accepted log entry (adding false: items only, no hit).
+void MarkHits_E(GlobalsStruct& gs, ConfigStruct& cs, LogEntry& entry, bool adding);
+// Makes the additions MarkHits_E has collected and not yet made: before the
+// segments are written, and before anything subtracts from them.
+void FlushMarkedHits_E(GlobalsStruct& gs, ConfigStruct& cs);
+
+#endif

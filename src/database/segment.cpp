@@ -1,0 +1,603 @@
+#include "database/segment.h"
+
+#include <cstring>
+#include <utility>
+
+#include "database/entry_codec.h"
+#include "database/hit_accounting.h"
+#include "database/write_buffer.h"
+#include "foundation/allocator.h"
+#include "foundation/config_struct.h"
+#include "foundation/errors.h"
+#include "foundation/globals_struct.h"
+#include "foundation/markup.h"
+#include "foundation/pi_thread.h"
+#include "foundation/progress_bar.h"
+
+using namespace dbcodec;
+using namespace dbtable;
+
+namespace {
+
+std::uint64_t NonNegative(long value) { return value < 0 ? 0 : static_cast<std::uint64_t>(value); }
+
+std::uint64_t BytesOf(const Database* table) { return table ? table->TableBytes() : 0; }
+
+std::uint64_t EntriesOf(const Database* table) { return table ? table->NumEntries() : 0; }
+
+// Bytes of the cache files of every segment of the record (own too, when the
+// record does not hold it).
+std::uint64_t SumCacheBytes(DatabaseInfo* info, const Segment* own) {
+    std::uint64_t total = 0;
+    bool sawOwn = false;
+    ForEachSegment(info, [&](Segment* segment) {
+        if (segment == own) sawOwn = true;
+        total += segment->Caches().Bytes();
+    });
+    if (!sawOwn && own) total += own->Caches().Bytes();
+    return total;
+}
+
+// A raw array of the program's allocator, freed with its owner; grows by
+// doubling so that failing to get memory is a reported error.
+template <class T>
+class Block {
+public:
+    Block() = default;
+    ~Block() { quorvel_free(data); }
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+    // Room for at least count elements (the contents are kept).
+    bool Reserve_E(GlobalsStruct& gs, ConfigStruct& cs, std::uint64_t count, const char* purpose) {
+        if (count <= capacity) return true;
+        std::uint64_t want = capacity ? capacity : 1024;
+        while (want < count) want *= 2;
+        T* moved = static_cast<T*>(QV_REALLOC(gs, cs, data, want * sizeof(T), purpose));
+        if (!moved) return false;
+        data = moved;
+        capacity = want;
+        return true;
+    }
+    T* data = nullptr;
+    std::uint64_t capacity = 0;
+};
+
+const char* const kMerging = "merging database entries";
+
+// Sets a flag for the life of the object, so that no way out leaves it set.
+class FlagOn {
+public:
+    FlagOn(bool& flag, bool on) : flag(flag) { flag = on; }
+    ~FlagOn() { flag = false; }
+    FlagOn(const FlagOn&) = delete;
+    FlagOn& operator=(const FlagOn&) = delete;
+
+private:
+    bool& flag;
+};
+
+// The entries a consolidation gathers, one record each: its items (as
+// values), its hits and its bytes (each a double in two words).
+struct Gathered {
+    explicit Gathered(unsigned fields) : fields(fields), stride(fields + 4) {}
+    const unsigned fields;
+    const unsigned stride;
+    std::uint64_t count = 0;
+    Block<std::uint32_t> words;
+
+    const std::uint32_t* Items(std::uint64_t r) const { return words.data + r * stride; }
+    double Hits(std::uint64_t r) const { return Read(r, fields); }
+    double Bytes(std::uint64_t r) const { return Read(r, fields + 2); }
+    void SetCounts(std::uint64_t r, double hits, double bytes) {
+        memcpy(words.data + r * stride + fields, &hits, sizeof hits);
+        memcpy(words.data + r * stride + fields + 2, &bytes, sizeof bytes);
+    }
+
+    // Appends every used entry of a table (in that table's widths).
+    bool Take_E(GlobalsStruct& gs, ConfigStruct& cs, const Database* table) {
+        // Every used slot is taken, whatever the table's count says.
+        if (!table || !table->Entries()) return true;
+        std::uint64_t room = count + table->NumEntries();
+        if (!words.Reserve_E(gs, cs, room * stride, kMerging)) return false;
+        const unsigned F = fields;
+        const unsigned long size = table->EntrySize();
+        unsigned char widths[kMaxDatabaseFields + 2], offsets[kMaxDatabaseFields + 2];
+        for (unsigned i = 0; i < F + 2; i++) {
+            widths[i] = table->FieldWidth(i);
+            offsets[i] = table->FieldOffset(i);
+        }
+        const unsigned char* entry = table->Entries();
+        for (unsigned long s = 0; s < table->NumSlots(); s++, entry += size) {
+            if (entry[0] == 0) continue;
+            if (count == room) {
+                // More used slots than the table counts: take them all the same.
+                room = count + 1;
+                if (!words.Reserve_E(gs, cs, room * stride, kMerging)) return false;
+            }
+            std::uint32_t* to = words.data + count * stride;
+            for (unsigned i = 0; i < F; i++)
+                to[i] = static_cast<std::uint32_t>(ReadUnsigned(entry + offsets[i], widths[i]));
+            SetCounts(count, ReadCount(entry + offsets[F + 1], widths[F + 1]),
+                      ReadCount(entry + offsets[F], widths[F]));
+            count++;
+        }
+        return true;
+    }
+
+private:
+    double Read(std::uint64_t r, unsigned at) const {
+        double value;
+        memcpy(&value, words.data + r * stride + at, sizeof value);
+        return value;
+    }
+};
+static_assert(sizeof(double) == 2 * sizeof(std::uint32_t), "a count takes two words of a record");
+
+// Records are fetched this many ahead where they are read out of order.
+const std::uint64_t kAhead = 8;
+
+// The gathering: the segment's own entries first, then its changes (the
+// spare buffer, the current one when given, then each cache file read back
+// into the spare buffer), each buffer emptied once taken. The order only
+// decides which copy of a key collects the sums. ownEntries receives the
+// number of the segment's own records; false after an error.
+bool GatherChanges_E(GlobalsStruct& gs, ConfigStruct& cs, const Database& segment, WriteBuffer* spare,
+                     WriteBuffer* current, const CacheFiles& caches, Gathered& all, std::uint64_t& ownEntries) {
+    if (!all.Take_E(gs, cs, &segment)) return false;
+    ownEntries = all.count;
+    for (WriteBuffer* buffer : {spare, current}) {
+        if (!all.Take_E(gs, cs, buffer)) return false;
+        if (buffer) buffer->EmptyTaken();
+    }
+    if (caches.Count() > 0 && !spare) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return false;
+    }
+    for (unsigned long k = 0; k < caches.Count(); k++) {
+        caches.Load_E(gs, cs, k, segment.Path(), *spare);
+        if (gs.errorFlag) return false;
+        if (!all.Take_E(gs, cs, spare)) return false;
+        spare->EmptyTaken();
+    }
+    return true;
+}
+
+// The sum: equal keys are summed into their first copy, through table, an
+// open-addressing table of record numbers, each bucket fetched a few records
+// ahead. A bucket also holds the high half of its key's hash, so that a
+// record is read only when its key is likely the same. kept receives the
+// records that keep a key, in order; false after an error.
+bool SumEqualKeys_E(GlobalsStruct& gs, ConfigStruct& cs, Gathered& all, Block<std::uint64_t>& table,
+                    Block<std::uint32_t>& kept, std::uint64_t& survivors) {
+    const unsigned F = all.fields;
+    const std::uint64_t n = all.count;
+    std::uint64_t buckets = 64;
+    while (buckets < 2 * n) buckets *= 2;
+    const std::uint64_t mask = buckets - 1;
+    if (!table.Reserve_E(gs, cs, buckets, kMerging) || !kept.Reserve_E(gs, cs, n + 1, kMerging)) return false;
+    memset(table.data, 0, buckets * sizeof(std::uint64_t));
+    survivors = 0;
+    std::uint64_t ahead[kAhead];
+    for (std::uint64_t r = 0; r < n && r < kAhead; r++) ahead[r] = MixedHash(all.Items(r), F);
+    for (std::uint64_t r = 0; r < n; r++) {
+        const std::uint64_t hash = ahead[r % kAhead];
+        if (r + kAhead < n) {
+            std::uint64_t later = MixedHash(all.Items(r + kAhead), F);
+            ahead[r % kAhead] = later;
+            __builtin_prefetch(&table.data[later & mask], 1);
+        }
+        const std::uint64_t tag = hash & 0xFFFFFFFF00000000ull;
+        const std::uint32_t* key = all.Items(r);
+        std::uint64_t b = hash & mask;
+        bool merged = false;
+        while (table.data[b] != 0) {
+            std::uint64_t held = table.data[b];
+            std::uint32_t other = static_cast<std::uint32_t>(held) - 1;
+            if ((held & 0xFFFFFFFF00000000ull) == tag) {
+                const std::uint32_t* otherKey = all.Items(other);
+                unsigned f = 0;
+                while (f < F && otherKey[f] == key[f]) f++;
+                if (f == F) {
+                    all.SetCounts(other, all.Hits(other) + all.Hits(r), all.Bytes(other) + all.Bytes(r));
+                    merged = true;
+                    break;
+                }
+            }
+            b = (b + 1) & mask;
+        }
+        if (merged) continue;
+        table.data[b] = tag | static_cast<std::uint32_t>(r + 1);
+        kept.data[survivors++] = static_cast<std::uint32_t>(r);
+    }
+    return true;
+}
+
+// A rehash drops the entries that no longer count anything: the kept records
+// whose hits and bytes are both 0 go; the number left.
+std::uint64_t DropZeroRecords(const Gathered& all, Block<std::uint32_t>& kept, std::uint64_t survivors) {
+    std::uint64_t live = 0;
+    for (std::uint64_t i = 0; i < survivors; i++) {
+        std::uint32_t r = kept.data[i];
+        if (all.Hits(r) != 0 || all.Bytes(r) != 0) kept.data[live++] = r;
+    }
+    return live;
+}
+
+// The widths: wide enough for the largest item and counts of the kept
+// records (widths only grow). widths holds the table's widths and receives
+// the new ones; false after an error (an item width the table cannot have).
+bool WidenForRecords_E(GlobalsStruct& gs, ConfigStruct& cs, const Gathered& all, const Block<std::uint32_t>& kept,
+                       std::uint64_t survivors, long segment, unsigned char* widths) {
+    const unsigned F = all.fields;
+    std::uint32_t itemMax[kMaxDatabaseFields] = {};
+    double hitsMost = 0, bytesMost = 0;
+    for (std::uint64_t i = 0; i < survivors; i++) {
+        std::uint32_t r = kept.data[i];
+        const std::uint32_t* key = all.Items(r);
+        for (unsigned f = 0; f < F; f++)
+            if (key[f] > itemMax[f]) itemMax[f] = key[f];
+        if (all.Hits(r) > hitsMost) hitsMost = all.Hits(r);
+        if (all.Bytes(r) > bytesMost) bytesMost = all.Bytes(r);
+    }
+    for (unsigned f = 0; f < F; f++) {
+        if (!ValidItemWidth(widths[f])) {
+            FailWith(gs, cs, "{ERROR_HEADER_CORRUPT}", {SignedNum(segment)});
+            return false;
+        }
+        if (itemMax[f] > ItemMax(widths[f])) widths[f] = itemMax[f] > 65535 ? 4 : 2;
+    }
+    if (hitsMost > CountMax(widths[F + 1]) && widths[F + 1] != 8) widths[F + 1] = CountWidthFor(hitsMost, widths[F + 1]);
+    if (bytesMost > CountMax(widths[F]) && widths[F] != 8) widths[F] = CountWidthFor(bytesMost, widths[F]);
+    return true;
+}
+
+// The slots: the table grows by the expansion factor whenever a new key
+// finds it past its threshold, as adding the keys one by one would (a
+// rehash keeps its slots). slots holds the table's and receives the new
+// count; false after an error.
+bool CountSlots_E(GlobalsStruct& gs, ConfigStruct& cs, std::uint64_t created, std::uint64_t survivors, bool rehash,
+                  std::uint64_t& slots) {
+    if (slots == 0) slots = 100;
+    const unsigned long surplus = SurplusFactor(cs), factor = ExpansionFactor(cs);
+    if (!rehash)
+        while ((created > 0 && created - 1 > slots - slots * surplus / 10) || survivors > slots) slots *= factor;
+    if (slots > kMaxSlots || survivors > slots) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return false;
+    }
+    return true;
+}
+
+// The order: the kept records, each as its first slot (where the file is
+// probed for its key) above its record number, sorted by that slot into
+// order (spare and counts are its working room). Least significant digit
+// first, 11 bits of the slot at a time (few counters: most segments are
+// small). False after an error.
+bool OrderBySlot_E(GlobalsStruct& gs, ConfigStruct& cs, const Gathered& all, const Block<std::uint32_t>& kept,
+                   std::uint64_t survivors, std::uint64_t slots, Block<std::uint64_t>& order,
+                   Block<std::uint64_t>& spare, Block<std::uint64_t>& counts) {
+    const unsigned F = all.fields;
+    if (!order.Reserve_E(gs, cs, survivors + 1, kMerging) || !spare.Reserve_E(gs, cs, survivors + 1, kMerging))
+        return false;
+    for (std::uint64_t i = 0; i < survivors; i++) {
+        std::uint32_t r = kept.data[i];
+        order.data[i] = static_cast<std::uint64_t>(SegmentFileSlot(FileHash(all.Items(r), F), slots)) << 32 | r;
+    }
+    const unsigned kDigitBits = 11, kDigits = 1u << kDigitBits;
+    if (!counts.Reserve_E(gs, cs, kDigits, kMerging)) return false;
+    for (unsigned shift = 32; shift < 64 && (slots - 1) >> (shift - 32) != 0; shift += kDigitBits) {
+        memset(counts.data, 0, kDigits * sizeof(std::uint64_t));
+        for (std::uint64_t i = 0; i < survivors; i++) counts.data[(order.data[i] >> shift) & (kDigits - 1)]++;
+        std::uint64_t sum = 0;
+        for (unsigned d = 0; d < kDigits; d++) {
+            std::uint64_t c = counts.data[d];
+            counts.data[d] = sum;
+            sum += c;
+        }
+        for (std::uint64_t i = 0; i < survivors; i++)
+            spare.data[counts.data[(order.data[i] >> shift) & (kDigits - 1)]++] = order.data[i];
+        std::swap(order.data, spare.data);
+    }
+    return true;
+}
+
+// The placement: each record goes where the file is probed for its key, in
+// order of first slot, to the first free slot at or after its own, so the
+// table (slots entries laid out as table says) is written front to back;
+// the records that run past the end wrap to the first free slots from the
+// start.
+void PlaceRecords(const Gathered& all, Block<std::uint64_t>& order, std::uint64_t survivors, std::uint64_t slots,
+                  const Database& table, unsigned char* entries) {
+    const unsigned F = all.fields;
+    const unsigned long size = table.EntrySize();
+    unsigned char widths[kMaxDatabaseFields + 2], offsets[kMaxDatabaseFields + 2];
+    for (unsigned i = 0; i < F + 2; i++) {
+        widths[i] = table.FieldWidth(i);
+        offsets[i] = table.FieldOffset(i);
+    }
+    auto put = [&](std::uint64_t slot, std::uint32_t r) {
+        unsigned char* entry = entries + slot * size;
+        const std::uint32_t* key = all.Items(r);
+        entry[0] = 1;
+        for (unsigned f = 0; f < F; f++) WriteUnsigned(entry + offsets[f], widths[f], key[f]);
+        WriteCount(entry + offsets[F], widths[F], all.Bytes(r));
+        WriteCount(entry + offsets[F + 1], widths[F + 1], all.Hits(r));
+    };
+    std::uint64_t next = 0, wrapped = 0;
+    for (std::uint64_t i = 0; i < survivors; i++) {
+        // Records are read in slot order, which is no order of theirs.
+        if (i + kAhead < survivors) __builtin_prefetch(all.Items(static_cast<std::uint32_t>(order.data[i + kAhead])));
+        std::uint64_t home = order.data[i] >> 32;
+        std::uint64_t slot = home > next ? home : next;
+        std::uint32_t r = static_cast<std::uint32_t>(order.data[i]);
+        if (slot >= slots) {
+            order.data[wrapped++] = r;
+            continue;
+        }
+        put(slot, r);
+        next = slot + 1;
+    }
+    std::uint64_t slot = 0;
+    for (std::uint64_t i = 0; i < wrapped; i++) {
+        while (entries[slot * size] != 0) slot++;
+        put(slot, static_cast<std::uint32_t>(order.data[i]));
+    }
+}
+
+}  // namespace
+
+// ---- Life
+
+Segment::Segment(GlobalsStruct& gs, ConfigStruct& cs, long number, unsigned char fields, const char* path)
+    : Database(gs, cs, Role::kSegment, number, number, fields, path) {}
+
+Segment::~Segment() { DeleteBuffers(); }
+
+void Segment::DeleteBuffers() {
+    delete current_buffer;
+    delete spare_buffer;
+    current_buffer = nullptr;
+    spare_buffer = nullptr;
+    pending_buffer = nullptr;
+}
+
+// ---- Buffered additions
+
+void Segment::AddBufferedHit_E(GlobalsStruct& gs, ConfigStruct& cs, const DBId& key, double hits, double bytes) {
+    if (!Usable()) return;
+    if (!current_buffer) {
+        WriteBuffer* first = new WriteBuffer(gs, cs, *this);
+        WriteBuffer* second = new WriteBuffer(gs, cs, *this);
+        if (gs.errorFlag) {
+            delete first;
+            delete second;
+            return;
+        }
+        current_buffer = first;
+        spare_buffer = second;
+    }
+    unsigned long surplus = SurplusFactor(cs);
+    // The second round always has room: a swap brings in an empty buffer of at
+    // least 16 slots, and a surplus of at most 9 leaves room in it.
+    for (int round = 0; round < 2; round++) {
+        WriteBuffer* buffer = current_buffer;
+        if (buffer->NumEntries() < buffer->NumSlots() - buffer->NumSlots() * surplus / 10) {
+            if (buffer->AddQuickly(gs, cs, key, hits, bytes)) return;
+            buffer->AddHit_E(gs, cs, key, hits, bytes);
+            return;
+        }
+        // Full: the pending buffer goes to disk, and this one waits in its place.
+        if (pending_buffer) {
+            WritePendingBuffer_E(gs, cs);
+            if (gs.errorFlag) return;
+            ConsolidateIfNecessary_E(gs, cs);
+            if (gs.errorFlag) return;
+        }
+        WriteBuffer* formerSpare = spare_buffer;
+        pending_buffer = current_buffer;
+        spare_buffer = current_buffer;
+        current_buffer = formerSpare;
+    }
+    QV_INTERNAL_ERROR(gs, cs);
+}
+
+void Segment::WritePendingBuffer_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    if (!pending_buffer) return;
+    cache_files.Write_E(gs, cs, Path(), *pending_buffer);
+    if (gs.errorFlag) return;
+    pending_buffer = nullptr;
+}
+
+void Segment::ConsolidateIfNecessary_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    if (!info) return;
+    if (SumCacheBytes(info, this) <= NonNegative(info->database_disk_write_buffer_size)) return;
+    // A merge rewrites the whole segment: wait until its cache files are
+    // several times its size, so that the rewrites of a run cost a small
+    // fixed share of what was added instead of a whole segment per small
+    // cache file.
+    if (!header_loaded) {
+        LoadHeaderFromDisk_E(gs, cs);
+        if (gs.errorFlag) return;
+    }
+    if (cache_files.Bytes() < kCacheToSegmentRatio * TableBytes()) return;
+    // The run is not over: the segment may be written again, and the final
+    // write of the database makes it durable.
+    defer_sync = true;
+    Consolidate_E(gs, cs, false, false);
+    defer_sync = false;
+}
+
+// ---- Consolidation
+
+void Segment::Consolidate_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_current, bool rehash) {
+    if (!Usable()) return;
+    if (!include_current && cache_files.Count() == 0) return;
+    bool changes = rehash || cache_files.Count() > 0 || EntriesOf(spare_buffer) > 0 ||
+                   (include_current && EntriesOf(current_buffer) > 0);
+    if (!changes) {
+        // Nothing to merge: the file is written only when the table changed
+        // or none exists yet.
+        pending_buffer = nullptr;
+        if (!resident) {
+            if (FileExists()) return;
+            CreateEmptyDB_E(gs, cs);
+            if (gs.errorFlag) return;
+        }
+        Purge_E(gs, cs, true);
+        return;
+    }
+
+    LoadWhole_E(gs, cs);
+    if (gs.errorFlag) return;
+    // Few changes for a big table: each is probed for in place. Otherwise
+    // the whole table is laid out anew with them, which needs some three
+    // times the memory of the table and its changes: a very big merge takes
+    // its changes in place.
+    std::uint64_t changeEntries = EntriesOf(spare_buffer) + (include_current ? EntriesOf(current_buffer) : 0) +
+                                  cache_files.Bytes() / (entry_size ? entry_size : 1);
+    const std::uint64_t kLargestBulkMerge = 256ull << 20;
+    bool inPlace = (2 * changeEntries < num_entries || TableBytes() + cache_files.Bytes() > kLargestBulkMerge) &&
+                   !(info && info->subtractMode);
+    if (!inPlace && CanMergeInBulk(gs, cs)) {
+        if (!MergeInBulk_E(gs, cs, include_current, rehash)) return;
+        FinishConsolidation_E(gs, cs);
+        return;
+    }
+    MergeInPlace_E(gs, cs, include_current, rehash, inPlace);
+}
+
+bool Segment::CanMergeInBulk(GlobalsStruct& gs, ConfigStruct& cs) const {
+    return !(info && info->subtractMode) && !TraceStream(gs, cs, 3);
+}
+
+void Segment::MergeInPlace_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_current, bool rehash, bool probe) {
+    // The index would go stale while keys are placed without it.
+    if (probe) DropIndex();
+    FlagOn probing(probe_in_place, probe);
+    ApplyAllEntryChanges_E(gs, cs, spare_buffer);
+    if (gs.errorFlag) return;
+    if (pending_buffer == spare_buffer) pending_buffer = nullptr;
+    if (include_current) {
+        ApplyAllEntryChanges_E(gs, cs, current_buffer);
+        if (gs.errorFlag) return;
+    }
+    if (cache_files.Count() > 0 && !spare_buffer) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return;
+    }
+    for (unsigned long k = 0; k < cache_files.Count(); k++) {
+        cache_files.Load_E(gs, cs, k, Path(), *spare_buffer);
+        if (gs.errorFlag) return;
+        ApplyAllEntryChanges_E(gs, cs, spare_buffer);
+        if (gs.errorFlag) return;
+    }
+    if (rehash) {
+        ExpandTable_E(gs, cs, 1);
+        if (gs.errorFlag) return;
+    }
+    FinishConsolidation_E(gs, cs);
+}
+
+void Segment::FinishConsolidation_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    Purge_E(gs, cs, true);
+    if (gs.errorFlag) return;
+    // Only now that the segment holds their data are the cache files removed.
+    cache_files.DeleteAll_E(gs, cs);
+    if (gs.errorFlag) return;
+    if (info) info->segmentChanges++;
+}
+
+bool Segment::MergeInBulk_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_current, bool rehash) {
+    // Every block the phases fill is the merge's, and goes when it ends.
+    Gathered all(num_database_fields);
+    Block<std::uint64_t> sumTable, order, spare, counts;
+    Block<std::uint32_t> kept;
+    std::uint64_t ownEntries = 0;
+    if (!GatherChanges_E(gs, cs, *this, spare_buffer, include_current ? current_buffer : nullptr, cache_files, all,
+                         ownEntries))
+        return false;
+    if (pending_buffer == spare_buffer) pending_buffer = nullptr;
+    std::uint64_t survivors = 0;
+    if (!SumEqualKeys_E(gs, cs, all, sumTable, kept, survivors)) return false;
+    // The header counts the entries ever created in the table: a rehash
+    // that drops some does not lower it.
+    std::uint64_t created = num_entries + (survivors > ownEntries ? survivors - ownEntries : 0);
+    if (created < survivors) created = survivors;
+    if (created > kMaxSlots) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return false;
+    }
+    if (rehash) survivors = DropZeroRecords(all, kept, survivors);
+    unsigned char widths[kMaxDatabaseFields + 2];
+    memcpy(widths, field_bytes, num_database_fields + 2u);
+    if (!WidenForRecords_E(gs, cs, all, kept, survivors, DBNum(), widths)) return false;
+    std::uint64_t slots = num_slots;
+    if (!CountSlots_E(gs, cs, created, survivors, rehash, slots)) return false;
+    if (!OrderBySlot_E(gs, cs, all, kept, survivors, slots, order, spare, counts)) return false;
+    unsigned char* table = ReplaceTable_E(gs, cs, widths, static_cast<unsigned long>(slots));
+    if (!table) return false;
+    PlaceRecords(all, order, survivors, slots, *this, table);
+    num_entries = static_cast<unsigned long>(created);
+    header_saved = false;
+    dirty = true;
+    if (info) {
+        use_stamp = info->accessCounter++;
+        info->segmentChanges++;
+    }
+    return true;
+}
+
+// ---- Writing every segment
+
+void Segment::WriteOut_E(GlobalsStruct& gs, ConfigStruct& cs, bool rehash) {
+    Consolidate_E(gs, cs, true, rehash);
+    if (gs.errorFlag) return;
+    SyncFile_E(gs, cs);
+    if (gs.errorFlag) return;
+    DeleteBuffers();
+    CloseDBFile();
+}
+
+std::uint64_t Segment::WorkBytes() const {
+    return BytesOf(current_buffer) + BytesOf(spare_buffer) + cache_files.Bytes() + TableBytes();
+}
+
+unsigned long GetDBNumFromID(GlobalsStruct& gs, ConfigStruct&, const DBId& key) {
+    long segments = gs.dbInfo ? gs.dbInfo->num_database_segments : 0;
+    if (segments <= 0) return 0;
+    // 32-bit arithmetic with wrap-around: the stored databases depend on it.
+    std::uint32_t a = 1;
+    for (unsigned long i = 0; i < key.count; i++) a *= static_cast<std::uint32_t>(key.items[i]);
+    for (unsigned long i = 0; i < key.count; i++) {
+        std::uint32_t sum = a + static_cast<std::uint32_t>(key.items[i]);
+        a = sum * sum;
+    }
+    return (a / 11u) % static_cast<std::uint32_t>(segments);
+}
+
+void WriteDatabases_E(GlobalsStruct& gs, ConfigStruct& cs, bool rehash) {
+    FlushMarkedHits_E(gs, cs);
+    if (gs.errorFlag) return;
+    DatabaseInfo* info = gs.dbInfo;
+    if (!info || !info->segments) return;
+    double total = 0;
+    ForEachSegment(info, [&](Segment* segment) { total += static_cast<double>(segment->WorkBytes()); });
+    StartProgressBar(gs, cs, ProcessDocPage_E(gs, cs, "{PROGRESS_BAR_WRITING_DATABASE}"), total);
+    if (gs.errorFlag) return;
+    double done = 0;
+    for (long g = 0; g < info->segmentGroups; g++) {
+        if (!info->segments[g]) continue;
+        for (long s = 0; s < info->segmentsPerGroup; s++) {
+            if (!info->segments[g][s]) continue;
+            Segment* segment = SegmentAt(*info, g, s);
+            ObtainMutexLock(info->lock);
+            done += static_cast<double>(segment->WorkBytes());
+            segment->WriteOut_E(gs, cs, rehash);
+            ReleaseMutexLock(info->lock);
+            if (gs.errorFlag) return;
+            DoAdvanceProgressBar_E(gs, cs, done);
+            if (gs.errorFlag) return;
+        }
+    }
+    FinishProgressBar_E(gs, cs);
+}

@@ -1,0 +1,133 @@
+// A segment: one of the num_database_segments tables of a cross-reference
+// group, with its file "db<n>" in the group's folder, the write buffers that
+// collect its additions and the cache files they are written to, and the
+// consolidation that merges those changes into the segment.
+//
+// Additions take the buffered way (AddBufferedHit_E): they land in the
+// current write buffer; a full buffer waits while the other takes additions,
+// and when that one fills too the waiting one is written as the segment's
+// next cache file. Once the cache files of all segments pass
+// database_disk_write_buffer_size, a segment whose own cache files hold
+// kCacheToSegmentRatio times its bytes is consolidated. WriteDatabases_E
+// consolidates, writes and releases every segment at the end of a run.
+//
+// Consolidation lays the segment out anew in one pass: its entries, buffers
+// and cache files are gathered, equal keys summed, and the keys placed in
+// order of the slot where the file is probed. When the changes are few
+// against a big segment, or the segment is too big to lay out anew in
+// memory, they are probed for in place instead; so they are while the record
+// subtracts (expiry: buffers collect the amounts, and consolidation subtracts
+// them from the segment) and while every addition is traced. The cache files
+// are deleted only once the segment holding their data is written.
+//
+// Every segment lives in gs.dbInfo->segments (segmentGroups arrays of
+// segmentsPerGroup), created by the record's owner; write-buffer sizing, the
+// open-file budget and WriteDatabases_E go through that array. Every table in
+// it is a Segment. Every change of a segment's contents raises
+// gs.dbInfo->segmentChanges (read caches compare it).
+#ifndef QUORVEL_DATABASE_SEGMENT_H
+#define QUORVEL_DATABASE_SEGMENT_H
+
+#include <cstdint>
+
+#include "database/cache_files.h"
+#include "database/segment_table.h"
+#include "database/write_buffer.h"
+#include "foundation/database_info.h"
+
+struct GlobalsStruct;
+struct ConfigStruct;
+
+// Past the disk limit a segment is merged once its cache files hold this many
+// times its table's bytes.
+const unsigned kCacheToSegmentRatio = 4;
+
+class Segment : public Database {
+public:
+    // Segment number of its group, the group's field count and its file's
+    // path; unloaded until its header is read or it is made empty.
+    Segment(GlobalsStruct& gs, ConfigStruct& cs, long number, unsigned char fields, const char* path);
+    // Deletes the write buffers; the table closes its file.
+    ~Segment() override;
+
+    // Adds hits and bytes (not negative) to a key through the write buffers;
+    // while the record subtracts, consolidation subtracts them instead.
+    void AddBufferedHit_E(GlobalsStruct& gs, ConfigStruct& cs, const DBId& key, double hits, double bytes);
+    // A hint before a buffered addition of the key with these items: starts
+    // loading the slot of the write buffer's index that the addition will
+    // read. Changes nothing.
+    void PrefetchBuffered(const std::uint32_t* items) const {
+        if (current_buffer) current_buffer->PrefetchKey(items);
+    }
+
+    // Merges the buffers (the current one only with include_current) and the
+    // cache files into the segment, with rehash drops the entries that
+    // reached zero, writes the segment and releases it; the cache files are
+    // deleted after the write.
+    void Consolidate_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_current, bool rehash);
+    // Consolidates everything, makes the file durable and lets the buffers
+    // and the file go: the segment's part of WriteDatabases_E.
+    void WriteOut_E(GlobalsStruct& gs, ConfigStruct& cs, bool rehash);
+    // Bytes WriteOut_E will go through: buffers, cache files and the table.
+    std::uint64_t WorkBytes() const;
+
+    // The buffers: the one taking additions, the other one, and the full one
+    // waiting to be written out (one of the two, or null).
+    WriteBuffer* CurrentBuffer() const { return current_buffer; }
+    WriteBuffer* SpareBuffer() const { return spare_buffer; }
+    WriteBuffer* PendingBuffer() const { return pending_buffer; }
+    const CacheFiles& Caches() const { return cache_files; }
+
+private:
+    // Writes the pending buffer as the next cache file; the buffer is then
+    // empty and no longer pending.
+    void WritePendingBuffer_E(GlobalsStruct& gs, ConfigStruct& cs);
+    // Consolidates the segment (writing it without syncing) when the cache
+    // files of all segments pass the disk limit and its own hold
+    // kCacheToSegmentRatio times its bytes.
+    void ConsolidateIfNecessary_E(GlobalsStruct& gs, ConfigStruct& cs);
+    // Whether the changes may be merged in bulk: not while subtracting or
+    // tracing every addition.
+    bool CanMergeInBulk(GlobalsStruct& gs, ConfigStruct& cs) const;
+    // Lays the segment out anew with every change; false after an error.
+    bool MergeInBulk_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_current, bool rehash);
+    // Applies the changes one by one, probing for each key.
+    void MergeInPlace_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_current, bool rehash, bool probe);
+    // Writes the consolidated segment, then deletes its cache files.
+    void FinishConsolidation_E(GlobalsStruct& gs, ConfigStruct& cs);
+    void DeleteBuffers();
+
+    WriteBuffer* current_buffer = nullptr;
+    WriteBuffer* spare_buffer = nullptr;
+    WriteBuffer* pending_buffer = nullptr;
+    CacheFiles cache_files;
+};
+
+// The segment of the record's group holding segment number (the record must
+// have it).
+inline Segment* SegmentAt(DatabaseInfo& info, long group, long number) {
+    return static_cast<Segment*>(info.segments[group][number]);
+}
+
+// Calls fn(Segment*) for every segment of every group of the record.
+template <class Fn>
+void ForEachSegment(DatabaseInfo* info, Fn fn) {
+    if (!info || !info->segments) return;
+    for (long g = 0; g < info->segmentGroups; g++) {
+        if (!info->segments[g]) continue;
+        for (long s = 0; s < info->segmentsPerGroup; s++) {
+            if (info->segments[g][s]) fn(SegmentAt(*info, g, s));
+        }
+    }
+}
+
+// The segment (0 .. num_database_segments - 1 of gs.dbInfo) that holds a key.
+// Depends only on the item numbers.
+unsigned long GetDBNumFromID(GlobalsStruct& gs, ConfigStruct& cs, const DBId& key);
+
+// Consolidates, writes and releases every segment of gs.dbInfo (buffers and
+// cache files included), then closes every segment file. Additions hit
+// accounting still holds are made first.
+void WriteDatabases_E(GlobalsStruct& gs, ConfigStruct& cs, bool rehash);
+
+#endif

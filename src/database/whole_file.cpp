@@ -1,0 +1,140 @@
+#include "database/whole_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+const char* const kWholeFileTemporaryPrefix = ".qvtmp-";
+
+namespace {
+
+bool WriteAllBytes(int fd, const unsigned char* data, std::uint64_t length) {
+    while (length > 0) {
+        std::size_t step = length > (1u << 30) ? (1u << 30) : static_cast<std::size_t>(length);
+        ssize_t written = write(fd, data, step);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (written == 0) return false;
+        data += written;
+        length -= static_cast<std::uint64_t>(written);
+    }
+    return true;
+}
+
+// A durable file of this size or more is written around the page cache: it
+// must reach the disk anyway, and copying it into the cache first costs more
+// than the disk write itself.
+const std::uint64_t kDirectWriteMinimum = 1u << 20;
+const std::size_t kDirectChunk = 4u << 20, kDirectAlignment = 4096;
+
+// Writes length bytes of a chunk: while direct, the largest whole-block
+// prefix goes straight to the disk; the rest, or everything once a direct
+// write was refused, goes through the page cache.
+bool WriteChunk(int fd, const unsigned char* data, std::size_t length, bool& direct, int flags) {
+    std::size_t done = 0;
+    if (direct) {
+        std::size_t blocks = length - length % kDirectAlignment;
+        while (done < blocks) {
+            ssize_t written = write(fd, data + done, blocks - done);
+            if (written < 0 && errno == EINTR) continue;
+            if (written > 0) done += static_cast<std::size_t>(written);
+            if (written <= 0 || done % kDirectAlignment != 0) break;
+        }
+        if (done < length) {
+            direct = false;
+            if (fcntl(fd, F_SETFL, flags) != 0) return false;
+        }
+    }
+    return WriteAllBytes(fd, data + done, length - done);
+}
+
+bool WritePieces(int fd, const FilePiece* pieces, std::size_t count, bool durable) {
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < count; i++) total += pieces[i].length;
+    int flags = durable && total >= kDirectWriteMinimum ? fcntl(fd, F_GETFL) : -1;
+    void* chunk = nullptr;
+    if (flags < 0 || posix_memalign(&chunk, kDirectAlignment, kDirectChunk) != 0) chunk = nullptr;
+    // Where direct writes are not to be had, the file is written as usual.
+    if (!chunk || fcntl(fd, F_SETFL, flags | O_DIRECT) != 0) {
+        free(chunk);
+        for (std::size_t i = 0; i < count; i++)
+            if (!WriteAllBytes(fd, static_cast<const unsigned char*>(pieces[i].data), pieces[i].length)) return false;
+        return true;
+    }
+    // The pieces are gathered into aligned chunks, as direct writes need.
+    unsigned char* buffer = static_cast<unsigned char*>(chunk);
+    bool direct = true, ok = true;
+    std::size_t fill = 0;
+    for (std::size_t i = 0; ok && i < count; i++) {
+        const unsigned char* data = static_cast<const unsigned char*>(pieces[i].data);
+        std::uint64_t left = pieces[i].length;
+        while (ok && left > 0) {
+            std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(left, kDirectChunk - fill));
+            memcpy(buffer + fill, data, step);
+            fill += step;
+            data += step;
+            left -= step;
+            if (fill == kDirectChunk) {
+                ok = WriteChunk(fd, buffer, fill, direct, flags);
+                fill = 0;
+            }
+        }
+    }
+    if (ok && fill > 0) ok = WriteChunk(fd, buffer, fill, direct, flags);
+    free(chunk);
+    return ok;
+}
+
+// Writes the pieces, sets the mode, syncs when durable and closes fd.
+bool WritePiecesAndClose(int fd, const FilePiece* pieces, std::size_t count, unsigned long mode, bool durable) {
+    bool ok = WritePieces(fd, pieces, count, durable);
+    if (ok && fchmod(fd, static_cast<mode_t>(mode & 07777)) != 0) ok = false;
+    if (ok && durable && fsync(fd) != 0) ok = false;
+    if (close(fd) != 0) ok = false;
+    return ok;
+}
+
+}  // namespace
+
+WholeFileResult WriteFileWhole(const char* target, const FilePiece* pieces, std::size_t count,
+                               unsigned long mode, bool durable, bool in_place) {
+    std::string path(target ? target : "");
+    if (path.empty()) return kWholeFileNotCreated;
+    if (in_place) {
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) return kWholeFileNotCreated;
+        if (!WritePiecesAndClose(fd, pieces, count, mode, durable)) {
+            unlink(path.c_str());
+            return kWholeFileWriteFailed;
+        }
+        return kWholeFileWritten;
+    }
+    std::size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    static unsigned long counter = 0;
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; attempt++) {
+        temporary = folder + kWholeFileTemporaryPrefix + std::to_string(static_cast<long>(getpid())) + "-" +
+                    std::to_string(++counter);
+        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) return kWholeFileNotCreated;
+    bool ok = WritePiecesAndClose(fd, pieces, count, mode, durable);
+    if (ok && rename(temporary.c_str(), path.c_str()) != 0) ok = false;
+    if (!ok) {
+        unlink(temporary.c_str());
+        return kWholeFileWriteFailed;
+    }
+    return kWholeFileWritten;
+}
