@@ -20,8 +20,6 @@
 #include "log/log_setup.h"
 #include "config/read_config_file.h"
 #include "foundation/database_info.h"
-#include "database/hit_accounting.h"
-#include "database/superitems.h"
 #include "foundation/allocator.h"
 #include "foundation/date_time.h"
 #include "foundation/errors.h"
