@@ -129,21 +129,9 @@ void Message_E(GlobalsStruct& gs, ConfigStruct& cs, const char* key) {
     if (std::ostream* out = OutputStreamWithVerbose(gs, cs, 3)) *out << ProcessDocPage_E(gs, cs, key);
 }
 
-// A field new to the run is shown under its own name, as the log set-up
-// does for the configured fields.
-void NameField_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name) {
-    for (const char* prefix : {"FIELD_NAME_", "FIELD_DESCRIPTION_"}) {
-        sstring variable = sstring(prefix) + name;
-        bool defined = VariableDefined_E(gs, cs, variable);
-        if (gs.errorFlag) return;
-        if (!defined) SetLanguageModuleLocalVariable_E(gs, cs, variable, name);
-        if (gs.errorFlag) return;
-    }
-}
-
 // Gives the field of one column its place and attributes.
 void SetColumnField_E(GlobalsStruct& gs, ConfigStruct& cs, const ColumnField& column, long tokenNumber) {
-    NameField_E(gs, cs, sstring(column.name));
+    NameLogField_E(gs, cs, sstring(column.name));
     if (gs.errorFlag) return;
     if (OutputStreamWithVerbose(gs, cs, 3)) {
         SetLanguageModuleLocalVariable_E(gs, cs, "PARAM1", sstring(column.name));

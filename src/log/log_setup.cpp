@@ -165,14 +165,18 @@ void PostConfigSetupLog_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (gs.errorFlag) return;
 
     for (long i = 0; i < cs.log_field_count; i++) {
-        const sstring name = cs.log_fields[i]->name;
-        for (const char* prefix : {"FIELD_NAME_", "FIELD_DESCRIPTION_"}) {
-            sstring variable = sstring(prefix) + name;
-            bool defined = VariableDefined_E(gs, cs, variable);
-            if (gs.errorFlag) return;
-            if (!defined) SetLanguageModuleLocalVariable_E(gs, cs, variable, name);
-            if (gs.errorFlag) return;
-        }
+        NameLogField_E(gs, cs, cs.log_fields[i]->name);
+        if (gs.errorFlag) return;
+    }
+}
+
+void NameLogField_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name) {
+    for (const char* prefix : {"FIELD_NAME_", "FIELD_DESCRIPTION_"}) {
+        sstring variable = sstring(prefix) + name;
+        bool defined = VariableDefined_E(gs, cs, variable);
+        if (gs.errorFlag) return;
+        if (!defined) SetLanguageModuleLocalVariable_E(gs, cs, variable, name);
+        if (gs.errorFlag) return;
     }
 }
 

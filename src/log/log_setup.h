@@ -4,12 +4,17 @@
 #ifndef QUORVEL_LOG_LOG_SETUP_H
 #define QUORVEL_LOG_LOG_SETUP_H
 
+#include "foundation/sstring.h"
+
 struct GlobalsStruct;
 struct ConfigStruct;
 
 // Log set-up: directories, log source text, format and date codes, log fields
 // and derived fields, field icons and field name texts.
 void PostConfigSetupLog_E(GlobalsStruct& gs, ConfigStruct& cs);
+// Shows a log field under its own name: defines its FIELD_NAME_ and
+// FIELD_DESCRIPTION_ texts as the name where the language module has none.
+void NameLogField_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name);
 // Records which log and database field plays which role and adds the derived
 // log fields (found by name, so running it again adds nothing); ends by
 // writing the log fields back into the option table.
