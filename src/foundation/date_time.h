@@ -56,6 +56,8 @@ void GetYearMonthDayHourMinSec_E(GlobalsStruct& gs, ConfigStruct& cs, const char
 bool DateTimeGT_E(GlobalsStruct& gs, ConfigStruct& cs, const char* a, const char* b);
 bool DateTimeLT_E(GlobalsStruct& gs, ConfigStruct& cs, const char* a, const char* b);
 
+// Seconds in a day of UTC arithmetic, which has no daylight-saving steps.
+const long kSecondsPerDay = 86400;
 // Days from 1970-01-01 to a Gregorian date (negative before it); month 1 to
 // 12, any day count (day 0 is the last day of the month before).
 long DaysFromCivil(long year, long month, long day);
