@@ -64,6 +64,8 @@ sstring LongText(long value) {
     return sstring(text);
 }
 
+sstring ToSstring(const std::string& text) { return sstring(text.c_str(), text.size()); }
+
 bool WriteAll(int fd, const void* data, size_t length) {
     const char* at = static_cast<const char*>(data);
     while (length > 0) {

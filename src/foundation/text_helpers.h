@@ -44,6 +44,8 @@ bool EqualNoCase(const std::string& a, const char* b);
 
 // The decimal text of a number ("%ld").
 sstring LongText(long value);
+// text as an sstring of all its size() bytes, a NUL among them included.
+sstring ToSstring(const std::string& text);
 
 // Writes all length bytes at data to fd, again after a partial write or one
 // interrupted by a signal (EINTR). False when a write fails or writes nothing;

@@ -147,6 +147,14 @@ TEST(TextHelpers, LongTextIsDecimal) {
     for (const Case& c : cases) EXPECT_EQ(LongText(c.value), sstring(c.text)) << c.text;
 }
 
+TEST(TextHelpers, ToSstringKeepsEveryByte) {
+    EXPECT_EQ(ToSstring("abc"), sstring("abc"));
+    EXPECT_EQ(ToSstring("").length(), 0u);
+    sstring withNul = ToSstring(std::string("a\0b", 3));
+    EXPECT_EQ(withNul.length(), 3u);
+    EXPECT_STREQ(withNul.c_str(), "a");
+}
+
 TEST(TextHelpers, WriteAllWritesEverything) {
     TempDir dir;
     for (size_t size : {size_t(0), size_t(1), size_t(4096), size_t(1) << 20}) {
