@@ -77,3 +77,15 @@ bool WriteAll(int fd, const void* data, size_t length) {
     }
     return true;
 }
+
+bool ReadAll(int fd, void* data, size_t length) {
+    char* at = static_cast<char*>(data);
+    while (length > 0) {
+        ssize_t n = read(fd, at, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
