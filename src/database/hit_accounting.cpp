@@ -63,7 +63,10 @@ struct FieldState {
     std::vector<unsigned long> chain;
 };
 
-// The run's working state, made for one set of fields and groups of one record.
+}  // namespace
+
+// The run's working state, made for one set of fields and groups of one
+// record; the record holds it (GlobalsStruct::hitAccounting).
 struct AccountingState {
     DatabaseInfo* db = nullptr;
     XrefGroup** groups = nullptr;
@@ -96,6 +99,8 @@ struct AccountingState {
     long minuteTime = 0;
 };
 
+namespace {
+
 // Additions a group collects before they are made.
 const size_t kStagedAdditions = 131072;
 // Words of a staged record before its items: the segment and the bytes.
@@ -125,7 +130,7 @@ bool FullDateTime(const char* value, size_t length) {
 
 AccountingState* StateFor_E(GlobalsStruct& gs, ConfigStruct& cs) {
     DatabaseInfo* db = gs.dbInfo;
-    AccountingState* state = static_cast<AccountingState*>(gs.hitAccounting.get());
+    AccountingState* state = gs.hitAccounting.get();
     if (state && state->db == db && state->groups == db->xrefGroups && state->groupCount == db->numXrefGroups &&
         state->fieldCount == db->numDatabaseFields)
         return state;
@@ -402,7 +407,7 @@ void AccountGroup_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state,
 }  // namespace
 
 void FlushMarkedHits_E(GlobalsStruct& gs, ConfigStruct& cs) {
-    AccountingState* state = static_cast<AccountingState*>(gs.hitAccounting.get());
+    AccountingState* state = gs.hitAccounting.get();
     DatabaseInfo* db = gs.dbInfo;
     // Additions staged for another record (or for segments since deleted)
     // belong to a run that never wrote them: they go with it.
