@@ -19,7 +19,7 @@
 
 #include "config/config_types.h"
 #include "config/field_names.h"
-#include "config/globals.h"
+#include "config/option_copies.h"
 #include "log/log_setup.h"
 #include "database/database_setup.h"
 #include "config/read_config_file.h"
