@@ -112,8 +112,6 @@ int CompareItems_E(GlobalsStruct& gs, ConfigStruct& cs, const char* a, const cha
 
 }  // namespace
 
-void InitMonthNums() {}
-
 long MonthOfName(const char* text) {
     if (text == nullptr || strnlen(text, 3) < 3) return 0;
     for (long m = 1; m <= 12; m++) {

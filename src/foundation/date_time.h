@@ -29,9 +29,6 @@ long MonthOfName(const char* text);
 // The month number of a text that is exactly an abbreviation; 0 for anything
 // else ("", "Janx", "jan").
 long MonthNum(const sstring& abbreviation);
-// Nothing is left to set up (the month names are one constant table); kept
-// while callers in tests/database still call it.
-void InitMonthNums();
 
 // Room for an item and its NUL.
 const size_t kDateTimeItemSize = 21;
