@@ -19,7 +19,7 @@
 
 #include "config/config_types.h"
 #include "config/field_names.h"
-#include "config/globals.h"
+#include "config/option_copies.h"
 #include "log/log_setup.h"
 #include "database/database_setup.h"
 #include "config/read_config_file.h"
@@ -40,6 +40,7 @@
 #include "foundation/markup.h"
 #include "foundation/process_globals.h"
 #include "foundation/progress_bar.h"
+#include "foundation/text_helpers.h"
 
 namespace {
 
@@ -63,12 +64,6 @@ bool IsDatabaseConfigShortcut(const char* shortcut) {
         if (strcmp(s, shortcut) == 0) return true;
     return false;
 }
-
-bool StartsWith(const std::string& text, const std::string& prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-sstring ToSstring(const std::string& text) { return sstring(text.c_str(), text.size()); }
 
 // ---- Test hook: a test can have the process killed at its n-th file write,
 // rename or delete of the database directory, to check that no moment of a

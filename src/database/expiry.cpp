@@ -25,8 +25,6 @@
 
 namespace {
 
-const long kSecondsPerDay = 86400;
-
 // Sets the record's subtract mode for the life of the object, so that no way
 // out of expiry leaves later additions subtracting.
 class SubtractMode {
@@ -146,14 +144,10 @@ private:
     // minute, hour or day that starts before a midnight cutoff also ends by
     // it; a month or a year kept as a leaf (its finer levels suppressed) must
     // have ended by then, or hits after the cutoff would go with it.
-    bool WhollyBefore_E(const char* text) {
-        if (text[0] != '_') {
-            long when = DateTimeToTimeT_E(gs, cs, text);
-            return !gs.errorFlag && when < cutoff;
-        }
+    bool WhollyBefore(const char* text) const {
+        if (text[0] != '_') return static_cast<long>(DateTimeItemToTime(text)) < cutoff;
         long year, month, day, hour, minute, second;
-        GetYearMonthDayHourMinSec_E(gs, cs, text, year, month, day, hour, minute, second);
-        if (gs.errorFlag) return false;
+        DateTimeItemParts(text, year, month, day, hour, minute, second);
         struct tm end;
         memset(&end, 0, sizeof end);
         end.tm_mday = 1;
@@ -185,8 +179,7 @@ private:
             text.assign(item, item + strlen(item) + 1);
         }
         if (strlen(text.data()) != 20) return &expiry;
-        bool before = WhollyBefore_E(text.data());
-        if (gs.errorFlag || !before) return &expiry;
+        if (!WhollyBefore(text.data())) return &expiry;
         SuperItems* walker = GetSuperItems_E(gs, cs, dateField, text.data(), false, true);
         if (!walker) {
             if (!gs.errorFlag) QV_INTERNAL_ERROR(gs, cs);
@@ -228,11 +221,9 @@ private:
 }  // namespace
 
 long ExpiryCutoff(time_t now, long days) {
-    struct tm local;
-    if (localtime_r(&now, &local) == nullptr) return static_cast<long>(now);
-    // The local wall clock, counted in UTC arithmetic like item times.
-    long wall = static_cast<long>(timegm(&local));
-    long t = wall - days * kSecondsPerDay;
+    time_t wall;
+    if (!LocalWallClock(now, wall)) return static_cast<long>(now);
+    long t = static_cast<long>(wall) - days * kSecondsPerDay;
     long intoDay = t % kSecondsPerDay;
     if (intoDay < 0) intoDay += kSecondsPerDay;
     return t - intoDay;

@@ -22,7 +22,7 @@ struct ConfigStruct;
 void ExpireDatabaseData_E(GlobalsStruct& gs, ConfigStruct& cs);
 // The expiry cutoff for a run at now: local midnight at the start of the
 // day days before now, as local wall-clock seconds in UTC arithmetic (the
-// scale DateTimeToTimeT_E gives item times in).
+// scale DateTimeItemToTime gives item times in).
 long ExpiryCutoff(time_t now, long days);
 // The subtraction of ExpireDatabaseData_E for a given cutoff: every entry
 // dated before it is subtracted from itself and its ancestor dates, and all

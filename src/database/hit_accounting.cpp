@@ -38,6 +38,7 @@
 #include "foundation/file_util.h"
 #include "foundation/globals_struct.h"
 #include "foundation/markup.h"
+#include "foundation/text_helpers.h"
 #include "log/parse_log_entry.h"
 
 namespace {
@@ -62,7 +63,10 @@ struct FieldState {
     std::vector<unsigned long> chain;
 };
 
-// The run's working state, made for one set of fields and groups of one record.
+}  // namespace
+
+// The run's working state, made for one set of fields and groups of one
+// record; the record holds it (GlobalsStruct::hitAccounting).
 struct AccountingState {
     DatabaseInfo* db = nullptr;
     XrefGroup** groups = nullptr;
@@ -95,7 +99,7 @@ struct AccountingState {
     long minuteTime = 0;
 };
 
-sstring Decimal(std::uint64_t value) { return sstring(std::to_string(value).c_str()); }
+namespace {
 
 // Additions a group collects before they are made.
 const size_t kStagedAdditions = 131072;
@@ -126,7 +130,7 @@ bool FullDateTime(const char* value, size_t length) {
 
 AccountingState* StateFor_E(GlobalsStruct& gs, ConfigStruct& cs) {
     DatabaseInfo* db = gs.dbInfo;
-    AccountingState* state = static_cast<AccountingState*>(gs.hitAccounting.get());
+    AccountingState* state = gs.hitAccounting.get();
     if (state && state->db == db && state->groups == db->xrefGroups && state->groupCount == db->numXrefGroups &&
         state->fieldCount == db->numDatabaseFields)
         return state;
@@ -209,7 +213,7 @@ bool WalkField_E(GlobalsStruct& gs, ConfigStruct& cs, long f, FieldState& field,
 std::uint64_t SizeOf(const char* text) {
     std::uint64_t value = 0;
     for (const char* p = text; *p; p++) {
-        if (*p < '0' || *p > '9') return 0;
+        if (!IsDigit(*p)) return 0;
         unsigned digit = static_cast<unsigned>(*p - '0');
         if (value > (UINT64_MAX - digit) / 10) return 0;
         value = value * 10 + digit;
@@ -217,66 +221,25 @@ std::uint64_t SizeOf(const char* text) {
     return value;
 }
 
-// Days from 1970-01-01 to a Gregorian date (any month and day count, as the
-// calendar normalises them).
-long DaysFromCivil(long year, long month, long day) {
-    year -= month <= 2 ? 1 : 0;
-    long era = (year >= 0 ? year : year - 399) / 400;
-    long yearOfEra = year - era * 400;
-    long monthIndex = month > 2 ? month - 3 : month + 9;
-    long dayOfYear = (153 * monthIndex + 2) / 5 + day - 1;
-    long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
-}
-
-bool Digits(const char* p, int count, long& value) {
-    value = 0;
-    for (int i = 0; i < count; i++) {
-        if (p[i] < '0' || p[i] > '9') return false;
-        value = value * 10 + (p[i] - '0');
-    }
-    return true;
-}
-
-// The minute of a full date-time value ("dd/Mon/yyyy hh:mm"), as UTC
-// arithmetic; false when the value is not in that form.
-bool MinuteTime(const char* value, long& time) {
-    long day, year, hour, minute;
-    if (!Digits(value, 2, day) || !Digits(value + 7, 4, year) || !Digits(value + 12, 2, hour) ||
-        !Digits(value + 15, 2, minute) || value[2] != '/' || value[6] != '/' || value[14] != ':')
-        return false;
-    long month = 0;
-    for (long m = 1; m <= 12 && month == 0; m++)
-        if (memcmp(value + 3, monthnames[m], 3) == 0) month = m;
-    if (month == 0) return false;
-    time = DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60;
-    return true;
-}
-
 // The time of the entry's date/time value; known false for a value that
 // stands for no time ("{...}").
-long EntryTime_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, const char* value, bool& known) {
-    known = false;
-    if (value[0] == '{') return 0;
+long EntryTime(AccountingState& state, const char* value, bool& known) {
+    known = value[0] != '{';
+    if (!known) return 0;
     size_t length = strlen(value);
     long second;
-    if (length == kDateTimeLength && value[17] == ':' && Digits(value + 18, 2, second)) {
-        if (state.minuteKnown && memcmp(state.minuteText, value, 17) == 0) {
-            known = true;
-            return state.minuteTime + second;
-        }
+    const char* secondText = value + 18;
+    if (length == kDateTimeLength && value[17] == ':' && TakeDigits(secondText, 2, second)) {
+        if (state.minuteKnown && memcmp(state.minuteText, value, 17) == 0) return state.minuteTime + second;
         long minute;
-        if (MinuteTime(value, minute)) {
+        if (MinuteTimeOfItem(value, minute)) {
             memcpy(state.minuteText, value, 17);
             state.minuteTime = minute;
             state.minuteKnown = true;
-            known = true;
             return minute + second;
         }
     }
-    long time = DateTimeToTimeT_E(gs, cs, value);
-    known = !gs.errorFlag;
-    return time;
+    return static_cast<long>(DateTimeItemToTime(value));
 }
 
 void TraceCombination_E(GlobalsStruct& gs, ConfigStruct& cs, std::ostream& out, const XrefGroup& group,
@@ -444,7 +407,7 @@ void AccountGroup_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state,
 }  // namespace
 
 void FlushMarkedHits_E(GlobalsStruct& gs, ConfigStruct& cs) {
-    AccountingState* state = static_cast<AccountingState*>(gs.hitAccounting.get());
+    AccountingState* state = gs.hitAccounting.get();
     DatabaseInfo* db = gs.dbInfo;
     // Additions staged for another record (or for segments since deleted)
     // belong to a run that never wrote them: they go with it.
@@ -503,7 +466,8 @@ void CreateAllDatabases_E(GlobalsStruct& gs, ConfigStruct& cs) {
     }
     Database*** all = new (std::nothrow) Database**[groups > 0 ? groups : 1]();
     if (!all) {
-        FailWith(gs, cs, "{ERROR_OUT_OF_MEMORY2}", {Decimal(sizeof(Database**) * groups), "creating database groups"});
+        FailWith(gs, cs, "{ERROR_OUT_OF_MEMORY2}",
+                 {dbtable::Num(sizeof(Database**) * groups), "creating database groups"});
         return;
     }
     db->segments = all;
@@ -513,7 +477,7 @@ void CreateAllDatabases_E(GlobalsStruct& gs, ConfigStruct& cs) {
         all[g] = new (std::nothrow) Database*[perGroup]();
         if (!all[g]) {
             FailWith(gs, cs, "{ERROR_OUT_OF_MEMORY2}",
-                     {Decimal(sizeof(Database*) * perGroup), "creating database segments"});
+                     {dbtable::Num(sizeof(Database*) * perGroup), "creating database segments"});
             return;
         }
         unsigned long fields = db->xrefGroups[g]->count;
@@ -596,8 +560,7 @@ void MarkHits_E(GlobalsStruct& gs, ConfigStruct& cs, LogEntry& entry, bool addin
         const char* value = entry.GetFieldByLogFieldNum_E(dateField);
         if (gs.errorFlag) return;
         bool known = false;
-        long time = EntryTime_E(gs, cs, *state, value, known);
-        if (gs.errorFlag) return;
+        long time = EntryTime(*state, value, known);
         if (known && time > db->latestEntryTimeValue) db->latestEntryTimeValue = time;
     }
 

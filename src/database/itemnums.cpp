@@ -22,6 +22,7 @@
 #include "foundation/file_util.h"
 #include "foundation/globals_struct.h"
 #include "foundation/process_globals.h"
+#include "foundation/text_helpers.h"
 
 namespace {
 
@@ -669,17 +670,8 @@ bool BinaryFileReader::Open(const char* path) {
 }
 
 bool BinaryFileReader::Bytes(void* target, uint64_t count) {
-    if (fd < 0 || count > Remaining()) return false;
-    unsigned char* p = static_cast<unsigned char*>(target);
-    while (count > 0) {
-        size_t chunk = count > (1UL << 30) ? (1UL << 30) : static_cast<size_t>(count);
-        ssize_t got = read(fd, p, chunk);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        p += got;
-        count -= static_cast<uint64_t>(got);
-        position += static_cast<uint64_t>(got);
-    }
+    if (fd < 0 || count > Remaining() || !ReadAll(fd, target, count)) return false;
+    position += count;
     return true;
 }
 

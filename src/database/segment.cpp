@@ -13,6 +13,7 @@
 #include "foundation/markup.h"
 #include "foundation/pi_thread.h"
 #include "foundation/progress_bar.h"
+#include "foundation/text_helpers.h"
 
 using namespace dbcodec;
 using namespace dbtable;
@@ -241,7 +242,7 @@ bool WidenForRecords_E(GlobalsStruct& gs, ConfigStruct& cs, const Gathered& all,
     }
     for (unsigned f = 0; f < F; f++) {
         if (!ValidItemWidth(widths[f])) {
-            FailWith(gs, cs, "{ERROR_HEADER_CORRUPT}", {SignedNum(segment)});
+            FailWith(gs, cs, "{ERROR_HEADER_CORRUPT}", {LongText(segment)});
             return false;
         }
         if (itemMax[f] > ItemMax(widths[f])) widths[f] = itemMax[f] > 65535 ? 4 : 2;

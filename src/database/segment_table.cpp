@@ -19,6 +19,7 @@
 #include "foundation/globals_struct.h"
 #include "foundation/language_module.h"
 #include "foundation/markup.h"
+#include "foundation/text_helpers.h"
 
 // ---- What every table unit shares
 
@@ -27,12 +28,6 @@ namespace dbtable {
 sstring Num(std::uint64_t value) {
     char text[32];
     snprintf(text, sizeof text, "%" PRIu64, value);
-    return sstring(text);
-}
-
-sstring SignedNum(long value) {
-    char text[32];
-    snprintf(text, sizeof text, "%ld", value);
     return sstring(text);
 }
 
@@ -230,7 +225,7 @@ unsigned long Database::GetEntryField_E(GlobalsStruct& gs, ConfigStruct& cs, con
     }
     unsigned char width = field_bytes[i];
     if (width != 1 && width != 2 && width != 4) {
-        FailWith(gs, cs, "{ERROR_HEADER_CORRUPT}", {SignedNum(SegmentNumber())});
+        FailWith(gs, cs, "{ERROR_HEADER_CORRUPT}", {LongText(SegmentNumber())});
         return 0;
     }
     return static_cast<unsigned long>(ReadUnsigned(entry + field_offsets[i], width));
@@ -240,7 +235,7 @@ double Database::GetEntryHits_E(GlobalsStruct& gs, ConfigStruct& cs, const unsig
     if (!Usable()) return 0;
     unsigned char F = num_database_fields;
     if (!ValidCountWidth(field_bytes[F + 1])) {
-        FailWith(gs, cs, "{ERROR_HEADER_CORRUPT}", {SignedNum(SegmentNumber())});
+        FailWith(gs, cs, "{ERROR_HEADER_CORRUPT}", {LongText(SegmentNumber())});
         return 0;
     }
     return ReadCount(entry + field_offsets[F + 1], field_bytes[F + 1]);
@@ -260,7 +255,7 @@ void Database::SetEntryHits_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned char
     if (!Usable()) return;
     unsigned char F = num_database_fields;
     if (!ValidCountWidth(field_bytes[F + 1])) {
-        FailWith(gs, cs, "{ERROR_HEADER_CORRUPT}", {SignedNum(SegmentNumber())});
+        FailWith(gs, cs, "{ERROR_HEADER_CORRUPT}", {LongText(SegmentNumber())});
         return;
     }
     WriteCount(entry + field_offsets[F + 1], field_bytes[F + 1], hits);
@@ -271,7 +266,7 @@ void Database::SetEntryBytes_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned cha
     if (!Usable()) return;
     unsigned char F = num_database_fields;
     if (!ValidCountWidth(field_bytes[F])) {
-        FailWith(gs, cs, "{ERROR_HEADER_CORRUPT}", {SignedNum(SegmentNumber())});
+        FailWith(gs, cs, "{ERROR_HEADER_CORRUPT}", {LongText(SegmentNumber())});
         return;
     }
     WriteCount(entry + field_offsets[F], field_bytes[F], bytes);
@@ -547,7 +542,7 @@ unsigned char* Database::ProbeChunked_E(GlobalsStruct& gs, ConfigStruct& cs, con
             if (chunk_end < 0 || slot >= static_cast<unsigned long>(chunk_end)) {
                 // The file ended before the slot the probe needs.
                 FailWith(gs, cs, "{ERROR_DB_SEGMENT_TOO_SHORT}",
-                         {SignedNum(SegmentNumber()), Num(FileOffsetOfSlot(slot + 1)),
+                         {LongText(SegmentNumber()), Num(FileOffsetOfSlot(slot + 1)),
                           Num(FileOffsetOfSlot(static_cast<unsigned long>(chunk_end < 0 ? 0 : chunk_end)))});
                 return nullptr;
             }
@@ -663,7 +658,7 @@ void Database::ExpandField_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned char 
     }
     unsigned char oldWidth = field_bytes[i];
     if (oldWidth != 1 && oldWidth != 2 && oldWidth != 4) {
-        FailWith(gs, cs, "{ERROR_HEADER_CORRUPT}", {SignedNum(SegmentNumber())});
+        FailWith(gs, cs, "{ERROR_HEADER_CORRUPT}", {LongText(SegmentNumber())});
         return;
     }
     if (value <= field_max[i]) return;
@@ -687,7 +682,7 @@ void Database::ExpandHitsBytesField_E(GlobalsStruct& gs, ConfigStruct& cs, bool 
     unsigned part = hits ? F + 1u : F;
     unsigned char oldWidth = field_bytes[part];
     if (!ValidCountWidth(oldWidth)) {
-        FailWith(gs, cs, "{ERROR_HEADER_CORRUPT}", {SignedNum(SegmentNumber())});
+        FailWith(gs, cs, "{ERROR_HEADER_CORRUPT}", {LongText(SegmentNumber())});
         return;
     }
     if (value <= (hits ? hits_max : bytes_max) || oldWidth == 8) return;
@@ -777,10 +772,10 @@ void Database::AddHitHashed_E(GlobalsStruct& gs, ConfigStruct& cs, const unsigne
     if (std::ostream* out = TraceStream(gs, cs, 3)) {
         if (IsSegment()) {
             SetLanguageModuleLocalVariable_E(gs, cs, "PARAM1", "{DB_SEGMENT}");
-            SetLanguageModuleLocalVariable_E(gs, cs, "PARAM2", SignedNum(number));
+            SetLanguageModuleLocalVariable_E(gs, cs, "PARAM2", LongText(number));
         } else if (role == Role::kWriteBuffer) {
             SetLanguageModuleLocalVariable_E(gs, cs, "PARAM1", "{WRITE_BUFFER}");
-            SetLanguageModuleLocalVariable_E(gs, cs, "PARAM2", SignedNum(SegmentNumber()));
+            SetLanguageModuleLocalVariable_E(gs, cs, "PARAM2", LongText(SegmentNumber()));
         } else {
             SetLanguageModuleLocalVariable_E(gs, cs, "PARAM1", "{READ_CACHE}");
             SetLanguageModuleLocalVariable_E(gs, cs, "PARAM2", "");
@@ -1093,7 +1088,7 @@ void Database::LoadHeaderFromDisk_E(GlobalsStruct& gs, ConfigStruct& cs) {
         return;
     }
     if (got == 0) {
-        FailWith(gs, cs, "{ERROR_DB_SEGMENT_TOO_SHORT}", {SignedNum(shownNumber), Num(1), Num(0)});
+        FailWith(gs, cs, "{ERROR_DB_SEGMENT_TOO_SHORT}", {LongText(shownNumber), Num(1), Num(0)});
         return;
     }
     if (image[0] != L) {
@@ -1107,7 +1102,7 @@ void Database::LoadHeaderFromDisk_E(GlobalsStruct& gs, ConfigStruct& cs) {
     }
     if (static_cast<unsigned long long>(got) < L) {
         FailWith(gs, cs, "{ERROR_DB_SEGMENT_TOO_SHORT}",
-                 {SignedNum(shownNumber), Num(L), Num(static_cast<std::uint64_t>(got))});
+                 {LongText(shownNumber), Num(L), Num(static_cast<std::uint64_t>(got))});
         return;
     }
     const unsigned char* head = image + 1;
@@ -1137,16 +1132,16 @@ void Database::LoadHeaderFromDisk_E(GlobalsStruct& gs, ConfigStruct& cs) {
         size += widths[i];
     }
     if (!widthsOk || slots == 0 || entriesCount > slots) {
-        FailWith(gs, cs, "{ERROR_HEADER_CORRUPT}", {SignedNum(shownNumber)});
+        FailWith(gs, cs, "{ERROR_HEADER_CORRUPT}", {LongText(shownNumber)});
         return;
     }
     std::uint64_t expected = static_cast<std::uint64_t>(L) + 1 + static_cast<std::uint64_t>(slots) * size;
     if (fileSize < expected) {
-        FailWith(gs, cs, "{ERROR_DB_SEGMENT_TOO_SHORT}", {SignedNum(shownNumber), Num(expected), Num(fileSize)});
+        FailWith(gs, cs, "{ERROR_DB_SEGMENT_TOO_SHORT}", {LongText(shownNumber), Num(expected), Num(fileSize)});
         return;
     }
     if (fileSize > expected) {
-        FailWith(gs, cs, "{ERROR_HEADER_CORRUPT}", {SignedNum(shownNumber)});
+        FailWith(gs, cs, "{ERROR_HEADER_CORRUPT}", {LongText(shownNumber)});
         return;
     }
     // A loader's previous table had another layout.
@@ -1189,7 +1184,7 @@ void Database::LoadEntriesFromDisk_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (static_cast<std::uint64_t>(got) < size) {
         quorvel_free(table);
         FailWith(gs, cs, "{ERROR_DB_SEGMENT_TOO_SHORT}",
-                 {SignedNum(SegmentNumber()), Num(size), Num(static_cast<std::uint64_t>(got))});
+                 {LongText(SegmentNumber()), Num(size), Num(static_cast<std::uint64_t>(got))});
         return;
     }
     ReleaseTable();
@@ -1343,7 +1338,7 @@ void Database::SaveEntriesToDisk_E(GlobalsStruct& gs, ConfigStruct& cs) {
 void Database::Purge_E(GlobalsStruct& gs, ConfigStruct& cs, bool save_header) {
     if (!Usable()) return;
     if (TraceStream(gs, cs, 3)) {
-        SetLanguageModuleLocalVariable_E(gs, cs, "PARAM1", SignedNum(number));
+        SetLanguageModuleLocalVariable_E(gs, cs, "PARAM1", LongText(number));
         *TraceStream(gs, cs, 3) << ProcessDocPage_E(gs, cs, "{MSG_PURGING_DATABASE_SEGMENT}");
     }
     SaveEntriesToDisk_E(gs, cs);

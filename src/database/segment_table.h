@@ -79,7 +79,6 @@ const std::uint64_t kMaxSlots = 0xFFFFFFFFull;
 namespace dbtable {
 
 sstring Num(std::uint64_t value);
-sstring SignedNum(long value);
 // The console stream when messages of this level are shown, else null.
 std::ostream* TraceStream(GlobalsStruct& gs, ConfigStruct& cs, long level);
 // The growth factors tables work with: a surplus of 10 or more would leave no

@@ -11,24 +11,11 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/text_helpers.h"
+
 const char* const kWholeFileTemporaryPrefix = ".qvtmp-";
 
 namespace {
-
-bool WriteAllBytes(int fd, const unsigned char* data, std::uint64_t length) {
-    while (length > 0) {
-        std::size_t step = length > (1u << 30) ? (1u << 30) : static_cast<std::size_t>(length);
-        ssize_t written = write(fd, data, step);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (written == 0) return false;
-        data += written;
-        length -= static_cast<std::uint64_t>(written);
-    }
-    return true;
-}
 
 // A durable file of this size or more is written around the page cache: it
 // must reach the disk anyway, and copying it into the cache first costs more
@@ -54,7 +41,7 @@ bool WriteChunk(int fd, const unsigned char* data, std::size_t length, bool& dir
             if (fcntl(fd, F_SETFL, flags) != 0) return false;
         }
     }
-    return WriteAllBytes(fd, data + done, length - done);
+    return WriteAll(fd, data + done, length - done);
 }
 
 bool WritePieces(int fd, const FilePiece* pieces, std::size_t count, bool durable) {
@@ -67,7 +54,7 @@ bool WritePieces(int fd, const FilePiece* pieces, std::size_t count, bool durabl
     if (!chunk || fcntl(fd, F_SETFL, flags | O_DIRECT) != 0) {
         free(chunk);
         for (std::size_t i = 0; i < count; i++)
-            if (!WriteAllBytes(fd, static_cast<const unsigned char*>(pieces[i].data), pieces[i].length)) return false;
+            if (!WriteAll(fd, pieces[i].data, pieces[i].length)) return false;
         return true;
     }
     // The pieces are gathered into aligned chunks, as direct writes need.

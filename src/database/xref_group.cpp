@@ -13,6 +13,7 @@
 #include "foundation/database_info.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
+#include "foundation/text_helpers.h"
 
 namespace {
 
@@ -32,8 +33,6 @@ bool OwnsGroups_E(GlobalsStruct& gs, ConfigStruct& cs) {
     QV_INTERNAL_ERROR(gs, cs);
     return false;
 }
-
-sstring Decimal(long value) { return sstring(std::to_string(value).c_str()); }
 
 // Appends a group to the record, growing the array when it is full.
 bool AppendGroup_E(GlobalsStruct& gs, ConfigStruct& cs, XrefGroup* group) {
@@ -139,12 +138,12 @@ void AddXrefGroupFromString_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring
         }
         if (group->Contains(number - 1)) {
             delete group;
-            FailWith(gs, cs, "{ERROR_XREF_GROUP_REPEATED}", {kOptionName, text, Decimal(number)});
+            FailWith(gs, cs, "{ERROR_XREF_GROUP_REPEATED}", {kOptionName, text, LongText(number)});
             return;
         }
         if (group->count >= kMaxXrefGroupFields) {
             delete group;
-            FailWith(gs, cs, "{ERROR_XREF_GROUP_TOO_LARGE}", {kOptionName, text, Decimal(kMaxXrefGroupFields)});
+            FailWith(gs, cs, "{ERROR_XREF_GROUP_TOO_LARGE}", {kOptionName, text, LongText(kMaxXrefGroupFields)});
             return;
         }
         group->fields[group->count++] = number - 1;
@@ -179,7 +178,7 @@ void BuildXrefGroupsFromConfig_E(GlobalsStruct& gs, ConfigStruct& cs) {
     sstring text = db->cross_reference_groups;
     if (text == "default") {
         if (static_cast<unsigned long>(fieldCount) > kMaxXrefGroupFields) {
-            FailWith(gs, cs, "{ERROR_XREF_GROUP_TOO_LARGE}", {kOptionName, text, Decimal(kMaxXrefGroupFields)});
+            FailWith(gs, cs, "{ERROR_XREF_GROUP_TOO_LARGE}", {kOptionName, text, LongText(kMaxXrefGroupFields)});
             return;
         }
         XrefGroup* group = new XrefGroup(static_cast<unsigned long>(fieldCount));

@@ -112,8 +112,6 @@ int CompareItems_E(GlobalsStruct& gs, ConfigStruct& cs, const char* a, const cha
 
 }  // namespace
 
-void InitMonthNums() {}
-
 long MonthOfName(const char* text) {
     if (text == nullptr || strnlen(text, 3) < 3) return 0;
     for (long m = 1; m <= 12; m++) {
@@ -200,7 +198,7 @@ bool MinuteTimeOfItem(const char* item, long& time) {
         return false;
     long month = MonthOfName(item + 3);
     if (month == 0) return false;
-    time = DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60;
+    time = DaysFromCivil(year, month, day) * kSecondsPerDay + hour * 3600 + minute * 60;
     return true;
 }
 
@@ -429,7 +427,7 @@ std::vector<sstring> RecentDayItems(time_t now, long days) {
     time_t wallClock;
     if (!LocalWallClock(now, wallClock)) return items;
     for (long k = 0; k < days; k++) {
-        time_t t = wallClock - static_cast<time_t>(k) * 86400;
+        time_t t = wallClock - static_cast<time_t>(k) * kSecondsPerDay;
         struct tm day;
         char text[kDateTimeTextSize];
         if (!gmtime_r(&t, &day) || !DayText(day, text)) break;

@@ -29,9 +29,6 @@ long MonthOfName(const char* text);
 // The month number of a text that is exactly an abbreviation; 0 for anything
 // else ("", "Janx", "jan").
 long MonthNum(const sstring& abbreviation);
-// Nothing is left to set up (the month names are one constant table); kept
-// while callers in tests/database still call it.
-void InitMonthNums();
 
 // Room for an item and its NUL.
 const size_t kDateTimeItemSize = 21;
@@ -56,6 +53,8 @@ void GetYearMonthDayHourMinSec_E(GlobalsStruct& gs, ConfigStruct& cs, const char
 bool DateTimeGT_E(GlobalsStruct& gs, ConfigStruct& cs, const char* a, const char* b);
 bool DateTimeLT_E(GlobalsStruct& gs, ConfigStruct& cs, const char* a, const char* b);
 
+// Seconds in a day of UTC arithmetic, which has no daylight-saving steps.
+const long kSecondsPerDay = 86400;
 // Days from 1970-01-01 to a Gregorian date (negative before it); month 1 to
 // 12, any day count (day 0 is the last day of the month before).
 long DaysFromCivil(long year, long month, long day);

@@ -25,8 +25,6 @@
 
 namespace {
 
-sstring ToSstring(const std::string& s) { return sstring(s.c_str(), s.size()); }
-
 // A remote host as one path component: at most 249 characters, "/" made "_",
 // and never empty, "." or "..", which would not name a folder of its own.
 std::string HostPathComponent(const sstring& host) {

@@ -28,6 +28,7 @@ class PageBuffer;
 class ScanLogInfo;
 class SuperItems;
 struct IPNumberCache;
+struct AccountingState;
 
 // Slots of GlobalsStruct::pendingChanges; -1 in a slot means nothing pending.
 enum PendingChange {
@@ -258,8 +259,9 @@ struct GlobalsStruct {
     std::vector<long>* formXrefFields2 = nullptr;
     std::vector<unsigned char> xrefMatrix;
     // Hit accounting's working state for this run (hit_accounting.cpp),
-    // made on the first counted entry; freed with the record.
-    std::shared_ptr<void> hitAccounting;
+    // made on the first counted entry; freed with the record (the shared
+    // pointer carries its deleter, so the record needs only the name).
+    std::shared_ptr<AccountingState> hitAccounting;
 
     // Images: the graphics lock, and the image folders of the run.
     bool holdsGraphicsLock = false;

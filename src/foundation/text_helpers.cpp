@@ -64,10 +64,24 @@ sstring LongText(long value) {
     return sstring(text);
 }
 
+sstring ToSstring(const std::string& text) { return sstring(text.c_str(), text.size()); }
+
 bool WriteAll(int fd, const void* data, size_t length) {
     const char* at = static_cast<const char*>(data);
     while (length > 0) {
         ssize_t n = write(fd, at, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool ReadAll(int fd, void* data, size_t length) {
+    char* at = static_cast<char*>(data);
+    while (length > 0) {
+        ssize_t n = read(fd, at, length);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         at += n;

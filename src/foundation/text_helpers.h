@@ -1,6 +1,6 @@
 // Small text helpers that code on every floor needs: prefix and suffix tests,
 // digit tests and taking digits, numbers as text, ASCII case and hex digits,
-// and writing a whole buffer to a descriptor.
+// and writing or reading a whole buffer through a descriptor.
 #ifndef QUORVEL_FOUNDATION_TEXT_HELPERS_H
 #define QUORVEL_FOUNDATION_TEXT_HELPERS_H
 
@@ -44,10 +44,16 @@ bool EqualNoCase(const std::string& a, const char* b);
 
 // The decimal text of a number ("%ld").
 sstring LongText(long value);
+// text as an sstring of all its size() bytes, a NUL among them included.
+sstring ToSstring(const std::string& text);
 
 // Writes all length bytes at data to fd, again after a partial write or one
 // interrupted by a signal (EINTR). False when a write fails or writes nothing;
 // how much was written then is not told.
 bool WriteAll(int fd, const void* data, size_t length);
+// Reads exactly length bytes from fd into data, again after a partial read or
+// one interrupted by a signal (EINTR). False when a read fails or the file
+// ends first; how much was read then is not told.
+bool ReadAll(int fd, void* data, size_t length);
 
 #endif

@@ -23,7 +23,6 @@ namespace {
 
 const long kLogFieldTypeDateTime = 3;
 const long kLogFieldTypeInteger = 9;
-const long kSecondsPerDay = 86400;
 
 // Operator codes (filter_op_name).
 enum OperatorCode {

@@ -146,18 +146,6 @@ uint32_t GetLE32(const unsigned char* at) {
            (static_cast<uint32_t>(at[2]) << 16) | (static_cast<uint32_t>(at[3]) << 24);
 }
 
-bool ReadAll(int fd, void* buffer, uint64_t size) {
-    unsigned char* at = static_cast<unsigned char*>(buffer);
-    while (size > 0) {
-        ssize_t n = read(fd, at, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        at += n;
-        size -= static_cast<uint64_t>(n);
-    }
-    return true;
-}
-
 // Builds a cache from an open cache file whose version byte has been read.
 // False when the file is short, does not add up, or points outside its names.
 bool LoadCacheBody_E(GlobalsStruct& gs, ConfigStruct& cs, int fd, uint64_t fileSize, IPNumberCache& c) {

@@ -1,4 +1,3 @@
-#include "config/globals.h"
 #include "app/program.h"
 #include "config/option_copies.h"
 

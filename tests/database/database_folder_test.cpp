@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include "app/program.h"
-#include "config/globals.h"
 #include "config/post_config_setup.h"
 #include "foundation/config_struct.h"
 #include "config/option_copies.h"

@@ -13,7 +13,6 @@
 #include "database/segment.h"
 #include "database/write_buffer.h"
 #include "database/xref_group.h"
-#include "foundation/date_time.h"
 #include "foundation/temp_string.h"
 #include "item_fields_fixture.h"
 #include "log/parse_log_entry.h"
@@ -35,7 +34,6 @@ class Accounting {
 public:
     explicit Accounting(const char* groups, bool pageLeavesOnly = false, long dateBottom = 0)
         : f(AccountingFields(dateBottom)), gs(f.gs), cs(f.cs) {
-        InitMonthNums();
         gs.dbInfo->databaseFields[kAccPage]->leavesOnly = pageLeavesOnly;
         // The group text is stored back through the option.
         ConfigInit_E(gs, cs);

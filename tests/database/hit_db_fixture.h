@@ -17,7 +17,6 @@
 #include "database/segment.h"
 #include "database/xref_group.h"
 #include "db_fixture.h"
-#include "foundation/date_time.h"
 #include "item_fields_fixture.h"
 
 enum { kHitPage = 0, kHitDate = 1, kHitHost = 2 };
@@ -33,8 +32,6 @@ public:
     // groups: a group text such as "1,2;1,3"; segments per group.
     explicit HitDb(const char* groups = "1,2,3", long segments = 7, bool pageLeavesOnly = false)
         : f(HitFields()), gs(f.gs), cs(f.cs) {
-        // Item times read month names through the table start-up fills.
-        InitMonthNums();
         gs.dbInfo->databaseFields[kHitPage]->leavesOnly = pageLeavesOnly;
         gs.specialDatabaseFieldNumbers[kSpecialDbPage] = kHitPage;
         gs.specialDatabaseFieldNumbers[kSpecialDbDateTime] = kHitDate;

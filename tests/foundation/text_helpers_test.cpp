@@ -147,6 +147,14 @@ TEST(TextHelpers, LongTextIsDecimal) {
     for (const Case& c : cases) EXPECT_EQ(LongText(c.value), sstring(c.text)) << c.text;
 }
 
+TEST(TextHelpers, ToSstringKeepsEveryByte) {
+    EXPECT_EQ(ToSstring("abc"), sstring("abc"));
+    EXPECT_EQ(ToSstring("").length(), 0u);
+    sstring withNul = ToSstring(std::string("a\0b", 3));
+    EXPECT_EQ(withNul.length(), 3u);
+    EXPECT_STREQ(withNul.c_str(), "a");
+}
+
 TEST(TextHelpers, WriteAllWritesEverything) {
     TempDir dir;
     for (size_t size : {size_t(0), size_t(1), size_t(4096), size_t(1) << 20}) {
@@ -180,6 +188,52 @@ TEST(TextHelpers, WriteAllWritesEverything) {
     ASSERT_GE(readOnly, 0);
     EXPECT_FALSE(WriteAll(readOnly, "x", 1));
     close(readOnly);
+}
+
+TEST(TextHelpers, ReadAllReadsExactlyTheBytesAsked) {
+    TempDir dir;
+    std::string data(1 << 20, 'x');
+    for (size_t i = 0; i < data.size(); i++) data[i] = static_cast<char>('a' + i % 26);
+    ASSERT_TRUE(WriteFile(dir / "f", data));
+    int fd = open((dir / "f").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    std::string head(1000, '\0'), rest(data.size() - 1000, '\0');
+    EXPECT_TRUE(ReadAll(fd, &head[0], head.size()));
+    EXPECT_TRUE(ReadAll(fd, &rest[0], rest.size()));
+    EXPECT_EQ(head + rest, data);
+    // At the end of the file nothing more is there: nothing asked is still read.
+    char c = 0;
+    EXPECT_TRUE(ReadAll(fd, &c, 0));
+    EXPECT_FALSE(ReadAll(fd, &c, 1));
+    close(fd);
+
+    // A pipe hands the bytes over in pieces as they are written: all arrive.
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    std::thread writer([&] {
+        for (size_t at = 0; at < data.size(); at += 4096) WriteAll(pipeEnds[1], data.data() + at, 4096);
+        close(pipeEnds[1]);
+    });
+    std::string got(data.size(), '\0');
+    EXPECT_TRUE(ReadAll(pipeEnds[0], &got[0], got.size()));
+    writer.join();
+    EXPECT_EQ(got, data);
+    close(pipeEnds[0]);
+
+    // The writer stops short of what is asked.
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    ASSERT_TRUE(WriteAll(pipeEnds[1], "0123456789", 10));
+    close(pipeEnds[1]);
+    char eleven[11];
+    EXPECT_FALSE(ReadAll(pipeEnds[0], eleven, sizeof eleven));
+    close(pipeEnds[0]);
+
+    // A descriptor that gives nothing fails.
+    EXPECT_FALSE(ReadAll(-1, &c, 1));
+    int writeOnly = open((dir / "f").c_str(), O_WRONLY);
+    ASSERT_GE(writeOnly, 0);
+    EXPECT_FALSE(ReadAll(writeOnly, &c, 1));
+    close(writeOnly);
 }
 
 }  // namespace
