@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -72,33 +73,6 @@ namespace {
 // The shorter read whose count is subtracted, so that set-up is not counted.
 const long kShortLines = 100000;
 
-// The default configuration of the ApacheExtended preset.
-const char* const kAeConfig =
-    "log_file_format ApacheExtended "
-    "dfi 1 \"page\" extended2 0 9 f f "
-    "log_filter 1 convert_to_lowercase \"page\" "
-    "log_filter 2 reject_if_ends_with \"page\" .gif "
-    "log_filter 3 reject_if_ends_with \"page\" .jpeg "
-    "log_filter 4 reject_if_ends_with \"page\" .jpg "
-    "log_filter 5 replace_all_with \"page\" : / "
-    "entry_name \"page view\" "
-    "log_filter 6 reject_if_greater_than response 200 "
-    "dfi 2 \"date/time\" extended2 0 3 f t "
-    "dfi 3 \"host\" extended2 0 3 f t "
-    "log_filter 7 convert_to_lowercase \"host\" "
-    "dfi 4 referrer extended2 1 3 f f "
-    "log_filter 8 extended if_a_then_b_else_c \"referrer\" \"\" equals value - set_field \"{no referrer given}\" "
-    "\"\" referrer goto_next_filter \"\" \"\" \"\" collapsed \"\" \"\" "
-    "dfi 5 \"browser type\" extended2 0 2 f f "
-    "dfi 6 \"browser version\" extended2 0 2 f f "
-    "dfi 7 \"browser OS\" extended2 0 2 f f "
-    "dfi 8 \"domain description\" extended2 0 2 t f "
-    "dfi 9 \"user\" extended2 0 2 t f "
-    "dfi 10 \"search terms\" extended2 0 2 t f "
-    "dfi 11 \"day of week\" extended2 0 2 t f "
-    "dfi 12 \"hour of day\" extended2 0 2 t f "
-    "crg 1,2,3,4;7,5,6,2;8,2;9,2;10,2;11,2;12,2 cb t ";
-
 #if !defined(QUORVEL_BENCH_DATA_DIR) || !defined(QUORVEL_BENCH_SOURCE_DIR)
 #error "the build names the bench source folder and the folder for benchmark files"
 #endif
@@ -135,6 +109,15 @@ std::string BenchLog() {
         }
     }
     return path;
+}
+
+// The default configuration of the ApacheExtended preset: the one the tests
+// read, under its format.
+std::string AeConfig() {
+    std::ifstream in(QUORVEL_BENCH_SOURCE_DIR "/../tests/data/combined-default.cfg");
+    std::stringstream text;
+    text << in.rdbuf();
+    return "log_file_format ApacheExtended " + text.str();
 }
 
 // A file of the data folder named after the log, with the given suffix.
@@ -193,7 +176,7 @@ const char* const kTokensOnlyConfig =
 // One command-line run reading a log, from its own information directory.
 class ReadRun {
 public:
-    explicit ReadRun(const std::string& log, const char* config = kAeConfig) : cs(gs) {
+    explicit ReadRun(const std::string& log, const std::string& config = AeConfig()) : cs(gs) {
         char pattern[] = "/tmp/quorvel-bench-XXXXXX";
         const char* made = mkdtemp(pattern);
         info = made ? made : "/tmp";
@@ -205,7 +188,7 @@ public:
         gs.infoDirectoryKnown = true;
         gs.consoleStream = &quiet;
         CopyConfigToGlobals_E(gs, cs);
-        std::string options = std::string(config) + "lp " + Quoted(log);
+        std::string options = config + " lp " + Quoted(log);
         ReadConfigString_E(gs, cs, sstring(options.c_str()), "benchmark", true, false, false, false);
         if (!gs.errorFlag) CopyConfigToGlobals_E(gs, cs);
     }

@@ -136,7 +136,8 @@ private:
 // Collects a file of known length in memory, then writes it whole.
 class BinaryFileWriter {
 public:
-    // Allocates length bytes ("purpose" names them if that fails).
+    // Allocates length bytes; when that fails the error flag is set and
+    // "purpose" names them in the message.
     BinaryFileWriter(GlobalsStruct& gs, ConfigStruct& cs, uint64_t length, const char* purpose);
     ~BinaryFileWriter();
     BinaryFileWriter(const BinaryFileWriter&) = delete;

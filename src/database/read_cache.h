@@ -23,6 +23,7 @@ class DatabaseInfo;
 // mixed hash, made empty.
 class ReadCache : public Database {
 public:
+    // Sets the error flag when the table cannot be allocated.
     ReadCache(GlobalsStruct& gs, ConfigStruct& cs, unsigned char fields);
 };
 

@@ -228,7 +228,8 @@ protected:
     // A segment (number >= 0) starts unloaded: it becomes usable when its
     // header is loaded or it is made empty. A write buffer shows its
     // segment's number (shown) in messages. A read cache is made empty at
-    // once. More than kMaxDatabaseFields fields is an error.
+    // once. Sets the error flag for more than kMaxDatabaseFields fields or
+    // when its buffers cannot be allocated.
     Database(GlobalsStruct& gs, ConfigStruct& cs, Role role, long number, long shown, unsigned char fields,
              const char* path);
 

@@ -98,7 +98,7 @@ public:
     unsigned long segmentChanges = 0;
     // Expiry: segments subtract what their buffers collected.
     bool subtractMode = false;
-    // The hit read cache (hits.h): per cross-reference group a new and an old
+    // The hit read cache (database/read_cache.h): per cross-reference group a new and an old
     // generation of memory-only tables (readCacheGroups entries each, null
     // until used). Both are emptied whenever segmentChanges has moved since
     // readCacheChanges. Released by CleanupReadCaches.
@@ -108,7 +108,7 @@ public:
     unsigned long readCacheChanges = 0;
     // Where database files are written (null: under their own names); not owned.
     DatabaseFileTarget* fileTarget = nullptr;
-    // The staging of a writing run (write_database.h): owned, and installed
+    // The staging of a writing run (database/database_folder.h): owned, and installed
     // as fileTarget from the writer's connect to its commit.
     DatabaseFileTarget* stagingTarget = nullptr;
     // Descriptor of the database folder while this record holds the

@@ -5,13 +5,12 @@
 #ifndef QUORVEL_TESTS_DATABASE_DB_FIXTURE_H
 #define QUORVEL_TESTS_DATABASE_DB_FIXTURE_H
 
-#include <dirent.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,18 +28,10 @@ inline DBId Key(std::initializer_list<unsigned long> items) {
     return key;
 }
 
-// The names in a folder, sorted, without "." and "..".
+// The names in a folder, sorted.
 inline std::vector<std::string> Listing(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (dirent* e = readdir(d)) {
-            std::string name = e->d_name;
-            if (name != "." && name != "..") names.push_back(name);
-        }
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    std::set<std::string> names = FolderNames(folder);
+    return {names.begin(), names.end()};
 }
 
 // The inode of a path, 0 when there is none.
