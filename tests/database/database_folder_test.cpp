@@ -28,6 +28,7 @@
 #include "foundation/database_info.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
+#include "initialised_pair.h"
 #include "test_support.h"
 
 namespace {
@@ -36,20 +37,12 @@ namespace fs = std::filesystem;
 
 // A run pair configured like the acceptance configuration, its database
 // directory in a temporary folder.
-struct DirectoryPair {
+struct DirectoryPair : InitialisedPair {
     TempDir folder;
-    ScopedInfoDirectory scopedInfo{folder / "info"};
-    TestPair p;
-    ScopedMaster master{p.gs, p.cs};
-    GlobalsStruct& gs = p.gs;
-    ConfigStruct& cs = p.cs;
     std::string db = folder / "db/";
 
     explicit DirectoryPair(const std::string& extra = "") {
-        fs::create_directories(folder / "info");
-        Init_E(gs, cs);
-        gs.infoDirectoryKnown = true;
-        std::string text = ReadFile(std::string(QUORVEL_SOURCE_DIR) + "/tests/data/combined-default.cfg");
+        std::string text = CombinedDefaultConfig();
         text += "\nlff ApacheExtended\nlp \"" + folder / "a.log" + "\"\ndd \"" + db + "\"\n" + extra;
         ReadConfigString_E(gs, cs, sstring(text.c_str()), "test configuration", false, false, false, false);
         if (!gs.errorFlag) CopyConfigToGlobals_E(gs, cs);
