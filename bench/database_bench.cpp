@@ -11,10 +11,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include "database/database_folder.h"
 #include "database/read_cache.h"
 #include "database/segment.h"
 #include "foundation/config_struct.h"
-#include "database/database_folder.h"
 #include "foundation/database_info.h"
 #include "foundation/globals_struct.h"
 #include "foundation/temp_string.h"

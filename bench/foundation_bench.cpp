@@ -1,10 +1,10 @@
 // Foundation hot paths: the per-line pool cycle of the log reader and sstring
 // comparisons and searches.
-#include <benchmark/benchmark.h>
-
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "foundation/config_struct.h"
 #include "foundation/globals_struct.h"

@@ -6,8 +6,6 @@
 // The log is bench_combined.log in the build's bench-data folder (or the file
 // named by QUORVEL_BENCH_LOG); when missing it is written by bench/make_log.
 // Every file the benchmark makes goes to that folder, never the working one.
-#include <benchmark/benchmark.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,16 +20,18 @@
 #include <string>
 #include <vector>
 
-#include "foundation/config_struct.h"
+#include <benchmark/benchmark.h>
+
+#include "app/dispatcher.h"
+#include "app/floor_services.h"
+#include "app/program.h"
 #include "config/config_types.h"
 #include "config/option_copies.h"
 #include "config/read_config_file.h"
+#include "foundation/config_struct.h"
 #include "foundation/database_info.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
-#include "app/floor_services.h"
-#include "app/dispatcher.h"
-#include "app/program.h"
 #include "foundation/process_globals.h"
 #include "log/read_log.h"
 

@@ -7,13 +7,13 @@
 #include <ctime>
 #include <vector>
 
-#include "foundation/config_struct.h"
+#include "app/program.h"
 #include "config/option_copies.h"
+#include "foundation/config_struct.h"
 #include "foundation/database_info.h"
 #include "foundation/errors.h"
 #include "foundation/file_util.h"
 #include "foundation/globals_struct.h"
-#include "app/program.h"
 #include "foundation/process_globals.h"
 #include "server/resident_configurations.h"
 #include "server/scheduling.h"

@@ -1,7 +1,5 @@
 #include "app/program.h"
 
-#include "app/floor_services.h"
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,33 +9,33 @@
 #include <ostream>
 #include <vector>
 
-#include "foundation/config_struct.h"
+#include "admin/first_run_checks.h"
+#include "admin/startup.h"
+#include "app/dispatcher.h"
+#include "app/floor_services.h"
+#include "app/periodic_task.h"
 #include "config/config_types.h"
+#include "config/field_descriptions.h"
 #include "config/option_copies.h"
 #include "config/read_config_file.h"
-#include "foundation/database_info.h"
+#include "database/compute_subs.h"
+#include "database/database_folder.h"
+#include "database/itemnums.h"
+#include "database/superitems.h"
 #include "foundation/allocator.h"
+#include "foundation/config_struct.h"
+#include "foundation/database_info.h"
 #include "foundation/date_time.h"
 #include "foundation/errors.h"
 #include "foundation/file_util.h"
 #include "foundation/globals_struct.h"
 #include "foundation/output_file.h"
-#include "app/periodic_task.h"
 #include "foundation/pi_thread.h"
 #include "foundation/process_globals.h"
-#include "app/dispatcher.h"
 #include "foundation/temp_string.h"
-#include "admin/first_run_checks.h"
-#include "admin/startup.h"
-#include "database/compute_subs.h"
-#include "foundation/database_info.h"
-#include "database/itemnums.h"
-#include "database/superitems.h"
-#include "database/database_folder.h"
 #include "log/domain_names.h"
 #include "log/filter.h"
 #include "log/ip_number_cache.h"
-#include "config/field_descriptions.h"
 #include "options/config_init.h"
 #include "reports/page_descriptor.h"
 #include "server/scheduling.h"

@@ -10,19 +10,19 @@
 #include <map>
 #include <string>
 
-#include "foundation/html_escape.h"
-#include "foundation/config_struct.h"
 #include "config/read_config_file.h"
 #include "foundation/allocator.h"
 #include "foundation/builtin_texts.h"
 #include "foundation/cgi_util.h"
+#include "foundation/config_struct.h"
 #include "foundation/errors.h"
-#include "foundation/text_helpers.h"
 #include "foundation/globals_struct.h"
+#include "foundation/html_escape.h"
 #include "foundation/language_module.h"
 #include "foundation/markup.h"
 #include "foundation/number_format.h"
 #include "foundation/temp_string.h"
+#include "foundation/text_helpers.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "foundation/config_struct.h"
 #include "config/config_types.h"
 #include "config/field_names.h"
 #include "config/name_tables.h"
+#include "foundation/config_struct.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
 #include "foundation/markup.h"

@@ -1,11 +1,11 @@
 #include "config/field_names.h"
 
+#include "config/field_descriptions.h"
 #include "config/post_config_setup.h"
 #include "foundation/config_struct.h"
 #include "foundation/database_info.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
-#include "config/field_descriptions.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "config/item_names.h"
 
+#include "config/field_descriptions.h"
 #include "config/field_names.h"
 #include "foundation/date_time.h"
 #include "foundation/globals_struct.h"
-#include "config/field_descriptions.h"
 
 namespace {
 

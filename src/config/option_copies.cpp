@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/config_struct.h"
 #include "config/config_types.h"
-#include "foundation/database_info.h"
 #include "foundation/allocator.h"
+#include "foundation/config_struct.h"
+#include "foundation/database_info.h"
 #include "foundation/date_time.h"
 #include "foundation/globals_struct.h"
 #include "foundation/process_globals.h"

@@ -4,15 +4,15 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/config_struct.h"
 #include "config/config_types.h"
+#include "config/field_descriptions.h"
 #include "config/read_config_file.h"
+#include "foundation/config_struct.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
-#include "foundation/process_globals.h"
 #include "foundation/language_module.h"
+#include "foundation/process_globals.h"
 #include "foundation/text_helpers.h"
-#include "config/field_descriptions.h"
 
 namespace {
 

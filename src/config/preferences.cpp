@@ -6,9 +6,9 @@
 #include <fstream>
 #include <string>
 
-#include "foundation/config_struct.h"
 #include "config/config_types.h"
 #include "config/read_config_file.h"
+#include "foundation/config_struct.h"
 #include "foundation/errors.h"
 #include "foundation/file_util.h"
 #include "foundation/globals_struct.h"

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "foundation/html_escape.h"
-#include "foundation/config_struct.h"
 #include "config/config_types.h"
 #include "config/read_config_file.h"
 #include "foundation/cgi_util.h"
+#include "foundation/config_struct.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
+#include "foundation/html_escape.h"
 #include "foundation/language_module.h"
 #include "foundation/markup.h"
 #include "foundation/text_helpers.h"

@@ -22,13 +22,13 @@
 #include <fstream>
 #include <string>
 
-#include "foundation/config_struct.h"
 #include "config/field_names.h"
-#include "config/option_copies.h"
 #include "config/name_tables.h"
-#include "foundation/database_info.h"
+#include "config/option_copies.h"
 #include "foundation/allocator.h"
 #include "foundation/cgi_util.h"
+#include "foundation/config_struct.h"
+#include "foundation/database_info.h"
 #include "foundation/errors.h"
 #include "foundation/file_util.h"
 #include "foundation/globals_struct.h"

@@ -1,7 +1,5 @@
 // The database directory: connecting, reading, writing through the staged
 // commit, erasing, and the writers' lock on the folder.
-#include "config/post_config_setup.h"
-#include "database/database_folder.h"
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -20,10 +18,11 @@
 #include "config/config_types.h"
 #include "config/field_names.h"
 #include "config/option_copies.h"
-#include "log/log_setup.h"
-#include "database/database_setup.h"
+#include "config/post_config_setup.h"
 #include "config/read_config_file.h"
 #include "database/compute_subs.h"
+#include "database/database_folder.h"
+#include "database/database_setup.h"
 #include "database/hit_accounting.h"
 #include "database/itemnums.h"
 #include "database/read_cache.h"
@@ -41,6 +40,7 @@
 #include "foundation/process_globals.h"
 #include "foundation/progress_bar.h"
 #include "foundation/text_helpers.h"
+#include "log/log_setup.h"
 
 namespace {
 

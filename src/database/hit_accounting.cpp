@@ -24,7 +24,6 @@
 
 #include "config/field_descriptions.h"
 #include "config/field_names.h"
-#include "log/log_setup.h"
 #include "database/compute_subs.h"
 #include "database/database_key.h"
 #include "database/itemnums.h"
@@ -39,6 +38,7 @@
 #include "foundation/globals_struct.h"
 #include "foundation/markup.h"
 #include "foundation/text_helpers.h"
+#include "log/log_setup.h"
 #include "log/parse_log_entry.h"
 
 namespace {

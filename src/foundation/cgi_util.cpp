@@ -1,9 +1,8 @@
 #include "foundation/cgi_util.h"
 
-#include <string>
-
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "foundation/allocator.h"
 #include "foundation/errors.h"

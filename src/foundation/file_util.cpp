@@ -19,8 +19,8 @@
 #include "foundation/globals_struct.h"
 #include "foundation/html_escape.h"
 #include "foundation/process_globals.h"
-#include "foundation/temp_string.h"
 #include "foundation/resolver.h"
+#include "foundation/temp_string.h"
 #include "foundation/text_helpers.h"
 
 namespace {

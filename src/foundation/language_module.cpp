@@ -11,8 +11,8 @@
 #include <sstream>
 #include <string>
 
-#include "foundation/config_struct.h"
 #include "foundation/builtin_texts.h"
+#include "foundation/config_struct.h"
 #include "foundation/errors.h"
 #include "foundation/file_util.h"
 #include "foundation/globals_struct.h"

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/cgi_util.h"
 #include "foundation/config_struct.h"
 #include "foundation/database_info.h"
-#include "foundation/cgi_util.h"
 #include "foundation/errors.h"
 #include "foundation/file_util.h"
 #include "foundation/globals_struct.h"

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <iostream>
 
+#include "foundation/connection.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
 #include "foundation/markup.h"
 #include "foundation/page_buffer.h"
-#include "foundation/connection.h"
 
 static const char* const kContentType = "Content-type: text/html\r\n\r\n";
 

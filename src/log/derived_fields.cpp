@@ -6,9 +6,10 @@
 #include <cstring>
 #include <ctime>
 
+#include "config/field_descriptions.h"
+#include "foundation/cgi_util.h"
 #include "foundation/config_struct.h"
 #include "foundation/database_info.h"
-#include "foundation/cgi_util.h"
 #include "foundation/date_time.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
@@ -20,7 +21,6 @@
 #include "log/browser_os.h"
 #include "log/domain_names.h"
 #include "log/ip_number_cache.h"
-#include "config/field_descriptions.h"
 #include "log/log_source.h"
 #include "log/parse_log_entry.h"
 #include "log/reverse_dns.h"

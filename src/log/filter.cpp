@@ -2,14 +2,14 @@
 
 #include <cstdio>
 
-#include "foundation/config_struct.h"
 #include "config/config_types.h"
+#include "config/field_descriptions.h"
 #include "config/name_tables.h"
+#include "foundation/config_struct.h"
 #include "foundation/globals_struct.h"
 #include "foundation/language_module.h"
 #include "foundation/markup.h"
 #include "foundation/text_helpers.h"
-#include "config/field_descriptions.h"
 
 namespace {
 

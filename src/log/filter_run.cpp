@@ -6,8 +6,9 @@
 #include <cstring>
 #include <ostream>
 
-#include "foundation/config_struct.h"
+#include "config/field_descriptions.h"
 #include "config/name_tables.h"
+#include "foundation/config_struct.h"
 #include "foundation/date_time.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
@@ -16,7 +17,6 @@
 #include "foundation/text_helpers.h"
 #include "log/derived_fields.h"
 #include "log/filter.h"
-#include "config/field_descriptions.h"
 #include "log/parse_log_entry.h"
 
 namespace {

@@ -6,16 +6,16 @@
 #include <cstring>
 #include <string>
 
-#include "foundation/config_struct.h"
+#include "config/field_descriptions.h"
 #include "config/field_names.h"
-#include "log/log_setup.h"
 #include "foundation/allocator.h"
+#include "foundation/config_struct.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
 #include "foundation/language_module.h"
 #include "foundation/markup.h"
 #include "foundation/text_helpers.h"
-#include "config/field_descriptions.h"
+#include "log/log_setup.h"
 
 namespace {
 

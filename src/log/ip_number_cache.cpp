@@ -10,13 +10,13 @@
 #include <new>
 #include <string>
 
-#include "foundation/config_struct.h"
 #include "foundation/allocator.h"
+#include "foundation/config_struct.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
 #include "foundation/process_globals.h"
-#include "foundation/temp_string.h"
 #include "foundation/resolver.h"
+#include "foundation/temp_string.h"
 #include "foundation/text_helpers.h"
 #include "log/reverse_dns.h"
 

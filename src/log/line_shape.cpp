@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "config/name_tables.h"
 #include "foundation/config_struct.h"
 #include "foundation/text_helpers.h"
-#include "config/name_tables.h"
 
 namespace {
 

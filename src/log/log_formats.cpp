@@ -1,19 +1,19 @@
 #include "log/log_formats.h"
-#include "log/log_setup.h"
 
 #include <string>
 #include <vector>
 
-#include "config/post_config_setup.h"
-#include "foundation/config_struct.h"
 #include "config/config_types.h"
+#include "config/field_descriptions.h"
 #include "config/field_names.h"
 #include "config/name_tables.h"
+#include "config/post_config_setup.h"
 #include "config/read_config_file.h"
+#include "foundation/config_struct.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
 #include "foundation/markup.h"
-#include "config/field_descriptions.h"
+#include "log/log_setup.h"
 #include "log/read_log.h"
 
 namespace {

@@ -4,11 +4,11 @@
 
 #include <vector>
 
-#include "config/post_config_setup.h"
 #include "config/config_types.h"
 #include "config/field_descriptions.h"
 #include "config/field_names.h"
 #include "config/option_instances.h"
+#include "config/post_config_setup.h"
 #include "foundation/config_struct.h"
 #include "foundation/database_info.h"
 #include "foundation/errors.h"

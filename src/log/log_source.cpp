@@ -5,19 +5,19 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/config_struct.h"
 #include "config/config_types.h"
-#include "log/log_setup.h"
+#include "foundation/config_struct.h"
 #include "foundation/errors.h"
 #include "foundation/file_util.h"
 #include "foundation/globals_struct.h"
 #include "foundation/language_module.h"
 #include "foundation/markup.h"
+#include "foundation/progress_bar.h"
 #include "log/command_log_source.h"
 #include "log/grep_log_source.h"
-#include "log/single_file_log_source.h"
+#include "log/log_setup.h"
 #include "log/scan_log_info.h"
-#include "foundation/progress_bar.h"
+#include "log/single_file_log_source.h"
 
 static_assert(sizeof(long) == 8, "log sizes and positions need a 64-bit long");
 

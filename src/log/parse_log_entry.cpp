@@ -31,9 +31,10 @@
 #include <emmintrin.h>
 #endif
 
+#include "config/field_descriptions.h"
+#include "foundation/allocator.h"
 #include "foundation/config_struct.h"
 #include "foundation/database_info.h"
-#include "foundation/allocator.h"
 #include "foundation/date_time.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
@@ -42,7 +43,6 @@
 #include "foundation/temp_string.h"
 #include "foundation/text_helpers.h"
 #include "log/filter.h"
-#include "config/field_descriptions.h"
 
 namespace {
 

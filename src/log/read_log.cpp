@@ -14,13 +14,11 @@
 #include <emmintrin.h>
 #endif
 
-#include "log/scan_log_info.h"
-#include "foundation/config_struct.h"
 #include "config/config_types.h"
-#include "log/log_setup.h"
 #include "config/read_config_file.h"
-#include "foundation/database_info.h"
 #include "foundation/allocator.h"
+#include "foundation/config_struct.h"
+#include "foundation/database_info.h"
 #include "foundation/date_time.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
@@ -28,16 +26,18 @@
 #include "foundation/markup.h"
 #include "foundation/pi_thread.h"
 #include "foundation/process_globals.h"
+#include "foundation/progress_bar.h"
 #include "foundation/temp_string.h"
 #include "foundation/text_helpers.h"
 #include "log/derived_fields.h"
 #include "log/format_headers.h"
 #include "log/ip_number_cache.h"
 #include "log/line_shape.h"
+#include "log/log_setup.h"
 #include "log/log_source.h"
 #include "log/parse_log_entry.h"
+#include "log/scan_log_info.h"
 #include "log/seen_data.h"
-#include "foundation/progress_bar.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "foundation/config_struct.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
-#include "foundation/temp_string.h"
 #include "foundation/resolver.h"
+#include "foundation/temp_string.h"
 #include "foundation/text_helpers.h"
 
 namespace {

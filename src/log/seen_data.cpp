@@ -1,14 +1,14 @@
 #include "log/seen_data.h"
 
-#include <md5.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "foundation/config_struct.h"
+#include <md5.h>
+
 #include "config/config_types.h"
 #include "config/read_config_file.h"
+#include "foundation/config_struct.h"
 #include "foundation/globals_struct.h"
 #include "foundation/markup.h"
 #include "foundation/text_helpers.h"

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "foundation/config_struct.h"
 #include "config/config_types.h"
 #include "config/read_config_file.h"
+#include "foundation/config_struct.h"
 #include "options/expiry_days_value.h"
 #include "options/option_table.h"
 

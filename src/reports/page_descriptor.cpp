@@ -2,13 +2,13 @@
 
 #include <ostream>
 
-#include "foundation/database_info.h"
+#include "config/field_names.h"
 #include "foundation/allocator.h"
 #include "foundation/config_struct.h"
+#include "foundation/database_info.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
 #include "foundation/language_module.h"
-#include "config/field_names.h"
 #include "reports/field_limit.h"
 
 PageDescriptor::PageDescriptor(GlobalsStruct& gs, ConfigStruct& cs, long) : gs(gs), cs(cs) {

@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/database_info.h"
-#include "foundation/allocator.h"
-#include "foundation/errors.h"
 #include "app/program.h"
 #include "config/read_config_file.h"
+#include "foundation/allocator.h"
+#include "foundation/database_info.h"
+#include "foundation/errors.h"
 #include "test_support.h"
 
 namespace {

@@ -1,10 +1,10 @@
 #include "config/config_types.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "config/option_table_fixture.h"
 #include "config/read_config_file.h"

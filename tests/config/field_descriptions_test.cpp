@@ -1,18 +1,18 @@
 #include "config/field_descriptions.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
-#include "config/post_config_setup.h"
+#include <gtest/gtest.h>
+
 #include "config/config_types.h"
 #include "config/option_copies.h"
-#include "log/log_setup.h"
+#include "config/post_config_setup.h"
 #include "config/read_config_file.h"
 #include "foundation/database_info.h"
 #include "foundation/errors.h"
 #include "initialised_pair.h"
+#include "log/log_setup.h"
 #include "test_support.h"
 
 namespace {

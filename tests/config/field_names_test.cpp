@@ -1,20 +1,20 @@
 #include "config/field_names.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
-#include "config/post_config_setup.h"
-#include "foundation/config_struct.h"
+#include <gtest/gtest.h>
+
+#include "app/program.h"
+#include "config/field_descriptions.h"
 #include "config/option_copies.h"
-#include "database/database_setup.h"
+#include "config/post_config_setup.h"
 #include "config/read_config_file.h"
+#include "database/database_setup.h"
+#include "foundation/config_struct.h"
 #include "foundation/database_info.h"
 #include "foundation/globals_struct.h"
 #include "foundation/text_helpers.h"
-#include "app/program.h"
-#include "config/field_descriptions.h"
 #include "initialised_pair.h"
 #include "test_support.h"
 

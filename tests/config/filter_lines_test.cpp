@@ -1,9 +1,9 @@
 // Reading log_filter lines: the extended form, the older one-word forms, the
 // filter number bounds and the placing of stored filters.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "config/config_types.h"
 #include "config/read_config_file.h"

@@ -1,9 +1,9 @@
 // Display names of items, label icons and the item-kind predicates.
 #include "config/item_names.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "config/field_descriptions.h"
 #include "test_support.h"

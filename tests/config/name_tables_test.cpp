@@ -1,11 +1,11 @@
 // The words of the option and filter name tables, at their numbers.
 #include "config/name_tables.h"
 
-#include <gtest/gtest.h>
-
 #include <set>
 #include <string>
 #include <utility>
+
+#include <gtest/gtest.h>
 
 #include "app/program.h"
 #include "foundation/process_globals.h"

@@ -1,14 +1,13 @@
-#include "app/program.h"
-#include "config/option_copies.h"
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstring>
 #include <string>
 
-#include "foundation/database_info.h"
+#include <gtest/gtest.h>
+
+#include "app/program.h"
+#include "config/option_copies.h"
 #include "foundation/allocator.h"
+#include "foundation/database_info.h"
 #include "options/option_table.h"
 #include "options/option_test_support.h"
 #include "test_support.h"

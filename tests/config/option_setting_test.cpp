@@ -3,7 +3,6 @@
 // option values that the shortcut text it replaced gave: both are applied to
 // identical record pairs and the whole option tables, written out value by
 // value, must be byte-identical.
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -13,6 +12,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "config/config_types.h"
 #include "config/read_config_file.h"

@@ -2,25 +2,25 @@
 // networking, directories, graph, output and the log field count.
 #include "config/post_config_setup.h"
 
-#include <gtest/gtest.h>
-
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "config/config_types.h"
+#include "config/field_descriptions.h"
 #include "config/field_names.h"
 #include "config/option_copies.h"
 #include "config/read_config_file.h"
+#include "config/setup_pair.h"
 #include "foundation/database_info.h"
 #include "foundation/globals_struct.h"
 #include "foundation/process_globals.h"
 #include "foundation/text_helpers.h"
 #include "log/filter.h"
-#include "config/field_descriptions.h"
 #include "options/option_table.h"
-#include "config/setup_pair.h"
 
 // ---- Security, mode, networking, directories, graph
 

@@ -1,17 +1,17 @@
 // Pending additions and deletions of log filters, database fields and log fields.
 #include "config/post_config.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "config/config_types.h"
+#include "config/field_descriptions.h"
 #include "foundation/errors.h"
 #include "foundation/markup.h"
 #include "foundation/text_helpers.h"
-#include "config/field_descriptions.h"
 #include "options/option_test_support.h"
 
 namespace {

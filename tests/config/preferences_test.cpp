@@ -1,11 +1,12 @@
 // The default configuration file, old preference files and the set-and-used check.
 #include "config/preferences.h"
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "config/read_config_file.h"
 #include "foundation/process_globals.h"

@@ -11,13 +11,13 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/config_struct.h"
 #include "config/config_types.h"
 #include "config/read_config_file.h"
+#include "config/road_pair.h"
+#include "foundation/config_struct.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
 #include "foundation/process_globals.h"
-#include "config/road_pair.h"
 #include "options/option_test_support.h"
 #include "test_support.h"
 

@@ -1,6 +1,5 @@
 #include "config/read_config_file.h"
 
-#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -13,17 +12,19 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "config/field_names.h"
 #include "config/option_copies.h"
 #include "config/option_table_fixture.h"
-#include "foundation/database_info.h"
 #include "foundation/allocator.h"
+#include "foundation/database_info.h"
+#include "foundation/errors.h"
 #include "foundation/language_module.h"
 #include "foundation/process_globals.h"
 #include "foundation/scheduled_item.h"
-#include "foundation/errors.h"
-#include "options/option_test_support.h"
 #include "foundation/text_helpers.h"
+#include "options/option_test_support.h"
 
 namespace {
 

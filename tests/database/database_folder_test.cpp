@@ -17,18 +17,17 @@
 #include <gtest/gtest.h>
 
 #include "app/program.h"
-#include "config/post_config_setup.h"
-#include "foundation/config_struct.h"
 #include "config/option_copies.h"
-#include "log/log_setup.h"
-#include "database/database_setup.h"
+#include "config/post_config_setup.h"
 #include "config/read_config_file.h"
+#include "database/database_setup.h"
 #include "database/segment.h"
 #include "foundation/config_struct.h"
 #include "foundation/database_info.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
 #include "initialised_pair.h"
+#include "log/log_setup.h"
 #include "test_support.h"
 
 namespace {

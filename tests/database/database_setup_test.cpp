@@ -1,14 +1,14 @@
 // The post-configuration step of the database: database fields and their roles.
 #include "database/database_setup.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 
+#include <gtest/gtest.h>
+
+#include "config/setup_pair.h"
 #include "foundation/database_info.h"
 #include "foundation/globals_struct.h"
 #include "log/log_setup.h"
-#include "config/setup_pair.h"
 
 TEST(PostConfigSetupDatabase, FieldsFromInstancesAndRoles) {
     SetupPair s;

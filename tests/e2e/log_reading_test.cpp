@@ -1,12 +1,12 @@
 // Reading a log with the real program: sources, line ends, skipping options,
 // seen data, header lines and the accepted-entries log.
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "e2e/run_binary.h"
 #include "log/seen_data.h"

@@ -1,7 +1,6 @@
 #include "foundation/cgi_util.h"
 
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <stdio_ext.h>
 #include <unistd.h>
 
@@ -9,6 +8,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "foundation/allocator.h"
 #include "test_support.h"

@@ -1,13 +1,13 @@
 #include "foundation/date_time.h"
 
-#include <gtest/gtest.h>
-
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "foundation/temp_string.h"
 #include "test_support.h"

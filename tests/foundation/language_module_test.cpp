@@ -1,6 +1,5 @@
 #include "foundation/language_module.h"
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "config/read_config_file.h"
 #include "foundation/builtin_texts.h"

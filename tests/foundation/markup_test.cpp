@@ -1,19 +1,19 @@
 #include "foundation/markup.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "app/program.h"
 #include "config/config_types.h"
 #include "config/option_copies.h"
-#include "log/log_setup.h"
-#include "database/database_setup.h"
 #include "config/read_config_file.h"
-#include "app/program.h"
+#include "database/database_setup.h"
 #include "foundation/database_info.h"
 #include "foundation/language_module.h"
 #include "foundation/process_globals.h"
+#include "log/log_setup.h"
 #include "test_support.h"
 
 namespace {

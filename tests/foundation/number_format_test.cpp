@@ -1,13 +1,13 @@
 #include "foundation/number_format.h"
 
-#include <gtest/gtest.h>
-
 #include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <sstream>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "foundation/temp_string.h"
 #include "foundation/text_helpers.h"

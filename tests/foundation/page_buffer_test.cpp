@@ -1,8 +1,8 @@
 #include "foundation/page_buffer.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "test_support.h"
 

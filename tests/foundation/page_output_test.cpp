@@ -1,9 +1,9 @@
 #include "foundation/page_output.h"
 
-#include <gtest/gtest.h>
-
 #include <sstream>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "foundation/errors.h"
 #include "foundation/language_module.h"

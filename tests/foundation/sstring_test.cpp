@@ -1,10 +1,10 @@
 #include "foundation/sstring.h"
 
-#include <gtest/gtest.h>
-
 #include <map>
 #include <sstream>
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,12 +1,12 @@
 #include "foundation/temp_string.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "foundation/allocator.h"
 #include "foundation/process_globals.h"

@@ -1,13 +1,13 @@
 #include "foundation/text_helpers.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <climits>
 #include <string>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "test_support.h"
 

@@ -1,9 +1,9 @@
 #include "log/browser_os.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "foundation/temp_string.h"
 #include "test_support.h"

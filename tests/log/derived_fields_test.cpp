@@ -1,30 +1,29 @@
 // Derived fields (date parts, browser, domain, search terms, size range, log
 // file name) and the fixed treatment of dates, pages, hosts and urls.
-#include "config/post_config_setup.h"
-#include "log/derived_fields.h"
-
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "foundation/config_struct.h"
+#include <gtest/gtest.h>
+
+#include "config/field_descriptions.h"
 #include "config/option_copies.h"
-#include "log/log_setup.h"
+#include "config/post_config_setup.h"
+#include "foundation/config_struct.h"
 #include "foundation/database_info.h"
 #include "foundation/date_time.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
+#include "foundation/resolver.h"
 #include "foundation/temp_string.h"
+#include "initialised_pair.h"
+#include "log/derived_fields.h"
 #include "log/domain_names.h"
-#include "config/field_descriptions.h"
+#include "log/log_setup.h"
 #include "log/log_source.h"
 #include "log/parse_log_entry.h"
-#include "foundation/resolver.h"
-#include "initialised_pair.h"
 #include "test_support.h"
 
 namespace {

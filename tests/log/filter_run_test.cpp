@@ -1,25 +1,25 @@
 // Compiling log filters and running the filter chain on log entries.
-#include <gtest/gtest.h>
-
 #include <ctime>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "foundation/config_struct.h"
+#include <gtest/gtest.h>
+
+#include "app/program.h"
+#include "config/field_descriptions.h"
 #include "config/option_copies.h"
-#include "log/log_setup.h"
 #include "config/read_config_file.h"
+#include "foundation/config_struct.h"
+#include "foundation/date_time.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
-#include "app/program.h"
-#include "foundation/date_time.h"
+#include "initialised_pair.h"
 #include "log/derived_fields.h"
 #include "log/filter.h"
-#include "config/field_descriptions.h"
+#include "log/log_setup.h"
 #include "log/parse_log_entry.h"
-#include "initialised_pair.h"
 #include "test_support.h"
 
 namespace {

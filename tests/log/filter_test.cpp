@@ -1,13 +1,13 @@
 // The texts of a Filter: normalisation of translated names and the text forms.
 #include "log/filter.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 
+#include <gtest/gtest.h>
+
+#include "config/field_descriptions.h"
 #include "foundation/language_module.h"
 #include "foundation/process_globals.h"
-#include "config/field_descriptions.h"
 #include "options/option_test_support.h"
 
 namespace {

@@ -1,11 +1,11 @@
 #include "log/format_headers.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 
-#include "config/post_config_setup.h"
+#include <gtest/gtest.h>
+
 #include "config/config_types.h"
+#include "config/post_config_setup.h"
 #include "log/read_log_support.h"
 
 namespace {

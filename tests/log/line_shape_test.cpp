@@ -1,8 +1,8 @@
 #include "log/line_shape.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "test_support.h"
 

@@ -1,6 +1,5 @@
 #include "log/log_formats.h"
 
-#include <gtest/gtest.h>
 #include <regex.h>
 
 #include <cstdlib>
@@ -10,20 +9,22 @@
 #include <string>
 #include <vector>
 
-#include "foundation/config_struct.h"
+#include <gtest/gtest.h>
+
+#include "app/program.h"
 #include "config/config_types.h"
-#include "config/option_copies.h"
+#include "config/field_descriptions.h"
 #include "config/name_tables.h"
-#include "log/log_setup.h"
+#include "config/option_copies.h"
 #include "config/read_config_file.h"
+#include "foundation/config_struct.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
 #include "foundation/text_helpers.h"
-#include "app/program.h"
-#include "log/format_headers.h"
-#include "config/field_descriptions.h"
-#include "log/parse_log_entry.h"
 #include "initialised_pair.h"
+#include "log/format_headers.h"
+#include "log/log_setup.h"
+#include "log/parse_log_entry.h"
 #include "test_support.h"
 
 namespace {

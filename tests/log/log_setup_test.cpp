@@ -2,17 +2,17 @@
 // time codes, log fields and derived fields, and the compiled filters.
 #include "log/log_setup.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "config/config_types.h"
 #include "config/field_descriptions.h"
 #include "config/post_config_setup.h"
+#include "config/setup_pair.h"
 #include "foundation/globals_struct.h"
 #include "log/filter.h"
-#include "config/setup_pair.h"
 
 namespace {
 

@@ -1,12 +1,10 @@
 #include "log/log_source.h"
 
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <stdio_ext.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,17 +12,20 @@
 #include <string>
 #include <vector>
 
-#include "log/scan_log_info.h"
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "app/program.h"
 #include "config/config_types.h"
 #include "config/option_copies.h"
-#include "app/program.h"
 #include "foundation/markup.h"
+#include "initialised_pair.h"
 #include "log/command_log_source.h"
 #include "log/grep_log_source.h"
+#include "log/scan_log_info.h"
 #include "log/seen_data.h"
 #include "log/single_file_log_source.h"
 #include "options/option_test_support.h"
-#include "initialised_pair.h"
 #include "test_support.h"
 
 namespace {

@@ -1,11 +1,11 @@
 #include "log/parse_log_entry.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <ctime>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "foundation/date_time.h"
 #include "foundation/temp_string.h"

@@ -2,17 +2,17 @@
 
 #include <sys/stat.h>
 
-#include <gtest/gtest.h>
-
 #include <set>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "app/dispatcher.h"
+#include "config/config_types.h"
 #include "config/post_config_setup.h"
 #include "log/log_setup.h"
-#include "log/scan_log_info.h"
-#include "config/config_types.h"
 #include "log/read_log_support.h"
+#include "log/scan_log_info.h"
 #include "log/seen_data.h"
 
 namespace {

@@ -1,10 +1,10 @@
 #include "log/search_terms.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <set>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "test_support.h"
 

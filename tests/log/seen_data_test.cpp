@@ -1,9 +1,9 @@
 // The record of log data seen before: digests, the seen-data text and its updates.
 #include "log/seen_data.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "foundation/config_struct.h"
 #include "foundation/globals_struct.h"

@@ -1,11 +1,11 @@
 // The option table of a record and its built-in defaults.
 #include "options/config_init.h"
 
-#include <gtest/gtest.h>
-
 #include <set>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "option_test_support.h"
 #include "options/option_table.h"

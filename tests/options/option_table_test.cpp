@@ -1,12 +1,12 @@
 #include "options/option_table.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cctype>
 #include <map>
 #include <set>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "config/name_tables.h"
 #include "foundation/text_helpers.h"

@@ -2,19 +2,19 @@
 // from their options.
 #include "reports/page_setup.h"
 
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 
+#include <gtest/gtest.h>
+
+#include "config/setup_pair.h"
 #include "database/database_setup.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
+#include "foundation/text_helpers.h"
 #include "log/log_setup.h"
 #include "reports/field_limit.h"
 #include "reports/page_descriptor.h"
-#include "config/setup_pair.h"
-#include "foundation/text_helpers.h"
 
 namespace {
 
