@@ -416,10 +416,7 @@ void Segment::ConsolidateIfNecessary_E(GlobalsStruct& gs, ConfigStruct& cs) {
     // several times its size, so that the rewrites of a run cost a small
     // fixed share of what was added instead of a whole segment per small
     // cache file.
-    if (!header_loaded) {
-        LoadHeaderFromDisk_E(gs, cs);
-        if (gs.errorFlag) return;
-    }
+    if (!HeaderLoaded_E(gs, cs)) return;
     if (cache_files.Bytes() < kCacheToSegmentRatio * TableBytes()) return;
     // The run is not over: the segment may be written again, and the final
     // write of the database makes it durable.

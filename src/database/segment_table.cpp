@@ -289,17 +289,21 @@ void Database::EncodeScratchKey(const DBId& key) {
     scratch_hashes.mix = MixFinish(mix);
 }
 
+bool Database::HeaderLoaded_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    if (header_loaded) return true;
+    LoadHeaderFromDisk_E(gs, cs);
+    return !gs.errorFlag;
+}
+
+bool Database::KeyHasEveryField_E(GlobalsStruct& gs, ConfigStruct& cs, const DBId& key) {
+    if (key.count >= num_database_fields) return true;
+    QV_INTERNAL_ERROR(gs, cs);
+    return false;
+}
+
 unsigned char* Database::DBIdToEntry_E(GlobalsStruct& gs, ConfigStruct& cs, const DBId& key) {
-    if (!Usable()) return nullptr;
-    if (!header_loaded) {
-        LoadHeaderFromDisk_E(gs, cs);
-        if (gs.errorFlag) return nullptr;
-    }
+    if (!Usable() || !HeaderLoaded_E(gs, cs) || !KeyHasEveryField_E(gs, cs, key)) return nullptr;
     unsigned char F = num_database_fields;
-    if (key.count < F) {
-        QV_INTERNAL_ERROR(gs, cs);
-        return nullptr;
-    }
     for (unsigned i = 0; i < F; i++) {
         if (key.items[i] > field_max[i]) {
             ExpandField_E(gs, cs, static_cast<unsigned char>(i), key.items[i]);
@@ -371,11 +375,7 @@ unsigned long Database::GrowthThreshold(ConfigStruct& cs) const {
 }
 
 unsigned char* Database::FindEntry_E(GlobalsStruct& gs, ConfigStruct& cs, const unsigned char* key, bool create) {
-    if (!Usable()) return nullptr;
-    if (!header_loaded) {
-        LoadHeaderFromDisk_E(gs, cs);
-        if (gs.errorFlag) return nullptr;
-    }
+    if (!Usable() || !HeaderLoaded_E(gs, cs)) return nullptr;
     return FindEntryHashed_E(gs, cs, key, HashesOfEntry(key), create);
 }
 
@@ -736,11 +736,7 @@ void Database::AddHit_E(GlobalsStruct& gs, ConfigStruct& cs, const DBId& key, do
 }
 
 void Database::AddHit_E(GlobalsStruct& gs, ConfigStruct& cs, const unsigned char* key, double hits, double bytes) {
-    if (!Usable()) return;
-    if (!header_loaded) {
-        LoadHeaderFromDisk_E(gs, cs);
-        if (gs.errorFlag) return;
-    }
+    if (!Usable() || !HeaderLoaded_E(gs, cs)) return;
     AddHitHashed_E(gs, cs, key, HashesOfEntry(key), hits, bytes);
 }
 
@@ -785,18 +781,13 @@ void Database::AddHitHashed_E(GlobalsStruct& gs, ConfigStruct& cs, const unsigne
         *out << ", " << bytes << " bytes, (" << oldHits << ", " << oldBytes << ") => (" << newHits << ", "
              << newBytes << ")" << std::endl;
     }
-    if (newHits > hits_max) {
+    // A count too wide for its field widens the field, which lays every entry
+    // out anew: the entry is found again by its key.
+    for (bool hitsField : {true, false}) {
+        double count = hitsField ? newHits : newBytes;
+        if (count <= (hitsField ? hits_max : bytes_max)) continue;
         DBId* id = EntryToDBId(entry);
-        ExpandHitsBytesField_E(gs, cs, true, newHits);
-        if (gs.errorFlag) return;
-        unsigned char* again = DBIdToEntry_E(gs, cs, *id);
-        if (gs.errorFlag) return;
-        entry = FindEntryHashed_E(gs, cs, again, scratch_hashes, true);
-        if (!entry) return;
-    }
-    if (newBytes > bytes_max) {
-        DBId* id = EntryToDBId(entry);
-        ExpandHitsBytesField_E(gs, cs, false, newBytes);
+        ExpandHitsBytesField_E(gs, cs, hitsField, count);
         if (gs.errorFlag) return;
         unsigned char* again = DBIdToEntry_E(gs, cs, *id);
         if (gs.errorFlag) return;
@@ -860,16 +851,8 @@ void Database::ApplyAllEntryChanges_E(GlobalsStruct& gs, ConfigStruct& cs, Datab
 
 HitsInfo Database::GetHits_E(GlobalsStruct& gs, ConfigStruct& cs, const DBId& key) {
     HitsInfo result;
-    if (!Usable()) return result;
-    if (!header_loaded) {
-        LoadHeaderFromDisk_E(gs, cs);
-        if (gs.errorFlag) return result;
-    }
+    if (!Usable() || !HeaderLoaded_E(gs, cs) || !KeyHasEveryField_E(gs, cs, key)) return result;
     unsigned char F = num_database_fields;
-    if (key.count < F) {
-        QV_INTERNAL_ERROR(gs, cs);
-        return result;
-    }
     // An item wider than its field has no entry here: answer without widening.
     for (unsigned i = 0; i < F; i++) {
         if (key.items[i] > field_max[i]) return result;
@@ -1163,12 +1146,7 @@ void Database::LoadEntriesFromDisk_E(GlobalsStruct& gs, ConfigStruct& cs) {
         QV_INTERNAL_ERROR(gs, cs);
         return;
     }
-    if (!Usable()) return;
-    if (!header_loaded) {
-        LoadHeaderFromDisk_E(gs, cs);
-        if (gs.errorFlag) return;
-    }
-    if (resident) return;
+    if (!Usable() || !HeaderLoaded_E(gs, cs) || resident) return;
     OpenDBFile_E(gs, cs);
     if (gs.errorFlag) return;
     ShowPathMessage_E(gs, cs, 2, "{MSG_READING_DATABASE}", data_path);
@@ -1214,10 +1192,7 @@ void Database::LoadAccessChunk_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned l
     }
     if (!Usable()) return;
     if (std::ostream* out = TraceStream(gs, cs, 5)) *out << "Loading access chunk for db " << number << std::endl;
-    if (!header_loaded) {
-        LoadHeaderFromDisk_E(gs, cs);
-        if (gs.errorFlag) return;
-    }
+    if (!HeaderLoaded_E(gs, cs)) return;
     if (first_slot >= num_slots) {
         QV_INTERNAL_ERROR(gs, cs);
         return;

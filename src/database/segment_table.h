@@ -161,6 +161,10 @@ public:
     // Reads and checks the header and derives the entry layout. A segment
     // whose file does not exist becomes an empty table.
     void LoadHeaderFromDisk_E(GlobalsStruct& gs, ConfigStruct& cs);
+    // Loads the header unless it is loaded; false when that failed.
+    bool HeaderLoaded_E(GlobalsStruct& gs, ConfigStruct& cs);
+    // The key names an item for every field; an internal error otherwise.
+    bool KeyHasEveryField_E(GlobalsStruct& gs, ConfigStruct& cs, const DBId& key);
     // Reads the whole table; it becomes resident.
     void LoadEntriesFromDisk_E(GlobalsStruct& gs, ConfigStruct& cs);
     // Makes the table resident: read from its file, or empty when there is none.
