@@ -401,7 +401,7 @@ void RunDispatch_E(GlobalsStruct& gs, ConfigStruct& cs) {
     AdministrationSteps_E(gs, cs, returnNow);
     if (returnNow || gs.errorFlag) return;
 
-    if (cs.print_version) PrintVersion_E(gs, cs);
+    if (cs.print_version && !gs.webMode) PrintVersion_E(gs, cs);
     CheckConfigErrors_E(gs, cs);
     if (gs.errorFlag) return;
     CheckForRequiredPassword_E(gs, cs);
@@ -427,8 +427,12 @@ void RunDispatch_E(GlobalsStruct& gs, ConfigStruct& cs) {
         if (gs.errorFlag) return;
     }
 
-    ConsoleQueries_E(gs, cs);
-    if (gs.errorFlag) return;
+    // A web run answers with pages: what a stored configuration asks of the
+    // console would land in the response.
+    if (!gs.webMode) {
+        ConsoleQueries_E(gs, cs);
+        if (gs.errorFlag) return;
+    }
 
     PostConfigSetupConfigMode_E(gs, cs);
     if (gs.errorFlag) return;

@@ -7,10 +7,10 @@
 // language module or a database's info file), schedule lines of nine tokens,
 // or option lines, where each option name is followed by its values and
 // GetCommandFromConfig_E sets them on a clone of the table's entry, checked
-// against the source (protected options, browse-only mode, request paths)
-// before StoreOptionInstance_E puts it into the option table. Writing a
-// configuration file walks the table the other way, one line per settable
-// option, through the one option-text writer (QuoteOptionValue).
+// against the source (protected and console-only options, browse-only mode,
+// request paths) before StoreOptionInstance_E puts it into the option table.
+// Writing a configuration file walks the table the other way, one line per
+// settable option, through the one option-text writer (QuoteOptionValue).
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,6 +22,7 @@
 #include <fstream>
 #include <string>
 
+#include "config/console_only_options.h"
 #include "config/field_names.h"
 #include "config/name_tables.h"
 #include "config/option_copies.h"
@@ -734,12 +735,14 @@ void GetCommandFromConfig_E(GlobalsStruct& gs, ConfigStruct& cs, TokenPos& it, c
             return;
         }
     }
-    if (commandLine && gs.webMode && instance->IsProtected()) {
+    // Console-only options are guarded like the protected ones: a web run answers with pages.
+    bool guarded = instance->IsProtected() || WritesOnlyToConsole(*instance);
+    if (commandLine && gs.webMode && guarded) {
         FailWith(gs, cs, "{ERROR_CGI_PROTECTED}", {sstring(instance->name), sstring(label)});
         delete instance;
         return;
     }
-    if (password && !gs.passwordGiven && instance->IsProtected()) {
+    if (password && !gs.passwordGiven && guarded) {
         sstring optionLabel = instance->Label_E(gs, cs);
         FailWith(gs, cs, "{ERROR_PROTECTED_PASSWORD}", {optionLabel, sstring(label)});
         delete instance;

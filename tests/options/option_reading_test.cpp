@@ -1,3 +1,4 @@
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -255,7 +256,11 @@ TEST(OptionReading, RequestsCannotChangeProtectedOptions) {
                  "command line");
 }
 
+// The options whose only output is on the console are refused like the
+// protected ones (verbose above its built-in level, as its sample value is).
 TEST(OptionReading, EveryProtectedOptionIsRefusedFromARequest) {
+    const std::set<std::string> consoleOnly = {"print_subitems", "get_hits", "get_hits_by_number", "print_version",
+                                               "verbose"};
     for (long i = 0; i < kOptionCount; i++) {
         const OptionSpec& spec = kOptionTable[i];
         std::vector<std::string> tokens = SampleTokens(spec, "x");
@@ -264,7 +269,7 @@ TEST(OptionReading, EveryProtectedOptionIsRefusedFromARequest) {
         web.cs.security_level = 1;
         web.ApplyRequest(std::string(spec.shortcut) + Join(tokens));
         bool refused = web.gs.errorFlag && web.ErrorText() == "{ERROR_CGI_PROTECTED}";
-        if (spec.flags & kProtected) {
+        if ((spec.flags & kProtected) || consoleOnly.count(spec.name)) {
             EXPECT_TRUE(refused) << spec.name << ": " << web.ErrorText();
         } else {
             EXPECT_FALSE(refused) << spec.name;
