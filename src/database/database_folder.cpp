@@ -1,6 +1,5 @@
 // The database directory: connecting, reading, writing through the staged
 // commit, erasing, and the writers' lock on the folder.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -11,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,9 +21,12 @@
 #include "config/option_copies.h"
 #include "config/post_config_setup.h"
 #include "config/read_config_file.h"
+#include "database/commit_list.h"
 #include "database/compute_subs.h"
 #include "database/database_folder.h"
+#include "database/database_names.h"
 #include "database/database_setup.h"
+#include "database/folder_handle.h"
 #include "database/hit_accounting.h"
 #include "database/itemnums.h"
 #include "database/read_cache.h"
@@ -44,9 +48,6 @@
 
 namespace {
 
-const char* const kStagePrefix = ".qvstage-";
-const char* const kCommitListName = ".qvcommit";
-const char* const kCommitListHeader = "quorvel-commit 1";
 // How long a writer waits for another writer, and a reader for a commit.
 const int kLockWaitMilliseconds = 10000;
 const int kLockPollMilliseconds = 100;
@@ -102,18 +103,6 @@ std::string WithoutSlash(const std::string& dir) {
     return d;
 }
 
-std::string StagedPath(const std::string& path) {
-    size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    return folder + kStagePrefix + name;
-}
-
-bool IsRegularFile(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 bool IsRealDirectory(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -124,44 +113,51 @@ bool PathExists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
-// Every name in a folder except "." and "..", hidden ones included.
-std::vector<std::string> ListFolder(const std::string& folder) {
-    std::vector<std::string> names;
-    DIR* listing = opendir(folder.c_str());
-    if (!listing) return names;
-    while (struct dirent* entry = readdir(listing)) {
-        std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        names.push_back(name);
+std::string EntryName(ConfigStruct& cs) { return cs.entry_name.c_str(); }
+
+// D opened: the writers' lock's own descriptor when the record holds it,
+// otherwise D by its path.
+FolderHandle OpenDatabaseFolder(GlobalsStruct& gs, const std::string& dir) {
+    if (gs.dbInfo && gs.dbInfo->lockFile >= 0) return FolderHandle::Duplicate(gs.dbInfo->lockFile);
+    return FolderHandle::Open(dir);
+}
+
+// Refuses a D that exists but is no folder: a file, or a link that leads
+// nowhere. True when D is a folder or missing.
+bool RefuseNonFolder_E(GlobalsStruct& gs, ConfigStruct& cs, const std::string& dir, bool creating) {
+    std::string path = WithoutSlash(dir);
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || IsDirectory(gs, cs, path.c_str())) return true;
+    if (S_ISLNK(st.st_mode) && stat(path.c_str(), &st) != 0)
+        FailWith(gs, cs, "{ERROR_DATABASE_DANGLING_LINK}", {ToSstring(dir)});
+    else
+        FailWith(gs, cs, creating ? "{ERROR_DATABASE_IS_FILE_CREATE}" : "{ERROR_DATABASE_IS_FILE}", {ToSstring(dir)});
+    return false;
+}
+
+// Refuses a database whose directory holds a link where the database keeps
+// a file or folder of its own: reading or writing there would follow it out
+// of the directory. True when there is none.
+bool RefuseLinks_E(GlobalsStruct& gs, ConfigStruct& cs, const std::string& dir) {
+    FolderHandle base = OpenDatabaseFolder(gs, dir);
+    std::string link;
+    for (const FolderEntry& entry : base.List()) {
+        bool segments = IsSegmentFolderName(EntryName(cs), entry.name);
+        bool own = segments || IsDatabaseFileName(entry.name) || IsLeftoverName(entry.name) ||
+                   entry.name == kCommitListName;
+        if (own && entry.kind == EntryKind::kLink) link = entry.name;
+        if (!link.empty()) break;
+        if (!segments || entry.kind != EntryKind::kFolder) continue;
+        for (const FolderEntry& file : base.Folder(entry.name).List()) {
+            if ((StartsWith(file.name, "db") || IsLeftoverName(file.name)) && file.kind == EntryKind::kLink) {
+                link = entry.name + "/" + file.name;
+                break;
+            }
+        }
     }
-    closedir(listing);
-    return names;
-}
-
-// Makes the folder's entries durable; false when it cannot.
-bool SyncFolder(const std::string& folder) {
-    int fd = open(WithoutSlash(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = fsync(fd) == 0 || errno == EINVAL;
-    if (close(fd) != 0) ok = false;
-    return ok;
-}
-
-// A segment folder by the erase rules: "hits_by..." or the entry name's prefix.
-bool IsSegmentFolderName(ConfigStruct& cs, const std::string& name) {
-    if (StartsWith(name, "hits_by")) return true;
-    std::string entryName = cs.entry_name.c_str();
-    return !entryName.empty() && StartsWith(name, entryName);
-}
-
-// A database file of D by the erase rules.
-bool IsDatabaseFileName(const std::string& name) {
-    return StartsWith(name, "all_") || StartsWith(name, "sub") || name == "config" || name == "info" ||
-           name == "lastoperation";
-}
-
-bool IsLeftoverName(const std::string& name) {
-    return StartsWith(name, kStagePrefix) || StartsWith(name, kWholeFileTemporaryPrefix);
+    if (link.empty()) return true;
+    FailWith(gs, cs, "{ERROR_DATABASE_LINK}", {ToSstring(dir + link)});
+    return false;
 }
 
 void SleepMilliseconds(int ms) {
@@ -215,111 +211,80 @@ void InstallStaging(DatabaseInfo* info) {
 
 // ---- The commit list
 
-struct CommitList {
-    // Paths relative to D.
-    std::vector<std::pair<std::string, std::string>> renames;  // staged, final
-    std::vector<std::string> deletions;                        // regular files
-    std::vector<std::string> folders;                          // removed when empty
+// The folders whose entries a commit list changes, each opened once without
+// following a link: "" is D itself. A folder that is gone has nothing left
+// to change and stays out.
+class ListFolders {
+public:
+    explicit ListFolders(const FolderHandle& directory) : base(directory) {}
+
+    // Opens the folder of every listed file and checks every staged file
+    // before anything changes; false, with bad the first path at fault, when
+    // the list would lead anywhere but into real folders and files of D.
+    bool Open(const CommitList& list, std::string& bad) {
+        std::vector<std::string> paths;
+        for (const auto& r : list.renames) paths.push_back(r.second);
+        paths.insert(paths.end(), list.deletions.begin(), list.deletions.end());
+        for (const std::string& path : paths) {
+            std::string folder, name;
+            SplitListPath(path, folder, name);
+            if (folder.empty() || sub.count(folder)) continue;
+            EntryKind kind = base.Kind(folder);
+            if (kind == EntryKind::kMissing) continue;
+            FolderHandle handle = kind == EntryKind::kFolder ? base.Folder(folder) : FolderHandle();
+            if (!handle.IsOpen()) {
+                bad = folder;
+                return false;
+            }
+            sub.emplace(folder, std::move(handle));
+        }
+        for (const auto& r : list.renames) {
+            std::string name;
+            const FolderHandle* folder = Find(r.first, name);
+            EntryKind kind = folder ? folder->Kind(name) : EntryKind::kMissing;
+            if (kind != EntryKind::kMissing && kind != EntryKind::kFile) {
+                bad = r.first;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    const FolderHandle& Base() const { return base; }
+
+    // The opened folder of a listed path and the path's last part; null when
+    // that folder is gone.
+    const FolderHandle* Find(const std::string& path, std::string& name) const {
+        std::string folder;
+        SplitListPath(path, folder, name);
+        if (folder.empty()) return &base;
+        auto at = sub.find(folder);
+        return at == sub.end() ? nullptr : &at->second;
+    }
+
+    // Makes the entries of every folder durable; false, with bad the folder
+    // ("" for D), when one cannot be.
+    bool Sync(std::string& bad) const {
+        for (const auto& folder : sub) {
+            if (base.Kind(folder.first) != EntryKind::kFolder) continue;  // removed by the list
+            if (!folder.second.Sync()) {
+                bad = folder.first;
+                return false;
+            }
+        }
+        bad.clear();
+        return base.Sync();
+    }
+
+private:
+    const FolderHandle& base;
+    std::map<std::string, FolderHandle> sub;
 };
-
-std::string EscapeListPath(const std::string& path) {
-    std::string out;
-    for (char c : path) {
-        if (c == '\\')
-            out += "\\\\";
-        else if (c == '\n')
-            out += "\\n";
-        else if (c == '\t')
-            out += "\\t";
-        else
-            out += c;
-    }
-    return out;
-}
-
-bool UnescapeListPath(const std::string& text, std::string& out) {
-    out.clear();
-    for (size_t i = 0; i < text.size(); i++) {
-        char c = text[i];
-        if (c != '\\') {
-            out += c;
-            continue;
-        }
-        if (++i >= text.size()) return false;
-        if (text[i] == '\\')
-            out += '\\';
-        else if (text[i] == 'n')
-            out += '\n';
-        else if (text[i] == 't')
-            out += '\t';
-        else
-            return false;
-    }
-    return true;
-}
-
-// A path relative to D: a name, or a folder and a name, neither empty, "."
-// nor "..". lastHidden: whether the last part must begin with the staging
-// prefix (true) or must not begin with "." (false).
-bool IsListPath(const std::string& path, bool staged) {
-    size_t slash = path.find('/');
-    std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") return false;
-    if (slash != std::string::npos && (folder.empty() || folder[0] == '.')) return false;
-    return staged ? StartsWith(name, kStagePrefix) : name[0] != '.';
-}
-
-std::string CommitListText(const CommitList& list) {
-    std::string text = std::string(kCommitListHeader) + "\n";
-    for (const auto& r : list.renames) text += "R\t" + EscapeListPath(r.first) + "\t" + EscapeListPath(r.second) + "\n";
-    for (const auto& d : list.deletions) text += "D\t" + EscapeListPath(d) + "\n";
-    for (const auto& f : list.folders) text += "F\t" + EscapeListPath(f) + "\n";
-    text += "end\n";
-    return text;
-}
-
-bool ParseCommitList(const std::string& text, CommitList& list) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) return false;  // every line ends in a line feed
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    if (lines.size() < 2 || lines.front() != kCommitListHeader || lines.back() != "end") return false;
-    for (size_t i = 1; i + 1 < lines.size(); i++) {
-        std::vector<std::string> parts;
-        size_t from = 0;
-        for (;;) {
-            size_t tab = lines[i].find('\t', from);
-            parts.push_back(lines[i].substr(from, tab == std::string::npos ? std::string::npos : tab - from));
-            if (tab == std::string::npos) break;
-            from = tab + 1;
-        }
-        std::string a, b;
-        if (parts[0] == "R" && parts.size() == 3) {
-            if (!UnescapeListPath(parts[1], a) || !UnescapeListPath(parts[2], b)) return false;
-            if (!IsListPath(a, true) || !IsListPath(b, false)) return false;
-            list.renames.push_back({a, b});
-        } else if ((parts[0] == "D" || parts[0] == "F") && parts.size() == 2) {
-            if (!UnescapeListPath(parts[1], a) || !IsListPath(a, false)) return false;
-            if (parts[0] == "D")
-                list.deletions.push_back(a);
-            else
-                list.folders.push_back(a);
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
 
 // Reads a whole file opened read-only; false when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& out, struct stat* info = nullptr) {
     out.clear();
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -343,79 +308,71 @@ bool ReadWholeFile(const std::string& path, std::string& out, struct stat* info 
     return ok;
 }
 
-// The folders (ending in "/") whose entries a list changes.
-std::set<std::string> FoldersOf(const std::string& dir, const CommitList& list) {
-    std::set<std::string> folders = {dir};
-    auto add = [&](const std::string& relative) {
-        size_t slash = relative.find('/');
-        if (slash != std::string::npos) folders.insert(dir + relative.substr(0, slash + 1));
-    };
-    for (const auto& r : list.renames) add(r.second);
-    for (const auto& d : list.deletions) add(d);
-    return folders;
-}
-
-// Carries out a commit list: renames whose staged file is still there,
-// then the deletions and the folder removals. Safe to run again.
-void ApplyCommitList_E(GlobalsStruct& gs, ConfigStruct& cs, const std::string& dir, const CommitList& list) {
+// Carries out a commit list through its opened folders: renames whose
+// staged file is still there, then the deletions and the folder removals.
+// Safe to run again.
+void ApplyCommitList_E(GlobalsStruct& gs, ConfigStruct& cs, const std::string& dir, const CommitList& list,
+                       const ListFolders& folders) {
     for (const auto& r : list.renames) {
-        std::string from = dir + r.first, to = dir + r.second;
-        if (!IsRegularFile(from)) continue;  // renamed already
+        std::string from, to;
+        const FolderHandle* folder = folders.Find(r.first, from);
+        folders.Find(r.second, to);
+        if (!folder || folder->Kind(from) != EntryKind::kFile) continue;  // renamed already
         FileOperation();
-        if (rename(from.c_str(), to.c_str()) != 0) {
-            FailWith(gs, cs, "{ERROR_WRITE_FILE}", {ToSstring(to)});
+        if (!folder->Rename(from, to)) {
+            FailWith(gs, cs, "{ERROR_WRITE_FILE}", {ToSstring(dir + r.second)});
             return;
         }
     }
     for (const auto& d : list.deletions) {
-        std::string path = dir + d;
-        if (!IsRegularFile(path)) continue;
+        std::string name;
+        const FolderHandle* folder = folders.Find(d, name);
+        if (!folder || folder->Kind(name) != EntryKind::kFile) continue;
         FileOperation();
-        if (unlink(path.c_str()) != 0 && errno != ENOENT) {
-            FailWith(gs, cs, "{ERROR_DELETE_FILE}", {ToSstring(path)});
+        if (!folder->RemoveFile(name)) {
+            FailWith(gs, cs, "{ERROR_DELETE_FILE}", {ToSstring(dir + d)});
             return;
         }
     }
-    for (const auto& f : list.folders) {
-        std::string path = dir + f;
-        // Only a real folder, and only when empty.
-        if (IsRealDirectory(path)) rmdir(path.c_str());
-    }
-    for (const std::string& folder : FoldersOf(dir, list)) {
-        if (IsRealDirectory(WithoutSlash(folder)) && !SyncFolder(folder)) {
-            FailWith(gs, cs, "{ERROR_WRITE_FILE}", {ToSstring(folder)});
-            return;
-        }
-    }
+    // Only a real folder, and only when empty.
+    for (const auto& f : list.folders) folders.Base().RemoveFolder(f);
+    std::string bad;
+    if (!folders.Sync(bad)) FailWith(gs, cs, "{ERROR_WRITE_FILE}", {ToSstring(dir + bad)});
 }
 
 // Moves every listed file into place, then removes the list: the commit is
 // complete once the list is gone.
-void FinishCommit_E(GlobalsStruct& gs, ConfigStruct& cs, const std::string& dir, const CommitList& list) {
-    ApplyCommitList_E(gs, cs, dir, list);
+void FinishCommit_E(GlobalsStruct& gs, ConfigStruct& cs, const std::string& dir, const CommitList& list,
+                    const ListFolders& folders) {
+    ApplyCommitList_E(gs, cs, dir, list, folders);
     if (gs.errorFlag) return;
     FileOperation();
-    std::string listPath = dir + kCommitListName;
-    if (unlink(listPath.c_str()) != 0) {
-        FailWith(gs, cs, "{ERROR_DELETE_FILE}", {ToSstring(listPath)});
+    const FolderHandle& base = folders.Base();
+    if (base.Kind(kCommitListName) == EntryKind::kMissing || !base.RemoveFile(kCommitListName)) {
+        FailWith(gs, cs, "{ERROR_DELETE_FILE}", {ToSstring(dir + kCommitListName)});
         return;
     }
-    SyncFolder(dir);
+    base.Sync();
 }
 
 // Removes staging and temporary files left by a killed run from D and its
-// segment folders.
-void DeleteLeftovers_E(GlobalsStruct& gs, ConfigStruct& cs, const std::string& dir) {
-    std::vector<std::string> folders = {dir};
-    for (const std::string& name : ListFolder(dir)) {
-        if (IsSegmentFolderName(cs, name) && IsRealDirectory(dir + name)) folders.push_back(dir + name + "/");
+// segment folders; links are left alone.
+void DeleteLeftovers_E(GlobalsStruct& gs, ConfigStruct& cs, const FolderHandle& base, const std::string& dir) {
+    std::vector<std::pair<std::string, FolderHandle>> segmentFolders;
+    for (const FolderEntry& entry : base.List()) {
+        if (!IsSegmentFolderName(EntryName(cs), entry.name) || entry.kind != EntryKind::kFolder) continue;
+        FolderHandle handle = base.Folder(entry.name);
+        if (handle.IsOpen()) segmentFolders.emplace_back(dir + entry.name + "/", std::move(handle));
     }
-    for (const std::string& folder : folders) {
-        for (const std::string& name : ListFolder(folder)) {
-            if (!IsLeftoverName(name) || !IsRegularFile(folder + name)) continue;
+    std::vector<std::pair<std::string, const FolderHandle*>> folders = {{dir, &base}};
+    for (const auto& folder : segmentFolders) folders.emplace_back(folder.first, &folder.second);
+    for (const auto& folder : folders) {
+        const FolderHandle& handle = *folder.second;
+        for (const FolderEntry& entry : handle.List()) {
+            if (!IsLeftoverName(entry.name) || entry.kind != EntryKind::kFile) continue;
             FileOperation();
-            if (unlink((folder + name).c_str()) != 0 && errno != ENOENT) {
-                FailWith(gs, cs, "{ERROR_DELETE_FILE}", {ToSstring(folder + name)});
+            if (!handle.RemoveFile(entry.name)) {
+                FailWith(gs, cs, "{ERROR_DELETE_FILE}", {ToSstring(folder.first + entry.name)});
                 return;
             }
         }
@@ -542,16 +499,17 @@ void EmptyAllSegments_E(GlobalsStruct& gs, ConfigStruct& cs) {
 
 // The old database's files that a create's commit deletes: everything the
 // erase rules name that the new database does not write.
-void AddOldDatabaseFiles(ConfigStruct& cs, const std::string& dir, const std::set<std::string>& written,
+void AddOldDatabaseFiles(ConfigStruct& cs, const FolderHandle& base, const std::set<std::string>& written,
                          const std::set<std::string>& keptFolders, CommitList& list) {
-    for (const std::string& name : ListFolder(dir)) {
+    for (const FolderEntry& entry : base.List()) {
+        const std::string& name = entry.name;
         if (name[0] == '.') continue;
-        if (IsDatabaseFileName(name) && IsRegularFile(dir + name)) {
+        if (IsDatabaseFileName(name) && entry.kind == EntryKind::kFile) {
             if (!written.count(name)) list.deletions.push_back(name);
-        } else if (IsSegmentFolderName(cs, name) && IsRealDirectory(dir + name)) {
-            for (const std::string& file : ListFolder(dir + name)) {
-                std::string relative = name + "/" + file;
-                if (StartsWith(file, "db") && IsRegularFile(dir + relative) && !written.count(relative))
+        } else if (IsSegmentFolderName(EntryName(cs), name) && entry.kind == EntryKind::kFolder) {
+            for (const FolderEntry& file : base.Folder(name).List()) {
+                std::string relative = name + "/" + file.name;
+                if (StartsWith(file.name, "db") && file.kind == EntryKind::kFile && !written.count(relative))
                     list.deletions.push_back(relative);
             }
             if (!keptFolders.count(name)) list.folders.push_back(name);
@@ -570,8 +528,8 @@ bool RelativeToDirectory(const std::string& dir, const std::string& path, std::s
 bool AddRename_E(GlobalsStruct& gs, ConfigStruct& cs, const std::string& dir, const std::string& staged,
                  const std::string& target, CommitList& list) {
     std::string from, to;
-    if (!RelativeToDirectory(dir, staged, from) || !RelativeToDirectory(dir, target, to) || !IsListPath(from, true) ||
-        !IsListPath(to, false)) {
+    if (!RelativeToDirectory(dir, staged, from) || !RelativeToDirectory(dir, target, to) ||
+        !IsListedRename(EntryName(cs), from, to)) {
         QV_INTERNAL_ERROR(gs, cs);
         return false;
     }
@@ -581,8 +539,8 @@ bool AddRename_E(GlobalsStruct& gs, ConfigStruct& cs, const std::string& dir, co
 
 void Commit_E(GlobalsStruct& gs, ConfigStruct& cs, const std::string& dir, CommitList& list, bool creating) {
     DatabaseInfo* info = gs.dbInfo;
+    std::set<std::string> written, keptFolders;
     if (creating) {
-        std::set<std::string> written, keptFolders;
         for (const auto& r : list.renames) {
             written.insert(r.second);
             size_t slash = r.second.find('/');
@@ -593,23 +551,29 @@ void Commit_E(GlobalsStruct& gs, ConfigStruct& cs, const std::string& dir, Commi
             keptFolders.insert(relative);
             for (long g = 1; g < info->numXrefGroups; g++) keptFolders.insert(relative + "_grp_" + std::to_string(g));
         }
-        AddOldDatabaseFiles(cs, dir, written, keptFolders, list);
+    }
+    FolderHandle base = OpenDatabaseFolder(gs, dir);
+    if (creating) AddOldDatabaseFiles(cs, base, written, keptFolders, list);
+    // The list is carried out through the folders opened now; one that has
+    // become a link since the run began stops the commit before it starts.
+    ListFolders folders(base);
+    std::string bad;
+    if (!folders.Open(list, bad)) {
+        FailWith(gs, cs, "{ERROR_WRITE_FILE}", {ToSstring(dir + bad)});
+        return;
     }
     // The staged files are on stable storage; so must their names be before
     // the list that names them exists.
-    for (const std::string& folder : FoldersOf(dir, list)) {
-        if (!SyncFolder(folder)) {
-            FailWith(gs, cs, "{ERROR_WRITE_FILE}", {ToSstring(folder)});
-            return;
-        }
+    if (!folders.Sync(bad)) {
+        FailWith(gs, cs, "{ERROR_WRITE_FILE}", {ToSstring(dir + bad)});
+        return;
     }
-    std::string listPath = dir + kCommitListName;
-    if (!WriteTextFile_E(gs, cs, listPath, CommitListText(list), 0600)) return;
-    if (!SyncFolder(dir)) {
+    if (!WriteTextFile_E(gs, cs, dir + kCommitListName, CommitListText(list), 0600)) return;
+    if (!base.Sync()) {
         FailWith(gs, cs, "{ERROR_WRITE_FILE}", {ToSstring(dir)});
         return;
     }
-    FinishCommit_E(gs, cs, dir, list);
+    FinishCommit_E(gs, cs, dir, list, folders);
 }
 
 }  // namespace
@@ -629,14 +593,12 @@ bool LockDatabaseForWriting_E(GlobalsStruct& gs, ConfigStruct& cs) {
         return false;
     }
     for (int waited = 0;; waited += kLockPollMilliseconds) {
-        if (!IsRealDirectory(WithoutSlash(dir)) && !IsDirectory(gs, cs, WithoutSlash(dir).c_str())) {
-            if (!MakeDatabaseFolder_E(gs, cs, dir)) return false;
-        }
+        if (!PathExists(WithoutSlash(dir)) && !MakeDatabaseFolder_E(gs, cs, dir)) return false;
+        if (!RefuseNonFolder_E(gs, cs, dir, false)) return false;
         LockAttempt attempt = TryLock(gs, dir);
         if (attempt == kLockTaken) return true;
         if (attempt == kLockFailed) {
-            bool isFile = PathExists(WithoutSlash(dir)) && !IsDirectory(gs, cs, WithoutSlash(dir).c_str());
-            FailWith(gs, cs, isFile ? "{ERROR_DATABASE_IS_FILE}" : "{ERROR_READ_FILE}", {ToSstring(dir)});
+            FailWith(gs, cs, "{ERROR_READ_FILE}", {ToSstring(dir)});
             return false;
         }
         if (waited >= kLockWaitMilliseconds) break;
@@ -656,19 +618,30 @@ void UnlockDatabase(GlobalsStruct& gs) {
 
 void RecoverDatabaseDirectory_E(GlobalsStruct& gs, ConfigStruct& cs) {
     std::string dir = DatabaseDirectory(gs);
-    if (dir.empty() || !IsRealDirectory(WithoutSlash(dir))) return;
-    std::string listPath = dir + kCommitListName;
-    if (PathExists(listPath)) {
-        std::string text;
+    FolderHandle base = dir.empty() ? FolderHandle() : OpenDatabaseFolder(gs, dir);
+    if (!base.IsOpen()) return;
+    if (base.Kind(kCommitListName) != EntryKind::kMissing) {
+        // A list is carried out only when it is whole, names nothing but the
+        // database's own files and leads through no link; else nothing of it is.
+        std::string text, bad;
         CommitList list;
-        if (!ReadWholeFile(listPath, text) || !ParseCommitList(text, list)) {
-            FailWith(gs, cs, "{ERROR_DATABASE_CORRUPT}", {ToSstring(listPath)});
-            return;
+        ListFolders folders(base);
+        bool trusted = base.ReadFile(kCommitListName, text) && ParseCommitList(text, EntryName(cs), list) &&
+                       folders.Open(list, bad);
+        if (trusted) {
+            FinishCommit_E(gs, cs, dir, list, folders);
+        } else if (IsCreate(cs)) {
+            // A create replaces the whole database, so it can drop the list
+            // unused; that is the rebuild the message below asks for.
+            FileOperation();
+            if (!base.RemoveFile(kCommitListName))
+                FailWith(gs, cs, "{ERROR_DELETE_FILE}", {ToSstring(dir + kCommitListName)});
+        } else {
+            FailWith(gs, cs, "{ERROR_DATABASE_CORRUPT}", {ToSstring(dir + kCommitListName)});
         }
-        FinishCommit_E(gs, cs, dir, list);
         if (gs.errorFlag) return;
     }
-    DeleteLeftovers_E(gs, cs, dir);
+    DeleteLeftovers_E(gs, cs, base, dir);
 }
 
 // ---- Connecting and reading
@@ -700,10 +673,7 @@ void ConnectToDatabase_E(GlobalsStruct& gs, ConfigStruct& cs) {
         return;
     }
     bool creating = IsCreate(cs);
-    if (PathExists(WithoutSlash(dir)) && !IsDirectory(gs, cs, WithoutSlash(dir).c_str())) {
-        FailWith(gs, cs, creating ? "{ERROR_DATABASE_IS_FILE_CREATE}" : "{ERROR_DATABASE_IS_FILE}", {ToSstring(dir)});
-        return;
-    }
+    if (!RefuseNonFolder_E(gs, cs, dir, creating)) return;
     // Until a confirmation interview exists, a request from the web never
     // erases a database.
     if (creating && gs.webMode && cs.prompt_before_erasing_database && PathExists(dir + "config")) {
@@ -721,6 +691,7 @@ void ConnectToDatabase_E(GlobalsStruct& gs, ConfigStruct& cs) {
         WaitForCommit_E(gs, cs, dir);
         if (gs.errorFlag) return;
     }
+    if (!RefuseLinks_E(gs, cs, dir)) return;
 
     if (creating) {
         if (!info->initialized) {
@@ -897,7 +868,7 @@ void WriteDatabase_E(GlobalsStruct& gs, ConfigStruct& cs, bool rehash) {
     if (info->lockFile < 0) {
         if (!LockDatabaseForWriting_E(gs, cs)) return;
         RecoverDatabaseDirectory_E(gs, cs);
-        if (gs.errorFlag) return;
+        if (gs.errorFlag || !RefuseLinks_E(gs, cs, dir)) return;
     }
     InstallStaging(info);
     CommitList list;
@@ -959,30 +930,40 @@ void EraseDiskDatabase_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (dir.empty() || !IsRealDirectory(WithoutSlash(dir))) return;
     bool heldBefore = gs.dbInfo && gs.dbInfo->lockFile >= 0;
     if (!LockDatabaseForWriting_E(gs, cs)) return;
-    std::vector<std::string> files, folders;
-    for (const std::string& name : ListFolder(dir)) {
+    // Every name is taken relative to the locked folder and its segment
+    // folders, opened without following a link.
+    FolderHandle base = OpenDatabaseFolder(gs, dir);
+    std::deque<FolderHandle> segmentFolders;
+    struct Doomed {
+        const FolderHandle* folder;
+        std::string name, path;
+    };
+    std::vector<Doomed> files;
+    std::vector<std::string> folders;
+    for (const FolderEntry& entry : base.List()) {
+        const std::string& name = entry.name;
         if (name[0] == '.') continue;
         if (IsDatabaseFileName(name)) {
-            files.push_back(dir + name);
-        } else if (IsSegmentFolderName(cs, name) && IsRealDirectory(dir + name)) {
-            for (const std::string& file : ListFolder(dir + name)) {
-                if (StartsWith(file, "db") || IsLeftoverName(file)) files.push_back(dir + name + "/" + file);
+            files.push_back({&base, name, dir + name});
+        } else if (IsSegmentFolderName(EntryName(cs), name) && entry.kind == EntryKind::kFolder) {
+            segmentFolders.push_back(base.Folder(name));
+            for (const FolderEntry& file : segmentFolders.back().List()) {
+                if (StartsWith(file.name, "db") || IsLeftoverName(file.name))
+                    files.push_back({&segmentFolders.back(), file.name, dir + name + "/" + file.name});
             }
-            folders.push_back(dir + name);
-        } else if (IsLeftoverName(name)) {
-            files.push_back(dir + name);
+            folders.push_back(name);
         }
     }
     StartProgressBar(gs, cs, ProcessDocPage_E(gs, cs, "{MSG_ERASING_DATABASE}"),
                      static_cast<double>(files.size() + folders.size() + 1));
     if (gs.errorFlag) return;
     double done = 0;
-    for (const std::string& file : files) {
+    for (const Doomed& file : files) {
         // Only regular files go; a link is never followed nor removed.
-        if (IsRegularFile(file)) {
+        if (file.folder->Kind(file.name) == EntryKind::kFile) {
             FileOperation();
-            if (unlink(file.c_str()) != 0 && errno != ENOENT) {
-                FailWith(gs, cs, "{ERROR_DELETE_FILE}", {ToSstring(file)});
+            if (!file.folder->RemoveFile(file.name)) {
+                FailWith(gs, cs, "{ERROR_DELETE_FILE}", {ToSstring(file.path)});
                 return;
             }
         }
@@ -990,7 +971,7 @@ void EraseDiskDatabase_E(GlobalsStruct& gs, ConfigStruct& cs) {
         if (gs.errorFlag) return;
     }
     for (const std::string& folder : folders) {
-        rmdir(folder.c_str());
+        base.RemoveFolder(folder);
         DoAdvanceProgressBar_E(gs, cs, ++done);
         if (gs.errorFlag) return;
     }

@@ -33,6 +33,17 @@
 // exactly as before its commit list existed or as after its commit. A reader
 // that finds a commit list finishes it when the lock is free at once, and
 // otherwise waits for the writer to finish it.
+// A list is carried out only when it is whole and names nothing but the
+// files and folders the database writes (see commit_list.h); otherwise
+// nothing of it is: the run fails with "{ERROR_DATABASE_CORRUPT}", except a
+// create, which replaces the whole database and drops the list unused.
+//
+// Links. The database directory D is the configuration's own path, followed
+// as given; inside it no link is ever followed. The commit, the clean-up of
+// leftovers and the erasing name every entry relative to an open folder
+// (folder_handle.h), and a connecting run refuses a database that keeps a
+// link where one of its own files or folders belongs, with
+// "{ERROR_DATABASE_LINK}" before anything is read or written.
 //
 // Other code never writes database files under their own names: segments go
 // through the file target; expiry and any other change of the database end

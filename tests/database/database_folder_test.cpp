@@ -219,6 +219,48 @@ TEST(WriteDatabaseRecovery, ADamagedCommitListChangesNothing) {
     }
 }
 
+TEST(WriteDatabaseRecovery, AListLeadingThroughALinkIsNeverCarriedOut) {
+    struct Case {
+        const char* what;
+        const char* list;
+    };
+    const Case cases[] = {
+        {"a segment folder that is a link",
+         "R\thits_by_page/.qvstage-db0\thits_by_page/db0\nD\thits_by_page/db66\n"},
+        {"a staged file that is a link", "R\t.qvstage-all_pages\tall_pages\n"},
+    };
+    for (const Case& c : cases) {
+        for (const char* mode : {"update_database", "create_database"}) {
+            DirectoryPair p;
+            TempDir outside;
+            WriteFile(outside / "db0", "decoy");
+            WriteFile(outside / "db66", "decoy");
+            WriteFile(outside / ".qvstage-db0", "decoy");
+            WriteFile(outside / "new", "decoy");
+            fs::create_symlink(outside.path(), p.db + "hits_by_page");
+            fs::create_symlink(outside / "new", p.db + ".qvstage-all_pages");
+            WriteFile(p.db + "all_pages", "old");
+            WriteFile(p.db + ".qvcommit", std::string("quorvel-commit 1\n") + c.list + "end\n");
+            p.cs.configuration_mode = mode;
+            RecoverDatabaseDirectory_E(p.gs, p.cs);
+            std::string said = p.Error();
+            if (std::string(mode) == "update_database") {
+                EXPECT_NE(said.find(p.db + ".qvcommit is damaged"), std::string::npos) << c.what << ": " << said;
+                EXPECT_TRUE(fs::exists(p.db + ".qvcommit")) << c.what;
+            } else {
+                // A create replaces the whole database: it drops the list unused.
+                EXPECT_EQ(said, "") << c.what;
+                EXPECT_FALSE(fs::exists(p.db + ".qvcommit")) << c.what;
+            }
+            EXPECT_EQ(Tree(outside.path()), (std::set<std::string>{"db0", "db66", ".qvstage-db0", "new"})) << c.what;
+            for (const char* name : {"db0", "db66", ".qvstage-db0", "new"})
+                EXPECT_EQ(ReadFile(outside / name), "decoy") << c.what << " " << name;
+            EXPECT_EQ(ReadFile(p.db + "all_pages"), "old") << c.what;
+            EXPECT_TRUE(fs::is_symlink(p.db + "hits_by_page")) << c.what;
+        }
+    }
+}
+
 TEST(WriteDatabaseErase, DeletesByNameOnlyRegularFilesAndKeepsTheRest) {
     DirectoryPair p;
     TempDir outside;
@@ -285,6 +327,71 @@ TEST(WriteDatabaseConnect, WebCreateOverADatabaseStopsWithoutErasing) {
     EXPECT_NE(p.p.ErrorText().find("{ERROR_WEB_CREATE_OVER_DATABASE}"), std::string::npos);
     EXPECT_EQ(Tree(p.db), (std::set<std::string>{"config", "all_pages"}));
     EXPECT_EQ(p.gs.dbInfo->lockFile, -1);
+}
+
+TEST(WriteDatabaseConnect, ALinkWhereTheDatabaseKeepsItsOwnStopsEveryRunBeforeItWrites) {
+    const char* const links[] = {"hits_by_page", "hits_by_page_grp_1", "all_pages", "config", "hits_by_page/db3",
+                                 "hits_by_page/.qvstage-db0", ".qvcommit"};
+    for (const char* link : links) {
+        for (const char* mode : {"create_database", "update_database", "view_statistics"}) {
+            DirectoryPair p;
+            TempDir outside;
+            WriteFile(outside / "db0", "decoy");
+            fs::create_directories(p.db + "hits_by_page");
+            if (std::string(link) == "hits_by_page") fs::remove(p.db + "hits_by_page");
+            fs::create_symlink(std::string(link).find('/') == std::string::npos ? outside.path() : outside / "db0",
+                               p.db + link);
+            std::set<std::string> before = Tree(p.db);
+            p.cs.configuration_mode = mode;
+            ConnectToDatabase_E(p.gs, p.cs);
+            ASSERT_TRUE(p.gs.errorFlag) << link << " " << mode;
+            std::string said = p.Error();
+            // A linked commit list is refused as the damaged list it is.
+            EXPECT_NE(said.find(p.db + link + " is "), std::string::npos) << said;
+            EXPECT_EQ(Tree(p.db), before) << link << " " << mode;
+            EXPECT_EQ(Tree(outside.path()), std::set<std::string>{"db0"}) << link << " " << mode;
+            EXPECT_EQ(ReadFile(outside / "db0"), "decoy");
+            UnlockDatabase(p.gs);
+        }
+    }
+}
+
+TEST(WriteDatabaseConnect, ADatabaseFolderThatIsNoFolderIsNamedForWhatItIs) {
+    struct Case {
+        const char* what;
+        bool dangling;
+        const char* mode;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"a dangling link", true, "update_database", "{ERROR_DATABASE_DANGLING_LINK}"},
+        {"a dangling link", true, "create_database", "{ERROR_DATABASE_DANGLING_LINK}"},
+        {"a dangling link", true, "view_statistics", "{ERROR_DATABASE_DANGLING_LINK}"},
+        {"a file", false, "update_database", "{ERROR_DATABASE_IS_FILE}"},
+        {"a file", false, "create_database", "{ERROR_DATABASE_IS_FILE_CREATE}"},
+    };
+    for (const Case& c : cases) {
+        DirectoryPair p;
+        fs::remove_all(p.db);
+        std::string path = p.db.substr(0, p.db.size() - 1);
+        if (c.dangling)
+            fs::create_symlink(p.folder / "nowhere", path);
+        else
+            WriteFile(path, "a file");
+        p.cs.configuration_mode = c.mode;
+        ConnectToDatabase_E(p.gs, p.cs);
+        ASSERT_TRUE(p.gs.errorFlag) << c.what << " " << c.mode;
+        EXPECT_NE(p.p.ErrorText().find(c.key), std::string::npos) << c.what << " " << c.mode << ": " << p.p.ErrorText();
+        p.Error();
+        EXPECT_FALSE(fs::exists(p.folder / "nowhere")) << c.what;
+    }
+    // A writer taking the lock by itself says the same.
+    DirectoryPair p;
+    fs::remove_all(p.db);
+    fs::create_symlink(p.folder / "nowhere", p.db.substr(0, p.db.size() - 1));
+    EXPECT_FALSE(LockDatabaseForWriting_E(p.gs, p.cs));
+    EXPECT_NE(p.p.ErrorText().find("{ERROR_DATABASE_DANGLING_LINK}"), std::string::npos) << p.p.ErrorText();
+    EXPECT_FALSE(fs::exists(p.folder / "nowhere"));
 }
 
 TEST(DatabaseInfoRecord, CleanupReleasesSegmentsOnlyForTheOwner) {

@@ -318,3 +318,44 @@ TEST_F(DatabaseE2E, SizesAreSixtyFourBitAndCountsWhole) {
     ASSERT_EQ(Q({"-cm", "cd"}).status, 0);
     EXPECT_EQ(Totals(), ": 1 4G");
 }
+
+TEST_F(DatabaseE2E, ACommitListNamingAnythingElseIsNeverCarriedOut) {
+    ASSERT_EQ(Q({"-cm", "cd"}).status, 0);
+    TempDir outside;
+    WriteFile(outside / "victim", "victim");
+    WriteFile(outside / "target", "target");
+    fs::create_symlink(outside.path(), t / "db/evil");
+    WriteFile(t / "db/.qvstage-y", "ATTACKER");
+    WriteFile(t / "db/.qvcommit", "quorvel-commit 1\nR\t.qvstage-y\tevil/target\nD\tevil/victim\nend\n");
+    const auto before = Snapshot(outside.path());
+    for (std::vector<std::string> args : {std::vector<std::string>{"-ghbn", "allroots"}, {"-cm", "ud"}}) {
+        RunResult r = Q(args);
+        EXPECT_EQ(r.status, 1) << args[1] << Shown(r);
+        EXPECT_NE(Shown(r).find(t / "db/.qvcommit is damaged"), std::string::npos) << Shown(r);
+        EXPECT_EQ(Snapshot(outside.path()), before) << args[1];
+    }
+    // A create replaces the whole database and so drops the list unused.
+    RunResult r = Q({"-cm", "cd"});
+    EXPECT_EQ(r.status, 0) << Shown(r);
+    EXPECT_EQ(Snapshot(outside.path()), before);
+    EXPECT_FALSE(fs::exists(t / "db/.qvcommit"));
+    EXPECT_EQ(Totals(), ": 3 300");
+}
+
+TEST_F(DatabaseE2E, ALinkedSegmentFolderStopsEveryRunBeforeItWrites) {
+    ASSERT_EQ(Q({"-cm", "cd"}).status, 0);
+    TempDir outside;
+    WriteFile(outside / "db0", "decoy 0");
+    WriteFile(outside / "db66", "decoy 66");
+    fs::rename(t / "db/hits_by_page", t / "hits_by_page.real");
+    fs::create_symlink(outside.path(), t / "db/hits_by_page");
+    const auto before = Snapshot(outside.path());
+    const auto database = Snapshot(t / "db");
+    for (const char* mode : {"ud", "cd"}) {
+        RunResult r = Q({"-cm", mode});
+        EXPECT_EQ(r.status, 1) << mode << Shown(r);
+        EXPECT_NE(Shown(r).find(t / "db/hits_by_page is a symbolic link"), std::string::npos) << Shown(r);
+        EXPECT_EQ(Snapshot(outside.path()), before) << mode;
+        EXPECT_EQ(Snapshot(t / "db"), database) << mode;
+    }
+}
