@@ -301,7 +301,8 @@ sstring FieldRootText_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
     }
     long type = logField->GetLogFieldType_E();
     if (gs.errorFlag) return sstring("");
-    bool dividerRoot = type == kTypePage || (type == kTypeHierarchical && logField->leftToRight && logField->leadingDivider);
+    bool dividerRoot =
+        type == kTypePage || (type == kTypeHierarchical && logField->leftToRight && logField->leadingDivider);
     if (dividerRoot && logField->dividers.length() > 0) return sstring(logField->dividers[0]);
     return sstring("");
 }
