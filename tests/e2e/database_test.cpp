@@ -147,6 +147,17 @@ TEST_F(DatabaseE2E, NamedHitQueriesReadTheStoredItemsAndChangeNothing) {
     EXPECT_EQ(Snapshot(t / "db"), before);
 }
 
+TEST_F(DatabaseE2E, ConsoleRunsMakeNoImageFoldersAndRecordTheirOperationOnOneLine) {
+    ASSERT_EQ(Q({"-cm", "cd"}).status, 0);
+    ASSERT_EQ(Q({"-cm", "ud"}).status, 0);
+    ASSERT_EQ(Totals(), ": 3 300");
+    EXPECT_FALSE(fs::exists(t / "QuorvelInfo/QuorvelRoot/TempImages"));
+    EXPECT_EQ(ReadFile(t / "db/lastoperation").find('\n'), std::string::npos);
+    EXPECT_NE(ReadFile(t / "db/lastoperation").find("Reading log from file " + t / "a.log" + ". into the database"),
+              std::string::npos)
+        << ReadFile(t / "db/lastoperation");
+}
+
 TEST_F(DatabaseE2E, ModesFollowThePermissionOptionsUnderAnyMask) {
     for (mode_t mask : {mode_t(0), mode_t(077), mode_t(0222)}) {
         fs::remove_all(t / "db");
