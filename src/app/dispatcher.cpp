@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 #include <ostream>
+#include <string>
 
 #include "admin/config_page.h"
 #include "admin/edit_limits.h"
@@ -541,10 +542,15 @@ void LogLastOperation_E(GlobalsStruct& gs, ConfigStruct& cs, const char* text) {
     MakeDirectory_E(gs, cs, folder.c_str(), true, static_cast<int>(cs.database_directory_permissions));
     if (gs.errorFlag) return;
     sstring path = folder + "lastoperation";
-    sstring line = sstring("<b>") + LocalDateTimeText(time(nullptr)) + ":</b> " + (text ? text : "");
+    std::string line = std::string("<b>") + LocalDateTimeText(time(nullptr)).c_str() + ":</b> " + (text ? text : "");
+    // The record is one line: a line break inside the text (a log's name may
+    // hold one) becomes a blank.
+    for (char& c : line) {
+        if (c == '\n' || c == '\r') c = ' ';
+    }
     // Whole and with the database's file mode, whatever the process's mask.
     ReplaceFileResult result =
-        ReplaceFile(path.c_str(), line.c_str(), line.length(), static_cast<long>(cs.database_file_permissions & 07777));
+        ReplaceFile(path.c_str(), line.c_str(), line.size(), static_cast<long>(cs.database_file_permissions & 07777));
     if (result == kReplaceCannotCreate) FailWith(gs, cs, "{ERROR_CREATE_FILE}", {path});
     if (result == kReplaceWriteFailed) FailWith(gs, cs, "{ERROR_WRITE_FILE}", {path});
 }

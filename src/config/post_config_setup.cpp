@@ -26,6 +26,37 @@
 #include "foundation/text_helpers.h"
 #include "options/option_table.h"
 
+namespace {
+
+// The long form of a configuration mode; any other text stays as it is.
+const char* CanonicalConfigMode(const sstring& mode) {
+    static const struct {
+        const char* shortForm;
+        const char* canonical;
+    } kModes[] = {
+        {"createdatabase", "create_database"},  {"cd", "create_database"},
+        {"updatedatabase", "update_database"},  {"ud", "update_database"},
+        {"ed", "expire_database"},              {"expiredatabase", "expire_database"},
+        {"vs", "view_statistics"},              {"viewstatistics", "view_statistics"},
+        {"browsedatabase", "view_statistics"},  {"browselog", "view_statistics"},
+        {"ghf", "generate_html_files"},         {"generatehtmlfiles", "generate_html_files"},
+    };
+    for (const auto& entry : kModes) {
+        if (mode == entry.shortForm) return entry.canonical;
+    }
+    return mode.c_str();
+}
+
+// Images belong to pages: the pages of a web run or of the built-in server,
+// and static report files. A console run draws none, so it makes no image
+// folders (an image made later makes them on demand).
+bool RunMakesImages(const GlobalsStruct& gs, const ConfigStruct& cs) {
+    if (gs.webMode || gs.serverRequest) return true;
+    return strcmp(CanonicalConfigMode(cs.configuration_mode), "generate_html_files") == 0;
+}
+
+}  // namespace
+
 void PostConfigSetupDirectories_E(GlobalsStruct& gs, ConfigStruct& cs) {
     cs.info_directory = StandardizePathname(gs, cs, cs.quorvel_info_directory);
     cs.server_directory = StandardizePathname(gs, cs, cs.quorvel_server_directory);
@@ -52,8 +83,10 @@ void PostConfigSetupDirectories_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (cs.server_root.length() > 0 && !(cs.server_root == "http:/") && EndsWith(cs.server_root, "/"))
         cs.server_root = cs.server_root.substr(0, cs.server_root.length() - 1);
     gs.imageFoldersMade = false;
-    MakeTempImagesDirectories_E(gs, cs);
-    if (gs.errorFlag) return;
+    if (RunMakesImages(gs, cs)) {
+        MakeTempImagesDirectories_E(gs, cs);
+        if (gs.errorFlag) return;
+    }
     sstring allIcon = floorServices.imageTag_E(gs, cs, "all.gif", 14, 12, false);
     if (gs.errorFlag) return;
     SetLanguageModuleMarkupLocalVariable_E(gs, cs, "ALL_ICON", allIcon);
@@ -124,26 +157,10 @@ void PostConfigSetupGraph_E(GlobalsStruct& gs, ConfigStruct& cs) {
 }
 
 void PostConfigSetupConfigMode_E(GlobalsStruct& gs, ConfigStruct& cs) {
-    static const struct {
-        const char* shortForm;
-        const char* canonical;
-    } kModes[] = {
-        {"createdatabase", "create_database"},  {"cd", "create_database"},
-        {"updatedatabase", "update_database"},  {"ud", "update_database"},
-        {"ed", "expire_database"},              {"expiredatabase", "expire_database"},
-        {"vs", "view_statistics"},              {"viewstatistics", "view_statistics"},
-        {"browsedatabase", "view_statistics"},  {"browselog", "view_statistics"},
-        {"ghf", "generate_html_files"},         {"generatehtmlfiles", "generate_html_files"},
-    };
     static const char* const kCanonical[] = {"create_database", "update_database", "expire_database",
                                              "view_statistics", "generate_html_files"};
     sstring entry = cs.configuration_mode;
-    for (const auto& mode : kModes) {
-        if (entry == mode.shortForm) {
-            cs.configuration_mode = mode.canonical;
-            break;
-        }
-    }
+    cs.configuration_mode = CanonicalConfigMode(entry);
     if (cs.configuration_mode == entry) {
         bool known = entry.length() == 0;
         for (const char* canonical : kCanonical) known = known || entry == canonical;

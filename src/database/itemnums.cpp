@@ -288,12 +288,35 @@ uint32_t AddItem_E(GlobalsStruct& gs, ConfigStruct& cs, ItemTable& t, const char
     return t.itemCount;
 }
 
-// The text of the root item of a field.
-sstring RootText(LogFieldInfo& logField, long type) {
+// The text of the root item of a field: the first hierarchy divider of a
+// "page" field and of a left-to-right "hierarchical" field with a leading
+// divider, "" for every other field.
+sstring FieldRootText_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
     const long kTypePage = 1, kTypeHierarchical = 10;
-    bool dividerRoot = type == kTypePage || (type == kTypeHierarchical && logField.leftToRight && logField.leadingDivider);
-    if (dividerRoot && logField.dividers.length() > 0) return sstring(logField.dividers[0]);
+    LogFieldInfo* logField = GetLogFieldInfoFromDBFieldNum_E(gs, cs, field);
+    if (gs.errorFlag) return sstring("");
+    if (!logField) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return sstring("");
+    }
+    long type = logField->GetLogFieldType_E();
+    if (gs.errorFlag) return sstring("");
+    bool dividerRoot =
+        type == kTypePage || (type == kTypeHierarchical && logField->leftToRight && logField->leadingDivider);
+    if (dividerRoot && logField->dividers.length() > 0) return sstring(logField->dividers[0]);
     return sstring("");
+}
+
+// The number of the text in the table, numbering it when new; 0 after an
+// error. isNew tells which.
+uint32_t NumberInTable_E(GlobalsStruct& gs, ConfigStruct& cs, ItemTable& t, const char* item, bool& isNew) {
+    size_t length = strlen(item);
+    uint64_t hash = IndexHash(item, length);
+    unsigned long freeSlot = 0;
+    uint32_t number = IndexFind(t, item, hash, &freeSlot);
+    isNew = number == 0;
+    if (!isNew) return number;
+    return AddItem_E(gs, cs, t, item, length, hash, freeSlot);
 }
 
 sstring FieldFileName_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
@@ -378,11 +401,8 @@ void NumberRootItems_E(GlobalsStruct& gs, ConfigStruct& cs) {
     memset(roots, 0, entries * sizeof(unsigned long));
     db->rootItems = roots;
     for (long f = 0; f < db->itemTableCount; f++) {
-        LogFieldInfo* logField = GetLogFieldInfoFromDBFieldNum_E(gs, cs, f);
+        sstring text = FieldRootText_E(gs, cs, f);
         if (gs.errorFlag) return;
-        long type = logField->GetLogFieldType_E();
-        if (gs.errorFlag) return;
-        sstring text = RootText(*logField, type);
         roots[f] = GetNumFromItem_E(gs, cs, f, text.c_str());
         if (gs.errorFlag) return;
     }
@@ -395,17 +415,10 @@ unsigned long GetNumFromItem_E(GlobalsStruct& gs, ConfigStruct& cs, long field, 
         QV_INTERNAL_ERROR(gs, cs);
         return 0;
     }
-    size_t length = strlen(item);
-    uint64_t hash = IndexHash(item, length);
-    unsigned long freeSlot = 0;
-    uint32_t number = IndexFind(*t, item, hash, &freeSlot);
-    if (number != 0) {
-        gs.itemNumberLookupFlag = false;
-        return number;
-    }
-    number = AddItem_E(gs, cs, *t, item, length, hash, freeSlot);
+    bool isNew = false;
+    uint32_t number = NumberInTable_E(gs, cs, *t, item, isNew);
     if (number == 0) return 0;
-    gs.itemNumberLookupFlag = true;
+    gs.itemNumberLookupFlag = isNew;
     return number;
 }
 
@@ -603,49 +616,91 @@ bool LoadItemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, I
     return IndexFromPool_E(gs, cs, fresh);
 }
 
-}  // namespace
-
-void ReadItemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
-    ItemTable* t = TableFor_E(gs, cs, field);
-    if (!t) return;
+// The field's table as the database directory stores it: its items file
+// (or the older name), or a table holding only the root item when there is
+// none. False (error set, nothing left in fresh) when the file is refused.
+bool LoadStoredTable_E(GlobalsStruct& gs, ConfigStruct& cs, long field, ItemTable& fresh) {
+    DatabaseInfo* db = gs.dbInfo;
+    // Without a database directory nothing is stored: the path would name a
+    // file of the working folder.
+    bool haveDirectory = db && db->databaseDirectory && *db->databaseDirectory;
     sstring path = ItemsFilePath_E(gs, cs, field);
-    if (gs.errorFlag) return;
+    if (gs.errorFlag) return false;
     sstring name = FieldFileName_E(gs, cs, field);
     if (!FileExists(gs, cs, path.c_str()) && name == "page") path = SiblingPath(path, "all_paths");
     if (!FileExists(gs, cs, path.c_str()) && name == "date_time") path = SiblingPath(path, "all_datetimes");
 
     struct stat info;
-    if (stat(path.c_str(), &info) != 0 && errno == ENOENT) {
-        // No file: the field holds only its root item.
-        ItemTable fresh;
-        if (!MakeEmptyTable_E(gs, cs, fresh)) return;
-        LogFieldInfo* logField = GetLogFieldInfoFromDBFieldNum_E(gs, cs, field);
-        long type = logField ? logField->GetLogFieldType_E() : 0;
-        if (gs.errorFlag || !logField) {
+    if (!haveDirectory || (stat(path.c_str(), &info) != 0 && errno == ENOENT)) {
+        sstring root = FieldRootText_E(gs, cs, field);
+        if (gs.errorFlag || !MakeEmptyTable_E(gs, cs, fresh)) return false;
+        bool isNew = false;
+        if (NumberInTable_E(gs, cs, fresh, root.c_str(), isNew) == 0) {
             FreeTable(fresh);
-            return;
+            return false;
         }
-        FreeTable(*t);
-        *t = fresh;
-        unsigned long root = GetNumFromItem_E(gs, cs, field, RootText(*logField, type).c_str());
-        if (!gs.errorFlag && gs.dbInfo->rootItems) gs.dbInfo->rootItems[field] = root;
-        return;
+        return true;
     }
 
-    ItemTable fresh;
     bool oldVersion = false;
     if (!LoadItemsFile_E(gs, cs, path, fresh, oldVersion)) {
         FreeTable(fresh);
-        return;
+        return false;
     }
     fresh.changed = false;
     // Older files placed their numbers by another hash: place them again.
     if (oldVersion && !GrowStoredTable_E(gs, cs, fresh, 0)) {
         FreeTable(fresh);
-        return;
+        return false;
     }
+    return true;
+}
+
+}  // namespace
+
+void ReadItemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
+    ItemTable* t = TableFor_E(gs, cs, field);
+    if (!t) return;
+    ItemTable fresh;
+    if (!LoadStoredTable_E(gs, cs, field, fresh)) return;
     FreeTable(*t);
     *t = fresh;
+    // A field with no file holds only its root, numbered anew.
+    if (t->changed && gs.dbInfo->rootItems) gs.dbInfo->rootItems[field] = 1;
+}
+
+StoredItemLookup::~StoredItemLookup() {
+    for (auto& entry : storedTables) FreeTable(entry.second);
+}
+
+const ItemTable* StoredItemLookup::StoredTable_E(long field) {
+    if (field < 0 || field >= gs.dbInfo->numDatabaseFields) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return nullptr;
+    }
+    auto stored = storedTables.find(field);
+    if (stored == storedTables.end()) {
+        ItemTable fresh;
+        if (!LoadStoredTable_E(gs, cs, field, fresh)) return nullptr;
+        stored = storedTables.emplace(field, fresh).first;
+    }
+    return &stored->second;
+}
+
+unsigned long StoredItemLookup::Find_E(long field, const char* item) {
+    DatabaseInfo* db = gs.dbInfo;
+    if (gs.errorFlag || !db || !item) return 0;
+    if (db->initialized) return FindItemNum_E(gs, cs, field, item);
+    const ItemTable* table = StoredTable_E(field);
+    return table ? IndexFind(*table, item, IndexHash(item, strlen(item)), nullptr) : 0;
+}
+
+unsigned long StoredItemLookup::Root_E(long field) {
+    DatabaseInfo* db = gs.dbInfo;
+    if (gs.errorFlag || !db) return 0;
+    if (db->initialized) return GetRoot_E(gs, cs, field, true);
+    sstring root = FieldRootText_E(gs, cs, field);
+    return Find_E(field, root.c_str());
 }
 
 // ---- Binary files

@@ -13,11 +13,13 @@
 //
 // Only log accounting adds items (GetNumFromItem_E, through the super-item
 // walk): item names that come from pages, options or requests are resolved
-// with FindItemNum_E or ItemExists_E, which never number anything.
+// with StoredItemLookup, FindItemNum_E or ItemExists_E, which never number
+// anything.
 #ifndef QUORVEL_DATABASE_ITEMNUMS_H
 #define QUORVEL_DATABASE_ITEMNUMS_H
 
 #include <cstdint>
+#include <map>
 
 #include "foundation/sstring.h"
 
@@ -51,6 +53,35 @@ public:
     // Set when the table is made or an item is numbered; cleared only by
     // reading the items file. An unchanged table need not be written.
     bool changed = false;
+};
+
+// Resolves the item names that pages, options and requests give. An
+// initialised record answers from its own tables. One that has not read its
+// database yet (a run sets its pages up before it connects) answers from the
+// field's stored items file, read once per field into a table of this
+// object's own: nothing is numbered, and the record and the files stay as
+// they were.
+class StoredItemLookup {
+public:
+    StoredItemLookup(GlobalsStruct& gs, ConfigStruct& cs) : gs(gs), cs(cs) {}
+    ~StoredItemLookup();
+    StoredItemLookup(const StoredItemLookup&) = delete;
+    StoredItemLookup& operator=(const StoredItemLookup&) = delete;
+
+    // The item's number; 0 when the field holds no such item, and after an
+    // error (a stored file that is refused).
+    unsigned long Find_E(long field, const char* item);
+    // The field's root item, as GetRoot_E with trueRoot gives it, without
+    // initialising a record that has not read its database.
+    unsigned long Root_E(long field);
+
+private:
+    // The field's stored table, read on first need; null after an error.
+    const ItemTable* StoredTable_E(long field);
+
+    GlobalsStruct& gs;
+    ConfigStruct& cs;
+    std::map<long, ItemTable> storedTables;
 };
 
 // The home-slot hash of the items file's table: h = 1, then per byte c
@@ -99,8 +130,8 @@ sstring ItemsFilePath_E(GlobalsStruct& gs, ConfigStruct& cs, long field);
 // file was written; false when the table was unchanged or after an error.
 bool WriteItemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, long field, const char* path);
 // Replaces the field's table by its items file (ItemsFilePath_E, or the older
-// names all_paths and all_datetimes). A missing file gives an empty table
-// holding the root item; a file that is short, inconsistent or out of bounds
+// names all_paths and all_datetimes). A missing file, or a record without a
+// database directory, gives an empty table holding the root item; a file that is short, inconsistent or out of bounds
 // is refused with "{ERROR_READ_FILE}" and leaves the table as it was.
 void ReadItemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, long field);
 

@@ -177,7 +177,12 @@ sstring LogSource::ExpandWithParams_E(const char* key, const sstring* param1, co
     if (param1) SetLanguageModuleLocalVariable_E(gs, cs, "PARAM1", *param1);
     if (param2) SetLanguageModuleLocalVariable_E(gs, cs, "PARAM2", *param2);
     if (gs.errorFlag) return sstring();
-    return sstring(ProcessDocPage_E(gs, cs, key));
+    // The texts are single lines: the line end a message closes with is the
+    // console's, not part of the text.
+    const char* text = ProcessDocPage_E(gs, cs, key);
+    size_t length = strlen(text);
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r')) length--;
+    return sstring(text, length);
 }
 
 void LogSource::NoteScannedFile(const sstring& path) {

@@ -38,7 +38,7 @@ public:
     // Passes over count bytes of the current data.
     virtual void Skip_E(long count);
     virtual void Close_E() = 0;
-    // One expanded console line saying what is read, ending in a line end.
+    // One expanded line saying what is read, without a line end.
     virtual sstring GetDescription_E() = 0;
     // 0 when the data has no modification time.
     virtual time_t GetModificationTime_E() = 0;
@@ -67,8 +67,9 @@ protected:
     // Skips by reading and discarding count bytes through read, in pieces,
     // under a progress bar; stops early when the data runs out.
     void SkipByReading_E(long count, const std::function<unsigned long(char*, unsigned long)>& read);
-    // A message key expanded with PARAM1 (and PARAM2 when given); empty when
-    // a parameter cannot be set.
+    // A message key expanded with PARAM1 (and PARAM2 when given), without
+    // the line end the message may close with; empty when a parameter cannot
+    // be set.
     sstring ExpandWithParams_E(const char* key, const sstring* param1 = nullptr, const sstring* param2 = nullptr);
     // Appends a file opened for reading to the scan's list, when scanning.
     void NoteScannedFile(const sstring& path);

@@ -359,7 +359,7 @@ void Reader::ReadLines_E(LogSource& source) {
     if (!detectFormat) {
         // The description is program text with the source's name already in it.
         if (std::ostream* out = OutputStreamWithVerbose(gs, cs, 1)) {
-            *out << gs.logSourceDescription.c_str();
+            *out << gs.logSourceDescription.c_str() << "\n";
             out->flush();
         }
     }

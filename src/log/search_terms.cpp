@@ -9,13 +9,16 @@
 #include "foundation/temp_string.h"
 #include "foundation/text_helpers.h"
 
-// Host fragments are generic words that search hosts commonly carry; the query
+// Each row is a search service that carries its words in that row's key:
+// Yahoo (p=), Naver (query=), Wikipedia (search=), goo (MT=), Overture
+// (Keywords=), WebCrawler (searchText=), Google (q=), LookSmart (qt=), Shopee
+// (keyword=), Yandex (text=), Ask Jeeves (ask=) and Northern Light (qr=). The
 // keys and their order are fixed.
 const SearchServiceRow kSearchServices[kSearchServiceCount] = {
-    {"search.", "p="},       {"query.", "query="},    {"find.", "search="},
-    {"seek.", "MT="},        {"lookup.", "Keywords="}, {"directory.", "searchText="},
-    {"websearch.", "q="},    {"explore.", "qt="},     {"hunt.", "keyword="},
-    {"index.", "text="},     {"answers.", "ask="},    {"results.", "qr="},
+    {"yahoo.", "p="},        {"naver.", "query="},       {"wikipedia.", "search="},
+    {"goo.ne.jp", "MT="},    {"overture.", "Keywords="}, {"webcrawler.", "searchText="},
+    {"google.", "q="},       {"looksmart.", "qt="},      {"shopee.", "keyword="},
+    {"yandex.", "text="},    {"ask.", "ask="},           {"northernlight.", "qr="},
 };
 
 namespace {

@@ -31,12 +31,11 @@ void PageError_E(GlobalsStruct& gs, ConfigStruct& cs, const char* text, const ss
 }
 
 // The number of an item that a page names. Page texts name items the
-// database already holds: a name it does not hold is an error, never a new item.
-bool LookUpPageItem_E(GlobalsStruct& gs, ConfigStruct& cs, long field, const sstring& item, unsigned long& number) {
-    number = 0;
-    bool exists = ItemExists_E(gs, cs, field, item.c_str());
-    if (gs.errorFlag || !exists) return false;
-    number = GetNumFromItem_E(gs, cs, field, item.c_str());
+// database already holds: a name it does not hold is an error, never a new
+// item. Before the run has read its database, the stored items answer.
+bool LookUpPageItem_E(GlobalsStruct& gs, StoredItemLookup& items, long field, const sstring& item,
+                      unsigned long& number) {
+    number = items.Find_E(field, item.c_str());
     return !gs.errorFlag && number != 0;
 }
 
@@ -46,7 +45,8 @@ void UnknownItem_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& fieldName
 
 // A "recentdays:" element: the date/time database field limited to the days
 // the database holds of the last N; false after an error.
-bool ApplyRecentDays_E(GlobalsStruct& gs, ConfigStruct& cs, PageDescriptor& pd, const sstring& element) {
+bool ApplyRecentDays_E(GlobalsStruct& gs, ConfigStruct& cs, StoredItemLookup& items, PageDescriptor& pd,
+                       const sstring& element) {
     long days = ReadLeadingLong(element.c_str() + strlen("recentdays:"));
     long field = gs.specialDatabaseFieldNumbers[kSpecialDbDateTime];
     bool haveField = field >= 0 && field < pd.numFields;
@@ -59,7 +59,7 @@ bool ApplyRecentDays_E(GlobalsStruct& gs, ConfigStruct& cs, PageDescriptor& pd, 
     std::string numbers;
     for (const sstring& item : RecentDayItems(time(nullptr), days)) {
         unsigned long number = 0;
-        LookUpPageItem_E(gs, cs, field, item, number);
+        LookUpPageItem_E(gs, items, field, item, number);
         if (gs.errorFlag) return false;
         if (!numbers.empty()) numbers += ';';
         numbers += std::to_string(number);
@@ -68,7 +68,8 @@ bool ApplyRecentDays_E(GlobalsStruct& gs, ConfigStruct& cs, PageDescriptor& pd, 
     return !gs.errorFlag;
 }
 
-void ApplySingleLimit_E(GlobalsStruct& gs, ConfigStruct& cs, PageDescriptor& pd, const sstring& text) {
+void ApplySingleLimit_E(GlobalsStruct& gs, ConfigStruct& cs, StoredItemLookup& items, PageDescriptor& pd,
+                        const sstring& text) {
     sstring rest = text.substr(strlen("singlelimit:"));
     long colon = rest.find(':');
     if (colon < 0) {
@@ -84,14 +85,15 @@ void ApplySingleLimit_E(GlobalsStruct& gs, ConfigStruct& cs, PageDescriptor& pd,
         return;
     }
     unsigned long number = 0;
-    if (!LookUpPageItem_E(gs, cs, field, item, number)) {
+    if (!LookUpPageItem_E(gs, items, field, item, number)) {
         if (!gs.errorFlag) UnknownItem_E(gs, cs, fieldName, item);
         return;
     }
     pd.SetFieldLimit(field, new FieldLimit(gs, cs, static_cast<unsigned long>(field), number));
 }
 
-void ApplyList_E(GlobalsStruct& gs, ConfigStruct& cs, PageDescriptor& pd, const sstring& text, bool byNumber) {
+void ApplyList_E(GlobalsStruct& gs, ConfigStruct& cs, StoredItemLookup& items, PageDescriptor& pd, const sstring& text,
+                 bool byNumber) {
     sstring remaining = text;
     for (long i = 0; remaining.length() > 0 && i < pd.numFields; i++) {
         sstring element;
@@ -107,16 +109,16 @@ void ApplyList_E(GlobalsStruct& gs, ConfigStruct& cs, PageDescriptor& pd, const 
         if (gs.errorFlag) return;
         unsigned long field = static_cast<unsigned long>(i);
         if (StartsWith(element, "recentdays:")) {
-            if (!ApplyRecentDays_E(gs, cs, pd, element)) return;
+            if (!ApplyRecentDays_E(gs, cs, items, pd, element)) return;
         } else if (byNumber) {
             pd.SetFieldLimit(i, element.c_str());
         } else if (element == "root") {
-            unsigned long root = GetRoot_E(gs, cs, i, true);
+            unsigned long root = items.Root_E(i);
             if (gs.errorFlag) return;
             pd.SetFieldLimit(i, new FieldLimit(gs, cs, field, root));
         } else {
             unsigned long number = 0;
-            if (!LookUpPageItem_E(gs, cs, i, element, number)) {
+            if (!LookUpPageItem_E(gs, items, i, element, number)) {
                 if (!gs.errorFlag) UnknownItem_E(gs, cs, fieldName, element);
                 return;
             }
@@ -189,8 +191,9 @@ void GetPageDescriptor_E(GlobalsStruct& gs, ConfigStruct& cs, PageDescriptor& pd
     for (long i = 0; i < pd.numFields; i++)
         pd.SetFieldLimit(i, new FieldLimit(gs, cs, static_cast<unsigned long>(i), 1UL));
     if (text == "allroots") return;
+    StoredItemLookup items(gs, cs);
     if (StartsWith(text, "singlelimit:"))
-        ApplySingleLimit_E(gs, cs, pd, text);
+        ApplySingleLimit_E(gs, cs, items, pd, text);
     else
-        ApplyList_E(gs, cs, pd, text, byNumber);
+        ApplyList_E(gs, cs, items, pd, text, byNumber);
 }

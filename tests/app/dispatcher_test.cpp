@@ -110,13 +110,15 @@ TEST(StartRunningTest, LastOperationIsOneDatedLineReplacedEachTime) {
     std::string db = info / "Databases/site";
     p.cs.database_directory = db.c_str();
     LogLastOperation_E(p.gs, p.cs, "first text");
-    LogLastOperation_E(p.gs, p.cs, "Built the database from 40 entries");
+    // A line break inside the text (a log's name may hold one) stays out of the record.
+    LogLastOperation_E(p.gs, p.cs, "Built the database from\n40 entries");
     ASSERT_FALSE(p.gs.errorFlag) << p.ErrorText();
     std::string text = ReadFile(db + "/lastoperation");
     const char* line =
         "^<b>[0-3][0-9]/(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)/[0-9]{4} "
         "[0-2][0-9]:[0-5][0-9]:[0-5][0-9]:</b> Built the database from 40 entries$";
     EXPECT_TRUE(MatchesRegex(text, line)) << text;
+    EXPECT_EQ(text.find('\n'), std::string::npos) << text;
     struct stat st;
     ASSERT_EQ(stat((db + "/lastoperation").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);

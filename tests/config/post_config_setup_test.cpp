@@ -2,6 +2,7 @@
 // networking, directories, graph, output and the log field count.
 #include "config/post_config_setup.h"
 
+#include <filesystem>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -130,6 +131,31 @@ TEST(PostConfigSetupDirectories, UrlsRootsAndDatabaseDirectory) {
     PostConfigSetupDirectories_E(s.gs, s.cs);
     EXPECT_EQ(s.cs.server_url, "/");
     EXPECT_EQ(std::string(s.cs.server_directory.c_str()), info + "QuorvelRoot/");
+}
+
+TEST(PostConfigSetupDirectories, OnlyRunsThatDrawPagesMakeImageFolders) {
+    struct Case {
+        bool webMode;
+        bool serverRequest;
+        const char* mode;
+        bool images;
+    } cases[] = {
+        {false, false, "", false},    {false, false, "cd", false}, {false, false, "view_statistics", false},
+        {false, false, "ghf", true},  {false, false, "generate_html_files", true},
+        {true, false, "", true},      {false, true, "vs", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + (c.webMode ? " web" : "") + (c.serverRequest ? " server" : ""));
+        SetupPair s;
+        s.gs.webMode = c.webMode;
+        s.gs.serverRequest = c.serverRequest;
+        s.cs.configuration_mode = c.mode;
+        PostConfigSetupDirectories_E(s.gs, s.cs);
+        ASSERT_FALSE(s.gs.errorFlag) << s.p.ErrorText();
+        std::string root = s.cs.server_directory.c_str();
+        EXPECT_EQ(std::filesystem::is_directory(root + "picts"), c.images);
+        EXPECT_EQ(std::filesystem::exists(root), c.images);
+    }
 }
 
 TEST(PostConfigSetupGraph, LightVectorAndPieColours) {

@@ -324,6 +324,47 @@ TEST_F(ItemNumsFile, AMissingFileGivesTheRootAlone) {
     EXPECT_EQ(g.TakeError(), "{ERROR_READ_FILE}");
 }
 
+TEST_F(ItemNumsFile, StoredLookupAnswersBeforeTheRecordIsInitialisedAndReadsOnly) {
+    {
+        FieldsPair f;
+        f.Num(kPage, "/a/");
+        f.Num(kPage, "/a/b.html");
+        ASSERT_TRUE(WriteItemsFile_E(f.gs, f.cs, kPage, Path("all_pages").c_str()));
+        ASSERT_TRUE(WriteFile(Path("all_urls"), "damaged"));
+    }
+    std::string stored = ReadFile(Path("all_pages"));
+    FieldsPair g;
+    g.SetDirectory(dir.path());
+    CleanupItemNums(g.gs);
+    CleanupSubitems(g.gs);
+    {
+        StoredItemLookup names(g.gs, g.cs);
+        EXPECT_EQ(names.Find_E(kPage, "/a/b.html"), 3u);
+        EXPECT_EQ(names.Find_E(kPage, "/new"), 0u);
+        EXPECT_EQ(names.Root_E(kPage), 1u);
+        // No items file: the field holds its root alone.
+        EXPECT_EQ(names.Find_E(kHost, ""), 1u);
+        EXPECT_EQ(names.Find_E(kHost, "a.b"), 0u);
+        ASSERT_FALSE(g.gs.errorFlag) << g.p.ErrorText();
+        EXPECT_FALSE(g.gs.dbInfo->initialized);
+        EXPECT_EQ(g.gs.dbInfo->itemTables, nullptr);
+        EXPECT_EQ(ReadFile(Path("all_pages")), stored);
+        EXPECT_FALSE(FileExists(g.gs, g.cs, Path("all_hosts").c_str()));
+
+        // A damaged file is refused as when the database is read.
+        EXPECT_EQ(names.Find_E(kURL, "x"), 0u);
+        EXPECT_EQ(g.TakeError(), "{ERROR_DATABASE_VERSION}");
+    }
+    // Once initialised, the record's own tables answer.
+    g.Initialize();
+    g.Num(kPage, "/own");
+    StoredItemLookup names(g.gs, g.cs);
+    EXPECT_EQ(names.Find_E(kPage, "/own"), 2u);
+    EXPECT_EQ(names.Find_E(kPage, "/a/b.html"), 0u);
+    EXPECT_EQ(names.Root_E(kPage), 1u);
+    EXPECT_EQ(NumItems(g.gs, kPage), 2u);
+}
+
 TEST_F(ItemNumsFile, AFileThatCannotBeWrittenLeavesTheOldOne) {
     FieldsPair f;
     f.Num(kPage, "/a");

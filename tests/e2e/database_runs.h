@@ -67,13 +67,16 @@ protected:
         return t.Run(args, env);
     }
 
-    // The last ": hits bytes" line of -ghbn allroots.
-    std::string Totals() {
-        RunResult r = Q({"-ghbn", "allroots"});
+    // The last ": hits bytes" line of a hit query (-gh or -ghbn and its page).
+    std::string HitCount(const std::vector<std::string>& query) {
+        RunResult r = Q(query);
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         size_t at = r.out.rfind("\n: ");
         return at == std::string::npos ? r.out + r.err : r.out.substr(at + 1, r.out.find('\n', at + 1) - at - 1);
     }
+
+    // The totals of the whole database.
+    std::string Totals() { return HitCount({"-ghbn", "allroots"}); }
 
     // The -ps listing of pages, without the run's own line ends after it.
     std::string Pages() {

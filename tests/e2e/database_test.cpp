@@ -126,6 +126,38 @@ TEST_F(DatabaseE2E, CreateLeavesTheLayoutAndAnswersQueries) {
               "all_hosts_are_fully_qualified true\nlatest_entry_time \"05/Mar/2001 13:05:00\"\n");
 }
 
+TEST_F(DatabaseE2E, NamedHitQueriesReadTheStoredItemsAndChangeNothing) {
+    ASSERT_EQ(Q({"-cm", "cd"}).status, 0);
+    std::map<std::string, std::string> before = Snapshot(t / "db");
+    const std::vector<std::pair<std::vector<std::string>, const char*>> queries = {
+        {{"-ghbn", "2"}, ": 1 100"},
+        {{"-gh", "/a/b.html"}, ": 1 100"},
+        {{"-gh", "singlelimit:page:/a/b.html"}, ": 1 100"},
+        {{"-gh", "singlelimit:page:/a/"}, ": 2 220"},
+        {{"-gh", "singlelimit:page:/"}, ": 3 300"},
+        {{"-gh", "/d.html,root,1.2.3.4"}, ": 1 80"},
+    };
+    for (const auto& query : queries) EXPECT_EQ(HitCount(query.first), query.second) << query.first[1];
+
+    RunResult r = Q({"-gh", "singlelimit:page:/nothere.html"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(Shown(r).find("Unknown page field item /nothere.html in page descriptor"), std::string::npos)
+        << Shown(r);
+    // A query reads: it numbers no item and changes no file.
+    EXPECT_EQ(Snapshot(t / "db"), before);
+}
+
+TEST_F(DatabaseE2E, ConsoleRunsMakeNoImageFoldersAndRecordTheirOperationOnOneLine) {
+    ASSERT_EQ(Q({"-cm", "cd"}).status, 0);
+    ASSERT_EQ(Q({"-cm", "ud"}).status, 0);
+    ASSERT_EQ(Totals(), ": 3 300");
+    EXPECT_FALSE(fs::exists(t / "QuorvelInfo/QuorvelRoot/TempImages"));
+    EXPECT_EQ(ReadFile(t / "db/lastoperation").find('\n'), std::string::npos);
+    EXPECT_NE(ReadFile(t / "db/lastoperation").find("Reading log from file " + t / "a.log" + ". into the database"),
+              std::string::npos)
+        << ReadFile(t / "db/lastoperation");
+}
+
 TEST_F(DatabaseE2E, ModesFollowThePermissionOptionsUnderAnyMask) {
     for (mode_t mask : {mode_t(0), mode_t(077), mode_t(0222)}) {
         fs::remove_all(t / "db");

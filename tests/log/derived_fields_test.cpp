@@ -66,7 +66,7 @@ struct DerivedPair : InitialisedPair {
 
 const char* const kApacheLine =
     "a.example.FR - - [03/Mar/1999:09:34:56 +0000] \"GET /docs/a%20b.html HTTP/1.0\" 200 1023 "
-    "\"http://search.example.com/find?p=cheap+flights\" \"Mozilla/4.0 (compatible; MSIE 4.01; Windows 98)\"";
+    "\"https://search.yahoo.com/search?p=cheap+flights\" \"Mozilla/4.0 (compatible; MSIE 4.01; Windows 98)\"";
 
 }  // namespace
 

@@ -370,17 +370,17 @@ TEST(LogSourceErrors, CommandClosedEarlyEndsQuietly) {
     EXPECT_EQ(source.GetTotalLogDataSize_E(), -1);
 }
 
-TEST(LogSourceTexts, DescriptionsKeepNamesLiteral) {
+TEST(LogSourceTexts, DescriptionsAreSingleLinesThatKeepNamesLiteral) {
     TestPair p;
     SingleFileLogSource file(p.gs, p.cs, "/logs/a{PARAM2}[b].log", false);
-    EXPECT_EQ(std::string(file.GetDescription_E().c_str()), "Reading log from file /logs/a{PARAM2}[b].log.\n");
+    EXPECT_EQ(std::string(file.GetDescription_E().c_str()), "Reading log from file /logs/a{PARAM2}[b].log.");
     GrepLogSource grep(p.gs, p.cs, "/logs/", "^a.*\\.log$", false);
     EXPECT_EQ(std::string(grep.GetDescription_E().c_str()),
-              "Reading log from all files in /logs/ matching regular expression ^a.*\\.log$.\n");
+              "Reading log from all files in /logs/ matching regular expression ^a.*\\.log$.");
     CommandLogSource command(p.gs, p.cs, "zcat x.gz", false);
-    EXPECT_EQ(std::string(command.GetDescription_E().c_str()), "Reading log from output of command zcat x.gz.\n");
+    EXPECT_EQ(std::string(command.GetDescription_E().c_str()), "Reading log from output of command zcat x.gz.");
     StdinLogSource in(p.gs, p.cs, false);
-    EXPECT_EQ(std::string(in.GetDescription_E().c_str()), "Reading log from standard input stream.\n");
+    EXPECT_EQ(std::string(in.GetDescription_E().c_str()), "Reading log from standard input stream.");
     EXPECT_EQ(in.GetCurrentLogFilename(), "stdin");
     EXPECT_FALSE(p.gs.errorFlag);
 }

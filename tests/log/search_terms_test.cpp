@@ -34,6 +34,30 @@ TEST(SearchTermsTable, KeysInFixedOrderAndFragmentsDistinct) {
     }
 }
 
+TEST(SearchTermsPhrase, ReferrersOfRealServices) {
+    TestPair p;
+    struct Case {
+        const char* url;
+        const char* phrase;
+    } cases[] = {
+        {"https://www.google.com/search?q=puppet+modules", "puppet modules"},
+        {"https://www.google.co.uk/search?client=firefox&q=tea+cosy&ie=UTF-8", "tea cosy"},
+        {"https://search.yahoo.com/search?p=cheap+flights&fr=yfp-t", "cheap flights"},
+        {"https://search.naver.com/search.naver?where=nexearch&query=%ED%95%9C%EA%B8%80", "\xED\x95\x9C\xEA\xB8\x80"},
+        {"https://en.wikipedia.org/w/index.php?search=log+analysis&title=Special%3ASearch", "log analysis"},
+        {"https://yandex.ru/search/?text=nginx+access+log&lr=213", "nginx access log"},
+        {"https://shopee.sg/search?keyword=usb+cable", "usb cable"},
+        {"http://search.goo.ne.jp/web.jsp?MT=kyoto+hotel&IE=UTF-8", "kyoto hotel"},
+        {"http://www.ask.com/main/askjeeves.asp?ask=why+is+the+sky+blue", "why is the sky blue"},
+        // A service outside the table gives no phrase.
+        {"https://www.example.com/search?q=tea", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(Phrase(p, c.url), c.phrase);
+    }
+}
+
 TEST(SearchTermsPhrase, Cases) {
     TestPair p;
     struct Case {
@@ -52,7 +76,7 @@ TEST(SearchTermsPhrase, Cases) {
         {Referrer(11, ""), ""},
         {Referrer(11, "&x=1"), ""},
         // The value starts after the first occurrence of the key in the url.
-        {"http://hunt.example.org/?keyword=one&keyword=two", "one"},
+        {"https://shopee.co.id/search?keyword=one&keyword=two", "one"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
@@ -83,7 +107,7 @@ TEST(SearchTermsWords, CountsWeightedWords) {
     GetSearchTerms_E(p.gs, p.cs, Referrer(6, "Tea,+green+tea&x=Tea").c_str(), true, &counts, 3);
     GetSearchTerms_E(p.gs, p.cs, Referrer(0, "tea%21+%2C%2C").c_str(), true, &counts, 4);
     // Without "?" or without a service nothing is counted.
-    GetSearchTerms_E(p.gs, p.cs, "http://websearch.example.net/q=tea", true, &counts, 5);
+    GetSearchTerms_E(p.gs, p.cs, "http://www.google.com/q=tea", true, &counts, 5);
     GetSearchTerms_E(p.gs, p.cs, "http://www.example.net/?q=tea", true, &counts, 5);
     ASSERT_FALSE(p.gs.errorFlag);
     ASSERT_EQ(counts.size(), 2u);
