@@ -21,11 +21,12 @@
 namespace {
 
 const int kMaxExpansionDepth = 32;
-// What one expansion may build in all, at every level: each level's text,
-// each replacement it reads again, each value put in (the first use of a
-// named value is free, so that a value quoted once may be as long as its
-// source allows). Texts that refer to others too often stop here instead of
-// growing without end.
+// What one expansion may build in all, at every level: each replacement (as
+// read again and as appended), each round of a field loop, each value put in.
+// The text to expand is input and costs nothing, and neither does the first
+// use of a named value, so that a long log line or option value is shown
+// whole. Texts that refer to others too often stop here instead of growing
+// without end.
 const size_t kMaxExpansionBytes = 1000000;
 // The expanded text as the too-long message quotes it.
 const size_t kQuotedSourceLength = 60;
@@ -78,14 +79,18 @@ bool Charge_E(Expansion& ex, size_t bytes) {
     return false;
 }
 
-// Keeps a value aside and returns its mark; the value counts against the
-// bound unless it is the first use of its name. The error flag tells of a
-// passed bound.
+// Keeps a value aside and returns its mark; AddValue_E counts it against the
+// bound unless it is the first use of its name (the error flag tells of a
+// passed bound).
+std::string AddFreeValue(Expansion& ex, const std::string& text, bool raw) {
+    ex.values.push_back(Value{text, raw});
+    return kValueStart + std::to_string(ex.values.size() - 1) + kValueEnd;
+}
+
 std::string AddValue_E(Expansion& ex, const std::string& text, bool raw, const std::string& name = std::string()) {
     bool firstUse = !name.empty() && ex.namesUsed.insert(name).second;
     if (!firstUse) Charge_E(ex, text.size());
-    ex.values.push_back(Value{text, raw});
-    return kValueStart + std::to_string(ex.values.size() - 1) + kValueEnd;
+    return AddFreeValue(ex, text, raw);
 }
 
 // At text[i] == kValueStart: the index of the mark and its end, or false.
@@ -109,14 +114,16 @@ bool HasMark(const std::string& text) { return text.find(kValueStart) != std::st
 
 // A text that enters the expansion from outside it (the text to expand, a
 // module text, a label): bytes that look like marks become values of their
-// own, and inert data becomes a data value.
-std::string FromSource_E(Expansion& ex, const char* text) {
+// own, and inert data becomes a data value, which counts against the bound
+// unless the text is the input.
+std::string FromSource_E(Expansion& ex, const char* text, bool input = false) {
     if (!strchr(text, kValueStart) && !strchr(text, kDataStart)) return text;
     std::string out;
     const char* lastEnd = strrchr(text, kDataEnd);
     for (const char* p = text; *p; p++) {
         if (*p == kValueStart) {
-            out += AddValue_E(ex, std::string(1, kValueStart), true);
+            std::string mark(1, kValueStart);
+            out += input ? AddFreeValue(ex, mark, true) : AddValue_E(ex, mark, true);
         } else if (*p == kDataStart && lastEnd && p < lastEnd) {
             const char* end = strchr(p + 1, kDataEnd);
             std::string data;
@@ -130,7 +137,7 @@ std::string FromSource_E(Expansion& ex, const char* text) {
                     data += *q;
                 }
             }
-            out += AddValue_E(ex, data, false);
+            out += input ? AddFreeValue(ex, data, false) : AddValue_E(ex, data, false);
             p = end;
         } else {
             out += *p;
@@ -234,7 +241,7 @@ bool EvaluateFieldLoop_E(Expansion& ex, const std::string& body, bool limitedOnl
         sstring name = floorServices.databaseFieldName_E(gs, cs, field);
         if (gs.errorFlag) return false;
         SetLanguageModuleLocalVariable_E(gs, cs, "FIELD", name);
-        if (gs.errorFlag) return false;
+        if (gs.errorFlag || !Charge_E(ex, body.size())) return false;
         std::string expanded;
         if (!Expand_E(ex, body, expanded)) return false;
         replacement += expanded;
@@ -402,7 +409,6 @@ bool Expand_E(Expansion& ex, const std::string& text, std::string& result) {
         if ((c == '[' && open != '{') || (c == '{' && open != '[')) {
             if (escaped) continue;
             if (depth == 0) {
-                if (!Charge_E(ex, i - literalStart)) return false;
                 out.append(text, literalStart, i - literalStart);
                 open = c;
                 constructStart = i;
@@ -420,7 +426,6 @@ bool Expand_E(Expansion& ex, const std::string& text, std::string& result) {
         }
     }
     if (open) return true;  // an unclosed construct: the empty text, silently
-    if (!Charge_E(ex, text.size() - literalStart)) return false;
     out.append(text, literalStart, std::string::npos);
     result += out;
     return true;
@@ -467,7 +472,7 @@ char* EmptyResult() { return const_cast<char*>(kSharedEmptyText); }
 char* ExpandToPool_E(GlobalsStruct& gs, ConfigStruct& cs, const char* text, bool escapes, bool forPage) {
     if (gs.errorFlag || !text) return EmptyResult();
     Expansion ex(gs, cs, text);
-    std::string source = FromSource_E(ex, text);
+    std::string source = FromSource_E(ex, text, true);
     std::string expanded;
     if (gs.errorFlag || !Expand_E(ex, source, expanded) || gs.errorFlag) return EmptyResult();
     std::string finished = Finish(ex, expanded, escapes, forPage);

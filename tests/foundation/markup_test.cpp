@@ -140,8 +140,8 @@ TEST(MarkupTest, NestingIsCappedWithAnError) {
 }
 
 // Texts that refer to each other too often stop once the expansion has
-// built a megabyte, whatever their leaves hold; a long value quoted once is
-// shown whole.
+// built a megabyte, whatever their leaves hold; a long text to expand and a
+// long value quoted once are shown whole.
 TEST(MarkupTest, GrowthIsBoundedWithAnError) {
     const std::string longValue(400000, 'v');
     const struct {
@@ -164,7 +164,8 @@ TEST(MarkupTest, GrowthIsBoundedWithAnError) {
 
     MarkupPair once;
     once.SetLocal("PARAM1", longValue.c_str());
-    EXPECT_EQ(once.Console("<{PARAM1}>"), "<" + longValue + ">");
+    const std::string longText(2000000, 't');
+    EXPECT_EQ(once.Console((longText + "<{PARAM1}>").c_str()), longText + "<" + longValue + ">");
     EXPECT_FALSE(once.gs.errorFlag) << once.ErrorText();
 }
 
