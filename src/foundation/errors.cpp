@@ -52,18 +52,29 @@ FixedBufferStream::FixedBufferStream(char* block, unsigned long capacity)
 
 void MarkError(GlobalsStruct& gs, ConfigStruct&) { gs.errorFlag = true; }
 
+// The pending message expanded, or empty when its expansion failed; a failure
+// is left in the (fresh) error stream with the flag clear.
+static sstring ExpandPendingMessage_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& raw) {
+    ResetErrorStream(gs, cs);
+    // In web mode the message goes into the error page: its values are HTML-escaped.
+    const char* expanded = gs.webMode ? ProcessDocPageForPage_E(gs, cs, raw) : ProcessDocPage_E(gs, cs, raw);
+    bool ok = !gs.errorFlag && expanded && *expanded;
+    gs.errorFlag = false;
+    return ok ? sstring(expanded) : sstring();
+}
+
 // Takes the pending message out of the error stream and expands it once.
+// When the expansion itself fails (a language text that refers to others too
+// often), that failure's message is shown instead; failing too, the message
+// stands unexpanded.
 static void TakeMessage_E(GlobalsStruct& gs, ConfigStruct& cs) {
     gs.errorStream->flush();
-    gs.errorMessage = sstring(gs.errorBuffer);
-    gs.errorFlag = false;
-    // In web mode the message goes into the error page: its values are HTML-escaped.
-    const char* expanded = gs.webMode ? ProcessDocPageForPage_E(gs, cs, gs.errorMessage)
-                                      : ProcessDocPage_E(gs, cs, gs.errorMessage);
-    if (!gs.errorFlag && expanded && *expanded)
-        gs.errorMessage = sstring(expanded);
-    else if (gs.webMode)
-        gs.errorMessage = HTMLEscape(gs.errorMessage);
+    sstring raw(gs.errorBuffer);
+    sstring message = ExpandPendingMessage_E(gs, cs, raw);
+    if (message.length() == 0 && gs.errorBuffer[0]) message = ExpandPendingMessage_E(gs, cs, sstring(gs.errorBuffer));
+    if (message.length() == 0) message = gs.webMode ? HTMLEscape(raw) : raw;
+    ResetErrorStream(gs, cs);
+    gs.errorMessage = message;
     gs.errorFlag = true;
 }
 

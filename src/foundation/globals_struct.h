@@ -156,7 +156,8 @@ struct GlobalsStruct {
     // An error was shown on the console: the process ends with status 1.
     bool consoleErrorReported = false;
 
-    // Temporary string pools: current pool, fill position, retired pools.
+    // Temporary string pools: current pool, fill position, retired pools
+    // (with the blocks of texts larger than a pool).
     char* tempStringPool = nullptr;
     unsigned long tempStringOffset = 0;
     std::vector<char*> retiredTempStringPools;

@@ -1,6 +1,7 @@
 #include "foundation/markup.h"
 
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "foundation/cgi_util.h"
@@ -20,6 +21,15 @@
 namespace {
 
 const int kMaxExpansionDepth = 32;
+// What one expansion may build in all, at every level: each replacement (as
+// read again and as appended), each round of a field loop, each value put in.
+// The text to expand is input and costs nothing, and neither does the first
+// use of a named value, so that a long log line or option value is shown
+// whole. Texts that refer to others too often stop here instead of growing
+// without end.
+const size_t kMaxExpansionBytes = 1000000;
+// The expanded text as the too-long message quotes it.
+const size_t kQuotedSourceLength = 60;
 
 // While a text is expanded, every value is kept aside and the text holds a
 // mark in its place: kValueStart, the value's index in decimal, kValueEnd.
@@ -47,16 +57,40 @@ struct Value {
 };
 
 struct Expansion {
-    Expansion(GlobalsStruct& gs, ConfigStruct& cs) : gs(gs), cs(cs) {}
+    Expansion(GlobalsStruct& gs, ConfigStruct& cs, const char* source) : gs(gs), cs(cs), source(source) {}
     GlobalsStruct& gs;
     ConfigStruct& cs;
+    const char* source;  // the text being expanded
     std::vector<Value> values;
     int depth = 0;
+    size_t built = 0;
+    std::set<std::string> namesUsed;
 };
 
-std::string AddValue(Expansion& ex, const std::string& text, bool raw) {
+// Counts bytes built against the expansion's bound; false (and the error)
+// once it is passed.
+bool Charge_E(Expansion& ex, size_t bytes) {
+    ex.built += bytes;
+    if (ex.built <= kMaxExpansionBytes) return true;
+    std::string quoted(ex.source ? ex.source : "");
+    if (quoted.size() > kQuotedSourceLength) quoted = quoted.substr(0, kQuotedSourceLength) + "...";
+    FailWith(ex.gs, ex.cs, "{ERROR_MARKUP_TOO_LONG}",
+             {LongText(static_cast<long>(kMaxExpansionBytes)), sstring(quoted.c_str(), quoted.size())});
+    return false;
+}
+
+// Keeps a value aside and returns its mark; AddValue_E counts it against the
+// bound unless it is the first use of its name (the error flag tells of a
+// passed bound).
+std::string AddFreeValue(Expansion& ex, const std::string& text, bool raw) {
     ex.values.push_back(Value{text, raw});
     return kValueStart + std::to_string(ex.values.size() - 1) + kValueEnd;
+}
+
+std::string AddValue_E(Expansion& ex, const std::string& text, bool raw, const std::string& name = std::string()) {
+    bool firstUse = !name.empty() && ex.namesUsed.insert(name).second;
+    if (!firstUse) Charge_E(ex, text.size());
+    return AddFreeValue(ex, text, raw);
 }
 
 // At text[i] == kValueStart: the index of the mark and its end, or false.
@@ -80,14 +114,16 @@ bool HasMark(const std::string& text) { return text.find(kValueStart) != std::st
 
 // A text that enters the expansion from outside it (the text to expand, a
 // module text, a label): bytes that look like marks become values of their
-// own, and inert data becomes a data value.
-std::string FromSource(Expansion& ex, const char* text) {
+// own, and inert data becomes a data value, which counts against the bound
+// unless the text is the input.
+std::string FromSource_E(Expansion& ex, const char* text, bool input = false) {
     if (!strchr(text, kValueStart) && !strchr(text, kDataStart)) return text;
     std::string out;
     const char* lastEnd = strrchr(text, kDataEnd);
     for (const char* p = text; *p; p++) {
         if (*p == kValueStart) {
-            out += AddValue(ex, std::string(1, kValueStart), true);
+            std::string mark(1, kValueStart);
+            out += input ? AddFreeValue(ex, mark, true) : AddValue_E(ex, mark, true);
         } else if (*p == kDataStart && lastEnd && p < lastEnd) {
             const char* end = strchr(p + 1, kDataEnd);
             std::string data;
@@ -101,7 +137,7 @@ std::string FromSource(Expansion& ex, const char* text) {
                     data += *q;
                 }
             }
-            out += AddValue(ex, data, false);
+            out += input ? AddFreeValue(ex, data, false) : AddValue_E(ex, data, false);
             p = end;
         } else {
             out += *p;
@@ -147,11 +183,13 @@ bool Expand_E(Expansion& ex, const std::string& text, std::string& result);
 // Appends a replacement, expanding it again while it still holds markup.
 bool AppendReplacement_E(Expansion& ex, std::string replacement, std::string& out) {
     for (int round = 0; round < kMaxExpansionDepth && HasUnescapedOpening(replacement); round++) {
+        if (!Charge_E(ex, replacement.size())) return false;
         std::string again;
         if (!Expand_E(ex, replacement, again)) return false;
         if (again == replacement) break;
         replacement.swap(again);
     }
+    if (!Charge_E(ex, replacement.size())) return false;
     out += replacement;
     return true;
 }
@@ -203,7 +241,7 @@ bool EvaluateFieldLoop_E(Expansion& ex, const std::string& body, bool limitedOnl
         sstring name = floorServices.databaseFieldName_E(gs, cs, field);
         if (gs.errorFlag) return false;
         SetLanguageModuleLocalVariable_E(gs, cs, "FIELD", name);
-        if (gs.errorFlag) return false;
+        if (gs.errorFlag || !Charge_E(ex, body.size())) return false;
         std::string expanded;
         if (!Expand_E(ex, body, expanded)) return false;
         replacement += expanded;
@@ -225,11 +263,11 @@ bool EvaluateName_E(Expansion& ex, const std::string& inner, std::string& replac
     sstring text;
     switch (LookUpLanguageText(gs, cs, sstring(name.c_str(), name.size()), text)) {
         case kLanguageTextData:
-            replacement = AddValue(ex, text.c_str(), false);
-            return true;
+            replacement = AddValue_E(ex, text.c_str(), false, name);
+            return !gs.errorFlag;
         case kLanguageTextMarkup:
-            replacement = FromSource(ex, text.c_str());
-            return true;
+            replacement = FromSource_E(ex, text.c_str());
+            return !gs.errorFlag;
         case kLanguageTextUndefined:
             break;
     }
@@ -237,12 +275,12 @@ bool EvaluateName_E(Expansion& ex, const std::string& inner, std::string& replac
     bool isOption = floorServices.optionValueText_E(gs, cs, sstring(name.c_str(), name.size()), value);
     if (gs.errorFlag) return false;
     if (isOption) {
-        replacement = AddValue(ex, value.c_str(), false);
-        return true;
+        replacement = AddValue_E(ex, value.c_str(), false, name);
+        return !gs.errorFlag;
     }
     // An unknown name stands for itself; one built from values is data.
-    replacement = builtFromValues ? AddValue(ex, name, false) : name;
-    return true;
+    replacement = builtFromValues ? AddValue_E(ex, name, false) : name;
+    return !gs.errorFlag;
 }
 
 bool EvaluateBrace_E(Expansion& ex, const std::string& inner, std::string& replacement) {
@@ -254,8 +292,8 @@ bool EvaluateBrace_E(Expansion& ex, const std::string& inner, std::string& repla
     if (StartsWith(inner, "FULLQUORVELLINK:")) {
         sstring link = FullQuorvelLink_E(gs, cs, inner.substr(strlen("FULLQUORVELLINK:")).c_str());
         if (gs.errorFlag) return false;
-        replacement = AddValue(ex, link.c_str(), true);
-        return true;
+        replacement = AddValue_E(ex, link.c_str(), true);
+        return !gs.errorFlag;
     }
     if (StartsWith(inner, "FORFIELDS:"))
         return EvaluateFieldLoop_E(ex, inner.substr(strlen("FORFIELDS:")), false, replacement);
@@ -327,14 +365,14 @@ bool EvaluateLink_E(Expansion& ex, const std::string& inner, std::string& replac
         }
     }
     if (!found || label == "ERROR") label = "\"" + inner + "\"";
-    label = FromSource(ex, label.c_str());
+    label = FromSource_E(ex, label.c_str());
 
     bool helpLink = gs.webMode && gs.online &&
                     (cs.show_docs_links_in_stats || !(cs.configuration_mode == "view_statistics"));
     if (helpLink) {
         sstring target = gs.programName + "?ho+" + PercentEncode(inner.c_str());
         std::string tag = std::string("<a target=\"quorvel_docs\" href=\"") + HTMLEscape(target).c_str() + "\">";
-        replacement = AddValue(ex, tag, true) + label + "</a>";
+        replacement = AddValue_E(ex, tag, true) + label + "</a>";
     } else if (gs.online) {
         replacement = "\"" + label + "\"";
     } else {
@@ -433,9 +471,10 @@ char* EmptyResult() { return const_cast<char*>(kSharedEmptyText); }
 
 char* ExpandToPool_E(GlobalsStruct& gs, ConfigStruct& cs, const char* text, bool escapes, bool forPage) {
     if (gs.errorFlag || !text) return EmptyResult();
-    Expansion ex(gs, cs);
+    Expansion ex(gs, cs, text);
+    std::string source = FromSource_E(ex, text, true);
     std::string expanded;
-    if (!Expand_E(ex, FromSource(ex, text), expanded) || gs.errorFlag) return EmptyResult();
+    if (gs.errorFlag || !Expand_E(ex, source, expanded) || gs.errorFlag) return EmptyResult();
     std::string finished = Finish(ex, expanded, escapes, forPage);
     return const_cast<char*>(AddTempString_E(gs, cs, finished.c_str()));
 }
@@ -464,7 +503,7 @@ char* ProcessDocPageRecursive_E(GlobalsStruct& gs, ConfigStruct& cs, const char*
 
 void SplitOnColons_E(GlobalsStruct& gs, ConfigStruct& cs, std::vector<const char*>& parts, const char* text) {
     if (!text) return;
-    Expansion ex(gs, cs);
+    Expansion ex(gs, cs, text);
     std::vector<std::string> pieces;
     // The pieces are appended also when the braces do not match.
     Split_E(ex, text, pieces);

@@ -5,7 +5,9 @@
 // FIELD and the like) and option values are put where a template names them
 // only after the template has been expanded and its escapes resolved: they are
 // never expanded or decoded themselves, and an expansion for a page
-// HTML-escapes them. Expansion is nested at most 32 deep.
+// HTML-escapes them. Expansion is nested at most 32 deep and builds at most
+// about a megabyte of text in all, so that texts which refer to each other too
+// often stop with an error instead of growing without end.
 #ifndef QUORVEL_FOUNDATION_MARKUP_H
 #define QUORVEL_FOUNDATION_MARKUP_H
 

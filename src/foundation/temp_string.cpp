@@ -2,10 +2,8 @@
 
 #include <cstdint>
 #include <cstring>
-#include <ostream>
 
 #include "foundation/allocator.h"
-#include "foundation/errors.h"
 #include "foundation/globals_struct.h"
 
 namespace {
@@ -27,12 +25,12 @@ void FreeRetiredPools(GlobalsStruct& gs) {
     gs.retiredTempStringPools.clear();  // keeps its capacity: no allocation on the next run
 }
 
-void ReportPoolTooSmall_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long needLessOne) {
-    if (gs.errorStream) {
-        *gs.errorStream << "[internal]: temp sstring pool size is not large enough (" << needLessOne
-                        << " bytes needed)";
-    }
-    MarkError(gs, cs);
+// A text or block larger than a whole pool gets a heap block of its own,
+// kept with the retired pools so that it dies with them.
+char* PlaceLarge_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long need) {
+    char* block = static_cast<char*>(QV_MALLOC(gs, cs, need, "allocating a large temporary sstring"));
+    if (block) gs.retiredTempStringPools.push_back(block);
+    return block;
 }
 
 // Bytes of padding that bring the fill address up to a multiple of 8.
@@ -41,16 +39,13 @@ unsigned long AlignPadding(const GlobalsStruct& gs) {
     return static_cast<unsigned long>((8 - at % 8) % 8);
 }
 
-// Makes room for need bytes (1 <= need) at the fill position and returns where
-// they go, or null when nothing may be placed (error pending or reported).
-// needLessOne is what the too-large message shows.
-char* Place_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long need, unsigned long needLessOne) {
+// Makes room for need bytes (1 <= need) at the fill position, or in a block
+// of their own when they exceed a pool, and returns where they go; null when
+// nothing may be placed (error pending or reported).
+char* Place_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long need) {
     if (gs.errorFlag) return nullptr;
-    // A need beyond a whole pool can never fit; fail without retiring the current pool.
-    if (need > kTempStringPoolSize) {
-        ReportPoolTooSmall_E(gs, cs, needLessOne);
-        return nullptr;
-    }
+    // The current pool stays current: later small texts still fill it.
+    if (need > kTempStringPoolSize) return PlaceLarge_E(gs, cs, need);
     if (!gs.tempStringPool || need > kTempStringPoolSize - gs.tempStringOffset) {
         GetAnotherTempStringPool_E(gs, cs);
         if (gs.errorFlag || !gs.tempStringPool) return nullptr;
@@ -91,7 +86,7 @@ const char* AddTempString_E(GlobalsStruct& gs, ConfigStruct& cs, const char* tex
     if (gs.errorFlag) return kSharedEmptyText;
     if (!text) text = "";
     unsigned long n = strlen(text);
-    char* at = Place_E(gs, cs, n + 1, n);
+    char* at = Place_E(gs, cs, n + 1);
     if (!at) return kSharedEmptyText;
     memcpy(at, text, n + 1);
     return at;
@@ -100,11 +95,12 @@ const char* AddTempString_E(GlobalsStruct& gs, ConfigStruct& cs, const char* tex
 const char* AddTempString_E(GlobalsStruct& gs, ConfigStruct& cs, const char* text, unsigned long count) {
     if (gs.errorFlag) return kSharedEmptyText;
     if (!text) text = "";
-    // count + 1 bytes are taken whatever the text's own length.
-    unsigned long need = count < kTempStringPoolSize ? count + 1 : kTempStringPoolSize + 1;
-    char* at = Place_E(gs, cs, need, count);
-    if (!at) return kSharedEmptyText;
     unsigned long n = strnlen(text, count);
+    // Within a pool count + 1 bytes are taken whatever the text's own length;
+    // a count beyond it takes only what the text needs.
+    unsigned long need = count < kTempStringPoolSize ? count + 1 : n + 1;
+    char* at = Place_E(gs, cs, need);
+    if (!at) return kSharedEmptyText;
     memcpy(at, text, n);
     at[n] = '\0';
     return at;
@@ -120,7 +116,7 @@ const char* AddTempStringJoinedList_E(GlobalsStruct& gs, ConfigStruct& cs, const
     for (const char* t = first; t; t = va_arg(count, const char*)) total += strlen(t);
     va_end(count);
 
-    char* at = Place_E(gs, cs, total + 1, total);
+    char* at = Place_E(gs, cs, total + 1);
     if (!at) {
         va_end(args);
         return kSharedEmptyText;
@@ -141,15 +137,15 @@ char* ReserveTempString_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long siz
     // A block of no bytes still gets a valid address inside the pool.
     unsigned long want = size ? size : 1;
     if (want > kTempStringPoolSize) {
-        unsigned long pad = gs.tempStringPool ? AlignPadding(gs) : 0;
-        ReportPoolTooSmall_E(gs, cs, want + pad - 1);
-        return SharedEmpty();
+        // The allocator's blocks are aligned for any type.
+        char* block = PlaceLarge_E(gs, cs, want);
+        return block ? block : SharedEmpty();
     }
     if (!gs.tempStringPool || want + AlignPadding(gs) > kTempStringPoolSize - gs.tempStringOffset) {
         GetAnotherTempStringPool_E(gs, cs);
         if (gs.errorFlag || !gs.tempStringPool) return SharedEmpty();
     }
     unsigned long pad = AlignPadding(gs);
-    char* at = Place_E(gs, cs, want + pad, want + pad - 1);
+    char* at = Place_E(gs, cs, want + pad);
     return at ? at + pad : SharedEmpty();
 }

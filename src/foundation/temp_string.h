@@ -1,5 +1,6 @@
 // Temporary string pools: short-lived result texts that die together at
-// ResetTempString. Callers never free them.
+// ResetTempString. Callers never free them. A text larger than a pool gets a
+// heap block of its own that dies with the pools.
 #ifndef QUORVEL_FOUNDATION_TEMP_STRING_H
 #define QUORVEL_FOUNDATION_TEMP_STRING_H
 

@@ -674,6 +674,9 @@ FilterResult Filter::DoStatement_E(LogEntry& entry, bool thenStatement) {
             // read next is kept reversed in `pending` (its top is the next
             // character); a match may begin no earlier than `floor`.
             const bool onePass = strstr(p2.c_str(), find) != nullptr;
+            // A value may grow as long as a line the run reads, and no longer.
+            const size_t longestValue = std::max<size_t>(kTempStringPoolSize - 1,
+                                                         cs.log_block_size > 0 ? cs.log_block_size : 0);
             std::vector<char>& pending = pendingBuffer;
             pending.assign(value, value + valueLength);
             std::reverse(pending.begin(), pending.end());
@@ -686,10 +689,10 @@ FilterResult Filter::DoStatement_E(LogEntry& entry, bool thenStatement) {
                     continue;
                 out.resize(out.size() - findLength);
                 if (++replacements > kMaxReplacementsPerValue ||
-                    out.size() + p2.length() + pending.size() >= kTempStringPoolSize) {
+                    out.size() + p2.length() + pending.size() > longestValue) {
                     FailWith(gs, cs, "{ERROR_FILTER_REPLACE_ALL_LIMIT}",
                              {LongText(PositionOf(cs, this) + 1), LongText(kMaxReplacementsPerValue),
-                              LongText(static_cast<long>(kTempStringPoolSize - 1))});
+                              LongText(static_cast<long>(longestValue))});
                     return kFilterResultReject;
                 }
                 if (onePass) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/program.h"
+#include "foundation/language_module.h"
 #include "foundation/page_buffer.h"
 #include "foundation/temp_string.h"
 #include "foundation/text_helpers.h"
@@ -107,6 +108,31 @@ TEST(ErrorsTest, LongMessageIsCutAt9999Characters) {
     MarkError(p.gs, p.cs);
     ReportError_E(p.gs, p.cs);
     EXPECT_EQ(console.str(), std::string(9999, 'x') + "\n");
+}
+
+// A message whose own expansion fails shows that failure's message; when
+// that fails as well, the message as it was written.
+TEST(ErrorsTest, MessageThatCannotBeExpandedShowsWhy) {
+    TempDir dir;
+    ScopedInfoDirectory noLanguagesFolder(dir.path() + "/missing/");
+    TestPair p;
+    EnsureLanguageModuleInitialized_E(p.gs, p.cs);
+    LanguageModule* module = p.gs.currentLanguageModule;
+    ASSERT_NE(module, nullptr);
+    module->locked = false;
+    module->SetGlobalVariable_E(p.gs, p.cs, "LOOP", "{LOOP}{LOOP}");
+    module->locked = true;
+
+    FailWith(p.gs, p.cs, "{LOOP}");
+    EXPECT_EQ(TakeReportedError(p.gs, p.cs),
+              "Text expansion stopped because markup was nested more than 32 levels deep; a text probably refers to "
+              "itself.\n");
+
+    module->locked = false;
+    module->SetGlobalVariable_E(p.gs, p.cs, "ERROR_MARKUP_TOO_DEEP", "{LOOP}");
+    module->locked = true;
+    FailWith(p.gs, p.cs, "{LOOP}");
+    EXPECT_EQ(TakeReportedError(p.gs, p.cs), "{LOOP}\n");
 }
 
 TEST(ErrorsTest, RegisterErrorTakesMessageAndKeepsFlag) {

@@ -139,6 +139,36 @@ TEST(MarkupTest, NestingIsCappedWithAnError) {
     EXPECT_FALSE(chain.gs.errorFlag);
 }
 
+// Texts that refer to each other too often stop once the expansion has
+// built a megabyte, whatever their leaves hold; a long text to expand and a
+// long value quoted once are shown whole.
+TEST(MarkupTest, GrowthIsBoundedWithAnError) {
+    const std::string longValue(400000, 'v');
+    const struct {
+        const char* what;
+        const char* leaf;
+    } cases[] = {{"doubling text", "{NEXT}{NEXT}"}, {"empty leaves", ""}, {"a long value each time", "{PARAM1}"}};
+    for (const auto& c : cases) {
+        MarkupPair p;
+        p.SetLocal("PARAM1", longValue.c_str());
+        for (int i = 1; i <= 25; i++) {
+            std::string next = "{T" + std::to_string(i + 1) + "}";
+            p.Global(("T" + std::to_string(i)).c_str(), (next + next).c_str());
+        }
+        p.Global("T26", c.leaf);
+        EXPECT_EQ(p.Console("{T1}"), "") << c.what;
+        EXPECT_EQ(p.ErrorText(), "{ERROR_MARKUP_TOO_LONG}") << c.what;
+        EXPECT_EQ(p.Local("PARAM1"), "1000000") << c.what;
+        EXPECT_EQ(p.Local("PARAM2"), "{T1}") << c.what;
+    }
+
+    MarkupPair once;
+    once.SetLocal("PARAM1", longValue.c_str());
+    const std::string longText(2000000, 't');
+    EXPECT_EQ(once.Console((longText + "<{PARAM1}>").c_str()), longText + "<" + longValue + ">");
+    EXPECT_FALSE(once.gs.errorFlag) << once.ErrorText();
+}
+
 TEST(MarkupTest, ValuesAreShownAsTheyAreAfterTheTemplate) {
     MarkupPair p;
     const char* raw = "/tmp/a%41\\n[b]{PARAM2}";

@@ -175,39 +175,47 @@ TEST(TempStringPoolTest, FillingManyPoolsKeepsEveryText) {
     EXPECT_EQ(AddTempString_E(p.gs, p.cs, "again"), current);
 }
 
-TEST(TempStringPoolTest, TextLargerThanAPoolFails) {
+// Texts and blocks beyond a pool get heap blocks of their own: the current
+// pool stays current, and they die at the reset.
+TEST(TempStringPoolTest, LargerThanAPoolComesFromTheHeap) {
     TestPair p;
     char* pool = p.gs.tempStringPool;
-    std::string largest(99999, 'a');
-    std::string tooLarge(100000, 'a');
+    const char* small = AddTempString_E(p.gs, p.cs, "small");
+    unsigned long offset = p.gs.tempStringOffset;
+    std::string large(4000000, 'a');
+    large[3999999] = 'z';
 
-    const char* fits = AddTempString_E(p.gs, p.cs, largest.c_str());
-    EXPECT_EQ(strlen(fits), 99999u);
-    EXPECT_FALSE(p.gs.errorFlag);
+    const char* copy = AddTempString_E(p.gs, p.cs, large.c_str());
+    const char* counted = AddTempString_E(p.gs, p.cs, large.c_str(), 150000);
+    const char* joined = AddTempStringJoined_E(p.gs, p.cs, large.c_str(), "!");
+    // A count beyond a pool takes only what the text needs.
+    const char* shortText = AddTempString_E(p.gs, p.cs, "short", static_cast<unsigned long>(-1));
+    char* block = ReserveTempString_E(p.gs, p.cs, kTempStringPoolSize + 1);
+    ASSERT_FALSE(p.gs.errorFlag) << p.ErrorText();
+    EXPECT_EQ(copy, large);
+    EXPECT_EQ(std::string(counted), large.substr(0, 150000));
+    EXPECT_EQ(std::string(joined), large + "!");
+    EXPECT_STREQ(shortText, "short");
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 8, 0u);
+    memset(block, 'x', kTempStringPoolSize + 1);
 
-    ResetTempString(p.gs);
-    const char* refused = AddTempString_E(p.gs, p.cs, tooLarge.c_str());
-    EXPECT_EQ(refused, kSharedEmptyText);
-    EXPECT_STREQ(refused, "");
-    EXPECT_TRUE(p.gs.errorFlag);
-    EXPECT_EQ(p.ErrorText(), "[internal]: temp sstring pool size is not large enough (100000 bytes needed)");
     EXPECT_EQ(p.gs.tempStringPool, pool);
+    EXPECT_EQ(p.gs.tempStringOffset, offset + 6);
+    EXPECT_EQ(p.gs.retiredTempStringPools.size(), 4u);
+    EXPECT_STREQ(small, "small");
+    ResetTempString(p.gs);
     EXPECT_TRUE(p.gs.retiredTempStringPools.empty());
+    EXPECT_EQ(p.gs.tempStringPool, pool);
 }
 
-TEST(TempStringPoolTest, OversizedCountsAndReservationsFail) {
-    {
-        TestPair p;
-        EXPECT_EQ(AddTempString_E(p.gs, p.cs, "short", static_cast<unsigned long>(-1)), kSharedEmptyText);
-        EXPECT_TRUE(p.gs.errorFlag);
-        EXPECT_EQ(p.ErrorText(),
-                  "[internal]: temp sstring pool size is not large enough (18446744073709551615 bytes needed)");
-    }
-    {
-        TestPair p;
-        EXPECT_EQ(ReserveTempString_E(p.gs, p.cs, kTempStringPoolSize + 1), kSharedEmptyText);
-        EXPECT_TRUE(p.gs.errorFlag);
-    }
+TEST(TempStringPoolTest, ReservationBeyondMemoryIsOutOfMemory) {
+    MasterScope scope(nullptr);
+    TestPair p;
+    EXPECT_EQ(ReserveTempString_E(p.gs, p.cs, kHuge), kSharedEmptyText);
+    EXPECT_TRUE(p.gs.errorFlag);
+    EXPECT_EQ(p.ErrorText(), "{ERROR_OUT_OF_MEMORY2}");
+    EXPECT_EQ(p.Local("PARAM2"), "allocating a large temporary sstring");
+    EXPECT_TRUE(p.gs.retiredTempStringPools.empty());
 }
 
 TEST(TempStringPoolTest, PendingErrorPlacesNothing) {

@@ -252,6 +252,17 @@ TEST(FilterRunTest, ReplacementThatKeepsGrowingStops) {
     EXPECT_NE(f.Reported().find("Filter 1: replace_all stopped"), std::string::npos);
 }
 
+// A value may be as long as a line the block holds, beyond a temporary pool.
+TEST(FilterRunTest, ReplacementInAValueLongerThanAPool) {
+    FilterPair f;
+    f.cs.log_block_size = 1000000;
+    f.Add({"do_b", "", "", "", "", "", "replace_all", ":", "/", "page", "reject", "", "", "", ""});
+    std::string page = "/a:" + std::string(400000, 'b');
+    EXPECT_FALSE(f.Rejects(Line(page.c_str())));
+    EXPECT_FALSE(f.gs.errorFlag) << f.p.ErrorText();
+    EXPECT_EQ(f.Field("page"), "/a/" + std::string(400000, 'b'));
+}
+
 TEST(FilterRunTest, OldFormsFromOptionText) {
     FilterPair f;
     f.Apply(
