@@ -2,7 +2,9 @@
 // text comes from (a configuration file, a web request, an administration
 // form, the defaults, a database's info file, a language module, a schedule
 // file), the rest is the text. Option text that reads without an error must
-// come back unchanged when the configuration is written out and read again.
+// come back unchanged when the configuration is written out and read again;
+// from a configuration file or a form, the run's set-up steps then derive
+// the log fields, filters, database fields and pages from it.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,10 +12,13 @@
 #include <string>
 
 #include "config/option_copies.h"
+#include "config/post_config_setup.h"
 #include "config/read_config_file.h"
 #include "foundation/database_info.h"
 #include "foundation/language_module.h"
 #include "fuzz_pair.h"
+#include "log_reading.h"
+#include "reports/page_setup.h"
 
 namespace {
 
@@ -108,6 +113,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!gs.errorFlag && source <= kDefaults) {
         CopyConfigToGlobals_E(gs, cs);
         if (!gs.errorFlag) CheckRoundTrip(pair);
+    }
+    // Not after the defaults or a request: they may set the global options
+    // that name the folders the set-up writes images to.
+    if (!gs.errorFlag && (source == kFile || source == kForm)) {
+        SetUpReading(pair);
+        if (!gs.errorFlag) PostConfigSetupPages_E(gs, cs);
+        if (!gs.errorFlag) PostConfigSetupGraph_E(gs, cs);
     }
     pair.ReportAndClear();
     return 0;

@@ -30,7 +30,16 @@ FuzzPair& DatabasePair() {
     return pair;
 }
 
-long FieldOfInput(FuzzPair& pair, const uint8_t* data) { return data[0] % pair.gs.dbInfo->numDatabaseFields; }
+int RunDatabaseInput(const uint8_t* data, size_t size, DatabaseFileRun run) {
+    if (size == 0) return 0;
+    FuzzPair& pair = DatabasePair();
+    pair.Begin();
+    run(pair, data[0], data + 1, size - 1);
+    pair.ReportAndClear();
+    return 0;
+}
+
+long FieldOf(FuzzPair& pair, uint8_t first) { return first % pair.gs.dbInfo->numDatabaseFields; }
 
 // As InitializeDatabase_E makes them, without applying the format again.
 void FreshItemTables(FuzzPair& pair) {

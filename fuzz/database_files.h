@@ -11,8 +11,15 @@
 
 FuzzPair& DatabasePair();
 
-// The database field an input's first byte names.
-long FieldOfInput(FuzzPair& pair, const uint8_t* data);
+// One input of a database file harness: its first byte chooses what the file
+// belongs to, the rest is the file. run is handed the pair as set up, that
+// byte and the file; an error it leaves is reported and cleared. An empty
+// input is no file at all.
+using DatabaseFileRun = void (*)(FuzzPair& pair, uint8_t first, const uint8_t* file, size_t size);
+int RunDatabaseInput(const uint8_t* data, size_t size, DatabaseFileRun run);
+
+// The database field a first byte names.
+long FieldOf(FuzzPair& pair, uint8_t first);
 
 // Gives every database field fresh item tables and subitem trees that hold
 // the root items alone.

@@ -9,43 +9,42 @@
 #include "database_files.h"
 #include "fuzz_pair.h"
 
+namespace {
+
+const char* const kNewItem = "/fuzz/a new item.html";
+
+void ReadItemsFile(FuzzPair& pair, uint8_t first, const uint8_t* file, size_t size) {
+    GlobalsStruct& gs = pair.gs;
+    ConfigStruct& cs = pair.cs;
+    const long field = FieldOf(pair, first);
+    FreshItemTables(pair);
+    const sstring path = ItemsFilePath_E(gs, cs, field);
+    if (gs.errorFlag || !WriteFuzzFile(path.c_str(), file, size)) abort();
+    ReadItemsFile_E(gs, cs, field);
+    if (gs.errorFlag) return;
+    const unsigned long items = NumItems(gs, field);
+    for (unsigned long n = 1; n <= items && !gs.errorFlag; n++) {
+        sstring item(GetItemFromNum_E(gs, cs, field, n));
+        if (!gs.errorFlag) FindItemNum_E(gs, cs, field, item.c_str());
+    }
+    const bool added = !gs.errorFlag && !ItemExists_E(gs, cs, field, kNewItem);
+    if (!gs.errorFlag) GetNumFromItem_E(gs, cs, field, kNewItem);
+    if (!gs.errorFlag) WriteItemsFile_E(gs, cs, field, path.c_str());
+    if (gs.errorFlag) return;
+    // What was written reads back, the new item with the others.
+    FreshItemTables(pair);
+    ReadItemsFile_E(gs, cs, field);
+    if (gs.errorFlag) pair.Fail("A written items file does not read back.");
+    if (NumItems(gs, field) != items + (added ? 1 : 0)) pair.Fail("The items file lost items.");
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     DatabasePair();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0) return 0;
-    FuzzPair& pair = DatabasePair();
-    GlobalsStruct& gs = pair.gs;
-    ConfigStruct& cs = pair.cs;
-    pair.Begin();
-    const long field = FieldOfInput(pair, data);
-    FreshItemTables(pair);
-    const sstring path = ItemsFilePath_E(gs, cs, field);
-    if (gs.errorFlag || !WriteFuzzFile(path.c_str(), data + 1, size - 1)) abort();
-    ReadItemsFile_E(gs, cs, field);
-    if (gs.errorFlag) {
-        pair.ReportAndClear();
-        return 0;
-    }
-    const unsigned long items = NumItems(gs, field);
-    for (unsigned long n = 1; n <= items && !gs.errorFlag; n++) {
-        sstring item(GetItemFromNum_E(gs, cs, field, n));
-        if (!gs.errorFlag) FindItemNum_E(gs, cs, field, item.c_str());
-    }
-    const bool added = !gs.errorFlag && !ItemExists_E(gs, cs, field, "/fuzz/a new item.html");
-    if (!gs.errorFlag) GetNumFromItem_E(gs, cs, field, "/fuzz/a new item.html");
-    if (!gs.errorFlag) WriteItemsFile_E(gs, cs, field, path.c_str());
-    if (gs.errorFlag) {
-        pair.ReportAndClear();
-        return 0;
-    }
-    // What was written reads back, the new item with the others.
-    FreshItemTables(pair);
-    ReadItemsFile_E(gs, cs, field);
-    if (gs.errorFlag) pair.Fail("A written items file does not read back.");
-    if (NumItems(gs, field) != items + (added ? 1 : 0)) pair.Fail("The items file lost items.");
-    pair.ReportAndClear();
-    return 0;
+    return RunDatabaseInput(data, size, ReadItemsFile);
 }

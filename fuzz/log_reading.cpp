@@ -46,17 +46,20 @@ std::string LogReadingOptions(const char* format) {
 
 std::string FuzzLogPath(FuzzPair& pair) { return pair.Path("access.log"); }
 
-void ReadFuzzLog(FuzzPair& pair) {
-    GlobalsStruct& gs = pair.gs;
-    ConfigStruct& cs = pair.cs;
+void SetUpReading(FuzzPair& pair) {
     void (*const setup[])(GlobalsStruct&, ConfigStruct&) = {
         PostConfigSetupDirectories_E, PostConfigSetupDatabase_E, PostConfigSetupLog_E, PostConfigSetupFilters_E};
     for (auto step : setup) {
-        step(gs, cs);
-        if (gs.errorFlag) return;
+        step(pair.gs, pair.cs);
+        if (pair.gs.errorFlag) return;
     }
-    ReadEveryField sink(gs);
-    ReadLog_E(gs, cs, &sink, false, false);
+}
+
+void ReadFuzzLog(FuzzPair& pair) {
+    SetUpReading(pair);
+    if (pair.gs.errorFlag) return;
+    ReadEveryField sink(pair.gs);
+    ReadLog_E(pair.gs, pair.cs, &sink, false, false);
 }
 
 void ReadLogInput(const char* format, const uint8_t* data, size_t size) {

@@ -20,8 +20,11 @@ std::string FuzzLogPath(FuzzPair& pair);
 // One input of a log harness: the log in the format, read from the start.
 void ReadLogInput(const char* format, const uint8_t* data, size_t size);
 
-// The post-configuration steps that reading depends on, then one pass of the
-// reading loop over the log file; every accepted entry has each of its log
+// The post-configuration steps that reading the log depends on, in the order a
+// create run takes them; an error is left pending.
+void SetUpReading(FuzzPair& pair);
+
+// SetUpReading, then one pass of the reading loop over the log file; every accepted entry has each of its log
 // and database fields and its date and time read. An error is left pending.
 void ReadFuzzLog(FuzzPair& pair);
 

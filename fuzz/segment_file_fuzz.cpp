@@ -33,22 +33,12 @@ void WalkEntries(FuzzPair& pair, Segment& segment) {
     }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    DatabasePair();
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0) return 0;
-    FuzzPair& pair = DatabasePair();
+void ReadSegmentFile(FuzzPair& pair, uint8_t first, const uint8_t* file, size_t size) {
     GlobalsStruct& gs = pair.gs;
     ConfigStruct& cs = pair.cs;
-    pair.Begin();
-    const unsigned char fields = static_cast<unsigned char>(data[0] % kMaxDatabaseFields + 1);
+    const unsigned char fields = static_cast<unsigned char>(first % kMaxDatabaseFields + 1);
     const std::string path = pair.Path("db0");
-    if (!WriteFuzzFile(path, data + 1, size - 1)) abort();
+    if (!WriteFuzzFile(path, file, size)) abort();
     const DBId ones = KeyFrom(fields, 1);
     const DBId added = KeyFrom(fields, 2);
     {
@@ -61,10 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!gs.errorFlag) segment.AddHit_E(gs, cs, added, 1, 10);
         if (!gs.errorFlag) segment.ExpandTable_E(gs, cs, 2);
         if (!gs.errorFlag) segment.Purge_E(gs, cs, true);
-        if (gs.errorFlag) {
-            pair.ReportAndClear();
-            return 0;
-        }
+        if (gs.errorFlag) return;
     }
     // What was written reads back, with the addition.
     Segment written(gs, cs, 0, fields, path.c_str());
@@ -72,6 +59,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!gs.errorFlag) written.LoadWhole_E(gs, cs);
     if (gs.errorFlag) pair.Fail("A written segment does not read back.");
     if (cs.count_hits && counts.hits < 1) pair.Fail("A written segment lost an addition.");
-    pair.ReportAndClear();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    DatabasePair();
     return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return RunDatabaseInput(data, size, ReadSegmentFile);
 }

@@ -16,21 +16,15 @@ namespace {
 
 const unsigned long kItems = 40;
 
-// Every field's items file, holding kItems items besides the root.
-FuzzPair& Pair() {
-    static FuzzPair& pair = []() -> FuzzPair& {
-        FuzzPair& made = DatabasePair();
-        GlobalsStruct& gs = made.gs;
-        for (long field = 0; field < gs.dbInfo->numDatabaseFields; field++) {
-            for (unsigned long i = 0; i < kItems && !gs.errorFlag; i++)
-                GetNumFromItem_E(gs, made.cs, field, ("/d" + std::to_string(i % 5) + "/" + std::to_string(i)).c_str());
-            if (!gs.errorFlag)
-                WriteItemsFile_E(gs, made.cs, field, ItemsFilePath_E(gs, made.cs, field).c_str());
-        }
-        if (gs.errorFlag) made.Fail("fuzz set-up failed: items files");
-        return made;
-    }();
-    return pair;
+// Writes every field's items file, holding kItems items besides the root.
+void WriteItemsFiles(FuzzPair& pair) {
+    GlobalsStruct& gs = pair.gs;
+    for (long field = 0; field < gs.dbInfo->numDatabaseFields; field++) {
+        for (unsigned long i = 0; i < kItems && !gs.errorFlag; i++)
+            GetNumFromItem_E(gs, pair.cs, field, ("/d" + std::to_string(i % 5) + "/" + std::to_string(i)).c_str());
+        if (!gs.errorFlag) WriteItemsFile_E(gs, pair.cs, field, ItemsFilePath_E(gs, pair.cs, field).c_str());
+    }
+    if (gs.errorFlag) pair.Fail("fuzz set-up failed: items files");
 }
 
 void ReadFiles(FuzzPair& pair, long field) {
@@ -40,27 +34,14 @@ void ReadFiles(FuzzPair& pair, long field) {
     ReadSubitemsFile_E(pair.gs, pair.cs, field);
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Pair();
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0) return 0;
-    FuzzPair& pair = Pair();
+void ReadSubitemsFile(FuzzPair& pair, uint8_t first, const uint8_t* file, size_t size) {
     GlobalsStruct& gs = pair.gs;
     ConfigStruct& cs = pair.cs;
-    pair.Begin();
-    const long field = FieldOfInput(pair, data);
+    const long field = FieldOf(pair, first);
     const sstring path = SubitemsFilePath_E(gs, cs, field);
-    if (gs.errorFlag || !WriteFuzzFile(path.c_str(), data + 1, size - 1)) abort();
+    if (gs.errorFlag || !WriteFuzzFile(path.c_str(), file, size)) abort();
     ReadFiles(pair, field);
-    if (gs.errorFlag) {
-        pair.ReportAndClear();
-        return 0;
-    }
+    if (gs.errorFlag) return;
     const unsigned long items = NumItems(gs, field);
     for (unsigned long n = 1; n <= items && !gs.errorFlag; n++) {
         NumTrueSubitems_E(gs, cs, field, n);
@@ -70,12 +51,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!gs.errorFlag) AddSubitem_E(gs, cs, field, 2, items);
     if (!gs.errorFlag) CompactSubitemPool_E(gs, cs, field);
     if (!gs.errorFlag) WriteSubitemsFile_E(gs, cs, field, path.c_str());
-    if (gs.errorFlag) {
-        pair.ReportAndClear();
-        return 0;
-    }
+    if (gs.errorFlag) return;
     ReadFiles(pair, field);
     if (gs.errorFlag) pair.Fail("A written subitems file does not read back.");
-    pair.ReportAndClear();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    WriteItemsFiles(DatabasePair());
     return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return RunDatabaseInput(data, size, ReadSubitemsFile);
 }
