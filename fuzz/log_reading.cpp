@@ -39,9 +39,10 @@ std::string LogReadingOptions(const char* format) {
     std::ifstream in(QUORVEL_SOURCE_DIR "/tests/data/combined-default.cfg");
     std::stringstream defaults;
     defaults << in.rdbuf();
-    // No host name is looked up: a fuzzer must not reach the network.
+    // No host name is looked up: a fuzzer must not reach the network. Small
+    // blocks, so that short inputs cross block ends and outgrow a block.
     return std::string("log_file_format ") + format + "\n" + defaults.str() +
-           "\nlp \"{dir}access.log\"\nlook_up_ip_numbers false\n";
+           "\nlp \"{dir}access.log\"\nlook_up_ip_numbers false\nlog_block_size 1000\n";
 }
 
 std::string FuzzLogPath(FuzzPair& pair) { return pair.Path("access.log"); }
