@@ -2,11 +2,17 @@
 # Debian packages the build needs when they are missing.
 PACKAGES := g++ cmake zlib1g-dev libgd-dev libmd-dev libgtest-dev
 BENCH_PACKAGES := libbenchmark-dev
+FUZZ_PACKAGES := clang libclang-rt-dev
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+# Seconds each harness runs under `make fuzz`.
+FUZZ_SECONDS ?= 60
+FUZZ_BUILD_DIR = $(abspath $(BUILD_DIR))-fuzz
+# Harness <name> is fuzz/<name>_fuzz.cpp, built as <name>_fuzz, with its seed corpus in fuzz/corpus/<name>.
+FUZZ_HARNESSES = $(patsubst fuzz/%_fuzz.cpp,%,$(wildcard fuzz/*_fuzz.cpp))
 
-.PHONY: all deps build test run bench sanitize clean
+.PHONY: all deps build test run bench sanitize fuzz-build fuzz fuzz-corpus clean
 
 all: build
 
@@ -53,5 +59,34 @@ sanitize: deps
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
+# The libFuzzer harnesses of fuzz/, built with clang and both sanitizers.
+fuzz-build: deps
+	$(call install_packages,$(FUZZ_PACKAGES))
+	CXX=clang++ cmake -S . -B $(FUZZ_BUILD_DIR) -DQUORVEL_FUZZ=ON $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS)
+
+# Each harness for FUZZ_SECONDS, starting from its seed corpus; what it finds
+# goes to $(FUZZ_BUILD_DIR)/corpus/<harness>, crashes to .../artifacts/<harness>.
+fuzz: fuzz-build
+	@failed=""; for h in $(FUZZ_HARNESSES); do \
+	  mkdir -p "$(FUZZ_BUILD_DIR)/corpus/$$h" "$(FUZZ_BUILD_DIR)/artifacts/$$h"; \
+	  echo "== $$h: $(FUZZ_SECONDS) s"; \
+	  "$(FUZZ_BUILD_DIR)/$${h}_fuzz" -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    -artifact_prefix="$(FUZZ_BUILD_DIR)/artifacts/$$h/" \
+	    "$(FUZZ_BUILD_DIR)/corpus/$$h" "$(CURDIR)/fuzz/corpus/$$h" || failed="$$failed $$h"; \
+	done; \
+	if [ -n "$$failed" ]; then echo "Harnesses that failed:$$failed (see $(FUZZ_BUILD_DIR)/artifacts)" >&2; exit 1; fi
+
+# Each harness once over its seed corpus, so that a reproducer added there stays fixed.
+fuzz-corpus: fuzz-build
+	@failed=""; for h in $(FUZZ_HARNESSES); do \
+	  mkdir -p "$(FUZZ_BUILD_DIR)/artifacts/$$h"; \
+	  "$(FUZZ_BUILD_DIR)/$${h}_fuzz" -runs=0 -artifact_prefix="$(FUZZ_BUILD_DIR)/artifacts/$$h/" \
+	    "$(CURDIR)/fuzz/corpus/$$h" >"$(FUZZ_BUILD_DIR)/$$h.log" 2>&1 \
+	    && echo "$$h: $$(grep -o 'INITED.*' "$(FUZZ_BUILD_DIR)/$$h.log" | head -1)" \
+	    || { failed="$$failed $$h"; cat "$(FUZZ_BUILD_DIR)/$$h.log" >&2; }; \
+	done; \
+	if [ -n "$$failed" ]; then echo "Harnesses that failed on their seed corpus:$$failed" >&2; exit 1; fi
+
 clean:
-	rm -rf $(BUILD_DIR) $(BUILD_DIR)-sanitize $(BUILD_DIR)-bench
+	rm -rf $(BUILD_DIR) $(BUILD_DIR)-sanitize $(BUILD_DIR)-bench $(BUILD_DIR)-fuzz

@@ -1,0 +1,184 @@
+#include "fuzz_pair.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <typeinfo>
+
+#include "app/floor_services.h"
+#include "app/program.h"
+#include "config/config_types.h"
+#include "config/option_copies.h"
+#include "config/read_config_file.h"
+#include "foundation/errors.h"
+#include "foundation/process_globals.h"
+#include "foundation/sstring.h"
+#include "foundation/temp_string.h"
+
+namespace {
+
+FuzzPair* processPair = nullptr;
+std::string* folderToRemove = nullptr;
+
+void RemoveFolder() {
+    if (!folderToRemove) return;
+    std::error_code ec;
+    std::filesystem::remove_all(*folderToRemove, ec);
+}
+
+std::string MakeFolder() {
+    const char* base = getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/quorvel-fuzz-XXXXXX";
+    if (!mkdtemp(&pattern[0])) {
+        fprintf(stderr, "fuzz set-up failed: no temporary folder %s\n", pattern.c_str());
+        abort();
+    }
+    return pattern + "/";
+}
+
+bool SameText(const char* a, const char* b) { return strcmp(a ? a : "", b ? b : "") == 0; }
+
+// Whether two values hold the same: kind, set flag, value and bounds. The
+// used flag is left out; the caller copies it back.
+bool SameValue(ConfigVar* a, ConfigVar* b) {
+    if (typeid(*a) != typeid(*b) || a->set != b->set || a->GetAsLong() != b->GetAsLong()) return false;
+    if (auto* s = dynamic_cast<ConfigString*>(a)) return SameText(s->text, static_cast<ConfigString*>(b)->text);
+    if (auto* p = dynamic_cast<ConfigPathname*>(a)) return SameText(p->text, static_cast<ConfigPathname*>(b)->text);
+    if (auto* l = dynamic_cast<ConfigLong*>(a)) {
+        auto* o = static_cast<ConfigLong*>(b);
+        return l->min == o->min && l->max == o->max;
+    }
+    if (auto* n = dynamic_cast<ConfigBytes*>(a)) {
+        auto* o = static_cast<ConfigBytes*>(b);
+        return n->min == o->min && n->max == o->max;
+    }
+    return true;
+}
+
+bool SameOption(ConfigCommand& a, ConfigCommand& b) {
+    if (strcmp(a.name, b.name) != 0 || a.settable != b.settable || a.type != b.type ||
+        a.isProtected != b.isProtected || a.values.size() != b.values.size())
+        return false;
+    for (size_t i = 0; i < a.values.size(); i++) {
+        if (!SameValue(a.values[i], b.values[i])) return false;
+    }
+    return true;
+}
+
+// A faithful copy: Clone_E makes every copy settable, a template included.
+ConfigCommand* CopyOption(GlobalsStruct& gs, ConfigStruct& cs, const ConfigCommand& option) {
+    ConfigCommand* copy = option.Clone_E(gs, cs);
+    copy->settable = option.settable;
+    return copy;
+}
+
+}  // namespace
+
+FuzzPair& FuzzPair::Get(const std::string& options) {
+    if (processPair) return *processPair;
+    InstallFloorServices();
+    InitializeTrueGlobals();
+    processPair = new FuzzPair(MakeFolder());
+    folderToRemove = &processPair->folder;
+    atexit(RemoveFolder);
+    processPair->SetUp(options);
+    return *processPair;
+}
+
+FuzzPair::FuzzPair(const std::string& folder) : cs(gs), folder(folder) {}
+
+void FuzzPair::SetUp(const std::string& options) {
+    gs.config = &cs;
+    topGS = &gs;
+    topCS = &cs;
+    SetQuorvelInfoDirectory(sstring(folder.c_str()));
+    gs.consoleStream = &quiet;
+    gs.outputStream = &quiet;
+    Init_E(gs, cs);
+    gs.infoDirectoryKnown = true;
+    if (!gs.errorFlag) CopyConfigToGlobals_E(gs, cs);
+    std::string text = options;
+    for (size_t at; (at = text.find("{dir}")) != std::string::npos;) text.replace(at, 5, folder);
+    if (!gs.errorFlag) Apply(text, "fuzz set-up");
+    if (!gs.errorFlag) CopyConfigToGlobals_E(gs, cs);
+    if (gs.errorFlag) Fail("fuzz set-up failed: options");
+    KeepAsStart();
+}
+
+void FuzzPair::KeepAsStart() {
+    for (ConfigCommand* option : pristine) delete option;
+    pristine.clear();
+    kept.clear();
+    for (ConfigCommand* option : *cs.config_commands) {
+        pristine.push_back(CopyOption(gs, cs, *option));
+        kept.push_back(option);
+    }
+    logFieldCount = cs.log_field_count;
+    databaseFieldCount = cs.database_field_count;
+}
+
+// Every entry of the live table is visited once: an entry that is not the
+// one kept in its place, or that holds other values, is deleted and a copy
+// of the pristine entry takes its place; entries beyond the pristine table
+// (instances the input added) go.
+void FuzzPair::RestoreOptionTable() {
+    OptionTable& table = *cs.config_commands;
+    for (size_t i = 0; i < pristine.size(); i++) {
+        ConfigCommand* live = i < table.size() ? table[i] : nullptr;
+        if (live && live == kept[i] && SameOption(*live, *pristine[i])) {
+            for (size_t v = 0; v < live->values.size(); v++) live->values[v]->used = pristine[i]->values[v]->used;
+            continue;
+        }
+        delete live;
+        ConfigCommand* copy = CopyOption(gs, cs, *pristine[i]);
+        if (i < table.size())
+            table[i] = copy;
+        else
+            table.push_back(copy);
+        kept[i] = copy;
+    }
+    for (size_t i = pristine.size(); i < table.size(); i++) delete table[i];
+    table.resize(pristine.size());
+}
+
+void FuzzPair::Begin() {
+    gs.errorFlag = false;
+    ResetErrorStream(gs, cs);
+    gs.languageLocals.clear();
+    ResetTempString(gs);
+    RestoreOptionTable();
+    cs.log_field_count = logFieldCount;
+    cs.database_field_count = databaseFieldCount;
+    gs.consoleStream = &quiet;
+    gs.outputStream = &quiet;
+    CopyConfigToGlobals_E(gs, cs);
+    if (gs.errorFlag) Fail("copying the options back failed");
+}
+
+void FuzzPair::Fail(const char* what) {
+    fprintf(stderr, "%s\n%s\n", what, gs.errorBuffer ? gs.errorBuffer : "");
+    for (const auto& local : gs.languageLocals) fprintf(stderr, "%s = %s\n", local.first.c_str(), local.second.c_str());
+    abort();
+}
+
+void FuzzPair::ReportAndClear() {
+    if (gs.errorFlag) ReportError_E(gs, cs);
+    gs.errorFlag = false;
+    ResetErrorStream(gs, cs);
+    gs.languageLocals.clear();
+}
+
+bool FuzzPair::Apply(const std::string& text, const char* label, bool commandLine, bool password) {
+    ReadConfigString_E(gs, cs, sstring(text.c_str()), label, commandLine, password, false, false);
+    return !gs.errorFlag;
+}
+
+bool WriteFuzzFile(const std::string& path, const uint8_t* data, size_t size) {
+    FILE* out = fopen(path.c_str(), "wb");
+    if (!out) return false;
+    bool written = fwrite(data, 1, size, out) == size;
+    return fclose(out) == 0 && written;
+}

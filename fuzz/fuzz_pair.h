@@ -1,0 +1,78 @@
+// The one record pair of a fuzzing process, set up as a run sets it up
+// (built-in English texts, the default options, then the harness's own) over
+// a temporary folder of its own, which is also the information directory and
+// goes when the process ends.
+//
+// The option table is made once per process. Each input starts from the
+// table as it was after set-up: Begin puts back the entries the previous
+// input changed, so that every input runs alone and a reproducer fails the
+// same way on its own.
+#ifndef QUORVEL_FUZZ_FUZZ_PAIR_H
+#define QUORVEL_FUZZ_FUZZ_PAIR_H
+
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "foundation/config_struct.h"
+#include "foundation/globals_struct.h"
+
+class ConfigCommand;
+
+class FuzzPair {
+public:
+    // The process's pair, made on the first call: options is option text
+    // applied after the defaults, in which "{dir}" stands for the pair's
+    // folder. Set-up failing ends the process: the harness itself is wrong.
+    static FuzzPair& Get(const std::string& options);
+
+    // Makes the pair's present state the one each input starts from, for a
+    // harness whose set-up goes on after Get.
+    void KeepAsStart();
+    // Makes the pair as it was after set-up: the option table, the options
+    // copied into the record, no error, no temporary texts or message
+    // parameters.
+    void Begin();
+    // Shows a pending error as a run does (on a stream that drops it), so
+    // that its message and parameters are expanded; clears it.
+    void ReportAndClear();
+    // Stops the process, showing what went wrong and the pending error: the
+    // harness found a fault that is no crash, or cannot set itself up.
+    [[noreturn]] void Fail(const char* what);
+    // Applies option text under a label with the given source flags; false
+    // after an error (left pending).
+    bool Apply(const std::string& text, const char* label, bool commandLine = false, bool password = false);
+
+    // A path in the pair's folder.
+    std::string Path(const std::string& name) const { return folder + name; }
+    const std::string& Folder() const { return folder; }
+
+    GlobalsStruct gs;
+    ConfigStruct cs;
+
+private:
+    explicit FuzzPair(const std::string& folder);
+    FuzzPair(const FuzzPair&) = delete;
+    FuzzPair& operator=(const FuzzPair&) = delete;
+    void SetUp(const std::string& options);
+    void RestoreOptionTable();
+
+    // Ends with "/".
+    std::string folder;
+    // Discards everything written to it.
+    std::ostream quiet{nullptr};
+    // The table after set-up: a copy of each entry, and the entry the live
+    // table held (or was given back) in that place.
+    std::vector<ConfigCommand*> pristine;
+    std::vector<ConfigCommand*> kept;
+    // The field counts the option reader raises in the record, after set-up.
+    long logFieldCount = 0;
+    long databaseFieldCount = 0;
+};
+
+// Writes bytes to a file whole; false when that fails.
+bool WriteFuzzFile(const std::string& path, const uint8_t* data, size_t size);
+
+#endif

@@ -1,0 +1,17 @@
+// The log-reading loop over a log in the combined format (Apache's extended
+// format): the input is the log.
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz_pair.h"
+#include "log_reading.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    FuzzPair::Get(LogReadingOptions("ApacheExtended"));
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    ReadLogInput("ApacheExtended", data, size);
+    return 0;
+}
