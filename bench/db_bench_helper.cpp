@@ -3,7 +3,8 @@
 //
 //   quorvel_db_bench_helper run REPORT COMMAND...
 //       runs COMMAND and writes its wall time in seconds, peak resident
-//       memory (KiB, from wait4) and exit status to REPORT;
+//       memory (KiB), minor page faults (both from wait4) and exit status
+//       to REPORT;
 //   quorvel_db_bench_helper hits FILE...
 //       prints the hits summed over every used entry of the segment files.
 //
@@ -45,7 +46,8 @@ int Run(const char* report, char** argv) {
                      static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e9;
     FILE* out = fopen(report, "w");
     if (!out) return 1;
-    fprintf(out, "%.3f %ld %d\n", seconds, usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : 128);
+    fprintf(out, "%.3f %ld %ld %d\n", seconds, usage.ru_maxrss, usage.ru_minflt,
+            WIFEXITED(status) ? WEXITSTATUS(status) : 128);
     return fclose(out) != 0;
 }
 
