@@ -5,8 +5,11 @@
 int main(int argc, char** argv) {
     // Database work allocates and frees tables of tens of megabytes over and
     // over; from the heap they are reused, while mapped blocks would come
-    // back as fresh pages, each a page fault, for every table.
+    // back as fresh pages, each a page fault, for every table. Memory freed
+    // at the top of the heap stays there for the same reason: given back to
+    // the system, the next segment's merge would fault all of it in again.
+    // The run's clean-up gives back what is free at its end.
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
-    mallopt(M_TRIM_THRESHOLD, 128 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     return QuorvelMain(argc, argv);
 }

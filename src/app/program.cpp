@@ -1,5 +1,6 @@
 #include "app/program.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -228,6 +229,9 @@ void Cleanup_E(GlobalsStruct& gs, ConfigStruct& cs) {
     CleanupGS(gs);
     delete gs.debugStream;
     gs.debugStream = nullptr;
+    // The heap keeps what a run frees for the run's next tables (main);
+    // once the run is over, what is free goes back to the system.
+    malloc_trim(0);
 }
 
 void quorvel_exit(GlobalsStruct&, ConfigStruct&, int status) { exit(status); }
