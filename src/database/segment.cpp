@@ -1,11 +1,12 @@
 #include "database/segment.h"
 
 #include <cstring>
+#include <utility>
 
 #include "database/entry_codec.h"
 #include "database/hit_accounting.h"
-#include "database/merge_room.h"
 #include "database/write_buffer.h"
+#include "foundation/allocator.h"
 #include "foundation/config_struct.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
@@ -38,6 +39,30 @@ std::uint64_t SumCacheBytes(DatabaseInfo* info, const Segment* own) {
     return total;
 }
 
+// A raw array of the program's allocator, freed with its owner; grows by
+// doubling so that failing to get memory is a reported error.
+template <class T>
+class Block {
+public:
+    Block() = default;
+    ~Block() { quorvel_free(data); }
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+    // Room for at least count elements (the contents are kept).
+    bool Reserve_E(GlobalsStruct& gs, ConfigStruct& cs, std::uint64_t count, const char* purpose) {
+        if (count <= capacity) return true;
+        std::uint64_t want = capacity ? capacity : 1024;
+        while (want < count) want *= 2;
+        T* moved = static_cast<T*>(QV_REALLOC(gs, cs, data, want * sizeof(T), purpose));
+        if (!moved) return false;
+        data = moved;
+        capacity = want;
+        return true;
+    }
+    T* data = nullptr;
+    std::uint64_t capacity = 0;
+};
+
 const char* const kMerging = "merging database entries";
 
 // Sets a flag for the life of the object, so that no way out leaves it set.
@@ -52,14 +77,14 @@ private:
     bool& flag;
 };
 
-// The entries a consolidation gathers into words, one record each: its
-// items (as values), its hits and its bytes (each a double in two words).
+// The entries a consolidation gathers, one record each: its items (as
+// values), its hits and its bytes (each a double in two words).
 struct Gathered {
-    Gathered(unsigned fields, Block<std::uint32_t>& words) : fields(fields), stride(fields + 4), words(words) {}
+    explicit Gathered(unsigned fields) : fields(fields), stride(fields + 4) {}
     const unsigned fields;
     const unsigned stride;
     std::uint64_t count = 0;
-    Block<std::uint32_t>& words;
+    Block<std::uint32_t> words;
 
     const std::uint32_t* Items(std::uint64_t r) const { return words.data + r * stride; }
     double Hits(std::uint64_t r) const { return Read(r, fields); }
@@ -272,7 +297,7 @@ bool OrderBySlot_E(GlobalsStruct& gs, ConfigStruct& cs, const Gathered& all, con
         }
         for (std::uint64_t i = 0; i < survivors; i++)
             spare.data[counts.data[(order.data[i] >> shift) & (kDigits - 1)]++] = order.data[i];
-        order.Swap(spare);
+        std::swap(order.data, spare.data);
     }
     return true;
 }
@@ -327,11 +352,7 @@ void PlaceRecords(const Gathered& all, Block<std::uint64_t>& order, std::uint64_
 Segment::Segment(GlobalsStruct& gs, ConfigStruct& cs, long number, unsigned char fields, const char* path)
     : Database(gs, cs, Role::kSegment, number, number, fields, path) {}
 
-Segment::~Segment() {
-    DeleteBuffers();
-    // The segments of a record go together, and their merge room with them.
-    if (info) ReleaseMergeRoom(*info);
-}
+Segment::~Segment() { DeleteBuffers(); }
 
 void Segment::DeleteBuffers() {
     delete current_buffer;
@@ -485,19 +506,17 @@ void Segment::FinishConsolidation_E(GlobalsStruct& gs, ConfigStruct& cs) {
 }
 
 bool Segment::MergeInBulk_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_current, bool rehash) {
-    // The blocks the phases fill are the record's room, kept for the next
-    // merge; a segment of no record has a room of its own for the merge.
-    MergeRoom own;
-    MergeRoom& room = info ? RecordMergeRoom(*info) : own;
-    Gathered all(num_database_fields, room.records);
-    Block<std::uint32_t>& kept = room.kept;
+    // Every block the phases fill is the merge's, and goes when it ends.
+    Gathered all(num_database_fields);
+    Block<std::uint64_t> sumTable, order, spare, counts;
+    Block<std::uint32_t> kept;
     std::uint64_t ownEntries = 0;
     if (!GatherChanges_E(gs, cs, *this, spare_buffer, include_current ? current_buffer : nullptr, cache_files, all,
                          ownEntries))
         return false;
     if (pending_buffer == spare_buffer) pending_buffer = nullptr;
     std::uint64_t survivors = 0;
-    if (!SumEqualKeys_E(gs, cs, all, room.sumTable, kept, survivors)) return false;
+    if (!SumEqualKeys_E(gs, cs, all, sumTable, kept, survivors)) return false;
     // The header counts the entries ever created in the table: a rehash
     // that drops some does not lower it.
     std::uint64_t created = num_entries + (survivors > ownEntries ? survivors - ownEntries : 0);
@@ -512,11 +531,10 @@ bool Segment::MergeInBulk_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_cu
     if (!WidenForRecords_E(gs, cs, all, kept, survivors, DBNum(), widths)) return false;
     std::uint64_t slots = num_slots;
     if (!CountSlots_E(gs, cs, created, survivors, rehash, slots)) return false;
-    if (!OrderBySlot_E(gs, cs, all, kept, survivors, slots, room.order, room.sortSpare, room.sortCounts))
-        return false;
+    if (!OrderBySlot_E(gs, cs, all, kept, survivors, slots, order, spare, counts)) return false;
     unsigned char* table = ReplaceTable_E(gs, cs, widths, static_cast<unsigned long>(slots));
     if (!table) return false;
-    PlaceRecords(all, room.order, survivors, slots, *this, table);
+    PlaceRecords(all, order, survivors, slots, *this, table);
     num_entries = static_cast<unsigned long>(created);
     header_saved = false;
     dirty = true;
@@ -555,9 +573,7 @@ unsigned long GetDBNumFromID(GlobalsStruct& gs, ConfigStruct&, const DBId& key) 
     return (a / 11u) % static_cast<std::uint32_t>(segments);
 }
 
-namespace {
-
-void WriteEverySegment_E(GlobalsStruct& gs, ConfigStruct& cs, bool rehash) {
+void WriteDatabases_E(GlobalsStruct& gs, ConfigStruct& cs, bool rehash) {
     FlushMarkedHits_E(gs, cs);
     if (gs.errorFlag) return;
     DatabaseInfo* info = gs.dbInfo;
@@ -582,13 +598,4 @@ void WriteEverySegment_E(GlobalsStruct& gs, ConfigStruct& cs, bool rehash) {
         }
     }
     FinishProgressBar_E(gs, cs);
-}
-
-}  // namespace
-
-void WriteDatabases_E(GlobalsStruct& gs, ConfigStruct& cs, bool rehash) {
-    WriteEverySegment_E(gs, cs, rehash);
-    // Every segment is written (or the write failed): until more is added
-    // there is nothing to merge, and the room goes back.
-    if (gs.dbInfo) ReleaseMergeRoom(*gs.dbInfo);
 }

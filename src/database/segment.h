@@ -18,9 +18,7 @@
 // memory, they are probed for in place instead; so they are while the record
 // subtracts (expiry: buffers collect the amounts, and consolidation subtracts
 // them from the segment) and while every addition is traced. The cache files
-// are deleted only once the segment holding their data is written. The bulk
-// merges of a record work in one room (merge_room.h), which WriteDatabases_E
-// and the deletion of a segment release.
+// are deleted only once the segment holding their data is written.
 //
 // Every segment lives in gs.dbInfo->segments (segmentGroups arrays of
 // segmentsPerGroup), created by the record's owner; write-buffer sizing, the
@@ -49,8 +47,7 @@ public:
     // Segment number of its group, the group's field count and its file's
     // path; unloaded until its header is read or it is made empty.
     Segment(GlobalsStruct& gs, ConfigStruct& cs, long number, unsigned char fields, const char* path);
-    // Deletes the write buffers and the record's merge room (the segments of a
-    // record go together); the table closes its file.
+    // Deletes the write buffers; the table closes its file.
     ~Segment() override;
 
     // Adds hits and bytes (not negative) to a key through the write buffers;
@@ -129,8 +126,8 @@ void ForEachSegment(DatabaseInfo* info, Fn fn) {
 unsigned long GetDBNumFromID(GlobalsStruct& gs, ConfigStruct& cs, const DBId& key);
 
 // Consolidates, writes and releases every segment of gs.dbInfo (buffers and
-// cache files included), then closes every segment file and releases the
-// merge room. Additions hit accounting still holds are made first.
+// cache files included), then closes every segment file. Additions hit
+// accounting still holds are made first.
 void WriteDatabases_E(GlobalsStruct& gs, ConfigStruct& cs, bool rehash);
 
 #endif

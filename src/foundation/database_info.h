@@ -17,7 +17,6 @@ class ItemTable;
 class SubitemTree;
 class Database;
 class DatabaseFileTarget;
-class MergeRoom;
 class XrefGroup;
 
 class DatabaseInfo {
@@ -99,10 +98,6 @@ public:
     unsigned long segmentChanges = 0;
     // Expiry: segments subtract what their buffers collected.
     bool subtractMode = false;
-    // The working room the segments' bulk merges share (database/merge_room.h):
-    // owned, null until the first merge; it goes when every segment has been
-    // written and with the segments.
-    MergeRoom* mergeRoom = nullptr;
     // The hit read cache (database/read_cache.h): per cross-reference group a new and an old
     // generation of memory-only tables (readCacheGroups entries each, null
     // until used). Both are emptied whenever segmentChanges has moved since

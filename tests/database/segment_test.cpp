@@ -54,13 +54,10 @@ protected:
         counts.first += hits;
         counts.second += bytes;
     }
-    // Every count of the reference, read back by fresh segment objects from
-    // the files, group g's of fieldsOf(g) fields.
-    template <class FieldsOf>
-    void ExpectFilesMatchReferenceOf(FieldsOf fieldsOf) {
+    // Every count of the reference, read back by fresh segment objects from the files.
+    void ExpectFilesMatchReference(unsigned char fields) {
         long groups = info().segmentGroups, perGroup = info().segmentsPerGroup;
-        DropSegments();
-        RegisterSegments(gs, cs, dir.path(), groups, perGroup, fieldsOf);
+        MakeSegments(groups, perGroup, fields);
         cs.max_open_files = groups * perGroup;
         for (const auto& row : reference) {
             DBId key(row.first.second.size());
@@ -71,9 +68,6 @@ protected:
             ASSERT_EQ(got.bytes, row.second.second) << key;
         }
         ASSERT_FALSE(gs.errorFlag) << Error();
-    }
-    void ExpectFilesMatchReference(unsigned char fields) {
-        ExpectFilesMatchReferenceOf([fields](long) { return fields; });
     }
     std::vector<std::string> SegmentNames() {
         std::vector<std::string> names;
@@ -199,28 +193,6 @@ TEST_F(SegmentBuffers, RandomWorkloadMatchesAReferenceAcrossUpdates) {
         EXPECT_EQ(Listing(dir.path()), SegmentNames());
         ExpectFilesMatchReference(3);
     }
-}
-
-TEST_F(SegmentBuffers, MergesShareOneRoomUntilEverySegmentIsWritten) {
-    // Mid-run merges from the start, in a group of four fields and one of one.
-    info().database_disk_write_buffer_size = 0;
-    info().starting_database_write_buffer_size = 3000;
-    DropSegments();
-    info().numXrefGroups = 2;
-    info().num_database_segments = 3;
-    auto fieldsOf = [](long group) -> unsigned char { return group == 0 ? 4 : 1; };
-    RegisterSegments(gs, cs, dir.path(), 2, 3, fieldsOf);
-    // The four-field group's merges grow the room; the one-field group's
-    // smaller ones then reuse it.
-    for (unsigned long i = 1; i <= 6000; i++) Add(0, Key({i % 37 + 1, i % 1000 + 1, i % 3 + 1, i % 2 + 1}), 5);
-    for (unsigned long i = 1; i <= 400; i++) Add(1, Key({i % 150 + 1}), 70000, 2);
-    ASSERT_FALSE(gs.errorFlag) << Error();
-    ASSERT_NE(info().mergeRoom, nullptr);
-    WriteDatabases_E(gs, cs, false);
-    ASSERT_FALSE(gs.errorFlag) << Error();
-    // Nothing is left to merge: the room is not held past the write.
-    EXPECT_EQ(info().mergeRoom, nullptr);
-    ExpectFilesMatchReferenceOf(fieldsOf);
 }
 
 TEST_F(SegmentBuffers, MergedKeysThatRunPastTheLastSlotWrapToTheFirstFreeSlots) {
