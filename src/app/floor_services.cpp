@@ -1,5 +1,6 @@
 #include "app/floor_services.h"
 
+#include "admin/links_labels.h"
 #include "app/program.h"
 #include "config/config_types.h"
 #include "config/field_names.h"
@@ -21,4 +22,5 @@ void InstallFloorServices() {
     floorServices.readLanguageModuleText_E = ReadLanguageModuleText_E;
     floorServices.forgetCrossReferenceGroups_E = CleanupXrefs_E;
     floorServices.cleanupRecord_E = Cleanup_E;
+    floorServices.turnDownAnnotation_E = AddTurnDownAnnotation_E;
 }

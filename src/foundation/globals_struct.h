@@ -29,6 +29,7 @@ class ScanLogInfo;
 class SuperItems;
 struct IPNumberCache;
 struct AccountingState;
+struct StaticPageQueue;
 
 // Slots of GlobalsStruct::pendingChanges; -1 in a slot means nothing pending.
 enum PendingChange {
@@ -263,6 +264,23 @@ struct GlobalsStruct {
     // made on the first counted entry; freed with the record (the shared
     // pointer carries its deleter, so the record needs only the name).
     std::shared_ptr<AccountingState> hitAccounting;
+
+    // Statistics pages: the buffer of the page being built and whether one is
+    // being built; a no-data notice was written (the footer is then left out);
+    // the date graph's image file; the item rows the last table wrote and the
+    // items of its last remainder row (for its toolbar); the site's page frame
+    // once made; the pages a static report still has to write (made by the
+    // first offline link, freed with the record).
+    PageBuffer* statsPageBuffer = nullptr;
+    bool generatingStatistics = false;
+    bool noDataReported = false;
+    sstring lastDateGraphImagePath;
+    bool tableCountsKept = false;
+    long tableRowsWritten = 0;
+    long tableRemainderItems = 0;
+    bool pageFrameMade = false;
+    sstring pageFrameHead, pageFrameTail;
+    std::shared_ptr<StaticPageQueue> staticPages;
 
     // Images: the graphics lock, and the image folders of the run.
     bool holdsGraphicsLock = false;

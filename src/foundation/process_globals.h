@@ -13,6 +13,7 @@
 struct GlobalsStruct;
 struct ConfigStruct;
 class DatabaseInfo;
+class PageDescriptor;
 
 extern GlobalsStruct* topGS;
 extern ConfigStruct* topCS;
@@ -96,6 +97,14 @@ struct FloorServices {
     void (*cleanupRecord_E)(GlobalsStruct& gs, ConfigStruct& cs) = nullptr;
     // Reports: whether the record's current page limits the database field.
     bool (*pageLimitsField_E)(GlobalsStruct& gs, ConfigStruct& cs, long field) = nullptr;
+    // Admin: the link that flips one boolean option of a statistics page.
+    void (*turnDownAnnotation_E)(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page, bool checkStyle,
+                                 const sstring& shortcut, bool value, const sstring& extraOptionText,
+                                 const char* label) = nullptr;
+    // Server: the keyed administrative proof that pages of this request carry
+    // in their forms; empty when the request is neither password-given nor
+    // exempt, or no proof can be made.
+    sstring (*administrativeProof_E)(GlobalsStruct& gs, ConfigStruct& cs) = nullptr;
 };
 extern FloorServices floorServices;
 

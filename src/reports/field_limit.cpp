@@ -50,11 +50,32 @@ FieldLimit::FieldLimit(GlobalsStruct& gs, ConfigStruct& cs, unsigned long field,
 FieldLimit::FieldLimit(GlobalsStruct& gs, ConfigStruct& cs, unsigned long field, unsigned long item)
     : gs(gs), cs(cs), field(field), items(1, item) {}
 
-sstring FieldLimit::GetLimitDescription_E() { return IsLimited_E() ? AsString() : sstring("{NO_LIMIT}"); }
+FieldLimit::FieldLimit(const FieldLimit& other) : gs(other.gs), cs(other.cs), field(other.field), items(other.items) {}
+
+FieldLimit::FieldLimit(const FieldLimit* other) : FieldLimit(*other) {}
+
+unsigned long FieldLimit::GetFirstLimitItemNum() {
+    limitCursor = 0;
+    return GetNextLimitItemNum();
+}
+
+unsigned long FieldLimit::GetNextLimitItemNum() { return limitCursor < items.size() ? items[limitCursor++] : 0; }
+
+unsigned long FieldLimit::GetSingleLimitItemNum_E() const { return items.empty() ? 0 : items[0]; }
+
+long FieldLimit::GetNumSubitems_E() { return 0; }
+unsigned long FieldLimit::GetFirstSubitem_E() { return 0; }
+unsigned long FieldLimit::GetNextSubitem_E() { return 0; }
+void FieldLimit::GetDBLeavesBelow_E(std::vector<unsigned long>&) {}
+void FieldLimit::GetLeavesBelow_E(std::vector<unsigned long>&) {}
 
 bool FieldLimit::IsLimited_E() const { return !(items.size() == 1 && items[0] == 1); }
+bool FieldLimit::Contains_E(FieldLimit&) { return true; }
+bool FieldLimit::operator==(const FieldLimit& other) const { return field == other.field && items == other.items; }
+bool FieldLimit::Broaden_E() { return true; }
+unsigned long FieldLimit::GetSingleEnclosingItemNum_E() const { return GetSingleLimitItemNum_E(); }
 
-sstring FieldLimit::AsString() const {
+sstring FieldLimit::GetLimitAsNumbers_E() const {
     std::string text;
     for (size_t i = 0; i < items.size(); i++) {
         if (i) text += ';';
@@ -62,3 +83,12 @@ sstring FieldLimit::AsString() const {
     }
     return sstring(text.c_str());
 }
+
+sstring FieldLimit::GetLimitAsString_E() const { return GetLimitAsNumbers_E(); }
+sstring FieldLimit::GetLimitAsLabel_E() const { return GetLimitAsNumbers_E(); }
+sstring FieldLimit::GetLimitDescription_E() const { return IsLimited_E() ? GetLimitAsNumbers_E() : sstring("{NO_LIMIT}"); }
+void FieldLimit::Print(std::ostream& out) const { out << GetLimitAsNumbers_E().c_str(); }
+
+std::ostream& operator<<(std::ostream& out, const FieldLimit& limit) { return out << limit.GetLimitDescription_E().c_str(); }
+
+bool ItemContainsItem_E(GlobalsStruct&, ConfigStruct&, long, unsigned long a, unsigned long b) { return a == b; }

@@ -1,8 +1,9 @@
-// A limit of one database field to a set of item numbers; item 1 (the field's
-// root) alone means no limit.
+// A limit of one database field to a set of item numbers; a one-item limit on
+// the field's apparent root item means no limit.
 #ifndef QUORVEL_REPORTS_FIELD_LIMIT_H
 #define QUORVEL_REPORTS_FIELD_LIMIT_H
 
+#include <ostream>
 #include <vector>
 
 #include "foundation/sstring.h"
@@ -15,24 +16,65 @@ const unsigned long kMaxFieldLimitItems = 1000;
 
 class FieldLimit {
 public:
-    // From the text form: item numbers joined by ";". With several entries the
-    // root item and repeated items are dropped; entries that are 0 or no
-    // number are dropped, so a text without a nonzero number gives an empty
-    // limit. More than kMaxFieldLimitItems entries is an error (empty limit).
-    FieldLimit(GlobalsStruct& gs, ConfigStruct& cs, unsigned long field, const char* text);
     FieldLimit(GlobalsStruct& gs, ConfigStruct& cs, unsigned long field, unsigned long item);
+    // From the text form: item numbers joined by ";", normalised (root and
+    // repeated entries and entries inside others dropped). More than
+    // kMaxFieldLimitItems entries is an error.
+    FieldLimit(GlobalsStruct& gs, ConfigStruct& cs, unsigned long field, const char* text);
+    FieldLimit(const FieldLimit& other);
+    explicit FieldLimit(const FieldLimit* other);
+    FieldLimit& operator=(const FieldLimit&) = delete;
 
-    sstring GetLimitDescription_E();
-    bool IsLimited_E() const;
-    // Item numbers joined by ";".
-    sstring AsString() const;
-    sstring GetLimitAsNumbers_E() const { return AsString(); }
+    // The limit's own items, one shared cursor; 0 at the end.
     unsigned long GetNumLimitItems() const { return static_cast<unsigned long>(items.size()); }
+    unsigned long GetFirstLimitItemNum();
+    unsigned long GetNextLimitItemNum();
+    unsigned long GetSingleLimitItemNum_E() const;
+
+    // What lies one level below: the true subitems of a one-item limit, else
+    // the limit's own items; 0 at the end.
+    long GetNumSubitems_E();
+    unsigned long GetFirstSubitem_E();
+    unsigned long GetNextSubitem_E();
+
+    // Appends the stored items carrying the hits below each item / the
+    // bottom-level items below each item (or the item itself).
+    void GetDBLeavesBelow_E(std::vector<unsigned long>& list);
+    void GetLeavesBelow_E(std::vector<unsigned long>& list);
+
+    bool IsLimited_E() const;
+    bool Contains_E(FieldLimit& other);
+    bool operator==(const FieldLimit& other) const;
+    bool operator!=(const FieldLimit& other) const { return !(*this == other); }
+
+    // One step wider; false on error.
+    bool Broaden_E();
+    // The item, or the nearest item enclosing all items; 0 on error.
+    unsigned long GetSingleEnclosingItemNum_E() const;
+
+    sstring GetLimitAsNumbers_E() const;
+    sstring GetLimitAsString_E() const;
+    sstring GetLimitAsLabel_E() const;
+    // Words for the limit; item labels in it are HTML-escaped, the
+    // language-module prefixes stay markup.
+    sstring GetLimitDescription_E() const;
+    void Print(std::ostream& out) const;
 
     GlobalsStruct& gs;
     ConfigStruct& cs;
     unsigned long field;
     std::vector<unsigned long> items;
+    // Scratch of the hit query while it tries a cross-reference group.
+    bool groupMark = false;
+
+private:
+    size_t limitCursor = 0;
+    const unsigned long* subitemCursor = nullptr;
 };
+
+std::ostream& operator<<(std::ostream& out, const FieldLimit& limit);
+
+// Whether item a is item b or one of b's super items in the field.
+bool ItemContainsItem_E(GlobalsStruct& gs, ConfigStruct& cs, long field, unsigned long a, unsigned long b);
 
 #endif

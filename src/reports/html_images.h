@@ -6,11 +6,22 @@
 
 struct GlobalsStruct;
 struct ConfigStruct;
+class PageDescriptor;
 
 // The image tag of a named image, making its GIF file when it is missing; a
 // temporary image belongs to this request and is made again every time.
 // Empty after an error.
 sstring GenerateHTMLImageString_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& imageName, long width,
                                   long height, bool temporary);
+void GenerateHTMLImage_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& imageName, long width, long height,
+                         bool temporary);
+// One cross-reference icon per database field for a table row.
+void GenerateItemIcons_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page,
+                         const PageDescriptor& rowPage);
+// The "all" icon: the row's item with every other limit removed.
+void GenerateAllIcon_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page, const PageDescriptor& rowPage,
+                       long field);
+// A pie legend square.
+void AddBoxToCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs, long slice);
 
 #endif

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "config/field_names.h"
+#include "database/database_key.h"
 #include "foundation/allocator.h"
 #include "foundation/config_struct.h"
 #include "foundation/database_info.h"
@@ -11,7 +12,31 @@
 #include "foundation/language_module.h"
 #include "reports/field_limit.h"
 
-PageDescriptor::PageDescriptor(GlobalsStruct& gs, ConfigStruct& cs, long) : gs(gs), cs(cs) {
+PageDescriptor::PageDescriptor(GlobalsStruct& gs, ConfigStruct& cs) : gs(gs), cs(cs) { InitFieldLimits(); }
+
+PageDescriptor::PageDescriptor(GlobalsStruct& gs, ConfigStruct& cs, long) : gs(gs), cs(cs) { InitFieldLimits(); }
+
+PageDescriptor::PageDescriptor(GlobalsStruct& gs, ConfigStruct& cs, long n, const PageDescriptor& source)
+    : gs(gs), cs(cs) {
+    InitFieldLimits();
+    for (long i = 0; i < n && i < numFields && i < source.numFields; i++)
+        SetFieldLimit(i, new FieldLimit(*source.GetFieldLimit(i)));
+}
+
+PageDescriptor::PageDescriptor(GlobalsStruct& gs, ConfigStruct& cs, long, const DBId& key, long) : gs(gs), cs(cs) {
+    InitFieldLimits();
+    SetDBIdLimits(key);
+}
+
+PageDescriptor::PageDescriptor(const PageDescriptor& other) : PageDescriptor(other.gs, other.cs, other.numFields, other) {}
+
+PageDescriptor& PageDescriptor::operator=(const PageDescriptor& other) {
+    if (this == &other) return *this;
+    for (long i = 0; i < numFields && i < other.numFields; i++) SetFieldLimit(i, new FieldLimit(*other.GetFieldLimit(i)));
+    return *this;
+}
+
+void PageDescriptor::InitFieldLimits() {
     long count = gs.dbInfo ? gs.dbInfo->numDatabaseFields : 0;
     if (count <= 0) return;
     fieldLimits = static_cast<FieldLimit**>(
@@ -20,6 +45,32 @@ PageDescriptor::PageDescriptor(GlobalsStruct& gs, ConfigStruct& cs, long) : gs(g
     numFields = count;
     for (long i = 0; i < count; i++) fieldLimits[i] = new FieldLimit(gs, cs, i, 1UL);
 }
+
+void PageDescriptor::SetDBIdLimits(const DBId& key) {
+    for (long i = 0; i < numFields && i < static_cast<long>(key.count); i++)
+        SetFieldLimit(i, new FieldLimit(gs, cs, i, key.items[i]));
+}
+
+bool PageDescriptor::operator==(const PageDescriptor& other) const {
+    for (long i = 0; i < numFields && i < other.numFields; i++)
+        if (*GetFieldLimit(i) != *other.GetFieldLimit(i)) return false;
+    return true;
+}
+
+void PageDescriptor::PrintByName_E(std::ostream& out) const { out << *this; }
+
+void PageDescriptor::Print(std::ostream& out) const { out << *this; }
+
+std::ostream& operator<<(std::ostream& out, const PageDescriptor& page) {
+    out << "((";
+    for (long i = 0; i < page.numFields; i++) {
+        if (i) out << ", ";
+        out << *page.GetFieldLimit(i);
+    }
+    return out << "))";
+}
+
+bool BroadenPage_E(GlobalsStruct&, ConfigStruct&, PageDescriptor&, long) { return false; }
 
 PageDescriptor::~PageDescriptor() {
     for (long i = 0; i < numFields; i++) delete fieldLimits[i];
@@ -30,13 +81,13 @@ FieldLimit* PageDescriptor::GetFieldLimit(long field) const {
     return (field >= 0 && field < numFields) ? fieldLimits[field] : nullptr;
 }
 
-void PageDescriptor::OutputPage_E(int level) {
+void PageDescriptor::OutputPage_E(int level) const {
     std::ostream* out = OutputStreamWithVerbose(gs, cs, level);
     if (!out) return;
     *out << "[";
     for (long i = 0; i < numFields; i++) {
         if (i) *out << ", ";
-        *out << fieldLimits[i]->AsString();
+        *out << fieldLimits[i]->GetLimitAsNumbers_E();
     }
     *out << "]\n";
 }

@@ -2,30 +2,53 @@
 #ifndef QUORVEL_REPORTS_PAGE_DESCRIPTOR_H
 #define QUORVEL_REPORTS_PAGE_DESCRIPTOR_H
 
+#include <ostream>
+
 #include "database/hit_query.h"
 
 struct GlobalsStruct;
 struct ConfigStruct;
 class FieldLimit;
+class DBId;
 
 class PageDescriptor {
 public:
-    // One limit per database field known to the run's DatabaseInfo, each at the root.
+    // One limit per database field known to the run's DatabaseInfo, each at item 1.
+    PageDescriptor(GlobalsStruct& gs, ConfigStruct& cs);
     PageDescriptor(GlobalsStruct& gs, ConfigStruct& cs, long unused);
+    // Every field at item 1, then the first n limits copied from source.
+    PageDescriptor(GlobalsStruct& gs, ConfigStruct& cs, long n, const PageDescriptor& source);
+    // Every field limited to the key's item of that field.
+    PageDescriptor(GlobalsStruct& gs, ConfigStruct& cs, long unused, const DBId& key, long unused2);
+    PageDescriptor(const PageDescriptor& other);
+    PageDescriptor& operator=(const PageDescriptor& other);
     ~PageDescriptor();
-    PageDescriptor(const PageDescriptor&) = delete;
-    PageDescriptor& operator=(const PageDescriptor&) = delete;
 
     FieldLimit* GetFieldLimit(long field) const;
-    void OutputPage_E(int level);
-    void SetFieldLimit(long field, const char* text);
     void SetFieldLimit(long field, FieldLimit* limit);
+    void SetFieldLimit(long field, const char* text);
+    void SetDBIdLimits(const DBId& key);
+    bool operator==(const PageDescriptor& other) const;
+    bool operator!=(const PageDescriptor& other) const { return !(*this == other); }
+
+    void PrintByName_E(std::ostream& out) const;
+    void Print(std::ostream& out) const;
+    void OutputPage_E(int level) const;
 
     GlobalsStruct& gs;
     ConfigStruct& cs;
+    // Entries of fieldLimits: the database's field count when the page was made.
     long numFields = 0;
     FieldLimit** fieldLimits = nullptr;
+
+private:
+    void InitFieldLimits();
 };
+
+std::ostream& operator<<(std::ostream& out, const PageDescriptor& page);
+
+// Widens field's limit until the page covers more hits or bytes; true when it did.
+bool BroadenPage_E(GlobalsStruct& gs, ConfigStruct& cs, PageDescriptor& page, long field);
 
 // The page in the terms of the database's hit query: per field whether it is
 // limited and the items of its limit.

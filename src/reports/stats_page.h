@@ -8,5 +8,8 @@ class PageDescriptor;
 
 // The page descriptor may be changed in place (pinned inside the apparent root).
 void GenerateStatsPage_E(GlobalsStruct& gs, ConfigStruct& cs, PageDescriptor& page);
+void PinPageInsideApparentRoot_E(GlobalsStruct& gs, ConfigStruct& cs, PageDescriptor& page);
+// Narrows field's limit through levels with exactly one subitem.
+void OptimizeStatsPage_E(GlobalsStruct& gs, ConfigStruct& cs, PageDescriptor& page, long field);
 
 #endif

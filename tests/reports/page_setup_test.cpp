@@ -33,7 +33,7 @@ struct PagePair : SetupPair {
         std::string out;
         for (long i = 0; i < pd->numFields; i++) {
             if (i) out += "|";
-            out += pd->GetFieldLimit(i)->AsString().c_str();
+            out += pd->GetFieldLimit(i)->GetLimitAsNumbers_E().c_str();
         }
         return out;
     }

@@ -1,0 +1,6 @@
+#include "reports/executive_summary.h"
+
+// Written by a later piece of work; until then the view shows nothing.
+void GenerateExecutiveSummary_E(GlobalsStruct&, ConfigStruct&, const PageDescriptor&) {}
+void ComputeWeekdaysHoursHits_E(GlobalsStruct&, ConfigStruct&, const PageDescriptor&, bool, bool, SortedRows*,
+                                SortedInfo&) {}

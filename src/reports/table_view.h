@@ -1,0 +1,20 @@
+// The table view of one database field, and the data every table is made of.
+#ifndef QUORVEL_REPORTS_TABLE_VIEW_H
+#define QUORVEL_REPORTS_TABLE_VIEW_H
+
+#include "reports/sorted_info.h"
+
+struct GlobalsStruct;
+struct ConfigStruct;
+class PageDescriptor;
+
+void GenerateTableView_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page, long field);
+// Rows in collection order, with their maxima, rejected count and totals.
+void GetSortedData_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page, long field, SortedRows* rows,
+                     SortedInfo& maxima, long& rejected, SortedInfo& totals);
+bool VerifyReasonableItem_E(GlobalsStruct& gs, ConfigStruct& cs, long field, long item);
+void DataMax(const SortedRows* rows, SortedInfo& maxima);
+void ReportNoData_E(GlobalsStruct& gs, ConfigStruct& cs);
+void ReportNoDataDueToLimits_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page, long field);
+
+#endif
