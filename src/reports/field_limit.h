@@ -3,6 +3,7 @@
 #ifndef QUORVEL_REPORTS_FIELD_LIMIT_H
 #define QUORVEL_REPORTS_FIELD_LIMIT_H
 
+#include <cstdint>
 #include <ostream>
 #include <vector>
 
@@ -69,7 +70,7 @@ public:
 
 private:
     size_t limitCursor = 0;
-    const unsigned long* subitemCursor = nullptr;
+    const uint32_t* subitemCursor = nullptr;
 };
 
 std::ostream& operator<<(std::ostream& out, const FieldLimit& limit);
