@@ -14,7 +14,10 @@
 # Run from the source folder after building. The build folder is PROGRAM's:
 # the helper that times the runs and sums the hits, quorvel_db_bench_helper
 # (bench/db_bench_helper.cpp), is taken from there. Needs taskset. Every file
-# made goes to a temporary folder, removed at the end.
+# made goes to a temporary folder, removed at the end; with QUORVEL_BENCH_KEEP
+# set to a folder, the files go there and stay: the updated log a.log, the
+# configuration c.cfg that reads it and its database a-db/ (for the page
+# benchmarks, bench/stats_page.sh).
 set -eu
 src=$(cd "$(dirname "$0")/.." && pwd)
 program=$(cd "$(dirname "${1:-build/quorvel}")" && pwd)/$(basename "${1:-build/quorvel}")
@@ -24,8 +27,13 @@ lines=${2:-1000000}
 small=300000
 [ "$small" -le "$lines" ] || small=$lines
 extra=$((lines / 10))
-work=$(mktemp -d "${TMPDIR:-/tmp}/quorvel-dbbench-XXXXXX")
-trap 'rm -rf "$work"' EXIT INT TERM
+if [ -n "${QUORVEL_BENCH_KEEP:-}" ]; then
+    mkdir -p "$QUORVEL_BENCH_KEEP"
+    work=$(cd "$QUORVEL_BENCH_KEEP" && pwd)
+else
+    work=$(mktemp -d "${TMPDIR:-/tmp}/quorvel-dbbench-XXXXXX")
+    trap 'rm -rf "$work"' EXIT INT TERM
+fi
 
 # The log: lines + extra lines, the extra ones (the newest) kept for the update.
 sh "$src/bench/make_log" "$work/all.log" $((lines + extra))
@@ -64,6 +72,8 @@ size=$(du -sk a-db | cut -f1)
 
 cat new.log >> a.log
 run update a ud
+rm -f small.log new.log small.cfg
+cp a.cfg c.cfg
 
 awk -v small="$small" -v ss="$small_s" -v skb="$small_kb" -v sf="$small_faults" \
     -v lines="$lines" -v extra="$extra" -v bs="$build_s" -v bkb="$build_kb" -v bf="$build_faults" \

@@ -1,5 +1,6 @@
 #include "database/hit_queries.h"
 
+#include <atomic>
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -246,7 +247,14 @@ HitsInfo Hits2_E(GlobalsStruct& gs, ConfigStruct& cs, const HitQuery& query) {
     return totals;
 }
 
+namespace {
+std::atomic<unsigned long> hitQueriesMade{0};
+}  // namespace
+
+unsigned long HitQueriesMade() { return hitQueriesMade.load(std::memory_order_relaxed); }
+
 HitsInfo Hits_E(GlobalsStruct& gs, ConfigStruct& cs, const HitQuery& query) {
+    hitQueriesMade.fetch_add(1, std::memory_order_relaxed);
     if (!gs.dbInfo) {
         QV_INTERNAL_ERROR(gs, cs);
         return HitsInfo();

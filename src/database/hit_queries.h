@@ -20,6 +20,8 @@ struct ConfigStruct;
 
 // Hits and bytes of the items the query selects, under the DatabaseInfo's lock.
 HitsInfo Hits_E(GlobalsStruct& gs, ConfigStruct& cs, const HitQuery& query);
+// How many Hits_E queries the process has made (the page benchmarks report it).
+unsigned long HitQueriesMade();
 // The same query without taking the lock. (0, 0) when no group holds every
 // limited field; after an error, the totals of the combinations read before it.
 HitsInfo Hits2_E(GlobalsStruct& gs, ConfigStruct& cs, const HitQuery& query);

@@ -1,0 +1,49 @@
+#!/bin/sh
+# Whole-process statistics page benchmark: builds a 1,000,000-line database
+# once (bench/db_build.sh with QUORVEL_BENCH_KEEP; kept in DIR and reused on
+# later runs), then answers the page table (view 1) and the host table
+# (view 3) as CGI requests 20 times each and prints the median and the
+# largest wall time of each. The in-process figures and the hit queries per
+# page come from the Google Benchmark binary: QUORVEL_BENCH_DB=DIR
+# build-bench/quorvel_bench --benchmark_filter=StatsPage.
+#
+#   bench/stats_page.sh [PROGRAM [DIR]]   (defaults: build/quorvel, build/bench-pages)
+set -eu
+src=$(cd "$(dirname "$0")/.." && pwd)
+program=$(cd "$(dirname "${1:-build/quorvel}")" && pwd)/$(basename "${1:-build/quorvel}")
+helper=$(dirname "$program")/quorvel_db_bench_helper
+[ -x "$helper" ] || { echo "$helper is missing: build the project first" >&2; exit 1; }
+dir=${2:-$(dirname "$program")/bench-pages}
+runs=20
+
+if [ ! -f "$dir/c.cfg" ]; then
+    QUORVEL_BENCH_KEEP="$dir" sh "$src/bench/db_build.sh" "$program" 1000000
+fi
+dir=$(cd "$dir" && pwd)
+cp "$program" "$dir/quorvel"
+cd "$dir"
+# Requests name configurations of the configurations folder only.
+mkdir -p QuorvelInfo/Configs
+cp c.cfg QuorvelInfo/Configs/c
+
+# page VIEW: the CGI request for the view, RUNS times; prints median and maximum.
+page() {
+    query="rfcf+c+cm+vs+asv+$1"
+    i=0
+    : > "times.$1"
+    while [ $i -lt $runs ]; do
+        TZ=UTC QUERY_STRING="$query" GATEWAY_INTERFACE=CGI/1.1 REQUEST_METHOD=GET REMOTE_ADDR=127.0.0.1 \
+            HTTP_USER_AGENT=bench "$helper" run "time.$1" ./quorvel "$query" > "page.$1" 2>&1
+        read seconds kb faults rc < "time.$1"
+        grep -q '</html>' "page.$1" || { head -c 2000 "page.$1" >&2; echo "view $1: no page" >&2; exit 1; }
+        echo "$seconds" >> "times.$1"
+        i=$((i + 1))
+    done
+    sort -n "times.$1" | awk -v view="$1" -v runs="$runs" '
+        { t[NR] = $1 }
+        END { printf "view %s: median %.1f ms, largest %.1f ms over %d runs\n",
+                     view, 1000 * (t[int((NR + 1) / 2)] + t[int(NR / 2) + 1]) / 2, 1000 * t[NR], runs }'
+}
+
+page 1
+page 3
