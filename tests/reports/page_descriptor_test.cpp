@@ -118,6 +118,11 @@ TEST(PageDescriptor, AFieldAddedAfterThePageWasMadeReadsAsRoot) {
     EXPECT_FALSE(PageLimitsField_E(db.gs, db.cs, kHitHost));
     EXPECT_TRUE(PageLimitsField_E(db.gs, db.cs, kHitPage));
     SetForPage_E(db.gs, db.cs, nullptr);
+
+    // Limiting the new field gives it an entry of its own.
+    old.SetFieldLimit(kHitHost, "2");
+    EXPECT_EQ(old.numFields, 3);
+    EXPECT_EQ(Limits(old), "3|1|2");
     EXPECT_FALSE(db.gs.errorFlag) << db.TakeError();
 }
 
