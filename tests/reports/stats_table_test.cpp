@@ -200,7 +200,11 @@ TEST(StatsTable, CorruptItemsRowStandsAboveTotal) {
     Table t;
     t.Add("/a.html", 1, 1);
     std::string page = t.Write(2);
-    EXPECT_TRUE(InOrder(page, {kItemRow, "Corrupt items</td><td>2</td></tr>\n", "<b>Total</b>"})) << page;
+    EXPECT_TRUE(InOrder(page, {kItemRow,
+                               "<tr><td></td><td>\n<img border=0 width=14 height=12 src=\"blank.gif\">"
+                               "Corrupt items</td><td>2</td></tr>\n<tr>",
+                               "<b>Total</b>"}))
+        << page;
     EXPECT_EQ(Count(t.Write(0), "Corrupt items"), 0u);
 }
 
