@@ -1,7 +1,5 @@
 #include "reports/stats_table.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "config/field_names.h"
@@ -109,11 +107,6 @@ int BarLength(ConfigStruct& cs, TableColumnKind kind, const SortedInfo& row, con
         if (maximum != 0) length = static_cast<long>(value * static_cast<double>(full) / maximum);
     }
     return length > 0 ? static_cast<int>(length) : 0;
-}
-
-bool MSIEClient() {
-    const char* agent = getenv("HTTP_USER_AGENT");
-    return agent && strstr(agent, "MSIE");
 }
 
 // The colour of a pie slice as the legend square shows it (the face toward the viewer).
@@ -299,7 +292,7 @@ void GenerateHTMLFullInfo_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescr
 void GenerateBar_E(GlobalsStruct& gs, ConfigStruct& cs, int length, const CCColor& colour) {
     if (gs.errorFlag) return;
     if (length <= 0) length = 1;
-    bool msie = MSIEClient();
+    bool msie = gs.browserIsMSIE;
     long width = msie ? length + 2L : length;
     long height = msie ? cs.table_bar_height : cs.table_bar_height - 2;
     if (height < 0) height = 0;

@@ -155,7 +155,7 @@ TEST(StatsTable, BarsFollowTheLongestAndStayVisible) {
                                "width=100 ", "width=1 "}))
         << page;
 
-    ScopedEnv agent("HTTP_USER_AGENT", "Mozilla/4.0 (compatible; MSIE 5.0; Windows 98)");
+    t.gs.browserIsMSIE = true;
     GenerateBar_E(t.gs, t.cs, 0, t.cs.html_table_bar_color);
     EXPECT_EQ(t.Take(),
               "\n<table height=12 width=3 border=1 cellspacing=0 cellpadding=0>\n<tr>\n"
