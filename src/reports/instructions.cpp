@@ -41,7 +41,7 @@ const char* const kUnknownView = "Error: unknown view; no instructions available
 void TurnDown_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page, const char* shortcut, bool value,
                 const char* title) {
     if (gs.errorFlag || !floorServices.turnDownAnnotation_E) return;
-    const char* expanded = ProcessDocPage_E(gs, cs, title);
+    const char* expanded = ProcessDocPageForPage_E(gs, cs, title);
     if (gs.errorFlag) return;
     floorServices.turnDownAnnotation_E(gs, cs, page, false, shortcut, value, sstring(), expanded);
 }
@@ -111,7 +111,7 @@ void GenerateHTMLInstructions_E(GlobalsStruct& gs, ConfigStruct& cs, const PageD
     if (!cs.show_full_instructions) {
         // A view no label names has no page to show more about.
         if (known) {
-            const char* more = ProcessDocPage_E(gs, cs, "{INSTRUCTIONS_MORE_LABEL}");
+            const char* more = ProcessDocPageForPage_E(gs, cs, "{INSTRUCTIONS_MORE_LABEL}");
             if (gs.errorFlag) return;
             GeneratePageLink_E(gs, cs, page, page, position, "+sfi+t", true, more);
         }

@@ -42,12 +42,6 @@ PageDescriptor AllRootsPage_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDes
     return roots;
 }
 
-// The expansion of a language text, "" after an error.
-sstring Expanded_E(GlobalsStruct& gs, ConfigStruct& cs, const char* text) {
-    const char* expanded = ProcessDocPage_E(gs, cs, text);
-    return gs.errorFlag || !expanded ? sstring() : sstring(expanded);
-}
-
 // Makes a page current for language texts (its limit descriptions become the
 // FORPAGE_FIELD_ variables) and the one current before when it goes.
 class CurrentPageScope {
@@ -99,7 +93,7 @@ void GeneratePageLink_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescripto
 void GenerateNavigationSection_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page) {
     if (gs.errorFlag || !gs.online) return;
     if (floorServices.turnDownAnnotation_E) {
-        sstring title = Expanded_E(gs, cs, "{SHOW_HIDE_FIELD_LIMITS_LABEL}");
+        sstring title(ProcessDocPageForPage_E(gs, cs, "{SHOW_HIDE_FIELD_LIMITS_LABEL}"));
         if (gs.errorFlag) return;
         floorServices.turnDownAnnotation_E(gs, cs, page, false, "sflep", cs.show_field_limits_editor_panel,
                                            sstring(), title.c_str());
@@ -134,15 +128,15 @@ void GenerateNavigationSection_E(GlobalsStruct& gs, ConfigStruct& cs, const Page
     if (gs.errorFlag) return;
     PageDescriptor roots = AllRootsPage_E(gs, cs, whole);
     if (gs.errorFlag) return;
-    sstring removeAll = Expanded_E(gs, cs, "{REMOVE_ALL_LIMITS}");
+    sstring removeAll(ProcessDocPageForPage_E(gs, cs, "{REMOVE_ALL_LIMITS}"));
     if (gs.errorFlag) return;
     GeneratePageLink_E(gs, cs, whole, roots, view, sstring(), true, removeAll.c_str());
     AddToCGIPage_E(gs, cs, "</td>\n", "<td width=1 rowspan=", rows.c_str(), " bgcolor=#000000>", ".</td>\n");
     if (gs.errorFlag) return;
 
-    const sstring removeText = Expanded_E(gs, cs, "{REMOVE_LIMIT}");
-    const sstring relaxText = Expanded_E(gs, cs, "{RELAX_LIMIT}");
-    const sstring editText = Expanded_E(gs, cs, "{EDIT_LIMIT}");
+    const sstring removeText(ProcessDocPageForPage_E(gs, cs, "{REMOVE_LIMIT}"));
+    const sstring relaxText(ProcessDocPageForPage_E(gs, cs, "{RELAX_LIMIT}"));
+    const sstring editText(ProcessDocPageForPage_E(gs, cs, "{EDIT_LIMIT}"));
     if (gs.errorFlag) return;
     const HitQuery query = PageQuery_E(whole);
     if (gs.errorFlag) return;
@@ -232,7 +226,7 @@ void GenerateLimitsSummaryBar_E(GlobalsStruct& gs, ConfigStruct& cs, const PageD
         AddToCGIPageProcessed_E(gs, cs, " {LIMITS_ALL_LOG_DATA}");
     } else if (gs.online) {
         PageDescriptor roots = AllRootsPage_E(gs, cs, page);
-        sstring removeAll = Expanded_E(gs, cs, "{REMOVE_ALL_LIMITS}");
+        sstring removeAll(ProcessDocPageForPage_E(gs, cs, "{REMOVE_ALL_LIMITS}"));
         if (gs.errorFlag) return;
         AddToCGIPage_E(gs, cs, "<br>");
         GeneratePageLink_E(gs, cs, page, roots, cs.stats_page_field, sstring(), true, removeAll.c_str());

@@ -27,12 +27,6 @@ void OpenToolBar_E(GlobalsStruct& gs, ConfigStruct& cs) {
 
 void CloseToolBar_E(GlobalsStruct& gs, ConfigStruct& cs) { AddToCGIPage_E(gs, cs, "</tr></table>\n"); }
 
-// The expansion of a language text, "" after an error.
-sstring Expanded_E(GlobalsStruct& gs, ConfigStruct& cs, const char* text) {
-    const char* expanded = ProcessDocPage_E(gs, cs, text);
-    return gs.errorFlag || !expanded ? sstring() : sstring(expanded);
-}
-
 // One measure of the Show/Sort toolbar: its colour, whether it is counted,
 // its toggles (date graph and other views) and its sort.
 struct Measure {
@@ -63,7 +57,7 @@ void MakeToolBarToggleLink_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDesc
     if (gs.errorFlag) return;
     AddToCGIPage_E(gs, cs, "<td width=", width, " align=center bgcolor=", CellColour(colour).c_str(), ">\n");
     if (gs.errorFlag) return;
-    sstring label = Expanded_E(gs, cs, on ? onLabel : offLabel);
+    sstring label(ProcessDocPageForPage_E(gs, cs, on ? onLabel : offLabel));
     if (gs.errorFlag) return;
     sstring text = on ? sstring("<b>") + label + "</b>" : label;
     GeneratePageLink_E(gs, cs, page, page, cs.stats_page_field, sstring(option) + (on ? "+f" : "+t"), true,
@@ -88,7 +82,7 @@ void MakeToolBarSortLink_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescri
     AddToCGIPage_E(gs, cs, "<td colspan=", LongText(colspan).c_str(), " width=7% align=center bgcolor=",
                    CellColour(colour).c_str(), ">\n");
     if (current) AddToCGIPage_E(gs, cs, "<b>");
-    sstring text = Expanded_E(gs, cs, label);
+    sstring text(ProcessDocPageForPage_E(gs, cs, label));
     if (gs.errorFlag) return;
     if (enabled && !current)
         GeneratePageLink_E(gs, cs, page, page, cs.stats_page_field, sstring("sb+") + sortValue, true, text.c_str());
@@ -111,7 +105,7 @@ void GenerateToolBar2_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescripto
     AddToCGIPage_E(gs, cs, "</td>\n");
     if (gs.errorFlag) return;
 
-    sstring dateGraphLabel = Expanded_E(gs, cs, "{DATE_GRAPH_LABEL}");
+    sstring dateGraphLabel(ProcessDocPage_E(gs, cs, "{DATE_GRAPH_LABEL}"));
     if (gs.errorFlag) return;
     const bool dateGraph = cs.active_statistics_view == dateGraphLabel;
     const bool chron = IsChronDisplay_E(gs, cs);
@@ -192,9 +186,9 @@ void GenerateTableToolBar_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescr
     const sstring more = sstring("mhtr+") + LongText(std::max(2 * rows, rows + 1));
     const sstring fewer = sstring("mhtr+") + LongText(rows / 2);
     const sstring all = sstring("mhtr+") + LongText(rows + remainder);
-    const sstring moreText = Expanded_E(gs, cs, "{MORE_ROWS}");
-    const sstring fewerText = Expanded_E(gs, cs, "{FEWER_ROWS}");
-    const sstring allText = Expanded_E(gs, cs, "{ALL_ROWS}");
+    const sstring moreText(ProcessDocPageForPage_E(gs, cs, "{MORE_ROWS}"));
+    const sstring fewerText(ProcessDocPageForPage_E(gs, cs, "{FEWER_ROWS}"));
+    const sstring allText(ProcessDocPageForPage_E(gs, cs, "{ALL_ROWS}"));
     if (gs.errorFlag) return;
     OpenToolBar_E(gs, cs);
     MakeToolBarActionLink_E(gs, cs, page, more.c_str(), moreText.c_str(), nullptr, remainder != 0);
@@ -212,7 +206,7 @@ void GenerateToolBar_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor
     // A bookmark is written to disk, so only a POST that carries the
     // administrative proof asks for one; other pages show the word alone.
     const sstring proof = AdministrativeProof_E(gs, cs);
-    const sstring label = Expanded_E(gs, cs, "{BOOKMARK_LABEL}");
+    const sstring label(ProcessDocPageForPage_E(gs, cs, "{BOOKMARK_LABEL}"));
     if (gs.errorFlag) return;
     sstring action;
     bool form = proof.length() > 0 &&

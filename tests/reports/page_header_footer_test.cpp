@@ -36,7 +36,7 @@ TEST(PageHeaderFooter, PlainDocumentAroundThePage) {
     EXPECT_NE(footer.find("Configuration: <b></b>; <a href=\"quorvel?admin\">Go to the Main Menu</a></td>\n"),
               std::string::npos)
         << footer;
-    EXPECT_EQ(footer.substr(footer.size() - 16), "</body>\n</html>\n");
+    EXPECT_TRUE(EndsWith(footer, "</body>\n</html>\n")) << footer;
     EXPECT_TRUE(h.gs.pageSent);
 }
 
@@ -108,9 +108,7 @@ TEST(PageHeaderFooter, FrameReplacesTheDocumentAndIsMadeOncePerRecord) {
     h.cs.page_footer = "pf";
     EXPECT_EQ(h.Header(), "<html>HEADph");
     std::string footer = h.Footer();
-    const std::string end = "</tr></table>\npfTAIL</html>";
-    ASSERT_GE(footer.size(), end.size());
-    EXPECT_EQ(footer.substr(footer.size() - end.size()), end);
+    EXPECT_TRUE(EndsWith(footer, "</tr></table>\npfTAIL</html>")) << footer;
     EXPECT_EQ(footer.find("</body>"), std::string::npos);
     EXPECT_EQ(h.Header(), "<html>HEADph");
     EXPECT_EQ(ReadFile(counter), "run\n");
