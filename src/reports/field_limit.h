@@ -56,9 +56,14 @@ public:
     sstring GetLimitAsNumbers_E() const;
     sstring GetLimitAsString_E() const;
     sstring GetLimitAsLabel_E() const;
-    // Words for the limit; item labels in it are HTML-escaped, the
-    // language-module prefixes stay markup.
+    // Words for the limit, for a page: the language texts expanded, the item
+    // labels HTML-escaped. Write it as it stands, never through the expander.
     sstring GetLimitDescription_E() const;
+    // The same as a markup text (a language-module local): the item labels
+    // inert, so the expander shows them literally (escaped in a page).
+    sstring GetLimitDescriptionMarkup_E() const;
+    // The same for the console: labels as they are.
+    sstring GetLimitDescriptionPlain_E() const;
     void Print(std::ostream& out) const;
 
     GlobalsStruct& gs;
@@ -69,6 +74,11 @@ public:
     bool groupMark = false;
 
 private:
+    enum DescriptionForm { kDescriptionForPage, kDescriptionMarkup, kDescriptionPlain };
+    sstring Describe_E(DescriptionForm form) const;
+    // The display label of one item of the field.
+    sstring ItemLabel_E(unsigned long item) const;
+
     size_t limitCursor = 0;
     const uint32_t* subitemCursor = nullptr;
 };

@@ -1,9 +1,11 @@
 #include "reports/page_descriptor.h"
 
+#include <algorithm>
 #include <ostream>
 
 #include "config/field_names.h"
 #include "database/database_key.h"
+#include "database/hit_queries.h"
 #include "foundation/allocator.h"
 #include "foundation/config_struct.h"
 #include "foundation/database_info.h"
@@ -32,45 +34,93 @@ PageDescriptor::PageDescriptor(const PageDescriptor& other) : PageDescriptor(oth
 
 PageDescriptor& PageDescriptor::operator=(const PageDescriptor& other) {
     if (this == &other) return *this;
-    for (long i = 0; i < numFields && i < other.numFields; i++) SetFieldLimit(i, new FieldLimit(*other.GetFieldLimit(i)));
+    for (long i = 0; i < numFields; i++) {
+        const FieldLimit* source = other.GetFieldLimit(i);
+        SetFieldLimit(i, source ? new FieldLimit(*source) : new FieldLimit(gs, cs, static_cast<unsigned long>(i), 1UL));
+    }
     return *this;
 }
 
+long PageDescriptor::CurrentFieldCount() const { return gs.dbInfo ? gs.dbInfo->numDatabaseFields : 0; }
+
 void PageDescriptor::InitFieldLimits() {
-    long count = gs.dbInfo ? gs.dbInfo->numDatabaseFields : 0;
+    long count = CurrentFieldCount();
     if (count <= 0) return;
     fieldLimits = static_cast<FieldLimit**>(
         QV_MALLOC(gs, cs, sizeof(FieldLimit*) * count, "Allocating field limits array"));
     if (!fieldLimits) return;
     numFields = count;
-    for (long i = 0; i < count; i++) fieldLimits[i] = new FieldLimit(gs, cs, i, 1UL);
+    for (long i = 0; i < count; i++) fieldLimits[i] = new FieldLimit(gs, cs, static_cast<unsigned long>(i), 1UL);
 }
 
 void PageDescriptor::SetDBIdLimits(const DBId& key) {
     for (long i = 0; i < numFields && i < static_cast<long>(key.count); i++)
-        SetFieldLimit(i, new FieldLimit(gs, cs, i, key.items[i]));
+        SetFieldLimit(i, new FieldLimit(gs, cs, static_cast<unsigned long>(i), key.items[i]));
 }
 
 bool PageDescriptor::operator==(const PageDescriptor& other) const {
-    for (long i = 0; i < numFields && i < other.numFields; i++)
-        if (*GetFieldLimit(i) != *other.GetFieldLimit(i)) return false;
+    long count = std::max(CurrentFieldCount(), std::max(numFields, other.numFields));
+    for (long i = 0; i < count; i++) {
+        const FieldLimit* mine = GetFieldLimit(i);
+        const FieldLimit* theirs = other.GetFieldLimit(i);
+        if (!mine || !theirs) {
+            if (mine != theirs) return false;
+            continue;
+        }
+        if (*mine != *theirs) return false;
+    }
     return true;
 }
 
-void PageDescriptor::PrintByName_E(std::ostream& out) const { out << *this; }
-
-void PageDescriptor::Print(std::ostream& out) const { out << *this; }
-
-std::ostream& operator<<(std::ostream& out, const PageDescriptor& page) {
-    out << "((";
-    for (long i = 0; i < page.numFields; i++) {
-        if (i) out << ", ";
-        out << *page.GetFieldLimit(i);
+void PageDescriptor::PrintDescriptions_E(std::ostream& out, const char* sep, bool sepAfterLast, bool flush) const {
+    long count = CurrentFieldCount();
+    for (long i = 0; i < count && !gs.errorFlag; i++) {
+        const FieldLimit* limit = GetFieldLimit(i);
+        sstring description = limit ? limit->GetLimitDescriptionPlain_E() : sstring();
+        if (gs.errorFlag) return;
+        out << description.c_str();
+        if (sepAfterLast || i + 1 < count) out << sep;
+        if (flush) out.flush();
     }
-    return out << "))";
 }
 
-bool BroadenPage_E(GlobalsStruct&, ConfigStruct&, PageDescriptor&, long) { return false; }
+void PageDescriptor::PrintByName_E(std::ostream& out) const {
+    out << "((";
+    PrintDescriptions_E(out, ", ", false, false);
+    out << "))";
+}
+
+void PageDescriptor::Print(std::ostream& out) const {
+    out << "((";
+    PrintDescriptions_E(out, " ", true, false);
+    out << "))";
+}
+
+std::ostream& operator<<(std::ostream& out, const PageDescriptor& page) {
+    page.PrintByName_E(out);
+    return out;
+}
+
+bool BroadenPage_E(GlobalsStruct& gs, ConfigStruct& cs, PageDescriptor& page, long field) {
+    if (!gs.dbInfo || !gs.dbInfo->initialized) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return false;
+    }
+    FieldLimit* limit = page.GetFieldLimit(field);
+    if (!limit || field >= page.numFields) return false;
+    for (;;) {
+        HitsInfo before = Hits_E(gs, cs, PageQuery_E(page));
+        if (gs.errorFlag || !limit->IsLimited_E()) return false;
+        std::vector<unsigned long> previous = limit->items;
+        if (!limit->Broaden_E()) return false;
+        // A limit that cannot widen further (an item outside the apparent
+        // root, already at the field's root) ends the walk.
+        if (limit->items == previous) return false;
+        HitsInfo after = Hits_E(gs, cs, PageQuery_E(page));
+        if (gs.errorFlag) return false;
+        if (before.hits < after.hits || before.bytes < after.bytes) return true;
+    }
+}
 
 PageDescriptor::~PageDescriptor() {
     for (long i = 0; i < numFields; i++) delete fieldLimits[i];
@@ -78,23 +128,30 @@ PageDescriptor::~PageDescriptor() {
 }
 
 FieldLimit* PageDescriptor::GetFieldLimit(long field) const {
-    return (field >= 0 && field < numFields) ? fieldLimits[field] : nullptr;
+    if (field < 0) return nullptr;
+    if (field < numFields) return fieldLimits[field];
+    if (field >= CurrentFieldCount()) return nullptr;
+    size_t slot = static_cast<size_t>(field - numFields);
+    if (pastEnd.size() <= slot) pastEnd.resize(slot + 1);
+    if (!pastEnd[slot]) pastEnd[slot].reset(new FieldLimit(gs, cs, static_cast<unsigned long>(field), 1UL));
+    return pastEnd[slot].get();
 }
 
 void PageDescriptor::OutputPage_E(int level) const {
+    if (cs.verbose <= level) return;
     std::ostream* out = OutputStreamWithVerbose(gs, cs, level);
     if (!out) return;
     *out << "[";
-    for (long i = 0; i < numFields; i++) {
-        if (i) *out << ", ";
-        *out << fieldLimits[i]->GetLimitAsNumbers_E();
-    }
+    out->flush();
+    PrintDescriptions_E(*out, ", ", false, true);
+    if (gs.errorFlag) return;
     *out << "]\n";
+    out->flush();
 }
 
 void PageDescriptor::SetFieldLimit(long field, const char* text) {
     if (field < 0 || field >= numFields) return;
-    SetFieldLimit(field, new FieldLimit(gs, cs, field, text));
+    SetFieldLimit(field, new FieldLimit(gs, cs, static_cast<unsigned long>(field), text));
 }
 
 void PageDescriptor::SetFieldLimit(long field, FieldLimit* limit) {
@@ -134,17 +191,17 @@ void SetForPage_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor* pag
     for (long field = 0; field < count; field++) {
         sstring name = GetFieldNameFromDBFieldNum_E(gs, cs, field);
         if (gs.errorFlag) return;
-        FieldLimit* limit = field < page->numFields ? page->GetFieldLimit(field) : nullptr;
-        sstring description = limit ? limit->GetLimitDescription_E() : sstring();
+        FieldLimit* limit = page->GetFieldLimit(field);
+        sstring description = limit ? limit->GetLimitDescriptionMarkup_E() : sstring();
         if (gs.errorFlag) return;
-        // The description is markup; the limit writes its item names inert.
+        // The description is markup; its item labels are inert data.
         SetLanguageModuleMarkupLocalVariable_E(gs, cs, sstring("FORPAGE_FIELD_") + name, description);
         if (gs.errorFlag) return;
     }
 }
 
 bool PageLimitsField_E(GlobalsStruct& gs, ConfigStruct&, long field) {
-    if (!gs.forPage || field >= gs.forPage->numFields) return false;
+    if (!gs.forPage) return false;
     FieldLimit* limit = gs.forPage->GetFieldLimit(field);
     return limit && limit->IsLimited_E();
 }

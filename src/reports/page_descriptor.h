@@ -2,7 +2,9 @@
 #ifndef QUORVEL_REPORTS_PAGE_DESCRIPTOR_H
 #define QUORVEL_REPORTS_PAGE_DESCRIPTOR_H
 
+#include <memory>
 #include <ostream>
+#include <vector>
 
 #include "database/hit_query.h"
 
@@ -24,6 +26,8 @@ public:
     PageDescriptor& operator=(const PageDescriptor& other);
     ~PageDescriptor();
 
+    // The limit of the field; a field past the stored count (added after the
+    // page was made) reads as its root item. Null outside the database's fields.
     FieldLimit* GetFieldLimit(long field) const;
     void SetFieldLimit(long field, FieldLimit* limit);
     void SetFieldLimit(long field, const char* text);
@@ -43,6 +47,14 @@ public:
 
 private:
     void InitFieldLimits();
+    // The database's field count now.
+    long CurrentFieldCount() const;
+    // Writes the description of every field's limit, sep after each but the
+    // last (after every one with sepAfterLast).
+    void PrintDescriptions_E(std::ostream& out, const char* sep, bool sepAfterLast, bool flush) const;
+
+    // Root limits standing in for fields past numFields.
+    mutable std::vector<std::unique_ptr<FieldLimit>> pastEnd;
 };
 
 std::ostream& operator<<(std::ostream& out, const PageDescriptor& page);
