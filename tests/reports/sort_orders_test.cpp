@@ -1,0 +1,178 @@
+// Sort orders of table rows: counts, size ranges, times, numbers, weekdays
+// and hours. The texts are items of one flat-enough field standing in for
+// each role's field.
+#include "reports/sort_orders.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "database/itemnums.h"
+#include "foundation/globals_struct.h"
+#include "foundation/language_module.h"
+#include "table_fixture.h"
+
+namespace {
+
+struct SortCase {
+    const char* name;
+    std::vector<const char*> texts;  // in the order they should sort
+};
+
+// Rows for the texts in reverse order, so that an unsorted result shows.
+SortedRows RowsOf(TableDb& t, long field, const std::vector<const char*>& texts) {
+    SortedRows rows;
+    for (auto it = texts.rbegin(); it != texts.rend(); ++it) {
+        SortedInfo info;
+        rows.emplace_back(static_cast<long>(GetNumFromItem_E(t.gs, t.cs, field, *it)), info);
+    }
+    return rows;
+}
+
+std::vector<std::string> TextsOf(TableDb& t, long field, const SortedRows& rows) {
+    std::vector<std::string> texts;
+    for (const SortedRow& row : rows)
+        texts.push_back(GetItemFromNum_E(t.gs, t.cs, field, static_cast<unsigned long>(row.first)));
+    return texts;
+}
+
+std::vector<std::string> Strings(const std::vector<const char*>& texts) {
+    return std::vector<std::string>(texts.begin(), texts.end());
+}
+
+}  // namespace
+
+TEST(SortOrders, CountsLargestFirst) {
+    SortedRows rows(4);
+    double hits[] = {3, 10, 1, 7}, bytes[] = {5, 1, 9, 2};
+    long visitors[] = {2, 8, -1, 4};
+    for (size_t i = 0; i < 4; i++) {
+        rows[i].first = static_cast<long>(i);
+        rows[i].second.hits = hits[i];
+        rows[i].second.bytes = bytes[i];
+        rows[i].second.visitors = visitors[i];
+    }
+    auto order = [&]() {
+        std::vector<long> items;
+        for (const SortedRow& row : rows) items.push_back(row.first);
+        return items;
+    };
+    MakeSortedByHits(rows);
+    EXPECT_EQ(order(), (std::vector<long>{1, 3, 0, 2}));
+    MakeSortedByBytes(rows);
+    EXPECT_EQ(order(), (std::vector<long>{2, 0, 3, 1}));
+    // Visitors compare unsigned: a count not yet made (-1) comes first.
+    MakeSortedByVisitors(rows);
+    EXPECT_EQ(order(), (std::vector<long>{2, 1, 3, 0}));
+}
+
+// Each role's texts, ascending; descending is checked as the reverse.
+TEST(SortOrders, TextKeysOfEachRole) {
+    const std::vector<SortCase> hourCases = {
+        {"hours", {"midnight", "1:00 AM", "11:00 AM", "noon", "1:00 PM", "11:00 PM"}},
+    };
+    const std::vector<SortCase> weekdayCases = {
+        {"weekdays", {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Someday"}},
+    };
+    TableDb t;
+    long field = kHitHost;
+    for (SpecialDatabaseField role : {kSpecialDbHourOfDay, kSpecialDbDayOfWeek})
+        t.gs.specialDatabaseFieldNumbers[role] = field;
+
+    for (const SortCase& c : hourCases) {
+        SortedRows rows = RowsOf(t, field, c.texts);
+        MakeSortedByHourAscending_E(t.gs, t.cs, rows, true);
+        EXPECT_EQ(TextsOf(t, field, rows), Strings(c.texts)) << c.name;
+        MakeSortedByHourDescending_E(t.gs, t.cs, rows, true);
+        std::vector<std::string> reversed = Strings(c.texts);
+        std::reverse(reversed.begin(), reversed.end());
+        EXPECT_EQ(TextsOf(t, field, rows), reversed) << c.name;
+    }
+    for (const SortCase& c : weekdayCases) {
+        SortedRows rows = RowsOf(t, field, c.texts);
+        MakeSortedByWeekdayAscending_E(t.gs, t.cs, rows, true);
+        EXPECT_EQ(TextsOf(t, field, rows), Strings(c.texts)) << c.name;
+        MakeSortedByWeekdayDescending_E(t.gs, t.cs, rows, true);
+        std::vector<std::string> reversed = Strings(c.texts);
+        std::reverse(reversed.begin(), reversed.end());
+        EXPECT_EQ(TextsOf(t, field, rows), reversed) << c.name;
+    }
+    ASSERT_FALSE(t.gs.errorFlag) << t.db.f.p.ErrorText();
+}
+
+TEST(SortOrders, WeekNumbersAndSizeRangesByValue) {
+    TableDb t;
+    long field = kHitHost;
+    t.gs.specialDatabaseFieldNumbers[kSpecialDbSizeRange] = field;
+    std::vector<const char*> weeks = {"9", "10", "52"};
+    SortedRows rows = RowsOf(t, field, weeks);
+    MakeSortedNumericallyAscending_E(t.gs, t.cs, rows, field);
+    EXPECT_EQ(TextsOf(t, field, rows), Strings(weeks));
+    MakeSortedNumericallyDescending_E(t.gs, t.cs, rows, field);
+    EXPECT_EQ(TextsOf(t, field, rows), (std::vector<std::string>{"52", "10", "9"}));
+
+    // "more than 1G" has no dash: it reads as 0 and goes with the first range.
+    std::vector<const char*> sizes = {"10 bytes - 100 bytes", "100 bytes - 1k", "1k - 10k", "10k - 100k",
+                                      "100M - 1G"};
+    rows = RowsOf(t, field, sizes);
+    MakeSortedBySizeRange_E(t.gs, t.cs, rows);
+    EXPECT_EQ(TextsOf(t, field, rows), Strings(sizes));
+    rows = RowsOf(t, field, {"1k - 10k", "more than 1G"});
+    MakeSortedBySizeRange_E(t.gs, t.cs, rows);
+    EXPECT_EQ(TextsOf(t, field, rows), (std::vector<std::string>{"more than 1G", "1k - 10k"}));
+    ASSERT_FALSE(t.gs.errorFlag) << t.db.f.p.ErrorText();
+}
+
+TEST(SortOrders, TimesByTheirParts) {
+    TableDb t;
+    std::vector<const char*> times = {"__/___/2000 __:__:__", "28/Feb/2001 __:__:__", "01/Mar/2001 09:00:00",
+                                      "01/Mar/2001 10:00:00"};
+    SortedRows rows = RowsOf(t, kHitDate, times);
+    MakeSortedByTimeAscending_E(t.gs, t.cs, rows);
+    EXPECT_EQ(TextsOf(t, kHitDate, rows), Strings(times));
+    MakeSortedByTimeDescending_E(t.gs, t.cs, rows);
+    EXPECT_EQ(TextsOf(t, kHitDate, rows).front(), "01/Mar/2001 10:00:00");
+    ASSERT_FALSE(t.gs.errorFlag) << t.db.f.p.ErrorText();
+}
+
+// Computed rows carry their texts as labels; a language module's weekday
+// names count as well as the English ones.
+TEST(SortOrders, LabelRowsAndModuleWeekdayNames) {
+    TableDb t;
+    SetLanguageModuleLocalVariable_E(t.gs, t.cs, "Monday", "Montag");
+    std::vector<const char*> labels = {"Sunday (4)", "Montag (2)", "Tuesday (1)", "?"};
+    SortedRows rows;
+    for (auto it = labels.rbegin(); it != labels.rend(); ++it) {
+        SortedInfo info;
+        info.label = *it;
+        rows.emplace_back(0, info);
+    }
+    MakeSortedByWeekdayAscending_E(t.gs, t.cs, rows, false);
+    ASSERT_FALSE(t.gs.errorFlag) << t.db.f.p.ErrorText();
+    std::vector<std::string> got;
+    for (const SortedRow& row : rows) got.push_back(row.second.label);
+    EXPECT_EQ(got, Strings(labels));
+
+    rows.clear();
+    for (const char* label : {"noon", "midnight", "9:00 PM"}) {
+        SortedInfo info;
+        info.label = label;
+        rows.emplace_back(0, info);
+    }
+    MakeSortedByHourAscending_E(t.gs, t.cs, rows, false);
+    EXPECT_STREQ(rows[0].second.label, "midnight");
+    EXPECT_STREQ(rows[2].second.label, "9:00 PM");
+}
+
+// A row whose item cannot be read ends the sort with the error set.
+TEST(SortOrders, UnreadableItemSetsTheError) {
+    TableDb t;
+    SortedRows rows(2);
+    rows[0].first = 999999;
+    rows[1].first = 1;
+    MakeSortedNumericallyAscending_E(t.gs, t.cs, rows, kHitHost);
+    EXPECT_TRUE(t.gs.errorFlag);
+    t.db.TakeError();
+}

@@ -1,0 +1,63 @@
+// A statistics table over a small hit database (page 0, date_time 1, host 2;
+// see tests/database/hit_db_fixture.h) with the default options and the
+// built-in English texts; the page text is captured.
+#ifndef QUORVEL_TESTS_REPORTS_TABLE_FIXTURE_H
+#define QUORVEL_TESTS_REPORTS_TABLE_FIXTURE_H
+
+#include <sstream>
+#include <string>
+
+#include "config/option_copies.h"
+#include "config/read_config_file.h"
+#include "database/hit_db_fixture.h"
+#include "foundation/globals_struct.h"
+#include "options/config_init.h"
+#include "reports/page_descriptor.h"
+#include "reports/sorted_info.h"
+#include "test_support.h"
+
+struct TableDb {
+    TempDir info;
+    ScopedInfoDirectory scopedInfo{info.path()};
+    HitDb db{"1,2,3", 3};
+    GlobalsStruct& gs = db.gs;
+    ConfigStruct& cs = db.cs;
+    ScopedMaster master{gs, cs};
+    std::ostringstream out;
+
+    TableDb() {
+        gs.infoDirectoryKnown = true;
+        InitializeTokenBuffer_E(gs, cs);
+        ConfigInit_E(gs, cs);
+        ConfigDefaults_E(gs, cs);
+        Apply("");
+        gs.redirectStream = &out;
+    }
+    // Applies option text as the command line does; the database keeps the
+    // shape it was counted in.
+    void Apply(const std::string& text) {
+        if (!text.empty())
+            ReadConfigString_E(gs, cs, sstring(text.c_str()), "command line", true, false, false, false);
+        if (!gs.errorFlag) CopyConfigToGlobals_E(gs, cs);
+        DatabaseInfo& info = db.info();
+        info.num_database_segments = 3;
+        info.database_access_chunk_size = 1024;
+        info.database_read_cache_size = 5000;
+        info.allHostsAreFullyQualified = true;
+    }
+    // The page text written so far; clears it.
+    std::string Take() {
+        std::string text = out.str();
+        out.str("");
+        return text;
+    }
+    // A row of the page field's item.
+    SortedRow Row(const char* item, double hits, double bytes) {
+        SortedInfo info;
+        info.hits = hits;
+        info.bytes = bytes;
+        return SortedRow(static_cast<long>(db.f.Num(kHitPage, item)), info);
+    }
+};
+
+#endif
