@@ -1,0 +1,46 @@
+// A set-up record pair whose page output is captured, and a stand-in for the
+// server's administrative proof, for the tests of the page's frame, bars,
+// toolbars and instructions.
+#ifndef QUORVEL_TESTS_REPORTS_CHROME_PAIR_H
+#define QUORVEL_TESTS_REPORTS_CHROME_PAIR_H
+
+#include <sstream>
+#include <string>
+
+#include "foundation/process_globals.h"
+#include "initialised_pair.h"
+
+struct ChromePair : InitialisedPair {
+    std::ostringstream out;
+    ChromePair() {
+        gs.redirectStream = &out;
+        gs.programName = "quorvel";
+    }
+    ~ChromePair() { gs.redirectStream = nullptr; }
+    // The page written since the last call.
+    std::string Page() {
+        std::string text = out.str();
+        out.str("");
+        return text;
+    }
+};
+
+// Hands the floors a proof service that answers `proof` (no service for a
+// null proof) for the life of the object.
+class ScopedProof {
+public:
+    explicit ScopedProof(const char* proof) : old(floorServices.administrativeProof_E) {
+        given = proof ? proof : "";
+        floorServices.administrativeProof_E = proof ? Give : nullptr;
+    }
+    ~ScopedProof() { floorServices.administrativeProof_E = old; }
+    ScopedProof(const ScopedProof&) = delete;
+    ScopedProof& operator=(const ScopedProof&) = delete;
+
+private:
+    static sstring Give(GlobalsStruct&, ConfigStruct&) { return sstring(given.c_str()); }
+    static inline std::string given;
+    sstring (*old)(GlobalsStruct&, ConfigStruct&);
+};
+
+#endif
