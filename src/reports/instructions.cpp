@@ -72,9 +72,9 @@ sstring InstructionsText_E(GlobalsStruct& gs, ConfigStruct& cs, long tableField)
         return sstring("{VIEW_INSTRUCTIONS_FIELD_default}");
     }
     for (const auto& entry : kViewInstructions) {
-        const char* label = ProcessDocPage_E(gs, cs, entry.label);
+        bool active = ActiveViewIs_E(gs, cs, entry.label);
         if (gs.errorFlag) return sstring();
-        if (cs.active_statistics_view == label) return sstring(entry.text);
+        if (active) return sstring(entry.text);
     }
     return sstring();
 }

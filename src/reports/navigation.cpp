@@ -43,15 +43,17 @@ PageDescriptor AllRootsPage_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDes
 }
 
 // Makes a page current for language texts (its limit descriptions become the
-// FORPAGE_FIELD_ variables) and the one current before when it goes.
+// FORPAGE_FIELD_ variables) and the one current before when it goes. A page
+// with the limits of the current one changes nothing, which spares the
+// descriptions of every toolbar link to the page itself.
 class CurrentPageScope {
 public:
     CurrentPageScope(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor* page)
-        : gs(gs), cs(cs), remembered(gs.forPage) {
-        SetForPage_E(gs, cs, page);
+        : gs(gs), cs(cs), remembered(gs.forPage), same(remembered && page && *remembered == *page) {
+        if (!same) SetForPage_E(gs, cs, page);
     }
     ~CurrentPageScope() {
-        if (!gs.errorFlag) SetForPage_E(gs, cs, remembered);
+        if (!same && !gs.errorFlag) SetForPage_E(gs, cs, remembered);
         gs.forPage = remembered;
     }
     CurrentPageScope(const CurrentPageScope&) = delete;
@@ -61,6 +63,7 @@ private:
     GlobalsStruct& gs;
     ConfigStruct& cs;
     PageDescriptor* remembered;
+    bool same;
 };
 
 }  // namespace

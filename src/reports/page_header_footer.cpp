@@ -12,6 +12,7 @@
 #include "foundation/number_format.h"
 #include "foundation/page_output.h"
 #include "foundation/process_globals.h"
+#include "reports/views.h"
 
 const char* const kPageFrameToken = "[[[QUORVEL-STATISTICS]]]";
 
@@ -31,12 +32,6 @@ void AddFileToPage_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path) {
 sstring AdministrativeProof_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (gs.errorFlag || !gs.webMode || !floorServices.administrativeProof_E) return sstring();
     return floorServices.administrativeProof_E(gs, cs);
-}
-
-void GeneratePasswordChecksumField_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& proof) {
-    if (gs.errorFlag || proof.length() == 0) return;
-    AddToCGIPage_E(gs, cs, "<input name=password_checksum type=hidden value=\"", HTMLEscape(proof).c_str(),
-                   "\">\n");
 }
 
 void GenerateHTMLHeader_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor&) {
@@ -60,7 +55,7 @@ void GenerateHTMLHeader_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescrip
     // The site's own markup, as its owner wrote it.
     if (cs.page_header.length() > 0) AddToCGIPage_E(gs, cs, cs.page_header.c_str());
     AddFileToPage_E(gs, cs, cs.page_header_file);
-    GeneratePasswordChecksumField_E(gs, cs, AdministrativeProof_E(gs, cs));
+    WriteProofField_E(gs, cs);
 }
 
 void GenerateHTMLFooter_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor&) {

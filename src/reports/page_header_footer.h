@@ -20,7 +20,5 @@ void GetFrameFromCommand_E(GlobalsStruct& gs, ConfigStruct& cs);
 // web mode, for a request that is neither password-given nor exempt, or
 // while no proof can be made.
 sstring AdministrativeProof_E(GlobalsStruct& gs, ConfigStruct& cs);
-// The hidden password_checksum field holding proof; nothing when it is empty.
-void GeneratePasswordChecksumField_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& proof);
 
 #endif

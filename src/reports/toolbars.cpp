@@ -105,9 +105,7 @@ void GenerateToolBar2_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescripto
     AddToCGIPage_E(gs, cs, "</td>\n");
     if (gs.errorFlag) return;
 
-    sstring dateGraphLabel(ProcessDocPage_E(gs, cs, "{DATE_GRAPH_LABEL}"));
-    if (gs.errorFlag) return;
-    const bool dateGraph = cs.active_statistics_view == dateGraphLabel;
+    const bool dateGraph = ActiveViewIs_E(gs, cs, "{DATE_GRAPH_LABEL}");
     const bool chron = IsChronDisplay_E(gs, cs);
     const bool chronOnly = IsChronOnlyDisplay_E(gs, cs);
     if (gs.errorFlag) return;
@@ -205,11 +203,11 @@ void GenerateToolBar_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor
     if (gs.errorFlag) return;
     // A bookmark is written to disk, so only a POST that carries the
     // administrative proof asks for one; other pages show the word alone.
-    const sstring proof = AdministrativeProof_E(gs, cs);
+    const bool proven = AdministrativeProof_E(gs, cs).length() > 0;
     const sstring label(ProcessDocPageForPage_E(gs, cs, "{BOOKMARK_LABEL}"));
     if (gs.errorFlag) return;
     sstring action;
-    bool form = proof.length() > 0 &&
+    bool form = proven &&
                 MakePageLink_E(gs, cs, page, page, cs.stats_page_field, "+gb+t", true, action);
     if (gs.errorFlag) return;
     if (!form) {
@@ -217,7 +215,7 @@ void GenerateToolBar_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor
     } else {
         AddToCGIPage_E(gs, cs, "<td width=7% align=center bgcolor=", kGrey, ">\n");
         AddToCGIPage_E(gs, cs, "<form action=", action.c_str(), " method=POST>\n");
-        GeneratePasswordChecksumField_E(gs, cs, proof);
+        WriteProofField_E(gs, cs);
         AddToCGIPageProcessed_E(gs, cs, "<input type=submit value=\"{BOOKMARK_LABEL}\">\n");
         AddToCGIPage_E(gs, cs, "</form>\n", "</td>\n");
     }
