@@ -47,15 +47,12 @@ const char* CanonicalConfigMode(const sstring& mode) {
     return mode.c_str();
 }
 
-// Images belong to pages: the pages of a web run or of the built-in server,
-// and static report files. A console run draws none, so it makes no image
-// folders (an image made later makes them on demand).
+}  // namespace
+
 bool RunMakesImages(const GlobalsStruct& gs, const ConfigStruct& cs) {
     if (gs.webMode || gs.serverRequest) return true;
     return strcmp(CanonicalConfigMode(cs.configuration_mode), "generate_html_files") == 0;
 }
-
-}  // namespace
 
 void PostConfigSetupDirectories_E(GlobalsStruct& gs, ConfigStruct& cs) {
     cs.info_directory = StandardizePathname(gs, cs, cs.quorvel_info_directory);

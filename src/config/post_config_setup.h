@@ -9,6 +9,10 @@
 struct GlobalsStruct;
 struct ConfigStruct;
 
+// Images belong to pages: the pages of a web run or of the built-in server,
+// and static report files. A console run draws none, so it makes no image
+// folders.
+bool RunMakesImages(const GlobalsStruct& gs, const ConfigStruct& cs);
 // Directories and URLs, the database directory, image folders and the ALL_ICON and GO_ICON texts.
 void PostConfigSetupDirectories_E(GlobalsStruct& gs, ConfigStruct& cs);
 // security_level from security_mode.

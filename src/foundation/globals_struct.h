@@ -198,6 +198,10 @@ struct GlobalsStruct {
     sstring cgiPendingBaseName;
     long cgiLastPartNumber = 0;
     sstring remoteHost;
+    // The client's User-Agent names "MSIE" / "Mac" (sizes of legend squares,
+    // help icons).
+    bool browserIsMSIE = false;
+    bool browserIsMac = false;
     bool browsePathOnRequest = false;
     bool newPasswordStored = false;
 
@@ -282,9 +286,11 @@ struct GlobalsStruct {
     sstring pageFrameHead, pageFrameTail;
     std::shared_ptr<StaticPageQueue> staticPages;
 
-    // Images: the graphics lock, and the image folders of the run.
+    // Images: the graphics lock, the image folders of the run, and whether the
+    // bar image information was loaded in this run.
     bool holdsGraphicsLock = false;
     bool imageFoldersMade = false;
+    bool barInfoLoaded = false;
     sstring pictsDirectory;
     sstring tempImagesDirectory;
     sstring sharedImagesDirectory;

@@ -26,6 +26,13 @@ bool Unreserved(unsigned char c) {
            c == '.' || c == '_' || c == '~';
 }
 
+void AppendPercent(std::string& out, unsigned char c) {
+    static const char hex[] = "0123456789ABCDEF";
+    out += '%';
+    out += hex[c >> 4];
+    out += hex[c & 15];
+}
+
 bool StartsWithNoCase(const char* text, const char* prefix) {
     for (; *prefix; prefix++, text++) {
         if (LowerAscii(*text) != *prefix) return false;
@@ -49,7 +56,6 @@ const char* HTMLEscapeTemp_E(GlobalsStruct& gs, ConfigStruct& cs, const char* te
 }
 
 sstring PercentEncode(const sstring& text, bool keepSlash) {
-    static const char hex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.length());
     for (const char* p = text.c_str(); *p; p++) {
@@ -57,9 +63,23 @@ sstring PercentEncode(const sstring& text, bool keepSlash) {
         if (Unreserved(c) || (keepSlash && c == '/')) {
             out += static_cast<char>(c);
         } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
+            AppendPercent(out, c);
+        }
+    }
+    return sstring(out.c_str(), out.size());
+}
+
+sstring EscapeLinkTarget(const sstring& url) {
+    std::string out;
+    out.reserve(url.length());
+    for (const char* p = url.c_str(); *p; p++) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '&') {
+            out += "&amp;";
+        } else if (c <= 0x20 || c >= 0x7F || strchr("`\"'<>\\^{|}", c)) {
+            AppendPercent(out, c);
+        } else {
+            out += static_cast<char>(c);
         }
     }
     return sstring(out.c_str(), out.size());
@@ -67,8 +87,7 @@ sstring PercentEncode(const sstring& text, bool keepSlash) {
 
 bool IsAllowedOffsiteURL(const char* url) {
     if (!url) return false;
-    return StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://") ||
-           StartsWithNoCase(url, "ftp://");
+    return StartsWithNoCase(url, "http:") || StartsWithNoCase(url, "https:") || StartsWithNoCase(url, "ftp:");
 }
 
 sstring EscapeSpaces(const sstring& text) {

@@ -23,8 +23,13 @@ sstring PercentEncode(const sstring& text, bool keepSlash = false);
 // how option values and command-line words travel inside links.
 sstring EscapeSpaces(const sstring& text);
 
-// True for an absolute URL whose scheme is http, https or ftp (letter case
-// ignored): the only off-site links a page may carry.
+// A URL for a double-quoted href or src value: control bytes, blank, bytes
+// 0x7F-0xFF and ` " ' < > \ ^ { | } as "%" and two upper-case hex digits, "&"
+// as "&amp;"; everything else, "%" included, stays as it is.
+sstring EscapeLinkTarget(const sstring& url);
+
+// True for a URL whose scheme is http:, https: or ftp: (letter case ignored):
+// the only off-site links a page may carry.
 bool IsAllowedOffsiteURL(const char* url);
 
 #endif

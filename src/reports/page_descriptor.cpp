@@ -53,6 +53,18 @@ void PageDescriptor::InitFieldLimits() {
     for (long i = 0; i < count; i++) fieldLimits[i] = new FieldLimit(gs, cs, static_cast<unsigned long>(i), 1UL);
 }
 
+void PageDescriptor::GrowToCurrentFields_E() {
+    long count = CurrentFieldCount();
+    FieldLimit** grown =
+        static_cast<FieldLimit**>(QV_MALLOC(gs, cs, sizeof(FieldLimit*) * count, "Allocating field limits array"));
+    if (!grown) return;
+    for (long i = 0; i < count; i++)
+        grown[i] = i < numFields ? fieldLimits[i] : new FieldLimit(gs, cs, static_cast<unsigned long>(i), 1UL);
+    quorvel_free(fieldLimits);
+    fieldLimits = grown;
+    numFields = count;
+}
+
 void PageDescriptor::SetDBIdLimits(const DBId& key) {
     for (long i = 0; i < numFields && i < static_cast<long>(key.count); i++)
         SetFieldLimit(i, new FieldLimit(gs, cs, static_cast<unsigned long>(i), key.items[i]));
@@ -150,11 +162,12 @@ void PageDescriptor::OutputPage_E(int level) const {
 }
 
 void PageDescriptor::SetFieldLimit(long field, const char* text) {
-    if (field < 0 || field >= numFields) return;
+    if (field < 0 || field >= CurrentFieldCount()) return;
     SetFieldLimit(field, new FieldLimit(gs, cs, static_cast<unsigned long>(field), text));
 }
 
 void PageDescriptor::SetFieldLimit(long field, FieldLimit* limit) {
+    if (field >= numFields && field < CurrentFieldCount()) GrowToCurrentFields_E();
     if (field < 0 || field >= numFields) {
         delete limit;
         return;

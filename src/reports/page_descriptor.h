@@ -29,6 +29,7 @@ public:
     // The limit of the field; a field past the stored count (added after the
     // page was made) reads as its root item. Null outside the database's fields.
     FieldLimit* GetFieldLimit(long field) const;
+    // Takes ownership; a field added since the page was made gets its entry.
     void SetFieldLimit(long field, FieldLimit* limit);
     void SetFieldLimit(long field, const char* text);
     void SetDBIdLimits(const DBId& key);
@@ -47,6 +48,8 @@ public:
 
 private:
     void InitFieldLimits();
+    // Makes room for fields added since the page was made, each at its root.
+    void GrowToCurrentFields_E();
     // The database's field count now.
     long CurrentFieldCount() const;
     // Writes the description of every field's limit, sep after each but the
