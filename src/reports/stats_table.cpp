@@ -26,12 +26,15 @@ namespace {
 
 // The items of a remainder row: how many, the first and last texts, and
 // their summed hits and bytes (visitors are not summed).
+// The texts are the item table's own (or the computed rows' labels), which
+// stay put while the page is written: no copy per cut item.
 struct RemainderGroup {
     long count = 0;
-    sstring first, last;
+    const char* first = "";
+    const char* last = "";
     SortedInfo sums;
 
-    void Add(const sstring& text, const SortedInfo& row) {
+    void Add(const char* text, const SortedInfo& row) {
         if (count == 0) first = text;
         last = text;
         sums.hits += row.hits;
@@ -156,9 +159,8 @@ void GenerateHTMLTable_E(GlobalsStruct& gs, ConfigStruct& cs, const SortedRows& 
         DoAdvanceProgressBar_E(gs, cs, static_cast<double>(i));
         if (gs.errorFlag) return;
         const SortedRow& row = rows[static_cast<size_t>(i)];
-        sstring text = row.second.label ? sstring(row.second.label)
-                                        : sstring(GetItemFromNum_E(gs, cs, field,
-                                                                   static_cast<unsigned long>(row.first)));
+        const char* text = row.second.label ? row.second.label
+                                            : GetItemFromNum_E(gs, cs, field, static_cast<unsigned long>(row.first));
         if (gs.errorFlag) return;
 
         bool cut;
