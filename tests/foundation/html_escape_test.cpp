@@ -18,8 +18,15 @@ TEST(HtmlEscapeTest, PercentEncodingKeepsOnlyUnreservedBytes) {
     EXPECT_EQ(PercentEncode("dir/a b", true), sstring("dir/a%20b"));
 }
 
+TEST(HtmlEscapeTest, LinkTargetsStayInsideTheirQuotes) {
+    EXPECT_EQ(EscapeLinkTarget("http://x.org/a?b=1;c,d%20+~"), sstring("http://x.org/a?b=1;c,d%20+~"));
+    EXPECT_EQ(EscapeLinkTarget("a b\"'<>`\\^{|}&\x7f\xe9\t"),
+              sstring("a%20b%22%27%3C%3E%60%5C%5E%7B%7C%7D&amp;%7F%E9%09"));
+}
+
 TEST(HtmlEscapeTest, OffsiteLinksOnlyForWebAndFtpSchemes) {
-    for (const char* url : {"http://x.org/", "HTTPS://x.org/a", "ftp://x.org/f"}) EXPECT_TRUE(IsAllowedOffsiteURL(url));
+    for (const char* url : {"http://x.org/", "HTTPS://x.org/a", "ftp://x.org/f", "Http:x"})
+        EXPECT_TRUE(IsAllowedOffsiteURL(url));
     for (const char* url : {"javascript:alert(1)", "data:text/html,x", "//x.org", "httpx://x", "", "file:///etc"})
         EXPECT_FALSE(IsAllowedOffsiteURL(url)) << url;
     EXPECT_FALSE(IsAllowedOffsiteURL(nullptr));

@@ -69,6 +69,13 @@ std::vector<std::string> Palette(const std::string& path) {
     return colours;
 }
 
+// Links of program q.cgi through configuration /t; the page goes to out.
+void LinkFrom(HitDb& db, std::ostringstream& out) {
+    db.gs.programName = "q.cgi";
+    db.cs.read_from_config_file = "/t";
+    db.gs.redirectStream = &out;
+}
+
 }  // namespace
 
 TEST(GenerateHTMLImageString, DimmedCopyBesideItsBaseWithAPalerPalette) {
@@ -106,10 +113,8 @@ TEST(GenerateItemIcons, FieldsNoGroupCanShowAreDimmedAndUnlinked) {
     db.CountAcceptanceLog();
     const char* icons[] = {"page.gif", "date.gif", "host.gif"};
     for (long i = 0; i < 3; i++) db.cs.log_fields[i]->leafIcon = icons[i];
-    db.gs.programName = "q.cgi";
-    db.cs.read_from_config_file = "/t";
     std::ostringstream out;
-    db.gs.redirectStream = &out;
+    LinkFrom(db, out);
 
     PageDescriptor page(db.gs, db.cs);
     PageDescriptor row(db.gs, db.cs);
@@ -125,10 +130,8 @@ TEST(GenerateItemIcons, FieldsNoGroupCanShowAreDimmedAndUnlinked) {
 
 TEST(GenerateAllIcon, RowItemAloneUnderTheNextFieldsTable) {
     LimitDb db;
-    db.gs.programName = "q.cgi";
-    db.cs.read_from_config_file = "/t";
     std::ostringstream out;
-    db.gs.redirectStream = &out;
+    LinkFrom(db, out);
     PageDescriptor page(db.gs, db.cs);
     PageDescriptor row(db.gs, db.cs);
     row.SetFieldLimit(kHitPage, new FieldLimit(db.gs, db.cs, kHitPage, 3UL));

@@ -325,3 +325,52 @@ TEST(GenerateHTMLLabel, DotLeadersFillTheTextLayoutColumn) {
     // Without the label icon's column there are no dots.
     EXPECT_TRUE(EndsWith(db.Label(kHitHost, "abcdefghij", 0), "abcdefghij</a>"));
 }
+
+TEST(GenerateHTMLLabel, WeekdayAfterADay) {
+    LabelDb db;
+    db.gs.specialDatabaseFieldNumbers[kSpecialDbDateTime] = kHitDate;
+    db.cs.generate_weekdays = true;
+    db.cs.use_tables = false;
+    // The column allows 9 characters for the weekday, 12 where there is none.
+    std::string day = db.Label(kHitDate, "05/Mar/2001 __:__:__", -1);
+    EXPECT_TRUE(EndsWith(day, (">05/Mar/2001</a> (Monday)" + std::string(60 - 11 + 9 - 8, '.')).c_str())) << day;
+    std::string month = db.Label(kHitDate, "__/Mar/2001 __:__:__", -1);
+    EXPECT_EQ(month.find("("), std::string::npos) << month;
+    EXPECT_TRUE(EndsWith(month, ("</a>" + std::string(60 - 8 + 12, '.')).c_str())) << month;
+}
+
+TEST(GeneratePathReferenceLink, PageFoundAsReferrerLinksItsVisitorsNextPages) {
+    LabelDb db;
+    // The host field stands in for the referrer (url) field here.
+    db.gs.specialDatabaseFieldNumbers[kSpecialDbURL] = kHitHost;
+    db.Count("/x.html", "06/Mar/2001 13:04:59", "http://x.org/d.html", 5);
+    db.Count("/y.html", "06/Mar/2001 13:04:59", "http://x.org/{default}", 5);
+    db.Count("/index.html", "06/Mar/2001 13:04:59", "1.2.3.4", 5);
+    db.cs.server_root = "http://x.org";
+    db.cs.default_page_name = "index.html";
+    db.cs.generate_path_reference_icons = true;
+    const std::string blank = "<img border=0 width=14 height=12 src=\"blank.gif\">";
+    struct Case {
+        const char* page;
+        const char* referrer;  // the url item linked, or null for the blank icon
+    } cases[] = {{"/d.html", "http://x.org/d.html"}, {"/index.html", "http://x.org/{default}"}, {"/a/", nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        db.out.str("");
+        PageDescriptor from = db.Root();
+        GeneratePathReferenceLink_E(db.gs, db.cs, from, db.On(kHitPage, c.page), kHitPage);
+        ASSERT_FALSE(db.gs.errorFlag) << db.TakeError();
+        std::string expected = blank;
+        if (c.referrer)
+            expected = "<a href=\"q.cgi?rfcf+%22/tmp/a%20b%22+spbn+1,1," + std::to_string(db.Num(kHitHost, c.referrer)) +
+                       "+1\"><img border=0 width=14 height=12 src=\"pathurl.gif\"></a>";
+        EXPECT_EQ(db.out.str(), expected);
+    }
+    // Only for the page field, and only when asked for.
+    db.out.str("");
+    PageDescriptor from = db.Root();
+    GeneratePathReferenceLink_E(db.gs, db.cs, from, db.On(kHitDate, "05/Mar/2001 __:__:__"), kHitDate);
+    db.cs.generate_path_reference_icons = false;
+    GeneratePathReferenceLink_E(db.gs, db.cs, from, db.On(kHitPage, "/d.html"), kHitPage);
+    EXPECT_EQ(db.out.str(), "");
+}
