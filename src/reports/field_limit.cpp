@@ -48,6 +48,29 @@ std::unique_ptr<SuperItems> WalkerOn_E(GlobalsStruct& gs, ConfigStruct& cs, long
     return walker;
 }
 
+// The item and its super items up to the field's true root, as the field's
+// walker yields them; empty after an error.
+std::vector<unsigned long> ItemAndSuperItems_E(GlobalsStruct& gs, ConfigStruct& cs, long field, unsigned long item) {
+    std::vector<unsigned long> chain;
+    if (gs.errorFlag) return chain;
+    unsigned long trueRoot = GetRoot_E(gs, cs, field, true);
+    if (gs.errorFlag) return chain;
+    std::unique_ptr<SuperItems> walker = WalkerOn_E(gs, cs, field, item);
+    if (!walker) return chain;
+    for (long c = walker->GetCurrentSuperItem_E(); c > 0; c = walker->GetCurrentSuperItem_E()) {
+        chain.push_back(static_cast<unsigned long>(c));
+        if (static_cast<unsigned long>(c) == trueRoot) break;
+        walker->NextSuperItem_E(false);
+        if (gs.errorFlag) return std::vector<unsigned long>();
+    }
+    if (gs.errorFlag) chain.clear();
+    return chain;
+}
+
+bool Holds(const std::vector<unsigned long>& chain, unsigned long item) {
+    return std::find(chain.begin(), chain.end(), item) != chain.end();
+}
+
 // The walker's level, or -1 once it has walked past the root.
 long LevelOf(SuperItems& walker) {
     return walker.GetCurrentSuperItem_E() == -1 ? -1 : walker.GetCurrentSuperItemLevel();
@@ -115,20 +138,22 @@ FieldLimit::FieldLimit(GlobalsStruct& gs, ConfigStruct& cs, unsigned long field,
     // An entry inside another goes; of equal entries the first is kept.
     // Numbers the field does not hold (yet) are kept as given: they contain
     // nothing known, and the page that uses them decides whether they stand.
+    // Each entry's super items are walked once, so a long list stays cheap.
+    long f = static_cast<long>(field);
+    std::vector<std::vector<unsigned long>> chains(entries.size());
+    for (size_t j = 0; j < entries.size() && entries.size() > 1; j++) {
+        if (!ItemKnown(gs, field, entries[j])) continue;
+        chains[j] = ItemAndSuperItems_E(gs, cs, f, entries[j]);
+        if (gs.errorFlag) return;
+    }
     for (size_t j = 0; j < entries.size(); j++) {
         for (size_t k = j + 1; k < entries.size() && entries[j] != 0; k++) {
             if (entries[k] == 0) continue;
-            if (entries[k] == entries[j]) {
+            if (entries[k] == entries[j] || Holds(chains[k], entries[j])) {
                 entries[k] = 0;
-                continue;
-            }
-            if (!ItemKnown(gs, field, entries[j]) || !ItemKnown(gs, field, entries[k])) continue;
-            if (ItemContainsItem_E(gs, cs, static_cast<long>(field), entries[j], entries[k])) {
-                entries[k] = 0;
-            } else if (ItemContainsItem_E(gs, cs, static_cast<long>(field), entries[k], entries[j])) {
+            } else if (Holds(chains[j], entries[k])) {
                 entries[j] = 0;
             }
-            if (gs.errorFlag) return;
         }
     }
     for (unsigned long entry : entries) {
@@ -369,16 +394,5 @@ std::ostream& operator<<(std::ostream& out, const FieldLimit& limit) {
 }
 
 bool ItemContainsItem_E(GlobalsStruct& gs, ConfigStruct& cs, long field, unsigned long a, unsigned long b) {
-    if (gs.errorFlag) return false;
-    unsigned long trueRoot = GetRoot_E(gs, cs, field, true);
-    if (gs.errorFlag) return false;
-    std::unique_ptr<SuperItems> walker = WalkerOn_E(gs, cs, field, b);
-    if (!walker) return false;
-    for (long c = walker->GetCurrentSuperItem_E(); c > 0; c = walker->GetCurrentSuperItem_E()) {
-        if (static_cast<unsigned long>(c) == a) return true;
-        if (static_cast<unsigned long>(c) == trueRoot) return false;
-        walker->NextSuperItem_E(false);
-        if (gs.errorFlag) return false;
-    }
-    return false;
+    return Holds(ItemAndSuperItems_E(gs, cs, field, b), a);
 }

@@ -18,9 +18,11 @@ const unsigned long kMaxFieldLimitItems = 1000;
 class FieldLimit {
 public:
     FieldLimit(GlobalsStruct& gs, ConfigStruct& cs, unsigned long field, unsigned long item);
-    // From the text form: item numbers joined by ";", normalised (root and
-    // repeated entries and entries inside others dropped). More than
-    // kMaxFieldLimitItems entries is an error.
+    // From the text form: item numbers joined by ";", normalised (with
+    // several entries, the root and repeated entries and entries inside
+    // others dropped). Containment is tested only between numbers the
+    // database the run has read holds; other numbers are kept as given. More
+    // than kMaxFieldLimitItems entries is {ERROR_BAD_FIELD_LIMIT}.
     FieldLimit(GlobalsStruct& gs, ConfigStruct& cs, unsigned long field, const char* text);
     FieldLimit(const FieldLimit& other);
     explicit FieldLimit(const FieldLimit* other);
@@ -43,12 +45,17 @@ public:
     void GetDBLeavesBelow_E(std::vector<unsigned long>& list);
     void GetLeavesBelow_E(std::vector<unsigned long>& list);
 
+    // Not the one item of the apparent root page's limit of the field.
     bool IsLimited_E() const;
+    // Every item of this limit contains every item of other (an empty limit
+    // on either side contains and is contained).
     bool Contains_E(FieldLimit& other);
     bool operator==(const FieldLimit& other) const;
     bool operator!=(const FieldLimit& other) const { return !(*this == other); }
 
-    // One step wider; false on error.
+    // One step wider: a one-item limit becomes its parent (the apparent root
+    // stays), several items the nearest item above them all, no items the
+    // apparent root. False on error.
     bool Broaden_E();
     // The item, or the nearest item enclosing all items; 0 on error.
     unsigned long GetSingleEnclosingItemNum_E() const;

@@ -143,10 +143,9 @@ FieldLimit* PageDescriptor::GetFieldLimit(long field) const {
     if (field < 0) return nullptr;
     if (field < numFields) return fieldLimits[field];
     if (field >= CurrentFieldCount()) return nullptr;
-    size_t slot = static_cast<size_t>(field - numFields);
-    if (pastEnd.size() <= slot) pastEnd.resize(slot + 1);
-    if (!pastEnd[slot]) pastEnd[slot].reset(new FieldLimit(gs, cs, static_cast<unsigned long>(field), 1UL));
-    return pastEnd[slot].get();
+    std::unique_ptr<FieldLimit>& root = pastEnd[field];
+    if (!root) root.reset(new FieldLimit(gs, cs, static_cast<unsigned long>(field), 1UL));
+    return root.get();
 }
 
 void PageDescriptor::OutputPage_E(int level) const {

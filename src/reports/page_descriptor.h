@@ -2,9 +2,9 @@
 #ifndef QUORVEL_REPORTS_PAGE_DESCRIPTOR_H
 #define QUORVEL_REPORTS_PAGE_DESCRIPTOR_H
 
+#include <map>
 #include <memory>
 #include <ostream>
-#include <vector>
 
 #include "database/hit_query.h"
 
@@ -57,7 +57,7 @@ private:
     void PrintDescriptions_E(std::ostream& out, const char* sep, bool sepAfterLast, bool flush) const;
 
     // Root limits standing in for fields past numFields.
-    mutable std::vector<std::unique_ptr<FieldLimit>> pastEnd;
+    mutable std::map<long, std::unique_ptr<FieldLimit>> pastEnd;
 };
 
 std::ostream& operator<<(std::ostream& out, const PageDescriptor& page);
