@@ -1,4 +1,4 @@
-// A set-up record pair whose page output is captured, and a stand-in for the
+// Set-up record pairs whose page output is captured, and a stand-in for the
 // server's administrative proof, for the tests of the page's frame, bars,
 // toolbars and instructions.
 #ifndef QUORVEL_TESTS_REPORTS_CHROME_PAIR_H
@@ -10,6 +10,7 @@
 #include "foundation/process_globals.h"
 #include "foundation/text_helpers.h"
 #include "initialised_pair.h"
+#include "table_fixture.h"
 
 // Whether page holds part; how many times it does (overlaps counted).
 inline bool Has(const std::string& page, const std::string& part) { return page.find(part) != std::string::npos; }
@@ -31,6 +32,17 @@ struct ChromePair : InitialisedPair {
         std::string text = out.str();
         out.str("");
         return text;
+    }
+};
+
+// The table tests' database with their acceptance log counted; its links
+// re-enter as "quorvel" through /tmp/t.cfg.
+struct ChromeDb : TableDb {
+    PageDescriptor page{gs, cs};
+    ChromeDb() {
+        db.CountAcceptanceLog();
+        gs.programName = "quorvel";
+        cs.read_from_config_file = "/tmp/t.cfg";
     }
 };
 

@@ -9,20 +9,13 @@
 #include "chrome_pair.h"
 #include "reports/page_descriptor.h"
 #include "reports/views.h"
-#include "table_fixture.h"
 
 namespace {
 
 const char* const kHostText = "This table shows the domains, subdomains, and hosts that visited your site.";
 const char* const kUnknown = "Error: unknown view; no instructions available\n";
 
-struct InstructionsDb : TableDb {
-    PageDescriptor page{gs, cs};
-    InstructionsDb() {
-        db.CountAcceptanceLog();
-        gs.programName = "quorvel";
-        cs.read_from_config_file = "/tmp/t.cfg";
-    }
+struct InstructionsDb : ChromeDb {
     std::string Box(const sstring& view) {
         cs.active_statistics_view = view;
         GenerateHTMLInstructions_E(gs, cs, page);

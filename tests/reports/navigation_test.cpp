@@ -10,26 +10,22 @@
 #include "database/xref_group.h"
 #include "reports/field_limit.h"
 #include "reports/page_descriptor.h"
-#include "table_fixture.h"
 
 namespace {
 
-struct NavigationDb : TableDb {
+struct NavigationDb : ChromeDb {
     NavigationDb() {
-        db.CountAcceptanceLog();
         db.Count("/<script>alert(1)</script>", "06/Mar/2001 10:00:00", "5.6.7.8", 10);
-        gs.programName = "quorvel";
-        cs.read_from_config_file = "/tmp/t.cfg";
     }
     // A page limited to the item of each given field.
     PageDescriptor Limited(std::initializer_list<std::pair<long, const char*>> limits) {
-        PageDescriptor page(gs, cs);
+        PageDescriptor limited(gs, cs);
         for (const auto& limit : limits) {
             unsigned long item = db.Num(limit.first, limit.second);
             EXPECT_NE(item, 0UL) << limit.second;
-            page.SetFieldLimit(limit.first, new FieldLimit(gs, cs, static_cast<unsigned long>(limit.first), item));
+            limited.SetFieldLimit(limit.first, new FieldLimit(gs, cs, static_cast<unsigned long>(limit.first), item));
         }
-        return page;
+        return limited;
     }
     std::string SummaryBar(const PageDescriptor& page) {
         GenerateLimitsSummaryBar_E(gs, cs, page);

@@ -9,17 +9,10 @@
 
 #include "chrome_pair.h"
 #include "reports/page_descriptor.h"
-#include "table_fixture.h"
 
 namespace {
 
-struct ToolbarDb : TableDb {
-    PageDescriptor page{gs, cs};
-    ToolbarDb() {
-        db.CountAcceptanceLog();
-        gs.programName = "quorvel";
-        cs.read_from_config_file = "/tmp/t.cfg";
-    }
+struct ToolbarDb : ChromeDb {
     std::string TableToolBar(long rows, long remainder) {
         gs.tableCountsKept = true;
         gs.tableRowsWritten = rows;
