@@ -51,6 +51,7 @@
 #include "reports/page_descriptor.h"
 #include "reports/page_setup.h"
 #include "reports/stats_page.h"
+#include "reports/temp_config_file.h"
 #include "server/password.h"
 #include "server/progress_display.h"
 #include "server/resident_configurations.h"
@@ -237,28 +238,7 @@ void WriteTemporaryConfiguration_E(GlobalsStruct& gs, ConfigStruct& cs) {
         GetTempConfigFilename_E(gs, cs, name);
         if (gs.errorFlag) return;
     }
-    sstring temp = gs.tempConfigFilename;
-    cs.write_to_config_file = temp;
-    sstring mode = cs.configuration_mode;
-    // The temporary file never holds a password.
-    sstring text = OptionSetting("configuration_mode", "vs") + OptionSetting("force_database_reload", "false") +
-                   OptionSetting("require_password", "false") + OptionSetting("fill_pathname_fields_with", "") +
-                   OptionSetting("config_password", "") + OptionSetting("show_configuration_status", "") +
-                   OptionSetting("config_view_statistics_password", "") + OptionSetting("command_line_password", "") +
-                   OptionSetting("read_from_config_file", temp) + OptionSetting("write_to_config_file", "");
-    ApplyInternal_E(gs, cs, text, "[internal config for temp config]");
-    if (gs.errorFlag) return;
-    void (*const steps[])(GlobalsStruct&, ConfigStruct&) = {PostConfigSetupLog_E, PostConfigSetupFilters_E,
-                                                           AddLogFieldInfoBackToConfig_E};
-    for (auto step : steps) {
-        step(gs, cs);
-        if (gs.errorFlag) return;
-    }
-    WriteConfigFile_E(gs, cs, temp);
-    if (gs.errorFlag) return;
-    ApplyInternal_E(gs, cs, OptionSetting("configuration_mode", mode), "[internal config after temp config]");
-    if (gs.errorFlag) return;
-    CopyConfigToGlobals_E(gs, cs);
+    WriteTemporaryConfigFile_E(gs, cs, gs.tempConfigFilename);
 }
 
 bool ModeIs(const ConfigStruct& cs, const char* mode) { return cs.configuration_mode == mode; }

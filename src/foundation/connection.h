@@ -3,6 +3,8 @@
 #ifndef QUORVEL_FOUNDATION_CONNECTION_H
 #define QUORVEL_FOUNDATION_CONNECTION_H
 
+#include <cstddef>
+
 struct GlobalsStruct;
 struct ConfigStruct;
 
@@ -27,5 +29,6 @@ public:
 
 // Sends the text over the record's connection; nothing without a connection.
 void WriteHTTPResponseString(GlobalsStruct& gs, ConfigStruct& cs, const char* text);
+void WriteHTTPResponseData(GlobalsStruct& gs, ConfigStruct& cs, const char* data, size_t length);
 
 #endif

@@ -25,17 +25,6 @@
 
 namespace {
 
-// A remote host as one path component: at most 249 characters, "/" made "_",
-// and never empty, "." or "..", which would not name a folder of its own.
-std::string HostPathComponent(const sstring& host) {
-    std::string h(host.c_str(), host.length() < 249 ? host.length() : 249);
-    for (char& c : h) {
-        if (c == '/') c = '_';
-    }
-    if (h.empty() || h == "." || h == "..") h = "_";
-    return h;
-}
-
 // 128 random bits as 32 lower-case hex digits; empty when no randomness is available.
 std::string RandomHexId() {
     unsigned char bytes[16];
@@ -66,6 +55,17 @@ std::string CurrentTimeText() {
 }
 
 }  // namespace
+
+std::string HostPathComponent(const sstring& host) {
+    std::string h(host.c_str(), host.length() < 249 ? host.length() : 249);
+    for (char& c : h) {
+        bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                    c == '-' || c == ':' || c == '_';
+        if (!kept) c = '_';
+    }
+    if (h.empty() || h == "." || h == "..") h = "_";
+    return h;
+}
 
 bool FileExists(GlobalsStruct&, ConfigStruct&, const char* path) {
     struct stat info;

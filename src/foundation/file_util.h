@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <dirent.h>
 
+#include <string>
+
 #include "foundation/sstring.h"
 
 struct GlobalsStruct;
@@ -76,6 +78,11 @@ sstring GetFilenameFromPathname(GlobalsStruct& gs, ConfigStruct& cs, sstring pat
 sstring MakeSafeFilename(const sstring& name);
 sstring MakeFilename(const sstring& name);
 sstring CleanUpForCommandLine(const sstring& text);
+
+// A client's host name as one path component of the per-request folders (and
+// so of the page links that name them): at most 249 characters, letters,
+// digits and ".-:_" kept, every other byte "_"; never empty, "." or "..".
+std::string HostPathComponent(const sstring& host);
 
 // Places of the system.
 void BuildServerDirectories_E(GlobalsStruct& gs, ConfigStruct& cs);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <string>
 
 #include "foundation/connection.h"
 #include "foundation/errors.h"
@@ -21,6 +22,18 @@ void AddToCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs, const char* t1) {
         WriteHTTPResponseString(gs, cs, t1);
     } else {
         fputs(t1, stdout);
+    }
+}
+
+void AddBytesToCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs, const char* data, size_t length) {
+    if (gs.currentPageBuffer) {
+        gs.currentPageBuffer->AddString_E(std::string(data, length).c_str());
+    } else if (gs.redirectStream) {
+        gs.redirectStream->write(data, static_cast<std::streamsize>(length));
+    } else if (gs.serverRequest) {
+        WriteHTTPResponseData(gs, cs, data, length);
+    } else if (fwrite(data, 1, length, stdout) != length) {
+        FailWith(gs, cs, "{ERROR_WRITE_FILE}", {"stdout"});
     }
 }
 
@@ -87,16 +100,19 @@ void StartCGIPageCommon_E(GlobalsStruct& gs, ConfigStruct& cs) {
     // A captured page gets its header when its text is sent for real.
     if (gs.currentPageBuffer) return;
     if (gs.firstPushPart) {
-        if (gs.serverRequest) {
-            sstring serverLine = sstring("Server: Quorvel/") + VersionNumber() + "\n";
-            AddToCGIPage_E(gs, cs, "HTTP/1.0 200 OK\n", serverLine.c_str());
-            if (gs.errorFlag) return;
-        }
+        WriteStatusLine_E(gs, cs);
+        if (gs.errorFlag) return;
         AddToCGIPage_E(gs, cs, kContentType);
         if (gs.errorFlag) return;
         gs.firstPushPart = false;
     }
     gs.headerWritten = true;
+}
+
+void WriteStatusLine_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    if (!gs.serverRequest) return;
+    sstring serverLine = sstring("Server: Quorvel/") + VersionNumber() + "\n";
+    AddToCGIPage_E(gs, cs, "HTTP/1.0 200 OK\n", serverLine.c_str());
 }
 
 // 999 blanks, written 20 times to pad a page.

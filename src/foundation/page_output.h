@@ -3,6 +3,8 @@
 #ifndef QUORVEL_FOUNDATION_PAGE_OUTPUT_H
 #define QUORVEL_FOUNDATION_PAGE_OUTPUT_H
 
+#include <cstddef>
+
 #include "foundation/sstring.h"
 
 struct GlobalsStruct;
@@ -20,10 +22,15 @@ void AddToCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs, const char* t1, const c
                     const char* t4, const char* t5, const char* t6);
 void AddToCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs, const char* t1, const char* t2, const char* t3,
                     const char* t4, const char* t5, const char* t6, const char* t7);
+// Bytes that may hold NULs (an image), to the same place as the page text.
+void AddBytesToCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs, const char* data, size_t length);
 void AddToCGIPageProcessed_E(GlobalsStruct& gs, ConfigStruct& cs, const char* text);
 void AddToCGIPageProcessed_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text);
 void StartCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs);
 void StartCGIPageCommon_E(GlobalsStruct& gs, ConfigStruct& cs);
+// The status and server lines that begin a response of the built-in server;
+// nothing for other runs.
+void WriteStatusLine_E(GlobalsStruct& gs, ConfigStruct& cs);
 void FlushCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs);
 void SendCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs, bool pad);
 void SendCGIPageCommon(GlobalsStruct& gs, ConfigStruct& cs);

@@ -168,9 +168,11 @@ void GetPageDescriptor_E(GlobalsStruct& gs, ConfigStruct& cs, PageDescriptor& pd
     if (byNumber) {
         if (givenOut) *givenOut = true;
         if (fieldOut) {
-            long field = GetLongConfigVar_E(gs, cs, byNumberOption, 1);
+            // The second value is the page's view: views 1 to F are the
+            // tables of the fields; later views name no field.
+            long view = GetLongConfigVar_E(gs, cs, byNumberOption, 1);
             if (gs.errorFlag) return;
-            *fieldOut = field - 1;
+            if (view >= 1 && view <= pd.numFields) *fieldOut = view - 1;
         }
     } else {
         text = GetStringConfigVar_E(gs, cs, byNameOption, 0);
@@ -196,4 +198,10 @@ void GetPageDescriptor_E(GlobalsStruct& gs, ConfigStruct& cs, PageDescriptor& pd
         ApplySingleLimit_E(gs, cs, items, pd, text);
     else
         ApplyList_E(gs, cs, items, pd, text, byNumber);
+}
+
+long StatsPageViewNumber_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    sstring text = GetStringConfigVar_E(gs, cs, "stats_page_by_number", 0);
+    if (gs.errorFlag || text.length() == 0 || text == "none") return 0;
+    return GetLongConfigVar_E(gs, cs, "stats_page_by_number", 1);
 }

@@ -16,6 +16,10 @@ void PostConfigSetupPages_E(GlobalsStruct& gs, ConfigStruct& cs);
 void GetPageDescriptor_E(GlobalsStruct& gs, ConfigStruct& cs, PageDescriptor& pd, const char* byNumberOption,
                          const char* byNameOption, long* fieldOut, bool* givenOut);
 
+// The 1-based view number that the page given by number names; 0 when the
+// page is not given by number.
+long StatsPageViewNumber_E(GlobalsStruct& gs, ConfigStruct& cs);
+
 // Most days a "recentdays:" element may name.
 const long kMaxRecentDays = 1000;
 

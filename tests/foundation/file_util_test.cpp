@@ -410,8 +410,17 @@ TEST_F(FileUtilPlacesTest, TempConfigFilenameIsTimeThenHost) {
     struct Case {
         std::string host, component;
     } cases[] = {
-        {"10.0.0.1", "10.0.0.1"}, {"a/b", "a_b"}, {"..", "_"},
-        {".", "_"},               {"", "_"},      {std::string(300, 'h'), std::string(249, 'h')},
+        {"10.0.0.1", "10.0.0.1"},
+        {"a/b", "a_b"},
+        {"..", "_"},
+        {".", "_"},
+        {"", "_"},
+        {std::string(300, 'h'), std::string(249, 'h')},
+        // Only letters, digits and ".-:_" reach a folder name, and the page links that name it.
+        {"h\"><b>x", "h___b_x"},
+        {"::1", "::1"},
+        {"My-Host_2.example", "My-Host_2.example"},
+        {"a b\\c%d\xff", "a_b_c_d_"},
     };
     for (const Case& c : cases) {
         p.gs.remoteHost = c.host.c_str();

@@ -66,6 +66,9 @@ TEST(PostConfigSetupPages, ByNumberAndByNameTexts) {
         {"spbn '2,,4' 1", "2||4|1", 0},
         {"spbn '2;abc;3' 1", "2;3|1|1|1", 0},
         {"spbn 'allroots' 3", "1|1|1|1", 2},
+        // A view after the tables names no field.
+        {"spbn 'allroots' 5", "1|1|1|1", 0},
+        {"spbn '3,1' 99", "3|1|1|1", 0},
         {"spbn none 1 sp allroots host", "1|1|1|1", 2},
         {"spbn '' 1 sp allroots path", "1|1|1|1", 1},
         {"spbn none 1 sp 'singlelimit:page' page", "error: Incorrect formatting in page descriptor: singlelimit:page",

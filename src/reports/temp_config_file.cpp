@@ -1,0 +1,34 @@
+#include "reports/temp_config_file.h"
+
+#include "config/config_types.h"
+#include "config/option_copies.h"
+#include "config/post_config_setup.h"
+#include "config/read_config_file.h"
+#include "foundation/config_struct.h"
+#include "foundation/globals_struct.h"
+#include "log/log_setup.h"
+
+void WriteTemporaryConfigFile_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path) {
+    cs.write_to_config_file = path;
+    sstring mode = cs.configuration_mode;
+    // The temporary file never holds a password.
+    sstring text = OptionSetting("configuration_mode", "vs") + OptionSetting("force_database_reload", "false") +
+                   OptionSetting("require_password", "false") + OptionSetting("fill_pathname_fields_with", "") +
+                   OptionSetting("config_password", "") + OptionSetting("show_configuration_status", "") +
+                   OptionSetting("config_view_statistics_password", "") + OptionSetting("command_line_password", "") +
+                   OptionSetting("read_from_config_file", path) + OptionSetting("write_to_config_file", "");
+    ReadConfigString_E(gs, cs, text, "[internal config for temp config]", false, false, false, false);
+    if (gs.errorFlag) return;
+    void (*const steps[])(GlobalsStruct&, ConfigStruct&) = {PostConfigSetupLog_E, PostConfigSetupFilters_E,
+                                                           AddLogFieldInfoBackToConfig_E};
+    for (auto step : steps) {
+        step(gs, cs);
+        if (gs.errorFlag) return;
+    }
+    WriteConfigFile_E(gs, cs, path);
+    if (gs.errorFlag) return;
+    ReadConfigString_E(gs, cs, OptionSetting("configuration_mode", mode), "[internal config after temp config]", false,
+                       false, false, false);
+    if (gs.errorFlag) return;
+    CopyConfigToGlobals_E(gs, cs);
+}
