@@ -15,11 +15,11 @@
 #include "foundation/number_format.h"
 #include "foundation/page_buffer.h"
 #include "foundation/page_output.h"
-#include "foundation/process_globals.h"
 #include "reports/field_limit.h"
 #include "reports/html_images.h"
 #include "reports/item_labels.h"
 #include "reports/navigation.h"
+#include "reports/page_header_footer.h"
 #include "reports/page_descriptor.h"
 
 namespace {
@@ -88,7 +88,7 @@ void WriteViewMenuForm_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescript
     AddToCGIPage_E(gs, cs, "<input type=hidden name=rfcf value=\"", HTMLEscape(gs.tempConfigFilename).c_str(),
                    "\">\n");
     if (gs.errorFlag) return;
-    WriteProofField_E(gs, cs);
+    GeneratePasswordChecksumField_E(gs, cs, AdministrativeProof_E(gs, cs));
     if (gs.errorFlag) return;
     AddToCGIPage_E(gs, cs, "<select name=asv>\n");
     for (const sstring& label : labels) {
@@ -211,13 +211,6 @@ bool IsChronDisplay_E(GlobalsStruct& gs, ConfigStruct& cs) {
 
 bool IsChronOnlyDisplay_E(GlobalsStruct& gs, ConfigStruct& cs) {
     return ViewedFieldIsDerivedTime(gs, cs) || ChronViewLabel_E(gs, cs);
-}
-
-void WriteProofField_E(GlobalsStruct& gs, ConfigStruct& cs) {
-    if (!gs.webMode || !floorServices.administrativeProof_E) return;
-    sstring proof = floorServices.administrativeProof_E(gs, cs);
-    if (gs.errorFlag || proof.length() == 0) return;
-    AddToCGIPage_E(gs, cs, "<input name=password_checksum type=hidden value=\"", HTMLEscape(proof).c_str(), "\">\n");
 }
 
 void GenerateViewMenu_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page,
