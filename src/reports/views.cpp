@@ -1,6 +1,7 @@
 #include "reports/views.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "config/field_descriptions.h"
 #include "config/field_names.h"
@@ -62,7 +63,10 @@ bool RequestNamesOption(GlobalsStruct& gs, std::initializer_list<const char*> na
     for (const char* name : names) {
         if (gs.cgiVariables.count(sstring(name)) > 0) return true;
         for (size_t i = 1; i < gs.splitArgs.size(); i++) {
-            if (gs.splitArgs[i] == name) return true;
+            // A console word may come with its leading dashes.
+            const char* word = gs.splitArgs[i].c_str();
+            while (*word == '-') word++;
+            if (strcmp(word, name) == 0) return true;
         }
     }
     return false;
