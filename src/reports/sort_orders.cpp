@@ -32,6 +32,13 @@ void SortByKeys(SortedRows& rows, std::vector<Key>& keys, Compare before) {
     rows.swap(sorted);
 }
 
+void SortByLongKeys(SortedRows& rows, std::vector<long>& keys, bool ascending) {
+    if (ascending)
+        SortByKeys(rows, keys, std::less<long>());
+    else
+        SortByKeys(rows, keys, std::greater<long>());
+}
+
 // The text of each row's item in field; false after an error (rows untouched).
 bool RowTexts_E(GlobalsStruct& gs, ConfigStruct& cs, const SortedRows& rows, long field,
                 std::vector<sstring>& texts) {
@@ -121,10 +128,7 @@ void SortNumerically_E(GlobalsStruct& gs, ConfigStruct& cs, SortedRows& rows, lo
     if (!RowTexts_E(gs, cs, rows, field, texts)) return;
     std::vector<long> keys;
     for (const sstring& text : texts) keys.push_back(strtol(text.c_str(), nullptr, 10));
-    if (ascending)
-        SortByKeys(rows, keys, std::less<long>());
-    else
-        SortByKeys(rows, keys, std::greater<long>());
+    SortByLongKeys(rows, keys, ascending);
 }
 
 void SortByWeekday_E(GlobalsStruct& gs, ConfigStruct& cs, SortedRows& rows, bool fieldRows, bool ascending) {
@@ -134,10 +138,7 @@ void SortByWeekday_E(GlobalsStruct& gs, ConfigStruct& cs, SortedRows& rows, bool
     if (gs.errorFlag) return;
     std::vector<long> keys;
     for (const sstring& text : texts) keys.push_back(weekdayKeys.Key(text));
-    if (ascending)
-        SortByKeys(rows, keys, std::less<long>());
-    else
-        SortByKeys(rows, keys, std::greater<long>());
+    SortByLongKeys(rows, keys, ascending);
 }
 
 void SortByHour_E(GlobalsStruct& gs, ConfigStruct& cs, SortedRows& rows, bool fieldRows, bool ascending) {
@@ -145,10 +146,7 @@ void SortByHour_E(GlobalsStruct& gs, ConfigStruct& cs, SortedRows& rows, bool fi
     if (!RowTextsOrLabels_E(gs, cs, rows, kSpecialDbHourOfDay, fieldRows, texts)) return;
     std::vector<long> keys;
     for (const sstring& text : texts) keys.push_back(HourKey(text));
-    if (ascending)
-        SortByKeys(rows, keys, std::less<long>());
-    else
-        SortByKeys(rows, keys, std::greater<long>());
+    SortByLongKeys(rows, keys, ascending);
 }
 
 }  // namespace

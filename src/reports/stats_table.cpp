@@ -1,7 +1,5 @@
 #include "reports/stats_table.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "config/field_names.h"
@@ -26,12 +24,15 @@ namespace {
 
 // The items of a remainder row: how many, the first and last texts, and
 // their summed hits and bytes (visitors are not summed).
+// The texts are the item table's own (or the computed rows' labels), which
+// stay put while the page is written: no copy per cut item.
 struct RemainderGroup {
     long count = 0;
-    sstring first, last;
+    const char* first = "";
+    const char* last = "";
     SortedInfo sums;
 
-    void Add(const sstring& text, const SortedInfo& row) {
+    void Add(const char* text, const SortedInfo& row) {
         if (count == 0) first = text;
         last = text;
         sums.hits += row.hits;
@@ -108,11 +109,6 @@ int BarLength(ConfigStruct& cs, TableColumnKind kind, const SortedInfo& row, con
     return length > 0 ? static_cast<int>(length) : 0;
 }
 
-bool MSIEClient() {
-    const char* agent = getenv("HTTP_USER_AGENT");
-    return agent && strstr(agent, "MSIE");
-}
-
 // The colour of a pie slice as the legend square shows it (the face toward the viewer).
 CCColor PieLegendColour(ConfigStruct& cs, long slice) {
     CCColor colour;
@@ -156,9 +152,8 @@ void GenerateHTMLTable_E(GlobalsStruct& gs, ConfigStruct& cs, const SortedRows& 
         DoAdvanceProgressBar_E(gs, cs, static_cast<double>(i));
         if (gs.errorFlag) return;
         const SortedRow& row = rows[static_cast<size_t>(i)];
-        sstring text = row.second.label ? sstring(row.second.label)
-                                        : sstring(GetItemFromNum_E(gs, cs, field,
-                                                                   static_cast<unsigned long>(row.first)));
+        const char* text = row.second.label ? row.second.label
+                                            : GetItemFromNum_E(gs, cs, field, static_cast<unsigned long>(row.first));
         if (gs.errorFlag) return;
 
         bool cut;
@@ -297,7 +292,7 @@ void GenerateHTMLFullInfo_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescr
 void GenerateBar_E(GlobalsStruct& gs, ConfigStruct& cs, int length, const CCColor& colour) {
     if (gs.errorFlag) return;
     if (length <= 0) length = 1;
-    bool msie = MSIEClient();
+    bool msie = gs.browserIsMSIE;
     long width = msie ? length + 2L : length;
     long height = msie ? cs.table_bar_height : cs.table_bar_height - 2;
     if (height < 0) height = 0;

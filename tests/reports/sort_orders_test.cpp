@@ -16,11 +16,6 @@
 
 namespace {
 
-struct SortCase {
-    const char* name;
-    std::vector<const char*> texts;  // in the order they should sort
-};
-
 // Rows for the texts in reverse order, so that an unsorted result shows.
 SortedRows RowsOf(TableDb& t, long field, const std::vector<const char*>& texts) {
     SortedRows rows;
@@ -69,35 +64,30 @@ TEST(SortOrders, CountsLargestFirst) {
 }
 
 // Each role's texts, ascending; descending is checked as the reverse.
-TEST(SortOrders, TextKeysOfEachRole) {
-    const std::vector<SortCase> hourCases = {
-        {"hours", {"midnight", "1:00 AM", "11:00 AM", "noon", "1:00 PM", "11:00 PM"}},
-    };
-    const std::vector<SortCase> weekdayCases = {
-        {"weekdays", {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Someday"}},
+TEST(SortOrders, HoursAndWeekdays) {
+    using Sort = void (*)(GlobalsStruct&, ConfigStruct&, SortedRows&, bool);
+    struct Case {
+        SpecialDatabaseField role;
+        Sort ascending, descending;
+        std::vector<const char*> texts;
+    } cases[] = {
+        {kSpecialDbHourOfDay, MakeSortedByHourAscending_E, MakeSortedByHourDescending_E,
+         {"midnight", "1:00 AM", "11:00 AM", "noon", "1:00 PM", "11:00 PM"}},
+        // A text naming no weekday comes after Saturday.
+        {kSpecialDbDayOfWeek, MakeSortedByWeekdayAscending_E, MakeSortedByWeekdayDescending_E,
+         {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Someday"}},
     };
     TableDb t;
     long field = kHitHost;
-    for (SpecialDatabaseField role : {kSpecialDbHourOfDay, kSpecialDbDayOfWeek})
-        t.gs.specialDatabaseFieldNumbers[role] = field;
-
-    for (const SortCase& c : hourCases) {
+    for (const Case& c : cases) {
+        t.gs.specialDatabaseFieldNumbers[c.role] = field;
         SortedRows rows = RowsOf(t, field, c.texts);
-        MakeSortedByHourAscending_E(t.gs, t.cs, rows, true);
-        EXPECT_EQ(TextsOf(t, field, rows), Strings(c.texts)) << c.name;
-        MakeSortedByHourDescending_E(t.gs, t.cs, rows, true);
+        c.ascending(t.gs, t.cs, rows, true);
+        EXPECT_EQ(TextsOf(t, field, rows), Strings(c.texts)) << c.texts[0];
+        c.descending(t.gs, t.cs, rows, true);
         std::vector<std::string> reversed = Strings(c.texts);
         std::reverse(reversed.begin(), reversed.end());
-        EXPECT_EQ(TextsOf(t, field, rows), reversed) << c.name;
-    }
-    for (const SortCase& c : weekdayCases) {
-        SortedRows rows = RowsOf(t, field, c.texts);
-        MakeSortedByWeekdayAscending_E(t.gs, t.cs, rows, true);
-        EXPECT_EQ(TextsOf(t, field, rows), Strings(c.texts)) << c.name;
-        MakeSortedByWeekdayDescending_E(t.gs, t.cs, rows, true);
-        std::vector<std::string> reversed = Strings(c.texts);
-        std::reverse(reversed.begin(), reversed.end());
-        EXPECT_EQ(TextsOf(t, field, rows), reversed) << c.name;
+        EXPECT_EQ(TextsOf(t, field, rows), reversed) << c.texts[0];
     }
     ASSERT_FALSE(t.gs.errorFlag) << t.db.f.p.ErrorText();
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/language_module.h"
+#include "reports/field_limit.h"
 #include "table_fixture.h"
 
 namespace {
@@ -154,7 +155,7 @@ TEST(StatsTable, BarsFollowTheLongestAndStayVisible) {
                                "width=100 ", "width=1 "}))
         << page;
 
-    ScopedEnv agent("HTTP_USER_AGENT", "Mozilla/4.0 (compatible; MSIE 5.0; Windows 98)");
+    t.gs.browserIsMSIE = true;
     GenerateBar_E(t.gs, t.cs, 0, t.cs.html_table_bar_color);
     EXPECT_EQ(t.Take(),
               "\n<table height=12 width=3 border=1 cellspacing=0 cellpadding=0>\n<tr>\n"
@@ -199,6 +200,100 @@ TEST(StatsTable, CorruptItemsRowStandsAboveTotal) {
     Table t;
     t.Add("/a.html", 1, 1);
     std::string page = t.Write(2);
-    EXPECT_TRUE(InOrder(page, {kItemRow, "Corrupt items</td><td>2</td></tr>\n", "<b>Total</b>"})) << page;
+    EXPECT_TRUE(InOrder(page, {kItemRow,
+                               "<tr><td></td><td>\n<img border=0 width=14 height=12 src=\"blank.gif\">"
+                               "Corrupt items</td><td>2</td></tr>\n<tr>",
+                               "<b>Total</b>"}))
+        << page;
     EXPECT_EQ(Count(t.Write(0), "Corrupt items"), 0u);
+}
+
+namespace {
+
+// The acceptance log (hosts 1.2.3.4 twice, x.example.com) and a chain of
+// single-child directories below /x/.
+struct CountedTable : Table {
+    CountedTable() {
+        db.CountAcceptanceLog();
+        db.Count("/x/y/z/q.html", "06/Mar/2001 10:00:00", "y.example.com", 50);
+    }
+    PageDescriptor Page(std::initializer_list<std::pair<long, const char*>> limits) {
+        PageDescriptor page(gs, cs);
+        for (const auto& limit : limits)
+            page.SetFieldLimit(limit.first, new FieldLimit(gs, cs, static_cast<unsigned long>(limit.first),
+                                                           db.Num(limit.first, limit.second)));
+        return page;
+    }
+    std::string PageItem(const PageDescriptor& page) {
+        return db.f.Item(kHitPage, page.GetFieldLimit(kHitPage)->GetSingleLimitItemNum_E());
+    }
+};
+
+}  // namespace
+
+TEST(StatsTable, VisitorsCountDistinctHostsWithHits) {
+    CountedTable t;
+    struct Case {
+        std::initializer_list<std::pair<long, const char*>> limits;
+        long hosts;
+    } cases[] = {
+        {{}, 3},
+        {{{kHitPage, "/a/"}}, 2},
+        {{{kHitPage, "/d.html"}}, 1},
+        {{{kHitPage, "/a/"}, {kHitHost, "x.example.com"}}, 1},
+        {{{kHitPage, "/x/"}, {kHitHost, "1.2.3.4"}}, 0},
+    };
+    for (const Case& c : cases) {
+        PageDescriptor page = t.Page(c.limits);
+        EXPECT_EQ(GetUniqueHosts_E(t.gs, t.cs, page), c.hosts);
+        ASSERT_FALSE(t.gs.errorFlag) << t.db.f.p.ErrorText();
+    }
+    PageDescriptor root = t.Page({});
+    // Below the root page: /a/, /d.html and /x/; two levels down /a/b.html,
+    // /a/c/, /d.html and /x/y/.
+    EXPECT_EQ(NumSubitemsWithHitsLevel_E(t.gs, t.cs, root, kHitPage, 1, 0), 3);
+    EXPECT_EQ(NumSubitemsWithHitsLevel_E(t.gs, t.cs, root, kHitPage, 2, 0), 4);
+    EXPECT_EQ(NumLeavesWithHits_E(t.gs, t.cs, root, kHitPage), 4);
+
+    // The table counts each row's visitors and the page's for the percentages.
+    t.Apply("suh true svpit true");
+    t.rows.push_back(t.Row("/a/", 2, 220));
+    t.rows.push_back(t.Row("/d.html", 1, 80));
+    t.totals.hits = 4;
+    std::string page = t.Write();
+    EXPECT_TRUE(InOrder(page, {"<td bgcolor=ffefef align=right>2</td><td bgcolor=ffefef align=right>66.67%</td>",
+                               "<td bgcolor=ffefef align=right>1</td><td bgcolor=ffefef align=right>33.33%</td>",
+                               "<td bgcolor=ffc1c1 align=right><b>3</b></td>"}))
+        << page;
+}
+
+TEST(StatsTable, OptimizeFollowsSingleChildren) {
+    CountedTable t;
+    struct Case {
+        std::initializer_list<std::pair<long, const char*>> limits;
+        bool fromRoot;
+        const char* page;
+    } cases[] = {
+        {{{kHitPage, "/x/"}}, false, "/x/y/z/q.html"},
+        {{{kHitPage, "/a/"}}, false, "/a/"},
+        {{{kHitPage, "/a/"}, {kHitHost, "x.example.com"}}, false, "/a/c/x.html"},
+        {{{kHitHost, "y.example.com"}}, false, "/"},  // the root stays without the flag
+        {{{kHitHost, "y.example.com"}}, true, "/x/y/z/q.html"},
+    };
+    for (const Case& c : cases) {
+        PageDescriptor page = t.Page(c.limits);
+        Optimize_E(t.gs, t.cs, page, kHitPage, c.fromRoot);
+        ASSERT_FALSE(t.gs.errorFlag) << t.db.f.p.ErrorText();
+        EXPECT_EQ(t.PageItem(page), c.page);
+    }
+}
+
+// A row of one hit lists that hit's item of every field.
+TEST(StatsTable, FullInfoOnSingleHits) {
+    CountedTable t;
+    t.Apply("sfiosh true");
+    t.rows.push_back(t.Row("/a/", 2, 220));
+    t.rows.push_back(t.Row("/d.html", 1, 80));
+    std::string page = t.Write();
+    EXPECT_EQ(Count(page, "<br>"), 3u) << page;
 }

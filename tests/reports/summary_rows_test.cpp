@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/language_module.h"
+#include "foundation/text_helpers.h"
 #include "table_fixture.h"
 
 namespace {
@@ -24,8 +25,18 @@ struct Rows : TableDb {
         size_t from = row.find(open);
         if (from == std::string::npos) return row;
         from += open.size();
-        return row.substr(from, row.find("</td>", from) - from);
+        std::string cell = row.substr(from, row.find("</td>", from) - from);
+        // The icon's image tag comes first.
+        icon.clear();
+        size_t src = cell.find(" src=\"");
+        size_t end = cell.find('>');
+        if (StartsWith(cell, "<img ") && src != std::string::npos && end != std::string::npos) {
+            icon = cell.substr(src + 6, cell.find('"', src + 6) - src - 6);
+            cell.erase(0, end + 1);
+        }
+        return cell;
     }
+    std::string icon;
 };
 
 }  // namespace
@@ -57,6 +68,22 @@ TEST(SummaryRows, RemainderTexts) {
         r.Apply(c.options);
         ASSERT_FALSE(r.gs.errorFlag) << c.options;
         EXPECT_EQ(r.Remainder(c.field, c.count, c.first, c.last), c.text) << c.options << " " << c.first;
+    }
+}
+
+// A group of one item shows that item's icon, a larger one a blank.
+TEST(SummaryRows, RemainderIcons) {
+    Rows r;
+    r.cs.log_fields[kHitPage]->Set("page", "page", "use_field_number", 1, 0, "/?", true, true, "file.gif",
+                                   "dir.gif", "", "");
+    struct Case {
+        long count;
+        const char* first;
+        const char* icon;
+    } cases[] = {{3, "/a.html", "blank.gif"}, {1, "/a/", "dir.gif"}, {1, "/a.html", "file.gif"}};
+    for (const Case& c : cases) {
+        r.Remainder(kHitPage, c.count, c.first, c.first);
+        EXPECT_EQ(r.icon, c.icon) << c.count << " " << c.first;
     }
 }
 
@@ -103,7 +130,8 @@ TEST(SummaryRows, NumberCells) {
         ASSERT_FALSE(r.gs.errorFlag) << c.name << r.db.f.p.ErrorText();
         std::string row = r.Take();
         EXPECT_NE(row.find(c.cells), std::string::npos) << c.name << "\n" << row;
-        EXPECT_EQ(row.find("<td valign=bottom bgcolor=#e0e0e0><b>Total</b></td>") != std::string::npos,
+        EXPECT_EQ(row.find("<td valign=bottom bgcolor=#e0e0e0><img border=0 width=14 height=12 src=\"blank.gif\">"
+                           "<b>Total</b></td>") != std::string::npos,
                   c.totalRow)
             << c.name << "\n" << row;
     }

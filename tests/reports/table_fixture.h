@@ -10,6 +10,7 @@
 #include "config/option_copies.h"
 #include "config/read_config_file.h"
 #include "database/hit_db_fixture.h"
+#include "foundation/allocator.h"
 #include "foundation/globals_struct.h"
 #include "options/config_init.h"
 #include "reports/page_descriptor.h"
@@ -32,6 +33,12 @@ struct TableDb {
         ConfigDefaults_E(gs, cs);
         Apply("");
         gs.redirectStream = &out;
+    }
+    // The pair never went through Init_E, so its teardown leaves this to us.
+    ~TableDb() {
+        gs.redirectStream = nullptr;
+        quorvel_free(gs.tokenBuffer);
+        gs.tokenBuffer = nullptr;
     }
     // Applies option text as the command line does; the database keeps the
     // shape it was counted in.
