@@ -22,7 +22,8 @@ void AddToCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs, const char* t1, const c
                     const char* t4, const char* t5, const char* t6);
 void AddToCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs, const char* t1, const char* t2, const char* t3,
                     const char* t4, const char* t5, const char* t6, const char* t7);
-// Bytes that may hold NULs (an image), to the same place as the page text.
+// Bytes that may hold NULs (an image), to the same place as the page text; a
+// page buffer holds text only and keeps what comes before the first NUL.
 void AddBytesToCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs, const char* data, size_t length);
 void AddToCGIPageProcessed_E(GlobalsStruct& gs, ConfigStruct& cs, const char* text);
 void AddToCGIPageProcessed_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text);

@@ -1,6 +1,5 @@
 #include "reports/stats_page.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>

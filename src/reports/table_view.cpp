@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "config/field_names.h"
-#include "database/compute_subs.h"
 #include "database/hit_queries.h"
 #include "database/itemnums.h"
 #include "database/xref_group.h"

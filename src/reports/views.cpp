@@ -1,6 +1,7 @@
 #include "reports/views.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "config/field_descriptions.h"
 #include "config/field_names.h"
@@ -15,11 +16,11 @@
 #include "foundation/number_format.h"
 #include "foundation/page_buffer.h"
 #include "foundation/page_output.h"
-#include "foundation/process_globals.h"
 #include "reports/field_limit.h"
 #include "reports/html_images.h"
 #include "reports/item_labels.h"
 #include "reports/navigation.h"
+#include "reports/page_header_footer.h"
 #include "reports/page_descriptor.h"
 
 namespace {
@@ -62,7 +63,10 @@ bool RequestNamesOption(GlobalsStruct& gs, std::initializer_list<const char*> na
     for (const char* name : names) {
         if (gs.cgiVariables.count(sstring(name)) > 0) return true;
         for (size_t i = 1; i < gs.splitArgs.size(); i++) {
-            if (gs.splitArgs[i] == name) return true;
+            // A console word may come with its leading dashes.
+            const char* word = gs.splitArgs[i].c_str();
+            while (*word == '-') word++;
+            if (strcmp(word, name) == 0) return true;
         }
     }
     return false;
@@ -88,7 +92,7 @@ void WriteViewMenuForm_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescript
     AddToCGIPage_E(gs, cs, "<input type=hidden name=rfcf value=\"", HTMLEscape(gs.tempConfigFilename).c_str(),
                    "\">\n");
     if (gs.errorFlag) return;
-    WriteProofField_E(gs, cs);
+    GeneratePasswordChecksumField_E(gs, cs, AdministrativeProof_E(gs, cs));
     if (gs.errorFlag) return;
     AddToCGIPage_E(gs, cs, "<select name=asv>\n");
     for (const sstring& label : labels) {
@@ -211,13 +215,6 @@ bool IsChronDisplay_E(GlobalsStruct& gs, ConfigStruct& cs) {
 
 bool IsChronOnlyDisplay_E(GlobalsStruct& gs, ConfigStruct& cs) {
     return ViewedFieldIsDerivedTime(gs, cs) || ChronViewLabel_E(gs, cs);
-}
-
-void WriteProofField_E(GlobalsStruct& gs, ConfigStruct& cs) {
-    if (!gs.webMode || !floorServices.administrativeProof_E) return;
-    sstring proof = floorServices.administrativeProof_E(gs, cs);
-    if (gs.errorFlag || proof.length() == 0) return;
-    AddToCGIPage_E(gs, cs, "<input name=password_checksum type=hidden value=\"", HTMLEscape(proof).c_str(), "\">\n");
 }
 
 void GenerateViewMenu_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page,

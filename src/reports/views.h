@@ -22,9 +22,6 @@ bool IsChronOnlyDisplay_E(GlobalsStruct& gs, ConfigStruct& cs);
 // The view menu: a form online, links to the report's views offline.
 void GenerateViewMenu_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page,
                         const std::vector<sstring>& labels);
-// The hidden field with the request's administrative proof, on pages of a web
-// request that has one.
-void WriteProofField_E(GlobalsStruct& gs, ConfigStruct& cs);
 // Settles the active view before the page is written: "initial" is the
 // calendar, a number in the view list names its label, and a table view
 // follows the viewed field unless the request chose the view itself.

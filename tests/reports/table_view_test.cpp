@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "database/itemnums.h"
+#include "foundation/allocator.h"
 #include "reports/field_limit.h"
 #include "table_fixture.h"
 
@@ -133,4 +134,6 @@ TEST(GenerateTableView, AFieldNotGroupedWithTheLimitsShowsOnlyTheLimitsNotice) {
     EXPECT_NE(out.str().find("date_time field"), std::string::npos) << out.str();
     EXPECT_EQ(out.str().find("<table"), std::string::npos);
     gs.redirectStream = nullptr;
+    quorvel_free(gs.tokenBuffer);
+    gs.tokenBuffer = nullptr;
 }

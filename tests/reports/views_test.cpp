@@ -116,7 +116,7 @@ TEST(SelectActiveView, NumbersLabelsLinksAndTheMenuButton) {
         Views v;
         v.cs.active_statistics_view = c.asv;
         v.cs.stats_page_field = c.viewedField;
-        if (c.requestNamedIt) v.gs.splitArgs = {"quorvel", "asv", c.asv};
+        if (c.requestNamedIt) v.gs.splitArgs = {"quorvel", "-asv", c.asv};
         SelectActiveView_E(v.gs, v.cs, c.viewNumber);
         ASSERT_FALSE(v.gs.errorFlag) << v.db.f.p.ErrorText();
         std::string expected = std::string(c.view) == "date" ? v.DateTable() : c.view;
