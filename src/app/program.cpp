@@ -88,6 +88,10 @@ int QuorvelMain(int argc, char** argv) {
 
     gs->webMode = InWebMode();
     gs->remoteHost = EnvOr("REMOTE_HOST", "unknown");
+    // Bars, legend squares and help icons are drawn to suit these browsers.
+    const char* agent = getenv("HTTP_USER_AGENT");
+    gs->browserIsMSIE = agent && strstr(agent, "MSIE");
+    gs->browserIsMac = agent && strstr(agent, "Mac");
 
     // Failure to make the debug file is not reported.
     gs->debugStream = CreateFreshOutputFile("/tmp/QuorvelDebug.txt", 0644);

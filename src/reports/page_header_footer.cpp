@@ -34,6 +34,13 @@ sstring AdministrativeProof_E(GlobalsStruct& gs, ConfigStruct& cs) {
     return floorServices.administrativeProof_E(gs, cs);
 }
 
+void WriteProofField_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    sstring proof = AdministrativeProof_E(gs, cs);
+    if (gs.errorFlag || proof.length() == 0) return;
+    AddToCGIPage_E(gs, cs, "<input name=password_checksum type=hidden value=\"", HTMLEscape(proof).c_str(),
+                   "\">\n");
+}
+
 void GenerateHTMLHeader_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor&) {
     if (gs.errorFlag) return;
     if (!gs.pageFrameMade && cs.page_frame_command.length() > 0) {

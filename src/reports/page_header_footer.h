@@ -20,5 +20,7 @@ void GetFrameFromCommand_E(GlobalsStruct& gs, ConfigStruct& cs);
 // web mode, for a request that is neither password-given nor exempt, or
 // while no proof can be made.
 sstring AdministrativeProof_E(GlobalsStruct& gs, ConfigStruct& cs);
+// The hidden password_checksum field holding that proof; nothing without one.
+void WriteProofField_E(GlobalsStruct& gs, ConfigStruct& cs);
 
 #endif

@@ -92,7 +92,7 @@ void WriteViewMenuForm_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescript
     AddToCGIPage_E(gs, cs, "<input type=hidden name=rfcf value=\"", HTMLEscape(gs.tempConfigFilename).c_str(),
                    "\">\n");
     if (gs.errorFlag) return;
-    GeneratePasswordChecksumField_E(gs, cs, AdministrativeProof_E(gs, cs));
+    WriteProofField_E(gs, cs);
     if (gs.errorFlag) return;
     AddToCGIPage_E(gs, cs, "<select name=asv>\n");
     for (const sstring& label : labels) {
