@@ -1,0 +1,284 @@
+// Statistics pages as a browser gets them from a CGI run of the real program:
+// the page's parts, its table, views, links, escaping and the limits on what a
+// request may ask for.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e/web_request.h"
+#include "foundation/text_helpers.h"
+
+namespace {
+
+// One combined-format line: status 200, the referrer unless given.
+std::string LogLine(const std::string& page, int second, const std::string& size = "100",
+                    const std::string& referrer = "http://www.example.com/start.html") {
+    char time[64];
+    snprintf(time, sizeof time, "[1%d/Dec/2026:10:%02d:%02d +0000]", second % 3, second / 60 % 60, second % 60);
+    return "10.0.0." + std::to_string(second % 7 + 1) + " - - " + time + " \"GET " + page + " HTTP/1.0\" 200 " +
+           size + " \"" + referrer + "\" \"qtest/1\"\n";
+}
+
+// A site whose configuration t reads a.log into T/db/, built before each check.
+class StatsSite {
+public:
+    explicit StatsSite(const std::string& log, const std::string& extraConfig = "") {
+        EXPECT_EQ(folder.Run({"-v", "0", "-pv", "true"}).status, 0);
+        if (!std::filesystem::exists(folder / "QuorvelInfo/QuorvelPassword")) MakePasswordFile(folder);
+        std::string defaults = ReadFile(folder / "QuorvelInfo/QuorvelDefaultConfig");
+        ReplaceLine(defaults, "quorvel_server_directory ", "quorvel_server_directory \"" + (folder / "www/") + "\"");
+        ReplaceLine(defaults, "quorvel_server_url ", "quorvel_server_url /qv/");
+        EXPECT_TRUE(WriteFile(folder / "QuorvelInfo/QuorvelDefaultConfig", defaults));
+        std::filesystem::create_directories(folder / "QuorvelInfo/Configs");
+        EXPECT_TRUE(WriteFile(folder / "a.log", log));
+        EXPECT_TRUE(WriteFile(folder / "QuorvelInfo/Configs/t",
+                              CombinedDefaultConfig() + "\nlff ApacheExtended\nconfig_name t\nconfig_password Zpw\nlp \"" +
+                                  (folder / "a.log") + "\"\ndd \"" + (folder / "db/") + "\"" + extraConfig));
+        RunResult build = folder.Run({"-rfcf", "t", "-cm", "cd"});
+        EXPECT_EQ(build.status, 0) << build.out << build.err;
+    }
+
+    // A CGI GET of the query from a loopback peer.
+    RunResult Web(const std::string& query, std::map<std::string, std::string> env = {}) const {
+        env["QUERY_STRING"] = query;
+        env["HTTP_USER_AGENT"] = "qtest/1";
+        env["GATEWAY_INTERFACE"] = "CGI/1.1";
+        env["REQUEST_METHOD"] = "GET";
+        env["REMOTE_ADDR"] = "127.0.0.1";
+        return folder.Run({query}, env);
+    }
+
+    ProgramFolder folder;
+
+private:
+    static void ReplaceLine(std::string& text, const std::string& start, const std::string& line) {
+        size_t at = text.find("\n" + start);
+        ASSERT_NE(at, std::string::npos) << start;
+        size_t end = text.find('\n', at + 1);
+        text.replace(at + 1, end - at - 1, line);
+    }
+};
+
+const std::string kP = "rfcf+t+cm+vs";
+
+// /a.html 4 hits, /b.html 3, /c.html 2 and a script page 1.
+std::string BaseLog() {
+    std::string log;
+    int second = 0;
+    for (int i = 0; i < 4; i++) log += LogLine("/a.html", second++);
+    for (int i = 0; i < 3; i++) log += LogLine("/b.html", second++);
+    for (int i = 0; i < 2; i++) log += LogLine("/c.html", second++);
+    log += LogLine("/<script>alert(1)</script>&", second++, "100", "javascript:alert(1)");
+    return log;
+}
+
+const StatsSite& Base() {
+    static StatsSite* site = new StatsSite(BaseLog());
+    return *site;
+}
+
+// Each part appears after the one before it.
+void ExpectInOrder(const std::string& page, const std::vector<std::string>& parts) {
+    size_t at = 0;
+    for (const std::string& part : parts) {
+        size_t found = page.find(part, at);
+        ASSERT_NE(found, std::string::npos) << "missing after offset " << at << ": " << part << "\n" << page;
+        at = found + part.size();
+    }
+}
+
+// The table row (from "<tr>" to "</tr>") whose text holds the label as a link text.
+std::string RowOf(const std::string& page, const std::string& labelText) {
+    size_t at = page.find(">" + labelText + "</a>");
+    if (at == std::string::npos) return "";
+    size_t start = page.rfind("<tr>", at);
+    size_t end = page.find("</tr>", at);
+    return page.substr(start, end - start);
+}
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) count++;
+    return count;
+}
+
+bool HasTable(const std::string& page) { return Contains(page, "<table border=1 cellspacing=0>\n"); }
+
+std::string TotalRow(const std::string& page) {
+    size_t at = page.find("Total");
+    if (at == std::string::npos) return "";
+    return page.substr(at, page.find("</tr>", at) - at);
+}
+
+TEST(StatsPageE2E, DefaultTablePageHasEveryPartInOrder) {
+    RunResult r = Base().Web(kP + "+asv+1");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(StartsWith(r.out, std::string(CgiHeader()) + "<html>\n<head>\n<title>")) << r.out.substr(0, 200);
+    ExpectInOrder(r.out, {"<tr><td align=center bgcolor=#e0e0e0>This page shows hits \n for all the log data</td></tr>",
+                          "<option selected > top pages and directories", "<table border=1 cellspacing=0>\n",
+                          "Field Limits", "flatten", "quorvel?admin", "</html>"});
+}
+
+TEST(StatsPageE2E, TableRowsCountsAndTotal) {
+    RunResult r = Base().Web(kP + "+asv+1");
+    ASSERT_EQ(r.status, 0);
+    ExpectInOrder(r.out, {">/a.html</a>", ">/b.html</a>", ">/c.html</a>", "script_&amp;</a>", "Total"});
+    std::string a = RowOf(r.out, "/a.html");
+    EXPECT_TRUE(Contains(a, ">4</td>")) << a;
+    EXPECT_TRUE(Contains(a, ">40.00%</td>")) << a;
+    EXPECT_TRUE(Contains(RowOf(r.out, "/b.html"), ">3</td>"));
+    EXPECT_TRUE(Contains(RowOf(r.out, "/c.html"), ">2</td>"));
+    std::string total = TotalRow(r.out);
+    EXPECT_TRUE(Contains(total, "<b>10</b>")) << total;
+    EXPECT_TRUE(Contains(total, "<b>100.00%</b>")) << total;
+    EXPECT_FALSE(Contains(r.out, "other items"));
+    // Four rows and no remainder: only fewer rows are offered.
+    EXPECT_TRUE(Contains(r.out, "mhtr+2\">show fewer rows</a>")) << r.out;
+    EXPECT_FALSE(Contains(r.out, ">show more rows</a>"));
+    EXPECT_FALSE(Contains(r.out, ">show all rows</a>"));
+}
+
+TEST(StatsPageE2E, ViewsByNumberAndLabel) {
+    RunResult r = Base().Web(kP + "+asv+3");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(Contains(r.out, "<option selected > top domains, subdomains, and hosts")) << r.out;
+
+    r = Base().Web("view+t");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(Contains(r.out, "<option selected > calendar")) << r.out;
+    EXPECT_FALSE(Contains(r.out, "This page shows hits"));
+    EXPECT_FALSE(Contains(r.out, "Field Limits"));
+
+    for (const char* view : {"99", "0", "abc"}) {
+        r = Base().Web(kP + "+asv+" + view);
+        EXPECT_EQ(r.status, 0) << view;
+        EXPECT_FALSE(Contains(r.out, "<option selected")) << view;
+        EXPECT_FALSE(HasTable(r.out)) << view;
+        EXPECT_TRUE(Contains(r.out, "Error: unknown view; no instructions available")) << view << r.out;
+    }
+}
+
+TEST(StatsPageE2E, RowLinkReentersThroughPrivateTemporaryConfiguration) {
+    RunResult r = Base().Web(kP + "+asv+1");
+    std::string row = RowOf(r.out, "/a.html");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(row, m, std::regex("href=\"quorvel\\?(rfcf\\+%22([^\"%]+)%22\\+spbn\\+([^+\"]+)\\+(\\d+))\"")))
+        << row;
+    std::string query = m[1], file = m[2], view = m[4];
+    EXPECT_EQ(view, "2");
+    // Named from the program's folder.
+    EXPECT_TRUE(StartsWith(file, "QuorvelInfo/TempConfigs/")) << file;
+    file = Base().folder / file;
+    EXPECT_EQ(FileMode(file) & 0777, 0600u);
+    std::string saved = ReadFile(file);
+    EXPECT_FALSE(saved.empty());
+    EXPECT_FALSE(Contains(saved, "Zpw"));
+    EXPECT_FALSE(Contains(saved, ReadFile(Base().folder / "QuorvelInfo/QuorvelPassword")));
+
+    RunResult next = Base().Web(query);
+    EXPECT_EQ(next.status, 0);
+    EXPECT_TRUE(Contains(next.out, "<option selected > top years, months, and days")) << next.out;
+    size_t bar = next.out.find("This page shows hits");
+    ASSERT_NE(bar, std::string::npos);
+    EXPECT_TRUE(Contains(next.out.substr(bar, next.out.find("</td>", bar) - bar), " on /a.html")) << next.out;
+}
+
+TEST(StatsPageE2E, LogTextIsShownOnlyAsText) {
+    RunResult r = Base().Web(kP + "+asv+1");
+    // The log reader keeps no markup brackets in items; what items keep is escaped.
+    EXPECT_TRUE(Contains(r.out, ">/_script_alert(1)_/script_&amp;</a>")) << r.out;
+    EXPECT_FALSE(Contains(r.out, "<script"));
+
+    r = Base().Web(kP + "+asv+4");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(Contains(r.out, "javascript:alert(1)")) << r.out;
+    EXPECT_FALSE(Contains(r.out, "href=\"javascript:"));
+    EXPECT_FALSE(Contains(r.out, "href=javascript:"));
+    EXPECT_TRUE(Contains(r.out, "<a href=\"http://www.example.com/start.html\" target=\"quorvel_go\">")) << r.out;
+
+    r = Base().Web(kP + "+asv+1", {{"REMOTE_HOST", "h\"><b>x"}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(Contains(r.out, "<b>x"));
+    EXPECT_TRUE(Contains(r.out, "/h___b_x/")) << r.out;
+}
+
+TEST(StatsPageE2E, SiteNameIsEscapedInTitle) {
+    StatsSite site(BaseLog(), "\nsite_name \"<i>S\"");
+    RunResult r = site.Web(kP + "+asv+1");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(Contains(r.out, "<title>&lt;i&gt;S: ")) << r.out.substr(0, 300);
+}
+
+// Each refused request answers a whole error page and shows no table.
+void ExpectErrorPage(const RunResult& r, const std::string& text) {
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(Contains(r.out, "</html>")) << r.out;
+    EXPECT_FALSE(HasTable(r.out));
+    EXPECT_TRUE(Contains(r.out, text)) << r.out;
+}
+
+TEST(StatsPageE2E, RequestLimitsAreRefusedWithAPage) {
+    ExpectErrorPage(Base().Web(kP + "+asv+1+spbn+999999,1,1,1,1,1,1,1,1,1,1,1+1"), "Bad limit for the page field");
+    std::string many = "2";
+    for (int i = 0; i < 1000; i++) many += ";2";
+    ExpectErrorPage(Base().Web(kP + "+asv+1+spbn+" + many + ",1,1,1,1,1,1,1,1,1,1,1+1"),
+                    "Bad limit for the page field");
+    ExpectErrorPage(Base().Web(kP + "+spbn+allroots+99"), "There is no view number 99");
+    RunResult zero = Base().Web(kP + "+spbn+allroots+0");
+    EXPECT_EQ(zero.status, 0);
+    EXPECT_TRUE(Contains(zero.out, "</html>"));
+    EXPECT_FALSE(HasTable(zero.out));
+}
+
+TEST(StatsPageE2E, GetNeverWritesABookmark) {
+    RunResult r = Base().Web(kP + "+asv+1+gb+t");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(FolderNames(Base().folder / "QuorvelInfo/Bookmarks").empty());
+    ExpectErrorPage(r, "The password entered was incorrect");
+
+    // Without the administrative proof the toolbar's bookmark is plain text.
+    r = Base().Web(kP + "+asv+1");
+    EXPECT_TRUE(Contains(r.out, "bookmark"));
+    EXPECT_FALSE(Contains(r.out, ">bookmark</a>"));
+}
+
+TEST(StatsPageE2E, RemainderRowsAndToolbarRowCounts) {
+    std::string log;
+    int second = 0;
+    for (int page = 1; page <= 22; page++)
+        for (int hit = 0; hit < page; hit++) log += LogLine("/p" + std::to_string(page) + ".html", second++);
+    StatsSite site(log);
+    RunResult r = site.Web(kP + "+asv+1");
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(Occurrences(r.out, "<td bgcolor=#f0f0f0>\n"), 20u) << r.out;
+    ExpectInOrder(r.out, {">/p3.html</a>", "2 other items", "Total"});
+    EXPECT_FALSE(Contains(r.out, ">/p2.html</a>"));
+    for (const char* rows : {"mhtr+40", "mhtr+10", "mhtr+22"}) EXPECT_TRUE(Contains(r.out, rows)) << rows;
+
+    r = Base().Web(kP + "+asv+1+hc+100");
+    EXPECT_TRUE(Contains(r.out, "4 other items")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "mhtr+1\""));
+    EXPECT_TRUE(Contains(r.out, "mhtr+4\""));
+    EXPECT_FALSE(Contains(r.out, "mhtr+0"));
+
+    r = Base().Web(kP + "+asv+1+mtil+1");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(Contains(r.out, ">...</a>")) << r.out;
+}
+
+TEST(StatsPageE2E, FlattenedTableKeepsPagesWithoutBytes) {
+    StatsSite site(BaseLog() + LogLine("/z.html", 30, "-"));
+    RunResult flat = site.Web(kP + "+asv+1+fph+t");
+    RunResult plain = site.Web(kP + "+asv+1");
+    ASSERT_EQ(flat.status, 0);
+    EXPECT_TRUE(Contains(flat.out, ">/z.html</a>")) << flat.out;
+    EXPECT_FALSE(TotalRow(plain.out).empty());
+    EXPECT_EQ(TotalRow(flat.out), TotalRow(plain.out));
+}
+
+}  // namespace
