@@ -180,23 +180,26 @@ void GenerateAllIcon_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor
     WriteIcon_E(gs, cs, link, linked, linked ? sstring("all.gif") : sstring("blank.gif"));
 }
 
+CCColor PieLegendColour(ConfigStruct& cs, long slice) {
+    // Slice n's colour is triple n of the table (which holds one spare).
+    CCColor colour;
+    if (cs.pie_slice_colors && slice >= 0 && slice <= cs.max_pie_chart_slices) {
+        const unsigned char* rgb = cs.pie_slice_colors + 3 * slice;
+        colour.red = rgb[0];
+        colour.green = rgb[1];
+        colour.blue = rgb[2];
+    }
+    Vector3D facing;
+    facing.z = 1;
+    return ComputeShadedColor(cs, facing, colour);
+}
+
 void AddBoxToCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs, long slice) {
     if (!cs.use_tables_for_legend_squares) {
         GenerateHTMLImage_E(gs, cs, sstring("box") + std::to_string(slice).c_str() + ".gif", 14, 12, true);
         return;
     }
-    // Slice n's colour is triple n of the table (which holds one spare).
-    CCColor color;
-    long last = cs.max_pie_chart_slices > 0 ? cs.max_pie_chart_slices : 0;
-    if (cs.pie_slice_colors && slice >= 0 && slice <= last) {
-        const unsigned char* rgb = cs.pie_slice_colors + 3 * slice;
-        color.red = rgb[0];
-        color.green = rgb[1];
-        color.blue = rgb[2];
-    }
-    Vector3D facingViewer;
-    facingViewer.z = 1;
-    sstring shade = ColorToHTMLColor(ComputeShadedColor(cs, facingViewer, color), 0.5);
+    sstring shade = ColorToHTMLColor(PieLegendColour(cs, slice), 0.5);
     const char* size = gs.browserIsMSIE ? "12" : "10";
     std::string box = std::string("<table height=") + size + " width=" + size +
                       " border=1 cellspacing=0 cellpadding=0>\n<tr>\n<td bgcolor=" + shade.c_str() + " width=" + size +

@@ -2,6 +2,7 @@
 #ifndef QUORVEL_REPORTS_HTML_IMAGES_H
 #define QUORVEL_REPORTS_HTML_IMAGES_H
 
+#include "foundation/color.h"
 #include "foundation/sstring.h"
 
 struct GlobalsStruct;
@@ -21,6 +22,8 @@ void GenerateItemIcons_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescript
 // The "all" icon: the row's item with every other limit removed.
 void GenerateAllIcon_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page, const PageDescriptor& rowPage,
                        long field);
+// The colour of a pie slice as its legend square shows it (the face toward the viewer).
+CCColor PieLegendColour(ConfigStruct& cs, long slice);
 // A pie legend square.
 void AddBoxToCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs, long slice);
 

@@ -12,7 +12,6 @@
 #include "foundation/page_output.h"
 #include "foundation/progress_bar.h"
 #include "foundation/text_helpers.h"
-#include "graphs/shading.h"
 #include "reports/field_limit.h"
 #include "reports/html_images.h"
 #include "reports/item_labels.h"
@@ -107,20 +106,6 @@ int BarLength(ConfigStruct& cs, TableColumnKind kind, const SortedInfo& row, con
         if (maximum != 0) length = static_cast<long>(value * static_cast<double>(full) / maximum);
     }
     return length > 0 ? static_cast<int>(length) : 0;
-}
-
-// The colour of a pie slice as the legend square shows it (the face toward the viewer).
-CCColor PieLegendColour(ConfigStruct& cs, long slice) {
-    CCColor colour;
-    if (cs.pie_slice_colors && slice >= 0 && slice <= cs.max_pie_chart_slices) {
-        const unsigned char* rgb = cs.pie_slice_colors + 3 * slice;
-        colour.red = rgb[0];
-        colour.green = rgb[1];
-        colour.blue = rgb[2];
-    }
-    Vector3D facing;
-    facing.z = 1;
-    return ComputeShadedColor(cs, facing, colour);
 }
 
 }  // namespace
