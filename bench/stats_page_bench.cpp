@@ -3,10 +3,13 @@
 // Skipped unless QUORVEL_BENCH_DB names a folder that bench/db_build.sh kept
 // (QUORVEL_BENCH_KEEP): it holds c.cfg, which reads that folder's log and
 // database, and becomes the configuration c of the folder's QuorvelInfo. Reports the hit queries each page makes.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,20 +25,34 @@
 
 namespace {
 
-// One request on a fresh record pair, its page going to a string.
-void RenderPage(const std::string& query, std::ostringstream& page) {
+// One request on a fresh record pair, answered as a CGI request is: the page
+// goes to standard output, here the file page.html of the kept folder.
+std::string RenderPage(const std::string& query) {
     std::vector<std::string> args = {"quorvel", query};
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
+    fflush(stdout);
+    int saved = dup(STDOUT_FILENO);
+    int file = open("page.html", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (saved < 0 || file < 0) return "";
+    dup2(file, STDOUT_FILENO);
+    close(file);
     GlobalsStruct* gs = new GlobalsStruct;
     ConfigStruct* cs = new ConfigStruct(*gs);
     gs->config = cs;
     topGS = gs;
     topCS = cs;
-    gs->outputStream = &page;
+    gs->webMode = true;
     mainCore_E(*gs, *cs, static_cast<int>(args.size()), argv.data());
     FinishRun(gs, cs);
+    fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    std::ifstream in("page.html");
+    std::ostringstream page;
+    page << in.rdbuf();
+    return page.str();
 }
 
 void BM_StatsPage(benchmark::State& state, const char* view) {
@@ -57,12 +74,11 @@ void BM_StatsPage(benchmark::State& state, const char* view) {
     std::string query = std::string("rfcf+c+cm+vs+asv+") + view;
     unsigned long queries = 0, bytes = 0;
     for (auto _ : state) {
-        std::ostringstream page;
         unsigned long before = HitQueriesMade();
-        RenderPage(query, page);
+        std::string page = RenderPage(query);
         queries = HitQueriesMade() - before;
-        bytes = page.str().size();
-        if (page.str().find("</html>") == std::string::npos) {
+        bytes = page.size();
+        if (page.find("</html>") == std::string::npos) {
             state.SkipWithError("the page did not complete");
             return;
         }

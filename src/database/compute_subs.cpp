@@ -74,6 +74,12 @@ SubitemTree* TreeFor_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
         QV_INTERNAL_ERROR(gs, cs);
         return nullptr;
     }
+    std::vector<bool>& unread = db->subitemsFileUnread;
+    if (static_cast<size_t>(field) < unread.size() && unread[static_cast<size_t>(field)]) {
+        unread[static_cast<size_t>(field)] = false;
+        ReadSubitemsFile_E(gs, cs, field);
+        if (gs.errorFlag) return nullptr;
+    }
     return &db->subitemTrees[field];
 }
 
@@ -365,9 +371,10 @@ void AddSubitem_E(GlobalsStruct& gs, ConfigStruct& cs, long field, unsigned long
 
 bool HasParentLink(GlobalsStruct& gs, long field, unsigned long item) {
     DatabaseInfo* db = gs.dbInfo;
-    if (!db || !db->subitemTrees || field < 0 || field >= db->subitemTreeCount) return false;
-    const SubitemTree& t = db->subitemTrees[field];
-    return item < t.linkCapacity && t.parentOf[item] != 0;
+    if (!db || !db->subitemTrees || field < 0 || field >= db->subitemTreeCount || !gs.config) return false;
+    // Reads the field's stored subitems first when they are not read yet.
+    const SubitemTree* t = TreeFor_E(gs, *gs.config, field);
+    return t && item < t->linkCapacity && t->parentOf[item] != 0;
 }
 
 void CompactSubitemPool_E(GlobalsStruct& gs, ConfigStruct& cs, long field) { CompactTreeFor_E(gs, cs, field); }

@@ -750,12 +750,8 @@ void ReadDatabase_E(GlobalsStruct& gs, ConfigStruct& cs) {
     EraseMemoryDatabase_E(gs, cs);
     if (gs.errorFlag) return;
     if (!stored) return;
-    for (long f = 0; f < info->numDatabaseFields; f++) {
-        ReadItemsFile_E(gs, cs, f);
-        if (gs.errorFlag) return;
-        ReadSubitemsFile_E(gs, cs, f);
-        if (gs.errorFlag) return;
-    }
+    info->itemsFileUnread.assign(static_cast<size_t>(info->numDatabaseFields), true);
+    info->subitemsFileUnread.assign(static_cast<size_t>(info->numDatabaseFields), true);
 }
 
 void ReadDatabaseConfig_E(GlobalsStruct& gs, ConfigStruct& cs) {
@@ -987,6 +983,9 @@ void EraseDiskDatabase_E(GlobalsStruct& gs, ConfigStruct& cs) {
 }
 
 void EraseMemoryDatabase_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    // A database made afresh reads nothing of the stored one.
+    gs.dbInfo->itemsFileUnread.clear();
+    gs.dbInfo->subitemsFileUnread.clear();
     DeleteAllSegments(gs.dbInfo);
     // Whatever a read cache holds came from the segments just dropped.
     gs.dbInfo->segmentChanges++;

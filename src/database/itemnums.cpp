@@ -234,6 +234,12 @@ ItemTable* TableFor_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
         QV_INTERNAL_ERROR(gs, cs);
         return nullptr;
     }
+    std::vector<bool>& unread = db->itemsFileUnread;
+    if (static_cast<size_t>(field) < unread.size() && unread[static_cast<size_t>(field)]) {
+        unread[static_cast<size_t>(field)] = false;
+        ReadItemsFile_E(gs, cs, field);
+        if (gs.errorFlag) return nullptr;
+    }
     return &db->itemTables[field];
 }
 
@@ -452,7 +458,13 @@ const char* GetItemFromNum_E(GlobalsStruct& gs, ConfigStruct& cs, long field, un
 }
 
 unsigned long GetRoot_E(GlobalsStruct& gs, ConfigStruct& cs, long field, bool trueRoot) {
-    if (!TableFor_E(gs, cs, field)) return 0;
+    // Roots are numbered before any stored items are read: the field's items
+    // need not be read for them.
+    if (!EnsureItemTables_E(gs, cs)) return 0;
+    if (!ValidField(gs, field)) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return 0;
+    }
     DatabaseInfo* db = gs.dbInfo;
     if (!db->rootItems) {
         QV_INTERNAL_ERROR(gs, cs);
@@ -465,8 +477,10 @@ unsigned long GetRoot_E(GlobalsStruct& gs, ConfigStruct& cs, long field, bool tr
 }
 
 unsigned long NumItems(GlobalsStruct& gs, long field) {
-    if (!ValidField(gs, field)) return 0;
-    return gs.dbInfo->itemTables[field].itemCount;
+    if (!ValidField(gs, field) || !gs.config) return 0;
+    // Reads the field's stored items first when they are not read yet.
+    const ItemTable* t = TableFor_E(gs, *gs.config, field);
+    return t ? t->itemCount : 0;
 }
 
 void ExpandNumsByItemTable_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {

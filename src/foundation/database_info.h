@@ -7,6 +7,8 @@
 
 #include <ctime>
 
+#include <vector>
+
 #include "foundation/pi_thread.h"
 #include "foundation/sstring.h"
 
@@ -51,6 +53,10 @@ public:
     long itemTableCount = 0;
     SubitemTree* subitemTrees = nullptr;
     long subitemTreeCount = 0;
+    // Fields whose stored items / subitems file has not been read yet: a
+    // stored database reads each on the field's first use, so a page reads
+    // only the fields it shows.
+    std::vector<bool> itemsFileUnread, subitemsFileUnread;
     unsigned char* subitemFlags = nullptr;
     unsigned long subitemFlagsLength = 0;
     // Allocated with the program's allocator; callers standardise it.

@@ -233,6 +233,8 @@ bool FieldLimit::Broaden_E() {
         items.assign(1, apparentRoot);
         return true;
     }
+    // The apparent root stays as it is.
+    if (items.size() == 1 && items[0] == apparentRoot) return true;
     long f = static_cast<long>(field);
     std::vector<std::unique_ptr<SuperItems>> walkers;
     for (unsigned long item : items) {
@@ -394,5 +396,7 @@ std::ostream& operator<<(std::ostream& out, const FieldLimit& limit) {
 }
 
 bool ItemContainsItem_E(GlobalsStruct& gs, ConfigStruct& cs, long field, unsigned long a, unsigned long b) {
+    // An item contains itself: no need to read the field's items for that.
+    if (a == b) return true;
     return Holds(ItemAndSuperItems_E(gs, cs, field, b), a);
 }

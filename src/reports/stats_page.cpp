@@ -25,8 +25,15 @@ void CheckPageItems_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor&
     for (long field = 0; field < page.numFields; field++) {
         const FieldLimit* limit = page.GetFieldLimit(field);
         if (!limit) continue;
-        unsigned long count = NumItems(gs, field);
+        // Item 1, the root, is in every field; only other numbers need the
+        // field's items (which a stored database reads on first use).
+        unsigned long count = 1;
+        bool counted = false;
         for (unsigned long item : limit->items) {
+            if (item > 1 && !counted) {
+                count = NumItems(gs, field);
+                counted = true;
+            }
             if (item >= 1 && item <= count) continue;
             sstring name = GetFieldNameFromDBFieldNum_E(gs, cs, field);
             if (gs.errorFlag) return;

@@ -310,6 +310,9 @@ TEST_F(DatabaseE2E, DamagedFilesAreRefusedWithoutACrash) {
         const char* what;
         std::function<void()> damage;
         std::string message;
+        // A read that needs the damaged file: a field's items are read on
+        // its first use.
+        std::vector<std::string> read = {"-ghbn", "allroots"};
     } cases[] = {
         {"segment header",
          [&] {
@@ -318,8 +321,8 @@ TEST_F(DatabaseE2E, DamagedFilesAreRefusedWithoutACrash) {
              WriteFile(t / "db/hits_by_page/db66", bytes);
          },
          "Database file " + t / "db/hits_by_page/db66" + " is damaged"},
-        {"items file", [&] { fs::resize_file(t / "db/all_pages", 10); },
-         "Unable to read file " + t / "db/all_pages"},
+        {"items file", [&] { fs::resize_file(t / "db/all_pages", 10); }, "Unable to read file " + t / "db/all_pages",
+         {"-ps", "true", "page"}},
         {"config line",
          [&] {
              WriteFile(t / "db/config",
@@ -336,8 +339,7 @@ TEST_F(DatabaseE2E, DamagedFilesAreRefusedWithoutACrash) {
         Restore(t / "good");
         c.damage();
         for (const char* mode : {"-ghbn", "-cm"}) {
-            RunResult r = mode == std::string("-cm") ? Q({"-lp", t / "new.log", "-cm", "ud"})
-                                                     : Q({"-ghbn", "allroots"});
+            RunResult r = mode == std::string("-cm") ? Q({"-lp", t / "new.log", "-cm", "ud"}) : Q(c.read);
             EXPECT_EQ(r.status, 1) << c.what << " " << mode << ": " << Shown(r);
             EXPECT_NE(Shown(r).find(c.message), std::string::npos) << c.what << " " << mode << ": " << Shown(r);
         }
