@@ -153,6 +153,11 @@ bool IndexFromPool_E(GlobalsStruct& gs, ConfigStruct& cs, ItemTable& t) {
     return true;
 }
 
+// Makes the look-up index of a table read from its file, on its first use.
+bool EnsureIndex_E(GlobalsStruct& gs, ConfigStruct& cs, ItemTable& t) {
+    return t.index || IndexFromPool_E(gs, cs, t);
+}
+
 // ---- The stored hash table
 
 unsigned long ExpansionFactor(ConfigStruct& cs) {
@@ -316,6 +321,8 @@ sstring FieldRootText_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
 // The number of the text in the table, numbering it when new; 0 after an
 // error. isNew tells which.
 uint32_t NumberInTable_E(GlobalsStruct& gs, ConfigStruct& cs, ItemTable& t, const char* item, bool& isNew) {
+    isNew = false;
+    if (!EnsureIndex_E(gs, cs, t)) return 0;
     size_t length = strlen(item);
     uint64_t hash = IndexHash(item, length);
     unsigned long freeSlot = 0;
@@ -432,7 +439,7 @@ unsigned long FindItemNum_E(GlobalsStruct& gs, ConfigStruct& cs, long field, con
     // A record not initialised yet holds no items; looking up never loads or numbers.
     if (!gs.dbInfo || !gs.dbInfo->initialized) return 0;
     ItemTable* t = TableFor_E(gs, cs, field);
-    if (!t || !item) return 0;
+    if (!t || !item || !EnsureIndex_E(gs, cs, *t)) return 0;
     return IndexFind(*t, item, IndexHash(item, strlen(item)), nullptr);
 }
 
@@ -627,7 +634,9 @@ bool LoadItemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, I
         }
         left -= chunk;
     }
-    return IndexFromPool_E(gs, cs, fresh);
+    // The look-up index is made on the first look-up by text (EnsureIndex_E):
+    // pages only turn numbers into texts.
+    return true;
 }
 
 // The field's table as the database directory stores it: its items file
@@ -696,6 +705,10 @@ const ItemTable* StoredItemLookup::StoredTable_E(long field) {
     if (stored == storedTables.end()) {
         ItemTable fresh;
         if (!LoadStoredTable_E(gs, cs, field, fresh)) return nullptr;
+        if (!EnsureIndex_E(gs, cs, fresh)) {
+            FreeTable(fresh);
+            return nullptr;
+        }
         stored = storedTables.emplace(field, fresh).first;
     }
     return &stored->second;

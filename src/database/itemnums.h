@@ -47,7 +47,8 @@ public:
     // is made when the file is written.
     uint32_t hashSize = 0;
     // The look-up index: 2^k slots of (high 32 bits of a seeded hash << 32 |
-    // item number), 0 empty, at most half full. Memory only.
+    // item number), 0 empty, at most half full. Memory only; a table read
+    // from its file makes it on its first look-up by text.
     uint64_t* index = nullptr;
     unsigned long indexMask = 0;
     // Set when the table is made or an item is numbered; cleared only by
