@@ -197,3 +197,9 @@ bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
         if (l == line) return true;
     return false;
 }
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
+    return n;
+}

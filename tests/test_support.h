@@ -131,6 +131,8 @@ std::vector<std::string> SplitLines(const std::string& text);
 std::vector<std::string> OptionLines(const std::vector<std::string>& lines);
 // How many of lines begin with prefix; whether one of them is line.
 size_t CountLinesStarting(const std::vector<std::string>& lines, const std::string& prefix);
+// How many times text holds part (overlaps counted).
+size_t Occurrences(const std::string& text, const std::string& part);
 bool HasLine(const std::vector<std::string>& lines, const std::string& line);
 
 // The date and time of t (UTC) as a combined log writes it, "dd/Mon/yyyy:hh:mm:ss".

@@ -101,12 +101,6 @@ std::string RowOf(const std::string& page, const std::string& labelText) {
     return page.substr(start, end - start);
 }
 
-size_t Occurrences(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) count++;
-    return count;
-}
-
 bool HasTable(const std::string& page) { return Contains(page, "<table border=1 cellspacing=0>\n"); }
 
 std::string TotalRow(const std::string& page) {

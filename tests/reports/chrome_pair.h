@@ -12,13 +12,8 @@
 #include "initialised_pair.h"
 #include "table_fixture.h"
 
-// Whether page holds part; how many times it does (overlaps counted).
+// Whether page holds part.
 inline bool Has(const std::string& page, const std::string& part) { return page.find(part) != std::string::npos; }
-inline size_t Occurrences(const std::string& page, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = page.find(part); at != std::string::npos; at = page.find(part, at + 1)) n++;
-    return n;
-}
 
 struct ChromePair : InitialisedPair {
     std::ostringstream out;
