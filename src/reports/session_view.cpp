@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 #include "database/hit_queries.h"
 #include "database/itemnums.h"
