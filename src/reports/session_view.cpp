@@ -1,4 +1,359 @@
 #include "reports/session_view.h"
 
-// Written by a later piece of work; until then the view shows nothing.
-void GenerateSessionStatistics_E(GlobalsStruct&, ConfigStruct&, const PageDescriptor&) {}
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "database/hit_queries.h"
+#include "database/itemnums.h"
+#include "database/xref_group.h"
+#include "foundation/config_struct.h"
+#include "foundation/date_time.h"
+#include "foundation/globals_struct.h"
+#include "foundation/html_escape.h"
+#include "foundation/language_module.h"
+#include "foundation/markup.h"
+#include "foundation/number_format.h"
+#include "foundation/page_buffer.h"
+#include "foundation/page_output.h"
+#include "foundation/progress_bar.h"
+#include "foundation/text_helpers.h"
+#include "reports/field_limit.h"
+#include "reports/page_descriptor.h"
+#include "reports/sort_orders.h"
+#include "reports/table_columns.h"
+
+namespace {
+
+// Hits further apart than this start a new session.
+const int64_t kSessionGapSeconds = 3600;
+
+// What the walk has found so far, and the session being built.
+struct SessionInfo {
+    long hostField = -1;
+    long dateField = -1;
+    bool showHits = false;
+    bool showBytes = false;
+
+    // A hierarchy too coarse for sessions ends the whole walk with a hint.
+    bool stop = false;
+    bool shallowHostFound = false;
+    sstring shallowHost;
+    bool shallowDateFound = false;
+
+    int64_t hosts = 0;
+    int64_t sessions = 0;
+    int64_t totalDuration = 0;
+    double totalHits = 0;
+    double totalBytes = 0;
+
+    sstring currentHost;
+    // A flag rather than a sentinel time, so a hit at time 0 counts.
+    bool sessionHasHit = false;
+    double sessionHits = 0;
+    double sessionBytes = 0;
+    int64_t sessionStart = 0;
+    int64_t sessionEnd = 0;
+    int64_t lastHitTime = 0;
+
+    int64_t rowsWritten = 0;
+    int64_t collapsedSessions = 0;
+    double collapsedHits = 0;
+    double collapsedBytes = 0;
+};
+
+void AddCountCells(GlobalsStruct& gs, ConfigStruct& cs, const SessionInfo& info, double hits, double bytes,
+                   double factor) {
+    if (info.showHits) AddToCGIPage_E(gs, cs, CountCell(cs, true, hits, factor, false).c_str());
+    if (info.showBytes) AddToCGIPage_E(gs, cs, CountCell(cs, false, bytes, factor, false).c_str());
+}
+
+void ResetSession(SessionInfo& info) {
+    info.sessionHasHit = false;
+    info.sessionHits = 0;
+    info.sessionBytes = 0;
+    info.sessionStart = 0;
+    info.sessionEnd = 0;
+    info.lastHitTime = 0;
+}
+
+sstring TimeText(int64_t t) {
+    char text[kDateTimeItemSize];
+    TimeToDateTimeItem(static_cast<time_t>(t), text);
+    return sstring(text);
+}
+
+// Ends the session being built: counts it and writes its row, or adds it to
+// the other sessions once the table is full. A session without a hit is no session.
+void GenerateSessionTableRow_E(GlobalsStruct& gs, ConfigStruct& cs, SessionInfo& info) {
+    if (gs.errorFlag || !info.sessionHasHit) return;
+    info.sessions++;
+    info.totalHits += info.sessionHits;
+    info.totalBytes += info.sessionBytes;
+    DoAdvanceProgressBar_E(gs, cs, cs.count_hits ? info.totalHits : info.totalBytes);
+    if (gs.errorFlag) return;
+    int64_t duration = info.sessionEnd - info.sessionStart;
+    info.totalDuration += duration;
+
+    // Up to max_hits_table_rows + 1 rows, as this table always showed.
+    if (info.rowsWritten > cs.max_hits_table_rows) {
+        info.collapsedHits += info.sessionHits;
+        info.collapsedBytes += info.sessionBytes;
+        info.collapsedSessions++;
+    } else {
+        sstring durationText = DurationFromSeconds_E(gs, cs, static_cast<unsigned long>(duration));
+        if (gs.errorFlag) return;
+        AddToCGIPage_E(gs, cs, "<tr><td bgcolor=#f0f0f0>\n", HTMLEscape(info.currentHost).c_str(), "</td>\n");
+        AddToCGIPage_E(gs, cs, "<td align=right bgcolor=#f0f0f0>", TimeText(info.sessionStart).c_str(), "</td>\n");
+        AddToCGIPage_E(gs, cs, "<td align=right bgcolor=#f0f0f0>", TimeText(info.sessionEnd).c_str(), "</td>\n");
+        AddToCGIPage_E(gs, cs, "<td bgcolor=#f0f0f0>", durationText.c_str(), "</td>\n");
+        AddCountCells(gs, cs, info, info.sessionHits, info.sessionBytes, 0.95);
+        AddToCGIPage_E(gs, cs, "</tr>\n");
+        info.rowsWritten++;
+    }
+    ResetSession(info);
+}
+
+// The date/time leaves of one host, earliest first, cut into sessions.
+void ComputeSessionStatisticsRecursive2_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page,
+                                          SessionInfo& info) {
+    const unsigned long dateField = static_cast<unsigned long>(info.dateField);
+    FieldLimit limit(*page.GetFieldLimit(info.dateField));
+    SortedRows subitems;
+    for (unsigned long item = limit.GetFirstSubitem_E(); item != 0 && !gs.errorFlag; item = limit.GetNextSubitem_E())
+        subitems.push_back(SortedRow(static_cast<long>(item), SortedInfo()));
+    if (gs.errorFlag) return;
+
+    if (!subitems.empty()) {
+        MakeSortedByTimeAscending_E(gs, cs, subitems);
+        if (gs.errorFlag) return;
+        PageDescriptor copy(page);
+        for (const SortedRow& row : subitems) {
+            copy.SetFieldLimit(info.dateField, new FieldLimit(gs, cs, dateField, static_cast<unsigned long>(row.first)));
+            HitsInfo counts = Hits_E(gs, cs, PageQuery_E(copy));
+            if (gs.errorFlag) return;
+            if (counts.hits == 0 && counts.bytes == 0) continue;
+            ComputeSessionStatisticsRecursive2_E(gs, cs, copy, info);
+            if (gs.errorFlag || info.stop) return;
+        }
+        return;
+    }
+
+    if (limit.items.empty()) return;
+    const char* text = GetItemFromNum_E(gs, cs, info.dateField, limit.items[0]);
+    if (gs.errorFlag) return;
+    // The first digit of the minutes: a leaf without it is coarser than a minute.
+    if (std::strlen(text) < 16 || text[15] == '_') {
+        info.shallowDateFound = true;
+        info.stop = true;
+        return;
+    }
+    HitsInfo counts = Hits_E(gs, cs, PageQuery_E(page));
+    if (gs.errorFlag || (counts.hits == 0 && counts.bytes == 0)) return;
+    int64_t t = DateTimeToTimeT_E(gs, cs, text);
+    if (gs.errorFlag) return;
+
+    if (info.sessionHasHit && t - info.lastHitTime > kSessionGapSeconds) {
+        GenerateSessionTableRow_E(gs, cs, info);
+        if (gs.errorFlag) return;
+    }
+    if (!info.sessionHasHit) {
+        info.sessionStart = t;
+        info.sessionEnd = t;
+        info.sessionHasHit = true;
+    }
+    if (t < info.sessionStart) info.sessionStart = t;
+    if (t > info.sessionEnd) info.sessionEnd = t;
+    info.lastHitTime = t;
+    info.sessionHits += counts.hits;
+    info.sessionBytes += counts.bytes;
+}
+
+// The hosts below the page's host limit, each walked on its own.
+void ComputeSessionStatisticsRecursive_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page,
+                                         SessionInfo& info) {
+    const unsigned long hostField = static_cast<unsigned long>(info.hostField);
+    FieldLimit limit(*page.GetFieldLimit(info.hostField));
+    unsigned long item = limit.GetFirstSubitem_E();
+    if (gs.errorFlag) return;
+
+    if (item == 0) {
+        if (limit.items.empty()) return;
+        const char* text = GetItemFromNum_E(gs, cs, info.hostField, limit.items[0]);
+        if (gs.errorFlag) return;
+        // The host hierarchy stops at domains: no single hosts to follow.
+        if (text[0] == '.') {
+            info.shallowHost = text;
+            info.shallowHostFound = true;
+            info.stop = true;
+            return;
+        }
+        PageDescriptor copy(page);
+        copy.SetFieldLimit(info.hostField, new FieldLimit(gs, cs, hostField, limit.items[0]));
+        info.currentHost = text;
+        ResetSession(info);
+        int64_t sessionsBefore = info.sessions;
+        ComputeSessionStatisticsRecursive2_E(gs, cs, copy, info);
+        if (gs.errorFlag || info.stop) return;
+        GenerateSessionTableRow_E(gs, cs, info);
+        if (info.sessions > sessionsBefore) info.hosts++;
+        return;
+    }
+
+    PageDescriptor copy(page);
+    for (; item != 0 && !gs.errorFlag; item = limit.GetNextSubitem_E()) {
+        copy.SetFieldLimit(info.hostField, new FieldLimit(gs, cs, hostField, item));
+        HitsInfo counts = Hits_E(gs, cs, PageQuery_E(copy));
+        if (gs.errorFlag) return;
+        if (counts.hits == 0 && counts.bytes == 0) continue;
+        ComputeSessionStatisticsRecursive_E(gs, cs, copy, info);
+        if (gs.errorFlag || info.stop) return;
+    }
+}
+
+void WriteTableHead_E(GlobalsStruct& gs, ConfigStruct& cs, const SessionInfo& info) {
+    AddToCGIPage_E(gs, cs, "<table border=1>\n", "<tr>\n");
+    AddToCGIPageProcessed_E(gs, cs, "<td bgcolor=#e0e0e0><b>{HOSTNAME_LABEL}</b></td>\n"
+                                    "<td bgcolor=#e0e0e0>{START_LABEL}</td>\n"
+                                    "<td bgcolor=#e0e0e0>{END_LABEL}</td>\n"
+                                    "<td bgcolor=#e0e0e0>{DURATION_LABEL}</td>\n");
+    if (info.showHits) AddToCGIPage_E(gs, cs, CountHeadingCell(cs, true).c_str());
+    if (info.showBytes) AddToCGIPage_E(gs, cs, CountHeadingCell(cs, false).c_str());
+    AddToCGIPage_E(gs, cs, "</tr>\n");
+}
+
+void WriteTableEnd_E(GlobalsStruct& gs, ConfigStruct& cs, const SessionInfo& info) {
+    if (info.collapsedSessions > 0) {
+        AddToCGIPage_E(gs, cs, "<tr><td bgcolor=#f0f0f0>\n");
+        AddToCGIPageProcessed_E(gs, cs, "{OTHER_SESSIONS_LABEL}");
+        AddToCGIPage_E(gs, cs, "</td>\n", "<td bgcolor=#f0f0f0></td>\n", "<td bgcolor=#f0f0f0></td>\n",
+                       "<td bgcolor=#f0f0f0></td>\n");
+        AddCountCells(gs, cs, info, info.collapsedHits, info.collapsedBytes, 0.95);
+        AddToCGIPage_E(gs, cs, "</tr>\n");
+    }
+    sstring total = DurationFromSeconds_E(gs, cs, static_cast<unsigned long>(info.totalDuration));
+    if (gs.errorFlag) return;
+    AddToCGIPage_E(gs, cs, "<tr><td bgcolor=#e0e0e0>\n");
+    AddToCGIPageProcessed_E(gs, cs, "<b bgcolor=#e0e0e0>{TOTAL_LABEL}</b>");
+    AddToCGIPage_E(gs, cs, "</td>\n", "<td bgcolor=#e0e0e0></td>\n", "<td bgcolor=#e0e0e0></td>\n");
+    AddToCGIPage_E(gs, cs, "<td bgcolor=#e0e0e0><b>", total.c_str(), "</b></td>\n");
+    AddCountCells(gs, cs, info, info.totalHits, info.totalBytes, 0.85);
+    AddToCGIPage_E(gs, cs, "</tr>\n", "</table><p>\n");
+}
+
+void SummaryRow_E(GlobalsStruct& gs, ConfigStruct& cs, const char* label, const sstring& value) {
+    AddToCGIPage_E(gs, cs, "<tr>\n");
+    AddToCGIPageProcessed_E(gs, cs, sstring("<td bgcolor=#f0f0f0><b>") + label + ":</b></td>\n");
+    AddToCGIPage_E(gs, cs, "<td bgcolor=#f0f0f0>", value.c_str(), "</td>\n", "</tr>\n");
+}
+
+// Hosts, sessions and averages; an average over no session is "-".
+void WriteSummary_E(GlobalsStruct& gs, ConfigStruct& cs, const SessionInfo& info) {
+    const bool none = info.sessions == 0;
+    const double sessions = static_cast<double>(info.sessions);
+    AddToCGIPage_E(gs, cs, "<center>\n", "<table border=0>\n");
+    SummaryRow_E(gs, cs, "{TOTAL_UNIQUE_HOSTS_LABEL}", LongText(info.hosts));
+    SummaryRow_E(gs, cs, "{TOTAL_SESSIONS_LABEL}", LongText(info.sessions));
+    if (cs.count_hits) {
+        sstring value = none ? sstring("-") : sstring(DoubleToString_E(gs, cs, info.totalHits / sessions));
+        SummaryRow_E(gs, cs, "{AVERAGE_HITS_PER_SESSION_LABEL}", value);
+    }
+    if (cs.count_bandwidth) {
+        sstring value = none ? sstring("-") : HitsOrBytes(cs, false, info.totalBytes / sessions, false, true, true);
+        SummaryRow_E(gs, cs, "{AVERAGE_BYTES_PER_SESSION_LABEL}", value);
+    }
+    sstring average = none ? sstring("-")
+                           : DurationFromSeconds_E(gs, cs, static_cast<unsigned long>(info.totalDuration / info.sessions));
+    sstring sum = DurationFromSeconds_E(gs, cs, static_cast<unsigned long>(info.totalDuration));
+    if (gs.errorFlag) return;
+    SummaryRow_E(gs, cs, "{AVERAGE_SESSION_DURATION_LABEL}", average);
+    SummaryRow_E(gs, cs, "{SUM_OF_SESSION_DURATIONS_LABEL}", sum);
+    AddToCGIPage_E(gs, cs, "</table>\n", "<p><br>\n");
+}
+
+// Page output goes to a buffer of its own until the walk is done; the
+// previous output comes back however the walk ends.
+class BufferedOutput {
+public:
+    BufferedOutput(GlobalsStruct& gs, ConfigStruct& cs)
+        : gs(gs), buffer(new PageBuffer(gs, cs, 10000)), previous(gs.currentPageBuffer) {
+        gs.currentPageBuffer = buffer.get();
+    }
+    ~BufferedOutput() { Restore(); }
+    BufferedOutput(const BufferedOutput&) = delete;
+    BufferedOutput& operator=(const BufferedOutput&) = delete;
+    void Restore() { gs.currentPageBuffer = previous; }
+    const char* Text() { return buffer->GetString(); }
+
+private:
+    GlobalsStruct& gs;
+    std::unique_ptr<PageBuffer> buffer;
+    PageBuffer* previous;
+};
+
+void KeepToolbarCounts(GlobalsStruct& gs, int64_t shown, int64_t collapsed) {
+    gs.tableCountsKept = true;
+    gs.tableRowsWritten = static_cast<long>(shown);
+    gs.tableRemainderItems = static_cast<long>(collapsed);
+}
+
+}  // namespace
+
+void GenerateSessionStatistics_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page) {
+    if (gs.errorFlag) return;
+    SessionInfo info;
+    info.dateField = gs.specialDatabaseFieldNumbers[kSpecialDbDateTime];
+    info.hostField = gs.specialDatabaseFieldNumbers[kSpecialDbHost];
+    const long pageField = gs.specialDatabaseFieldNumbers[kSpecialDbPage];
+    info.showHits = cs.show_num_entries_in_tables && cs.count_hits;
+    info.showBytes = cs.show_bandwidth_in_tables && cs.count_bandwidth;
+
+    HitQuery query = PageQuery_E(page);
+    if (gs.errorFlag) return;
+    XrefGroup* group = nullptr;
+    const long count = static_cast<long>(query.size());
+    if (info.dateField >= 0 && info.hostField >= 0 && pageField >= 0 && info.dateField < count &&
+        info.hostField < count && pageField < count) {
+        // The group must hold the three fields and every field the page limits.
+        HitQuery required = query;
+        required[static_cast<size_t>(info.hostField)].limited = true;
+        required[static_cast<size_t>(pageField)].limited = true;
+        group = FindXrefGroupForPage(gs, cs, required, static_cast<unsigned long>(info.dateField));
+    }
+    if (!group) {
+        AddToCGIPageProcessed_E(gs, cs, "{INSUFFICIENT_DATABASE_STRUCTURE_FOR_SESSION}<p>");
+        return;
+    }
+
+    HitsInfo pageCounts = Hits_E(gs, cs, query);
+    if (gs.errorFlag) return;
+    StartProgressBar(gs, cs, ProcessDocPage_E(gs, cs, "{MSG_COLLECTING_SESSION_INFORMATION}"),
+                     static_cast<double>(static_cast<int64_t>(cs.count_hits ? pageCounts.hits : pageCounts.bytes)));
+    if (gs.errorFlag) return;
+
+    BufferedOutput table(gs, cs);
+    WriteTableHead_E(gs, cs, info);
+    if (gs.errorFlag) return;
+    ComputeSessionStatisticsRecursive_E(gs, cs, page, info);
+    if (gs.errorFlag) return;
+    if (!info.stop) WriteTableEnd_E(gs, cs, info);
+    if (gs.errorFlag) return;
+    table.Restore();
+    FinishProgressBar_E(gs, cs);
+    if (gs.errorFlag) return;
+
+    if (info.shallowHostFound || info.shallowDateFound) {
+        if (info.shallowHostFound) {
+            SetLanguageModuleLocalVariable_E(gs, cs, "SUMMARY_TABLE_SHALLOW_HOST_HINT_FOUND_HOST", info.shallowHost);
+            AddToCGIPageProcessed_E(gs, cs, "{SUMMARY_TABLE_SHALLOW_HOST_HINT}<p>");
+        } else {
+            AddToCGIPageProcessed_E(gs, cs, "{SUMMARY_TABLE_SHALLOW_DATE_HINT}<p>");
+        }
+        KeepToolbarCounts(gs, 0, 0);
+        return;
+    }
+
+    WriteSummary_E(gs, cs, info);
+    AddToCGIPage_E(gs, cs, table.Text(), "</center><p>\n");
+    KeepToolbarCounts(gs, info.rowsWritten, info.collapsedSessions);
+}

@@ -59,3 +59,15 @@ sstring ColumnCellText_E(GlobalsStruct& gs, ConfigStruct& cs, TableColumnKind ki
     }
     return sstring();
 }
+
+sstring CountCell(ConfigStruct& cs, bool hits, double value, double factor, bool bold) {
+    sstring colour = ColorToHTMLColor(hits ? cs.html_table_bar_color : cs.bandwidth_table_bar_color, factor);
+    sstring text = HitsOrBytes(cs, hits, value, false, true, true);
+    if (bold) text = sstring("<b>") + text + "</b>";
+    return sstring("<td bgcolor=") + colour + " align=right>" + text + "</td>";
+}
+
+sstring CountHeadingCell(ConfigStruct& cs, bool hits) {
+    sstring colour = ColorToHTMLColor(hits ? cs.html_table_bar_color : cs.bandwidth_table_bar_color, 0.8);
+    return sstring("<td bgcolor=") + colour + (hits ? " align=center><b>#</b></td>\n" : " align=center><b>kb</b></td>\n");
+}

@@ -39,5 +39,11 @@ std::vector<TableColumn> BarColumns(GlobalsStruct& gs, ConfigStruct& cs);
 // "-" when the total is not above 0).
 sstring ColumnCellText_E(GlobalsStruct& gs, ConfigStruct& cs, TableColumnKind kind, const SortedInfo& row,
                          const SortedInfo& totals);
+// A hits (or bytes) cell of the session and individual-hits tables: the count
+// scaled by the skipping factor, compact, on the column's colour lightened by
+// factor; bold in a total row.
+sstring CountCell(ConfigStruct& cs, bool hits, double value, double factor, bool bold);
+// The "#" (or "kb") heading cell of such a column.
+sstring CountHeadingCell(ConfigStruct& cs, bool hits);
 
 #endif

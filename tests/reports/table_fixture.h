@@ -4,8 +4,10 @@
 #ifndef QUORVEL_TESTS_REPORTS_TABLE_FIXTURE_H
 #define QUORVEL_TESTS_REPORTS_TABLE_FIXTURE_H
 
+#include <initializer_list>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "config/option_copies.h"
 #include "config/read_config_file.h"
@@ -13,6 +15,7 @@
 #include "foundation/allocator.h"
 #include "foundation/globals_struct.h"
 #include "options/config_init.h"
+#include "reports/field_limit.h"
 #include "reports/page_descriptor.h"
 #include "reports/sorted_info.h"
 #include "test_support.h"
@@ -57,6 +60,14 @@ struct TableDb {
         std::string text = out.str();
         out.str("");
         return text;
+    }
+    // A page limited to the items of the (field, text) pairs.
+    PageDescriptor Page(std::initializer_list<std::pair<long, const char*>> limits = {}) {
+        PageDescriptor page(gs, cs);
+        for (const auto& limit : limits)
+            page.SetFieldLimit(limit.first, new FieldLimit(gs, cs, static_cast<unsigned long>(limit.first),
+                                                           db.Num(limit.first, limit.second)));
+        return page;
     }
     // A row of the page field's item.
     SortedRow Row(const char* item, double hits, double bytes) {

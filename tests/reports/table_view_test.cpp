@@ -24,14 +24,6 @@ struct ViewDb : TableDb {
         db.Count("/d/y.html", "06/Mar/2001 10:00:00", "5.6.7.8", 50);
         db.Count("/e/f/g.html", "06/Mar/2001 11:00:00", "1.2.3.4", 30);
     }
-    // A page limited to the items of the (field, text) pairs.
-    PageDescriptor Page(std::initializer_list<std::pair<long, const char*>> limits = {}) {
-        PageDescriptor page(gs, cs);
-        for (const auto& limit : limits)
-            page.SetFieldLimit(limit.first, new FieldLimit(gs, cs, static_cast<unsigned long>(limit.first),
-                                                           db.Num(limit.first, limit.second)));
-        return page;
-    }
     // The rows as "item:hits:bytes", with the totals and rejected count.
     std::string Collect(const PageDescriptor& page, long field) {
         SortedRows rows;
