@@ -52,21 +52,30 @@ const char* PhraseFrom_E(GlobalsStruct& gs, ConfigStruct& cs, const char* value,
     return begin;
 }
 
+void CountWord(std::string& word, SearchWordCounts& counts, long weight) {
+    if (!word.empty()) counts[sstring(word.c_str())] += weight;
+    word.clear();
+}
+
 // Adds weight to every word of the value; words are the "+"-separated pieces,
-// decoded and reduced to lower-case letters and digits.
+// decoded, cut again at blanks (an encoded blank "%20" separates words as "+"
+// does) and reduced to lower-case letters and digits.
 void CountWords(const char* value, unsigned long length, SearchWordCounts& counts, long weight) {
     std::string piece;
+    std::string word;
     unsigned long at = 0;
     while (at <= length) {
         const char* plus = static_cast<const char*>(memchr(value + at, '+', length - at));
         unsigned long end = plus ? static_cast<unsigned long>(plus - value) : length;
         piece.assign(value + at, end - at);
         ConvertEscapeSequences(&piece[0]);
-        std::string word;
         for (const char* c = piece.c_str(); *c; c++) {
-            if (IsAsciiLetterOrDigit(*c)) word += LowerAscii(*c);
+            if (*c == ' ')
+                CountWord(word, counts, weight);
+            else if (IsAsciiLetterOrDigit(*c))
+                word += LowerAscii(*c);
         }
-        if (!word.empty()) counts[sstring(word.c_str())] += weight;
+        CountWord(word, counts, weight);
         at = end + 1;
     }
 }

@@ -29,9 +29,11 @@ inline std::vector<FieldSpec> HitFields() {
 
 class HitDb {
 public:
-    // groups: a group text such as "1,2;1,3"; segments per group.
-    explicit HitDb(const char* groups = "1,2,3", long segments = 7, bool pageLeavesOnly = false)
-        : f(HitFields()), gs(f.gs), cs(f.cs) {
+    // groups: a group text such as "1,2;1,3"; segments per group. Fields after
+    // the first three come after host.
+    explicit HitDb(const char* groups = "1,2,3", long segments = 7, bool pageLeavesOnly = false,
+                   const std::vector<FieldSpec>& fields = HitFields())
+        : f(fields), gs(f.gs), cs(f.cs) {
         gs.dbInfo->databaseFields[kHitPage]->leavesOnly = pageLeavesOnly;
         gs.specialDatabaseFieldNumbers[kSpecialDbPage] = kHitPage;
         gs.specialDatabaseFieldNumbers[kSpecialDbDateTime] = kHitDate;
@@ -74,14 +76,17 @@ public:
     // Counts one log entry: one hit and bytes on every combination of the
     // kept levels of the entry's items in every group, linking new items.
     void Count(const char* page, const char* date, const char* host, double bytes) {
-        const char* values[3] = {page, date, host};
+        CountValues({page, date, host}, bytes);
+    }
+    // The same with a value for every field, in field order.
+    void CountValues(const std::vector<const char*>& values, double bytes) {
         DatabaseInfo& db = info();
         for (long g = 0; g < db.numXrefGroups; g++) {
             const XrefGroup& group = *db.xrefGroups[g];
             std::vector<std::unique_ptr<SuperItems>> walkers;
             for (unsigned long i = 0; i < group.count; i++) {
                 long field = group.fields[i];
-                walkers.emplace_back(GetSuperItems_E(gs, cs, field, values[field], true, true));
+                walkers.emplace_back(GetSuperItems_E(gs, cs, field, values.at(static_cast<size_t>(field)), true, true));
                 ASSERT_TRUE(walkers.back()) << f.p.ErrorText();
             }
             DBId key(group.count);

@@ -27,7 +27,8 @@ std::string LogLine(const std::string& page, int second, const std::string& size
 // A site whose configuration t reads a.log into T/db/, built before each check.
 class StatsSite {
 public:
-    explicit StatsSite(const std::string& log, const std::string& extraConfig = "") {
+    explicit StatsSite(const std::string& log, const std::string& extraConfig = "",
+                       const std::string& baseConfig = CombinedDefaultConfig()) {
         EXPECT_EQ(folder.Run({"-v", "0", "-pv", "true"}).status, 0);
         if (!std::filesystem::exists(folder / "QuorvelInfo/QuorvelPassword")) MakePasswordFile(folder);
         std::string defaults = ReadFile(folder / "QuorvelInfo/QuorvelDefaultConfig");
@@ -37,7 +38,7 @@ public:
         std::filesystem::create_directories(folder / "QuorvelInfo/Configs");
         EXPECT_TRUE(WriteFile(folder / "a.log", log));
         EXPECT_TRUE(WriteFile(folder / "QuorvelInfo/Configs/t",
-                              CombinedDefaultConfig() + "\nlff ApacheExtended\nconfig_name t\nconfig_password Zpw\nlp \"" +
+                              baseConfig + "\nlff ApacheExtended\nconfig_name t\nconfig_password Zpw\nlp \"" +
                                   (folder / "a.log") + "\"\ndd \"" + (folder / "db/") + "\"" + extraConfig));
         RunResult build = folder.Run({"-rfcf", "t", "-cm", "cd"});
         EXPECT_EQ(build.status, 0) << build.out << build.err;
@@ -276,3 +277,26 @@ TEST(StatsPageE2E, FlattenedTableKeepsPagesWithoutBytes) {
 }
 
 }  // namespace
+
+TEST(StatsPageE2E, SearchTermsViewCountsReferrerWords) {
+    // Page, date/time, host and referrer only: without a search terms field the view is offered.
+    std::string base = CombinedDefaultConfig();
+    size_t end = 0;
+    for (int line = 0; line < 13; line++) end = base.find('\n', end) + 1;
+    std::string log;
+    int second = 0;
+    for (int i = 0; i < 3; i++)
+        log += LogLine("/a.html", second++, "100", "http://www.google.com/?q=noodle+recipes&x=1");
+    for (int i = 0; i < 4; i++) log += LogLine("/a.html", second++, "100", "http://www.google.com/?q=noodle%20soup");
+    // The referrer field keeps its whole urls (always include leaves), where the words are.
+    base = base.substr(0, end - 1);
+    size_t referrer = base.find("dfi 4 referrer extended2 1 3 f f");
+    ASSERT_NE(referrer, std::string::npos);
+    base.replace(referrer, 32, "dfi 4 referrer extended2 1 3 f t");
+    StatsSite site(log, "\ncrg 1,2,3,4 cb t", base);
+    RunResult r = site.Web(kP + "+asv+top%20search%20terms%20(computed)");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ExpectInOrder(r.out, {"<tr><td><b>Search Term</b></td><td colspan=2><b>Occurances</b></td></tr>",
+                          "<tr><td>noodle</td><td>7</td>", "<tr><td>recipes</td><td>3</td>",
+                          "<tr><td>soup</td><td>4</td>", "<b>14 total occurances</b>", "</html>"});
+}

@@ -115,6 +115,19 @@ TEST(SearchTermsWords, CountsWeightedWords) {
     EXPECT_EQ(counts[sstring("green")], 3);
 }
 
+TEST(SearchTermsWords, EncodedBlanksSeparateWords) {
+    TestPair p;
+    SearchWordCounts counts;
+    // "%20" splits as "+" does, runs of blanks count nothing; other encoded
+    // punctuation is dropped and joins its neighbours.
+    GetSearchTerms_E(p.gs, p.cs, Referrer(6, "a%20b").c_str(), true, &counts, 2);
+    GetSearchTerms_E(p.gs, p.cs, Referrer(6, "%20Green%20%20tea%20+tea%2Dpot").c_str(), true, &counts, 1);
+    ASSERT_FALSE(p.gs.errorFlag);
+    SearchWordCounts expected = {{sstring("a"), 2}, {sstring("b"), 2}, {sstring("green"), 1}, {sstring("tea"), 1},
+                                 {sstring("teapot"), 1}};
+    EXPECT_EQ(counts, expected);
+}
+
 TEST(SearchTermsStandard, StartPositionsStayInsideTheUrl) {
     TestPair p;
     const char* url = "?q=alpha+beta&z";

@@ -1,6 +1,6 @@
-// A statistics table over a small hit database (page 0, date_time 1, host 2;
-// see tests/database/hit_db_fixture.h) with the default options and the
-// built-in English texts; the page text is captured.
+// A statistics table over a small hit database (page 0, date_time 1, host 2,
+// then any further fields; see tests/database/hit_db_fixture.h) with the
+// default options and the built-in English texts; the page text is captured.
 #ifndef QUORVEL_TESTS_REPORTS_TABLE_FIXTURE_H
 #define QUORVEL_TESTS_REPORTS_TABLE_FIXTURE_H
 
@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "config/option_copies.h"
 #include "config/read_config_file.h"
@@ -23,13 +24,15 @@
 struct TableDb {
     TempDir info;
     ScopedInfoDirectory scopedInfo{info.path()};
-    HitDb db{"1,2,3", 3};
+    HitDb db;
     GlobalsStruct& gs = db.gs;
     ConfigStruct& cs = db.cs;
     ScopedMaster master{gs, cs};
     std::ostringstream out;
 
-    TableDb() {
+    TableDb() : TableDb("1,2,3", HitFields()) {}
+    // More fields after host, in the given cross-reference groups.
+    TableDb(const char* groups, const std::vector<FieldSpec>& fields) : db(groups, 3, false, fields) {
         gs.infoDirectoryKnown = true;
         InitializeTokenBuffer_E(gs, cs);
         ConfigInit_E(gs, cs);
