@@ -9,6 +9,21 @@
 struct GlobalsStruct;
 struct ConfigStruct;
 
+// The type codes GetLogFieldType_E gives.
+enum LogFieldType : long {
+    kTypePage = 1,
+    kTypeURL = 2,
+    kTypeDateTime = 3,
+    kTypeDate = 4,
+    kTypeTime = 5,
+    kTypeHost = 6,
+    kTypeAgent = 7,
+    kTypeSize = 8,
+    kTypeInteger = 9,
+    kTypeHierarchical = 10,
+    kTypeFlat = 11
+};
+
 class LogFieldInfo {
 public:
     LogFieldInfo(GlobalsStruct& gs, ConfigStruct& cs);

@@ -371,10 +371,15 @@ void AddSubitem_E(GlobalsStruct& gs, ConfigStruct& cs, long field, unsigned long
 
 bool HasParentLink(GlobalsStruct& gs, long field, unsigned long item) {
     DatabaseInfo* db = gs.dbInfo;
-    if (!db || !db->subitemTrees || field < 0 || field >= db->subitemTreeCount || !gs.config) return false;
-    // Reads the field's stored subitems first when they are not read yet.
-    const SubitemTree* t = TreeFor_E(gs, *gs.config, field);
-    return t && item < t->linkCapacity && t->parentOf[item] != 0;
+    if (!db || !db->subitemTrees || field < 0 || field >= db->subitemTreeCount) return false;
+    // Hit accounting asks this for every item of every entry: the tree is
+    // read at once, and only a tree not read yet takes the longer road.
+    const std::vector<bool>& unread = db->subitemsFileUnread;
+    if (static_cast<size_t>(field) < unread.size() && unread[static_cast<size_t>(field)] &&
+        (!gs.config || !TreeFor_E(gs, *gs.config, field)))
+        return false;
+    const SubitemTree& t = db->subitemTrees[field];
+    return item < t.linkCapacity && t.parentOf[item] != 0;
 }
 
 void CompactSubitemPool_E(GlobalsStruct& gs, ConfigStruct& cs, long field) { CompactTreeFor_E(gs, cs, field); }

@@ -43,7 +43,6 @@
 
 namespace {
 
-const long kTypeDateTime = 3;
 // Date-time items: "dd/Mon/yyyy hh:mm:ss".
 const size_t kDateTimeLength = 20;
 

@@ -303,7 +303,6 @@ uint32_t AddItem_E(GlobalsStruct& gs, ConfigStruct& cs, ItemTable& t, const char
 // "page" field and of a left-to-right "hierarchical" field with a leading
 // divider, "" for every other field.
 sstring FieldRootText_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
-    const long kTypePage = 1, kTypeHierarchical = 10;
     LogFieldInfo* logField = GetLogFieldInfoFromDBFieldNum_E(gs, cs, field);
     if (gs.errorFlag) return sstring("");
     if (!logField) {
@@ -484,10 +483,13 @@ unsigned long GetRoot_E(GlobalsStruct& gs, ConfigStruct& cs, long field, bool tr
 }
 
 unsigned long NumItems(GlobalsStruct& gs, long field) {
-    if (!ValidField(gs, field) || !gs.config) return 0;
+    if (!ValidField(gs, field)) return 0;
     // Reads the field's stored items first when they are not read yet.
-    const ItemTable* t = TableFor_E(gs, *gs.config, field);
-    return t ? t->itemCount : 0;
+    const std::vector<bool>& unread = gs.dbInfo->itemsFileUnread;
+    if (static_cast<size_t>(field) < unread.size() && unread[static_cast<size_t>(field)] &&
+        (!gs.config || !TableFor_E(gs, *gs.config, field)))
+        return 0;
+    return gs.dbInfo->itemTables[field].itemCount;
 }
 
 void ExpandNumsByItemTable_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {

@@ -17,7 +17,6 @@
 namespace {
 
 const long kNothingSuppressed = 2147483647;
-const long kTypePage = 1, kTypeURL = 2, kTypeDateTime = 3, kTypeHost = 6, kTypeHierarchical = 10;
 
 sstring Text(long value) { return sstring(std::to_string(value).c_str()); }
 

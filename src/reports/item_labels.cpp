@@ -29,18 +29,6 @@
 
 namespace {
 
-// Log field types that decide which items are worth a page of their own.
-enum {
-    kTypePage = 1,
-    kTypeDateTime = 3,
-    kTypeHost = 6,
-    kTypeAgent = 7,
-    kTypeSize = 8,
-    kTypeInteger = 9,
-    kTypeHierarchical = 10,
-    kTypeFlat = 11
-};
-
 long NumDatabaseFields(const GlobalsStruct& gs) { return gs.dbInfo ? gs.dbInfo->numDatabaseFields : 0; }
 
 bool DatabaseConnected(const GlobalsStruct& gs) {
@@ -126,7 +114,7 @@ bool LeafWithheld_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& c
 
 // Whether every subitem of the page's limit on field is without hits and bytes
 // (an item without subitems counts as empty).
-bool PageEmpty_E(GlobalsStruct& gs, ConfigStruct& cs, PageDescriptor& target, long field) {
+bool PageEmpty_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& target, long field) {
     FieldLimit subitems(*target.GetFieldLimit(field));
     PageDescriptor probe(target);
     for (unsigned long item = subitems.GetFirstSubitem_E(); item != 0 && !gs.errorFlag;
@@ -202,9 +190,8 @@ void MakeLabelAndLink_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescripto
     if (view == -1) return;
 
     long fields = NumDatabaseFields(gs);
-    // Fields the target was made without read as their roots.
-    PageDescriptor target(gs, cs, std::min(to.numFields, fields), to);
-    if (gs.errorFlag) return;
+    // Fields the target was made without read as their roots (GetFieldLimit).
+    const PageDescriptor& target = to;
     bool tableView = view >= 0 && view < fields;
     bool offline = !gs.online;
 

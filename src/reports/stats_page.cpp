@@ -27,13 +27,10 @@ void CheckPageItems_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor&
         if (!limit) continue;
         // Item 1, the root, is in every field; only other numbers need the
         // field's items (which a stored database reads on first use).
-        unsigned long count = 1;
-        bool counted = false;
+        unsigned long count = 0;
         for (unsigned long item : limit->items) {
-            if (item > 1 && !counted) {
-                count = NumItems(gs, field);
-                counted = true;
-            }
+            if (item == 1) continue;
+            if (count == 0) count = NumItems(gs, field);
             if (item >= 1 && item <= count) continue;
             sstring name = GetFieldNameFromDBFieldNum_E(gs, cs, field);
             if (gs.errorFlag) return;
