@@ -465,7 +465,11 @@ static inline unsigned short GetNextToken(LogEntry& e, const TokenRules& rules) 
                 break;
             }
             p++;
-            if ((cls & openers) && (!tabLike || p - 1 == e.line || p[-2] == '\t')) {
+            // An apostrophe inside a word (a host or an unquoted url such as
+            // /it's.html) is part of it: opening a quote there would swallow
+            // the rest of the line.
+            bool wordApostrophe = c == '\'' && length > 0;
+            if ((cls & openers) && !wordApostrophe && (!tabLike || p - 1 == e.line || p[-2] == '\t')) {
                 // Whatever the token held before the quote is dropped.
                 e.openQuote = c;
                 length = 0;

@@ -3,6 +3,7 @@
 // request may ask for.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -299,4 +300,106 @@ TEST(StatsPageE2E, SearchTermsViewCountsReferrerWords) {
     ExpectInOrder(r.out, {"<tr><td><b>Search Term</b></td><td colspan=2><b>Occurances</b></td></tr>",
                           "<tr><td>noodle</td><td>7</td>", "<tr><td>recipes</td><td>3</td>",
                           "<tr><td>soup</td><td>4</td>", "<b>14 total occurances</b>", "</html>"});
+}
+
+namespace {
+
+// One combined line of a host at a time of 2024.
+std::string HostLine(const std::string& host, const std::string& when, const std::string& page = "/a.html") {
+    return host + " - - [" + when + " +0000] \"GET " + page + " HTTP/1.0\" 200 100 \"-\" \"qtest/1\"\n";
+}
+
+std::string TwoHostLog() {
+    return HostLine("alpha.example.com", "10/Mar/2024:10:00:00") + HostLine("alpha.example.com", "10/Mar/2024:10:30:00") +
+           HostLine("alpha.example.com", "10/Mar/2024:12:00:00") + HostLine("alpha.example.com", "05/Apr/2024:09:00:00") +
+           HostLine("beta.example.net", "20/Mar/2024:15:00:00") + HostLine("beta.example.net", "20/Mar/2024:16:00:00") +
+           HostLine("beta.example.net", "25/Apr/2024:08:00:00");
+}
+
+// The rows of a session table as "host|start|end|duration", in page order.
+std::vector<std::string> SessionRows(const std::string& page) {
+    static const std::regex row(
+        "<tr><td bgcolor=#f0f0f0>\n([^<]*)</td>\n<td align=right bgcolor=#f0f0f0>([^<]*)</td>\n"
+        "<td align=right bgcolor=#f0f0f0>([^<]*)</td>\n<td bgcolor=#f0f0f0>([^<]*)</td>");
+    std::vector<std::string> rows;
+    for (std::sregex_iterator it(page.begin(), page.end(), row), end; it != end; ++it)
+        rows.push_back((*it)[1].str() + "|" + (*it)[2].str() + "|" + (*it)[3].str() + "|" + (*it)[4].str());
+    return rows;
+}
+
+// The value cell after a summary label of the session view.
+std::string SummaryValue(const std::string& page, const std::string& label) {
+    size_t at = page.find("<b>" + label + "</b></td>\n<td bgcolor=#f0f0f0>");
+    if (at == std::string::npos) return "";
+    at = page.find("<td bgcolor=#f0f0f0>", at) + 20;
+    return page.substr(at, page.find("</td>", at) - at);
+}
+
+const std::string kSessionView = kP + "+asv+session%20statistics%20(computed)";
+
+}  // namespace
+
+TEST(StatsPageE2E, SessionViewRebuildsVisitsOnTheLogsClock) {
+    StatsSite site(TwoHostLog());
+    // Rows of one host follow each other in time; hosts have no fixed order.
+    const std::vector<std::string> expected = {
+        "alpha.example.com|10/Mar/2024 10:00:00|10/Mar/2024 10:30:00|00:30:00",
+        "alpha.example.com|10/Mar/2024 12:00:00|10/Mar/2024 12:00:00|00:00:00",
+        "alpha.example.com|05/Apr/2024 09:00:00|05/Apr/2024 09:00:00|00:00:00",
+        "beta.example.net|20/Mar/2024 15:00:00|20/Mar/2024 16:00:00|01:00:00",
+        "beta.example.net|25/Apr/2024 08:00:00|25/Apr/2024 08:00:00|00:00:00"};
+    std::vector<std::string> sorted = expected;
+    std::sort(sorted.begin(), sorted.end());
+    for (const char* zone : {"UTC", "Europe/Berlin"}) {
+        RunResult r = site.Web(kSessionView, {{"TZ", zone}});
+        ASSERT_EQ(r.status, 0) << zone << r.err;
+        std::vector<std::string> rows = SessionRows(r.out);
+        std::sort(rows.begin(), rows.end());
+        EXPECT_EQ(rows, sorted) << zone;
+        EXPECT_EQ(SummaryValue(r.out, "Total unique hosts:"), "2") << zone;
+        EXPECT_EQ(SummaryValue(r.out, "Total sessions:"), "5") << zone;
+    }
+
+    RunResult cut = site.Web(kSessionView + "+mhtr+2");
+    ASSERT_EQ(cut.status, 0) << cut.err;
+    EXPECT_EQ(SessionRows(cut.out).size(), 3u);
+    EXPECT_TRUE(Contains(cut.out, "<tr><td bgcolor=#f0f0f0>\nOther sessions</td>")) << cut.out;
+}
+
+TEST(StatsPageE2E, IndividualHitsOldestOrNewestFirstWithTheRestCounted) {
+    std::string log;
+    for (int second = 0; second < 50; second++) {
+        char when[32];
+        snprintf(when, sizeof when, "10/Mar/2024:10:%02d:%02d", second / 60, second % 60);
+        log += HostLine("alpha.example.com", when, "/p" + std::to_string(second) + ".html");
+    }
+    StatsSite site(log, "\nmhtr 20");
+    const std::string view = kP + "+asv+all%20hits%20individually%20(computed)";
+    struct Order {
+        std::string extra;
+        int first, last;
+    };
+    for (const Order& order : {Order{"", 0, 19}, Order{"+sb+reverse-chronological", 49, 30}}) {
+        RunResult r = site.Web(view + order.extra);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::vector<int> shown;
+        static const std::regex page(">/p([0-9]+)\\.html<br>");
+        for (std::sregex_iterator it(r.out.begin(), r.out.end(), page), end; it != end; ++it)
+            shown.push_back(std::stoi((*it)[1].str()));
+        ASSERT_EQ(shown.size(), 20u) << order.extra;
+        EXPECT_EQ(shown.front(), order.first) << order.extra;
+        EXPECT_EQ(shown.back(), order.last) << order.extra;
+        EXPECT_TRUE(Contains(r.out, "Other hits</td>\n<td bgcolor=efefff align=right>30</td>")) << r.out;
+        EXPECT_TRUE(Contains(r.out, "<b>Total</b></td>\n<td bgcolor=c1c1ff align=right><b>50</b></td>")) << r.out;
+    }
+}
+
+TEST(StatsPageE2E, OddHostNamesAreEscapedInVisitRows) {
+    StatsSite site(HostLine("x&y'z.example.com", "10/Mar/2024:10:00:00"));
+    for (const std::string& view : {kSessionView, kP + "+asv+all%20hits%20individually%20(computed)"}) {
+        RunResult r = site.Web(view);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(Contains(r.out, "x&amp;y&#39;z.example.com")) << view;
+        EXPECT_FALSE(Contains(r.out, "x&y'z")) << view;
+    }
 }
