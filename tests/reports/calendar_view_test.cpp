@@ -2,13 +2,13 @@
 // week and day with data linked.
 #include "reports/calendar_view.h"
 
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "calendar_sheets.h"
 #include "foundation/text_helpers.h"
 #include "table_fixture.h"
 
@@ -22,52 +22,6 @@ struct CalendarDb : TableDb {
         return Take();
     }
 };
-
-const char* const kSheetStart = "<table border=1 bordercolor=#808080 cellspacing=0>\n<tr>\n";
-const char* const kDayCell = "<td align=center bgcolor=#f0f0f0>";
-
-// The day table of the month sheet headed "March 2000" (linked or not).
-std::string Sheet(const std::string& page, const std::string& heading) {
-    size_t at = page.find(heading + "</a></b>\n");
-    if (at == std::string::npos) at = page.find("<b>\n" + heading + "</b>\n");
-    if (at == std::string::npos) return "";
-    size_t start = page.find(kSheetStart, at);
-    return page.substr(start, page.find("</table>\n", start) - start);
-}
-
-// The headings of the month sheets, in page order.
-std::vector<std::string> Headings(const std::string& page) {
-    std::vector<std::string> headings;
-    std::regex heading("<b>\n(?:<a href=[^>]*>)?([A-Z][a-z]+ [0-9]{4})(?:</a>)?</b>\n");
-    for (std::sregex_iterator it(page.begin(), page.end(), heading), end; it != end; ++it)
-        headings.push_back((*it)[1]);
-    return headings;
-}
-
-std::set<int> LinkedDays(const std::string& sheet) {
-    std::set<int> days;
-    std::regex day("<td align=center bgcolor=#f0f0f0><a href=[^>]*>([0-9]+)</a></td>");
-    for (std::sregex_iterator it(sheet.begin(), sheet.end(), day), end; it != end; ++it)
-        days.insert(std::stoi((*it)[1]));
-    return days;
-}
-
-// The week rows of a day table, each its cells up to its week cell.
-std::vector<std::string> WeekRows(const std::string& sheet) {
-    std::vector<std::string> rows;
-    std::string body = sheet.substr(std::string(kSheetStart).size());
-    size_t start = 0;
-    for (size_t end; (end = body.find("</tr><tr>\n", start)) != std::string::npos; start = end + 10)
-        rows.push_back(body.substr(start, end - start));
-    EXPECT_EQ(body.substr(start), "</tr>\n");
-    return rows;
-}
-
-size_t LeadingEmptyCells(const std::string& sheet) {
-    size_t n = 0;
-    for (size_t at = std::string(kSheetStart).size(); sheet.compare(at, 10, "<td></td>\n") == 0; at += 10) n++;
-    return n;
-}
 
 // The link text of the first anchor around the text.
 std::string LinkAround(const std::string& page, const std::string& text) {
@@ -86,7 +40,7 @@ TEST(CalendarView, DrawsEveryMonthFromTheFirstToTheLastDayGroupedByYear) {
     t.Hit("03/Feb/2001 10:00:00");
     std::string page = t.Calendar(PageDescriptor(t.gs, t.cs));
 
-    EXPECT_EQ(Headings(page),
+    EXPECT_EQ(MonthHeadings(page),
               (std::vector<std::string>{"March 2000", "April 2000", "May 2000", "June 2000", "July 2000",
                                         "August 2000", "September 2000", "October 2000", "November 2000",
                                         "December 2000", "January 2001", "February 2001"}));
@@ -100,10 +54,10 @@ TEST(CalendarView, DrawsEveryMonthFromTheFirstToTheLastDayGroupedByYear) {
                         "border=0>\n<tr>\n<td bgcolor=#e0e0e0 valign=top>\n"),
               std::string::npos);
 
-    EXPECT_EQ(LinkedDays(Sheet(page, "March 2000")), std::set<int>{12});
-    EXPECT_EQ(LinkedDays(Sheet(page, "July 2000")), std::set<int>{15});
-    EXPECT_EQ(LinkedDays(Sheet(page, "February 2001")), std::set<int>{3});
-    EXPECT_TRUE(LinkedDays(Sheet(page, "April 2000")).empty());
+    EXPECT_EQ(LinkedDays(MonthSheet(page, "March 2000")), std::set<int>{12});
+    EXPECT_EQ(LinkedDays(MonthSheet(page, "July 2000")), std::set<int>{15});
+    EXPECT_EQ(LinkedDays(MonthSheet(page, "February 2001")), std::set<int>{3});
+    EXPECT_TRUE(LinkedDays(MonthSheet(page, "April 2000")).empty());
     // Month headings are linked where the data has the month.
     EXPECT_FALSE(LinkAround(page, "July 2000").empty());
     EXPECT_TRUE(LinkAround(page, "April 2000").empty());
@@ -121,7 +75,7 @@ TEST(CalendarView, SheetsStartOnTheWeekdayOfTheFirstAndEndEveryRowWithAWeekCell)
         size_t rows;
     } cases[] = {{"March 2000", 3, 5}, {"April 2000", 6, 6}, {"October 2000", 0, 5}, {"February 2000", 0, 0}};
     for (const auto& c : cases) {
-        std::string sheet = Sheet(page, c.month);
+        std::string sheet = MonthSheet(page, c.month);
         if (c.rows == 0) {
             EXPECT_EQ(sheet, "") << c.month;
             continue;
@@ -145,7 +99,7 @@ TEST(CalendarView, AWeekLinksToItsDaysWithDataAndAWeekWithoutDataHasNoLink) {
     t.Hit("14/Mar/2000 10:00:00");
     t.Hit("29/Mar/2000 10:00:00");
     std::string page = t.Calendar(PageDescriptor(t.gs, t.cs));
-    std::vector<std::string> rows = WeekRows(Sheet(page, "March 2000"));
+    std::vector<std::string> rows = WeekRows(MonthSheet(page, "March 2000"));
     ASSERT_EQ(rows.size(), 5u);
     std::string both = std::to_string(t.db.Num(kHitDate, "12/Mar/2000 __:__:__")) + ";" +
                        std::to_string(t.db.Num(kHitDate, "14/Mar/2000 __:__:__"));
@@ -167,7 +121,7 @@ TEST(CalendarView, MonthColumnsLayOutTheYear) {
         t.Hit("01/Jan/2002 10:00:00");
         t.Hit("31/Dec/2002 10:00:00");
         std::string page = t.Calendar(PageDescriptor(t.gs, t.cs));
-        EXPECT_EQ(Headings(page).size(), 12u);
+        EXPECT_EQ(MonthHeadings(page).size(), 12u);
         // A row of the year ends after a month sheet.
         EXPECT_EQ(Occurrences(page, "</table>\n</td>\n</tr><tr>\n"), c.rowBreaks) << c.columns;
     }
@@ -179,7 +133,7 @@ TEST(CalendarView, ALimitedPageSpansTheWholeDatabaseAndItsLinksKeepTheLimits) {
     t.Hit("10/Jan/2002 10:00:00", "beta.example.net");
     const std::string host = std::to_string(t.db.Num(kHitHost, "alpha.example.com"));
     std::string page = t.Calendar(t.Page({{kHitHost, "alpha.example.com"}, {kHitDate, "01/Jan/2002 __:__:__"}}));
-    std::string sheet = Sheet(page, "January 2002");
+    std::string sheet = MonthSheet(page, "January 2002");
     EXPECT_EQ(LinkedDays(sheet), (std::set<int>{1, 10}));
     // Every day link keeps the host limit and sets the day.
     std::string day10 = LinkAround(sheet, "10");
