@@ -51,8 +51,9 @@ private:
 
     // The link to the page with its date/time limit changed to the limit.
     sstring LinkTo_E(FieldLimit* limit);
-    // The item number of a calendar item; 0 when the data has no such item.
-    unsigned long ItemNumber_E(long year, long month, long day);
+    // The item number of a calendar year, month or day and the link to the
+    // page limited to it; 0 when the data has no such item.
+    unsigned long ItemLink_E(long year, long month, long day, sstring& link);
     // An item's cell without a link: the link to the page itself is asked
     // for once, as a link would be (a static report queues its target).
     void Unlinked_E();
@@ -80,10 +81,15 @@ sstring Calendar::LinkTo_E(FieldLimit* limit) {
     return link;
 }
 
-unsigned long Calendar::ItemNumber_E(long year, long month, long day) {
-    sstring item = CalendarItem(year, month, day);
-    if (item.length() == 0) return 0;
-    return FindItemNum_E(gs, cs, field, item.c_str());
+unsigned long Calendar::ItemLink_E(long year, long month, long day, sstring& link) {
+    sstring text = CalendarItem(year, month, day);
+    unsigned long item = text.length() > 0 ? FindItemNum_E(gs, cs, field, text.c_str()) : 0;
+    if (gs.errorFlag) return 0;
+    if (item)
+        link = LinkTo_E(new FieldLimit(gs, cs, static_cast<unsigned long>(field), item));
+    else
+        Unlinked_E();
+    return gs.errorFlag ? 0 : item;
 }
 
 void Calendar::Unlinked_E() {
@@ -110,13 +116,8 @@ void Calendar::Draw_E() {
 }
 
 void Calendar::Year_E(long year) {
-    unsigned long item = ItemNumber_E(year, 0, 0);
-    if (gs.errorFlag) return;
     sstring link;
-    if (item)
-        link = LinkTo_E(new FieldLimit(gs, cs, static_cast<unsigned long>(field), item));
-    else
-        Unlinked_E();
+    unsigned long item = ItemLink_E(year, 0, 0, link);
     if (gs.errorFlag) return;
 
     long m0 = first.year >= year ? first.month : 1;
@@ -150,13 +151,8 @@ void Calendar::Year_E(long year) {
 void Calendar::Month_E(long year, long month) {
     const long days = DaysInMonth(year, month);
     const long firstWeekday = DayOfWeekInt(1, month, year);
-    unsigned long item = ItemNumber_E(year, month, 0);
-    if (gs.errorFlag) return;
     sstring link;
-    if (item)
-        link = LinkTo_E(new FieldLimit(gs, cs, static_cast<unsigned long>(field), item));
-    else
-        Unlinked_E();
+    unsigned long item = ItemLink_E(year, month, 0, link);
     if (gs.errorFlag) return;
 
     AddToCGIPage_E(gs, cs, "<table border=0 cellspacing=0>\n", "<tr><td align=center bgcolor=#f0f0f0>\n", "<b>\n");
@@ -189,17 +185,15 @@ void Calendar::Month_E(long year, long month) {
 }
 
 void Calendar::Day_E(long year, long month, long day, bool inRange, sstring& week) {
-    unsigned long item = inRange ? ItemNumber_E(year, month, day) : 0;
-    if (gs.errorFlag) return;
     sstring link;
+    // A day outside the data's range is drawn without a link.
+    unsigned long item = inRange ? ItemLink_E(year, month, day, link) : 0;
+    if (!inRange) Unlinked_E();
+    if (gs.errorFlag) return;
     if (item) {
-        link = LinkTo_E(new FieldLimit(gs, cs, static_cast<unsigned long>(field), item));
         if (week.length() > 0) week += ";";
         week += LongText(static_cast<long>(item));
-    } else {
-        Unlinked_E();
     }
-    if (gs.errorFlag) return;
     AddToCGIPage_E(gs, cs, "<td align=center bgcolor=#f0f0f0>");
     Anchored(item != 0, link, LongText(day).c_str());
     AddToCGIPage_E(gs, cs, "</td>\n");

@@ -14,19 +14,10 @@
 
 namespace {
 
-const long kReferrer = 3;
-
-std::vector<FieldSpec> OverviewFields() {
-    std::vector<FieldSpec> fields = HitFields();
-    fields.push_back({"referrer", "url", "/?", true, false, 0, 0, false});
-    return fields;
-}
-
-// Page, date/time and host counted together; the referrer on its own.
 struct OverviewDb : TableDb {
-    OverviewDb() : TableDb("1,2,3;4", OverviewFields()) {
+    OverviewDb() : TableDb("1,2,3;4", HitFieldsWithReferrer()) {
         gs.specialDatabaseFieldNumbers[kSpecialDbHost] = kHitHost;
-        gs.specialDatabaseFieldNumbers[kSpecialDbURL] = kReferrer;
+        gs.specialDatabaseFieldNumbers[kSpecialDbURL] = kTableReferrer;
     }
     void Hit(const char* page, const char* when, const char* host = "1.2.3.4",
              const char* referrer = "http://www.example.com/start.html") {
@@ -118,7 +109,9 @@ TEST(OverviewView, SkippedEntriesScaleTheCountsAndTheAverages) {
         for (int i = 0; i < 5; i++) t.Hit("/a.html", when.c_str());
     }
     EXPECT_EQ(Rows(t.Overview(PageDescriptor(t.gs, t.cs))),
-              (RowList{{"Total page views", "100"}, {"Total days covered", "10"}, {"Average page views per day", "10"}}));
+              (RowList{{"Total page views", "100"},
+                       {"Total days covered", "10"},
+                       {"Average page views per day", "10"}}));
 }
 
 TEST(OverviewView, WithoutADayToDivideByDaysAndAveragesShowADash) {
