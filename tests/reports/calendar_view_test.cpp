@@ -161,3 +161,24 @@ TEST(CalendarView, WithoutDaysOrWithoutADateTimeFieldTheViewIsEmpty) {
         EXPECT_EQ(t.Calendar(PageDescriptor(t.gs, t.cs)), "<br><br>\n<center>\n</center>\n<br><br><br><br>\n");
     }
 }
+
+TEST(CalendarView, OfflineCellsLinkToReportFilesWithinTheClickDepth) {
+    for (long depth : {0L, 1L}) {
+        CalendarDb t;
+        t.Hit("12/Mar/2000 10:00:00");
+        t.Hit("14/Mar/2000 10:00:00");
+        t.gs.online = false;
+        t.cs.generate_html_click_depth = depth;
+        std::string page = t.Calendar(PageDescriptor(t.gs, t.cs));
+        std::string day = std::to_string(t.db.Num(kHitDate, "12/Mar/2000 __:__:__"));
+        // One folder per field below the report's root, then the view.
+        std::string expected = depth ? "../../../../1/" + day + "/1/0/index.html" : "";
+        EXPECT_EQ(LinkAround(page, "12"), expected) << depth;
+        std::vector<std::string> rows = WeekRows(MonthSheet(page, "March 2000"));
+        ASSERT_EQ(rows.size(), 5u);
+        std::string week = LinkAround(rows[2], "<font size=-1>week</font>");
+        EXPECT_EQ(!week.empty(), depth == 1) << week;
+        EXPECT_TRUE(LinkAround(page, "13").empty());
+        EXPECT_EQ(page.find("?rfcf"), std::string::npos);
+    }
+}
