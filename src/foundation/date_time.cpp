@@ -301,6 +301,22 @@ long GetSmallerDateTimeIntervalLength(const char* item) {
 
 long NumSmallerDateTimeIntervals(const char* item) { return kIntervals[ItemLevel(item)].smallerCount; }
 
+sstring CalendarItem(long year, long month, long day) {
+    if (month < 0 || month > 12 || year < 0 || year > 9999) return sstring();
+    char text[kDateTimeItemSize];
+    if (month == 0)
+        snprintf(text, sizeof text, "__/___/%04ld __:__:__", year);
+    else if (day == 0)
+        snprintf(text, sizeof text, "__/%s/%04ld __:__:__", monthnames[month], year);
+    else
+        snprintf(text, sizeof text, "%02ld/%s/%04ld __:__:__", day % 100, monthnames[month], year);
+    return sstring(text);
+}
+
+long DaysInMonth(long year, long month) {
+    return month == 12 ? 31 : DaysFromCivil(year, month + 1, 1) - DaysFromCivil(year, month, 1);
+}
+
 long DayOfWeekInt(long day, long month, long year) {
     long a = (14 - month) / 12;
     long y = year - a;

@@ -101,6 +101,13 @@ const char* GetSmallerDateTimeIntervalName(const char* item);
 long GetSmallerDateTimeIntervalLength(const char* item);
 long NumSmallerDateTimeIntervals(const char* item);
 
+// The item of a calendar year (month 0), month (day 0) or day: "__/___/2024
+// __:__:__", "__/Mar/2024 __:__:__", "10/Mar/2024 __:__:__". Month 1 to 12;
+// empty for another month or a year outside 0 to 9999.
+sstring CalendarItem(long year, long month, long day);
+// Days in a month (1 to 12) of the Gregorian calendar.
+long DaysInMonth(long year, long month);
+
 // Weekday of a Gregorian date, 0 = Sunday ... 6 = Saturday.
 long DayOfWeekInt(long day, long month, long year);
 // The English weekday name; "Sunday" for a number outside 0 to 6.

@@ -6,6 +6,9 @@ struct GlobalsStruct;
 struct ConfigStruct;
 class PageDescriptor;
 
+// Month sheets from the first to the last day of the whole database, grouped
+// by year; every year, month, week and day with data links to the overview
+// of the page limited to it.
 void GenerateCalendarView_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page);
 
 #endif

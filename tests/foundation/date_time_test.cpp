@@ -502,4 +502,21 @@ TEST(DateTimeLatestEntryTime, FormatAndParseOnTheLogsClock) {
     }
 }
 
+// Calendar sheets count their days and name their items from the date alone.
+TEST(DateTimeCalendar, DaysInMonthAndCalendarItems) {
+    const struct {
+        long year, month, days;
+    } months[] = {{2000, 2, 29}, {1900, 2, 28}, {2024, 2, 29}, {2023, 2, 28}, {2024, 4, 30}, {2024, 12, 31}};
+    for (const auto& m : months) EXPECT_EQ(DaysInMonth(m.year, m.month), m.days) << m.year << "-" << m.month;
+
+    const struct {
+        long year, month, day;
+        const char* item;
+    } items[] = {{2024, 0, 0, "__/___/2024 __:__:__"}, {2024, 3, 0, "__/Mar/2024 __:__:__"},
+                 {2024, 3, 5, "05/Mar/2024 __:__:__"}, {2031, 12, 31, "31/Dec/2031 __:__:__"},
+                 {2024, 13, 1, ""},                     {10000, 1, 1, ""}};
+    for (const auto& c : items)
+        EXPECT_STREQ(CalendarItem(c.year, c.month, c.day).c_str(), c.item) << c.year << "-" << c.month << "-" << c.day;
+}
+
 }  // namespace

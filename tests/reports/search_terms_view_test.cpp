@@ -14,16 +14,10 @@
 
 namespace {
 
-const long kReferrer = 3;
-
-std::vector<FieldSpec> SearchFields() {
-    std::vector<FieldSpec> fields = HitFields();
-    fields.push_back({"referrer", "url", "/?", true, false, 0, 0, false});
-    return fields;
-}
+const long kReferrer = kTableReferrer;
 
 struct SearchDb : TableDb {
-    SearchDb() : TableDb("1,2,3,4", SearchFields()) {
+    SearchDb() : TableDb("1,2,3,4", HitFieldsWithReferrer()) {
         gs.specialDatabaseFieldNumbers[kSpecialDbURL] = kReferrer;
         Apply("nds 3");
     }

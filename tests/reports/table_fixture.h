@@ -21,6 +21,14 @@
 #include "reports/sorted_info.h"
 #include "test_support.h"
 
+// The three fields, then a referrer addresses field (3).
+const long kTableReferrer = 3;
+inline std::vector<FieldSpec> HitFieldsWithReferrer() {
+    std::vector<FieldSpec> fields = HitFields();
+    fields.push_back({"referrer", "url", "/?", true, false, 0, 0, false});
+    return fields;
+}
+
 struct TableDb {
     TempDir info;
     ScopedInfoDirectory scopedInfo{info.path()};
