@@ -2,5 +2,3 @@
 
 // Written by a later piece of work; until then the view shows nothing.
 void GenerateExecutiveSummary_E(GlobalsStruct&, ConfigStruct&, const PageDescriptor&) {}
-void ComputeWeekdaysHoursHits_E(GlobalsStruct&, ConfigStruct&, const PageDescriptor&, bool, bool, SortedRows*,
-                                SortedInfo&) {}

@@ -16,7 +16,7 @@
 #include "foundation/process_globals.h"
 #include "foundation/progress_bar.h"
 #include "graphs/pie_chart.h"
-#include "reports/executive_summary.h"
+#include "reports/weekday_hour_rows.h"
 #include "reports/field_limit.h"
 #include "reports/page_descriptor.h"
 #include "reports/sort_orders.h"
