@@ -123,7 +123,8 @@ void ComputeWeekdaysHoursHits_E(GlobalsStruct& gs, ConfigStruct& cs, const PageD
         const double n = static_cast<double>(sum.instances);
         row.hits /= n;
         row.bytes /= n;
-        row.label = AddTempStringJoined_E(gs, cs, row.label, " (", LongText(static_cast<long>(sum.instances)).c_str(), ")");
+        const sstring count = LongText(static_cast<long>(sum.instances));
+        row.label = AddTempStringJoined_E(gs, cs, row.label, " (", count.c_str(), ")");
         if (gs.errorFlag) return;
         totals.hits += row.hits;
         totals.bytes += row.bytes;

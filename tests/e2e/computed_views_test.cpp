@@ -120,7 +120,8 @@ TEST(ComputedViewsE2E, AveragedWeekdaysCountTheirDaysAndLeaveOutTheLatest) {
 // 30 hits, one a second.
 TEST(ComputedViewsE2E, AllViewsShowsEveryOtherViewOnce) {
     std::string log;
-    for (int i = 0; i < 30; i++) log += LogLine("04/Mar/2024:09:10:" + std::string(i < 10 ? "0" : "") + std::to_string(i));
+    for (int i = 0; i < 30; i++)
+        log += LogLine("04/Mar/2024:09:10:" + std::string(i < 10 ? "0" : "") + std::to_string(i));
     StatsSite site(log, "\ndavv f", HourConfig());
     // Viewed from the date/time table sorted by time, where the day and hour
     // tables widen their own row limit.
