@@ -132,6 +132,8 @@ TEST(ComputedViewsE2E, AllViewsShowsEveryOtherViewOnce) {
     for (const std::string& label : labels)
         EXPECT_EQ(Occurrences(page, "<h2>" + label + "</h2>"), label == self ? 0u : 1u) << label;
     EXPECT_EQ(Occurrences(page, "<h2>"), labels.size() - 1);
+    // One table toolbar, at the end.
+    EXPECT_EQ(Occurrences(page, "show fewer rows"), 1u);
     // The view after them keeps the page's own limit of 20 rows.
     size_t hits = page.find("<h2>all hits individually (computed)</h2>");
     ASSERT_NE(hits, std::string::npos);
