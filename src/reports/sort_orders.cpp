@@ -12,7 +12,6 @@
 #include "foundation/config_struct.h"
 #include "foundation/date_time.h"
 #include "foundation/globals_struct.h"
-#include "foundation/markup.h"
 #include "foundation/number_format.h"
 #include "foundation/text_helpers.h"
 
