@@ -1,16 +1,17 @@
-// The all-views view.
+// The all-views view, and a summary table no page shows yet.
 #ifndef QUORVEL_REPORTS_EXECUTIVE_SUMMARY_H
 #define QUORVEL_REPORTS_EXECUTIVE_SUMMARY_H
-
-#include "reports/sorted_info.h"
 
 struct GlobalsStruct;
 struct ConfigStruct;
 class PageDescriptor;
 
-// The rows of the computed day-of-week or hour-of-day tables.
-void ComputeWeekdaysHoursHits_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page, bool weekdays,
-                                bool averaged, SortedRows* rows, SortedInfo& totals);
+// Every other view of the view list, in order, each under its label; the
+// table toolbar once at the end.
 void GenerateExecutiveSummary_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page);
+// A titled table holding the average-hits-per-user row.
+void GenerateHTMLSummaryTable_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page);
+// Writes nothing: the hits per user are not counted.
+void GenerateAverageHitsPerUserRow_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page);
 
 #endif

@@ -12,7 +12,6 @@
 #include "foundation/config_struct.h"
 #include "foundation/date_time.h"
 #include "foundation/globals_struct.h"
-#include "foundation/markup.h"
 #include "foundation/number_format.h"
 #include "foundation/text_helpers.h"
 
@@ -52,13 +51,13 @@ bool RowTexts_E(GlobalsStruct& gs, ConfigStruct& cs, const SortedRows& rows, lon
     return true;
 }
 
-// Item texts of the role's field, or the labels of computed rows.
-bool RowTextsOrLabels_E(GlobalsStruct& gs, ConfigStruct& cs, const SortedRows& rows, SpecialDatabaseField role,
-                        bool fieldRows, std::vector<sstring>& texts) {
-    if (fieldRows) return RowTexts_E(gs, cs, rows, gs.specialDatabaseFieldNumbers[role], texts);
-    texts.clear();
-    for (const SortedRow& row : rows) texts.emplace_back(row.second.label ? row.second.label : "");
-    return true;
+// Computed rows in the order of their hour or weekday, never of their
+// translatable labels.
+void SortByUnitIndex(SortedRows& rows, bool ascending) {
+    std::vector<long> keys;
+    keys.reserve(rows.size());
+    for (const SortedRow& row : rows) keys.push_back(row.second.unitIndex);
+    SortByLongKeys(rows, keys, ascending);
 }
 
 long SizeRangeKey(const sstring& text) {
@@ -71,30 +70,13 @@ long SizeRangeKey(const sstring& text) {
 
 using DateKey = std::array<long, 6>;
 
-// 0 (Sunday) to 6 (Saturday) for a text beginning with a weekday name, the
-// English one or the language module's; 7 for any other text.
-class WeekdayKeys {
-public:
-    WeekdayKeys(GlobalsStruct& gs, ConfigStruct& cs) {
-        for (size_t i = 0; i < 7; i++) {
-            const char* name = ProcessDocPage_E(gs, cs, sstring("{") + weekdays[i] + "}");
-            if (gs.errorFlag) return;
-            moduleNames[i] = name;
-        }
-    }
-    long Key(const sstring& text) const {
-        for (long i = 0; i < 7; i++)
-            if (StartsWith(text.c_str(), weekdays[i])) return i;
-        for (long i = 0; i < 7; i++) {
-            const sstring& name = moduleNames[static_cast<size_t>(i)];
-            if (name.length() > 0 && StartsWith(text.c_str(), name.c_str())) return i;
-        }
-        return 7;
-    }
-
-private:
-    std::array<sstring, 7> moduleNames;
-};
+// 0 (Sunday) to 6 (Saturday) for a text beginning with a weekday's name (the
+// day-of-week field's items are English); 7 for any other text.
+long WeekdayKey(const sstring& text) {
+    for (long i = 0; i < 7; i++)
+        if (StartsWith(text.c_str(), weekdays[i])) return i;
+    return 7;
+}
 
 // "midnight" 0, "noon" 12, "9:00 AM" 9, "11:00 PM" 23.
 long HourKey(const sstring& text) {
@@ -132,18 +114,24 @@ void SortNumerically_E(GlobalsStruct& gs, ConfigStruct& cs, SortedRows& rows, lo
 }
 
 void SortByWeekday_E(GlobalsStruct& gs, ConfigStruct& cs, SortedRows& rows, bool fieldRows, bool ascending) {
+    if (!fieldRows) {
+        SortByUnitIndex(rows, ascending);
+        return;
+    }
     std::vector<sstring> texts;
-    if (!RowTextsOrLabels_E(gs, cs, rows, kSpecialDbDayOfWeek, fieldRows, texts)) return;
-    WeekdayKeys weekdayKeys(gs, cs);
-    if (gs.errorFlag) return;
+    if (!RowTexts_E(gs, cs, rows, gs.specialDatabaseFieldNumbers[kSpecialDbDayOfWeek], texts)) return;
     std::vector<long> keys;
-    for (const sstring& text : texts) keys.push_back(weekdayKeys.Key(text));
+    for (const sstring& text : texts) keys.push_back(WeekdayKey(text));
     SortByLongKeys(rows, keys, ascending);
 }
 
 void SortByHour_E(GlobalsStruct& gs, ConfigStruct& cs, SortedRows& rows, bool fieldRows, bool ascending) {
+    if (!fieldRows) {
+        SortByUnitIndex(rows, ascending);
+        return;
+    }
     std::vector<sstring> texts;
-    if (!RowTextsOrLabels_E(gs, cs, rows, kSpecialDbHourOfDay, fieldRows, texts)) return;
+    if (!RowTexts_E(gs, cs, rows, gs.specialDatabaseFieldNumbers[kSpecialDbHourOfDay], texts)) return;
     std::vector<long> keys;
     for (const sstring& text : texts) keys.push_back(HourKey(text));
     SortByLongKeys(rows, keys, ascending);

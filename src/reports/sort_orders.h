@@ -16,7 +16,7 @@ void MakeSortedByTimeDescending_E(GlobalsStruct& gs, ConfigStruct& cs, SortedRow
 void MakeSortedNumericallyAscending_E(GlobalsStruct& gs, ConfigStruct& cs, SortedRows& rows, long field);
 void MakeSortedNumericallyDescending_E(GlobalsStruct& gs, ConfigStruct& cs, SortedRows& rows, long field);
 // fieldRows: rows are items of the day-of-week (hour-of-day) field, whose item
-// texts are read; otherwise computed rows, whose labels are read.
+// texts are read; otherwise computed rows, ordered by their unitIndex.
 void MakeSortedByWeekdayAscending_E(GlobalsStruct& gs, ConfigStruct& cs, SortedRows& rows, bool fieldRows);
 void MakeSortedByWeekdayDescending_E(GlobalsStruct& gs, ConfigStruct& cs, SortedRows& rows, bool fieldRows);
 void MakeSortedByHourAscending_E(GlobalsStruct& gs, ConfigStruct& cs, SortedRows& rows, bool fieldRows);

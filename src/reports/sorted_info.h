@@ -12,6 +12,9 @@ struct SortedInfo {
     long visitors = -1;
     // The row text of a computed row (days and hours); null for an item row.
     const char* label = nullptr;
+    // The hour (0 to 23) or weekday (0 Sunday to 6) of a computed row, which
+    // its sorts follow whatever the label's language; -1 for an item row.
+    long unitIndex = -1;
 };
 
 // Item number of the table's field (0 for a computed row) and its totals, in

@@ -16,13 +16,13 @@
 #include "foundation/process_globals.h"
 #include "foundation/progress_bar.h"
 #include "graphs/pie_chart.h"
-#include "reports/executive_summary.h"
 #include "reports/field_limit.h"
 #include "reports/page_descriptor.h"
 #include "reports/sort_orders.h"
 #include "reports/stats_page.h"
 #include "reports/stats_table.h"
 #include "reports/views.h"
+#include "reports/weekday_hour_rows.h"
 
 namespace {
 

@@ -127,33 +127,36 @@ TEST(SortOrders, TimesByTheirParts) {
     ASSERT_FALSE(t.gs.errorFlag) << t.db.f.p.ErrorText();
 }
 
-// Computed rows carry their texts as labels; a language module's weekday
-// names count as well as the English ones.
-TEST(SortOrders, LabelRowsAndModuleWeekdayNames) {
+// Computed rows sort by their hour or weekday, whatever their labels say (a
+// language module may name them in any order).
+TEST(SortOrders, ComputedRowsFollowTheirIndexNotTheirLabels) {
     TableDb t;
-    SetLanguageModuleLocalVariable_E(t.gs, t.cs, "Monday", "Montag");
-    std::vector<const char*> labels = {"Sunday (4)", "Montag (2)", "Tuesday (1)", "?"};
-    SortedRows rows;
-    for (auto it = labels.rbegin(); it != labels.rend(); ++it) {
-        SortedInfo info;
-        info.label = *it;
-        rows.emplace_back(0, info);
+    struct Case {
+        void (*ascending)(GlobalsStruct&, ConfigStruct&, SortedRows&, bool);
+        void (*descending)(GlobalsStruct&, ConfigStruct&, SortedRows&, bool);
+        std::vector<const char*> labels;
+    } cases[] = {
+        {MakeSortedByWeekdayAscending_E, MakeSortedByWeekdayDescending_E, {"Sonntag (4)", "Montag (2)", "Dienstag"}},
+        {MakeSortedByHourAscending_E, MakeSortedByHourDescending_E, {"minuit", "1:00", "2:00", "midi"}},
+    };
+    for (const Case& c : cases) {
+        // Made last row first: the labels' own order is the rows' index order.
+        SortedRows rows;
+        for (size_t i = c.labels.size(); i-- > 0;) {
+            SortedInfo info;
+            info.unitIndex = static_cast<long>(i);
+            info.label = c.labels[i];
+            rows.emplace_back(0, info);
+        }
+        std::vector<std::string> got;
+        c.ascending(t.gs, t.cs, rows, false);
+        for (const SortedRow& row : rows) got.push_back(row.second.label);
+        EXPECT_EQ(got, Strings(c.labels));
+        c.descending(t.gs, t.cs, rows, false);
+        EXPECT_STREQ(rows.front().second.label, c.labels.back());
+        EXPECT_STREQ(rows.back().second.label, c.labels.front());
     }
-    MakeSortedByWeekdayAscending_E(t.gs, t.cs, rows, false);
-    ASSERT_FALSE(t.gs.errorFlag) << t.db.f.p.ErrorText();
-    std::vector<std::string> got;
-    for (const SortedRow& row : rows) got.push_back(row.second.label);
-    EXPECT_EQ(got, Strings(labels));
-
-    rows.clear();
-    for (const char* label : {"noon", "midnight", "9:00 PM"}) {
-        SortedInfo info;
-        info.label = label;
-        rows.emplace_back(0, info);
-    }
-    MakeSortedByHourAscending_E(t.gs, t.cs, rows, false);
-    EXPECT_STREQ(rows[0].second.label, "midnight");
-    EXPECT_STREQ(rows[2].second.label, "9:00 PM");
+    EXPECT_FALSE(t.gs.errorFlag);
 }
 
 // A row whose item cannot be read ends the sort with the error set.
