@@ -1,0 +1,74 @@
+// A site of the statistics checks: the program in a fresh folder with a
+// password, a server directory and a configuration t over a log of the test's
+// own, built before the check.
+#ifndef QUORVEL_TESTS_E2E_STATS_SITE_H
+#define QUORVEL_TESTS_E2E_STATS_SITE_H
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "e2e/run_binary.h"
+#include "e2e/web_request.h"
+#include "test_support.h"
+
+// A site whose configuration t reads a.log into T/db/, built before each check.
+class StatsSite {
+public:
+    explicit StatsSite(const std::string& log, const std::string& extraConfig = "",
+                       const std::string& baseConfig = CombinedDefaultConfig()) {
+        EXPECT_EQ(folder.Run({"-v", "0", "-pv", "true"}).status, 0);
+        if (!std::filesystem::exists(folder / "QuorvelInfo/QuorvelPassword")) MakePasswordFile(folder);
+        std::string defaults = ReadFile(folder / "QuorvelInfo/QuorvelDefaultConfig");
+        ReplaceLine(defaults, "quorvel_server_directory ", "quorvel_server_directory \"" + (folder / "www/") + "\"");
+        ReplaceLine(defaults, "quorvel_server_url ", "quorvel_server_url /qv/");
+        EXPECT_TRUE(WriteFile(folder / "QuorvelInfo/QuorvelDefaultConfig", defaults));
+        std::filesystem::create_directories(folder / "QuorvelInfo/Configs");
+        EXPECT_TRUE(WriteFile(folder / "a.log", log));
+        EXPECT_TRUE(WriteFile(folder / "QuorvelInfo/Configs/t",
+                              baseConfig + "\nlff ApacheExtended\nconfig_name t\nconfig_password Zpw\nlp \"" +
+                                  (folder / "a.log") + "\"\ndd \"" + (folder / "db/") + "\"" + extraConfig));
+        RunResult build = folder.Run({"-rfcf", "t", "-cm", "cd"});
+        EXPECT_EQ(build.status, 0) << build.out << build.err;
+    }
+
+    // A CGI GET of the query from a loopback peer.
+    RunResult Web(const std::string& query, std::map<std::string, std::string> env = {}) const {
+        env["QUERY_STRING"] = query;
+        env["HTTP_USER_AGENT"] = "qtest/1";
+        env["GATEWAY_INTERFACE"] = "CGI/1.1";
+        env["REQUEST_METHOD"] = "GET";
+        env["REMOTE_ADDR"] = "127.0.0.1";
+        return folder.Run({query}, env);
+    }
+
+    ProgramFolder folder;
+
+private:
+    static void ReplaceLine(std::string& text, const std::string& start, const std::string& line) {
+        size_t at = text.find("\n" + start);
+        ASSERT_NE(at, std::string::npos) << start;
+        size_t end = text.find('\n', at + 1);
+        text.replace(at + 1, end - at - 1, line);
+    }
+};
+
+// Seven combined lines, status 200: alpha.example.com on 10 March 2024 at
+// 10:00, 10:30 and 12:00 and on 5 April at 09:00; beta.example.net on 20 March
+// at 15:00 and 16:00 and on 25 April at 08:00.
+inline std::string TwoHostsLog() {
+    const char* hits[][2] = {{"alpha.example.com", "10/Mar/2024:10:00:00"}, {"alpha.example.com", "10/Mar/2024:10:30:00"},
+                             {"alpha.example.com", "10/Mar/2024:12:00:00"}, {"alpha.example.com", "05/Apr/2024:09:00:00"},
+                             {"beta.example.net", "20/Mar/2024:15:00:00"},  {"beta.example.net", "20/Mar/2024:16:00:00"},
+                             {"beta.example.net", "25/Apr/2024:08:00:00"}};
+    const char* pages[] = {"/index.html", "/a/b.html", "/a/c.html", "/index.html", "/index.html", "/a/b.html", "/"};
+    std::string log;
+    for (size_t i = 0; i < 7; i++)
+        log += std::string(hits[i][0]) + " - - [" + hits[i][1] + " +0000] \"GET " + pages[i] +
+               " HTTP/1.0\" 200 1000 \"http://www.example.com/start.html\" \"qtest/1\"\n";
+    return log;
+}
+
+#endif
