@@ -187,12 +187,12 @@ void GenerateHTMLFile_E(GlobalsStruct& gs, ConfigStruct& cs, ReportRoot& root, c
     PostConfigSetupFieldIcons_E(gs, cs);
     if (gs.errorFlag) return;
 
-    // The page is built whole in memory and then replaces its file, so a
-    // failed page never leaves half a file behind.
     ReadConfigString_E(gs, cs, OptionSetting("active_statistics_view", viewLabel), "[internal config for report view]",
                        false, false, false, false);
     if (gs.errorFlag) return;
     cs.active_statistics_view = viewLabel;
+    // The page is built whole in memory and then replaces its file, so a
+    // failed page never leaves half a file behind.
     std::ostringstream text;
     std::ostream* outer = gs.redirectStream;
     gs.redirectStream = &text;

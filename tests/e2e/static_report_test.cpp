@@ -97,10 +97,12 @@ TEST(StaticReportE2E, WritesTheTopPagesAndATopFileThatForwardsToTheFirst) {
         std::string text = ReadFile(root + "/" + page);
         EXPECT_TRUE(StartsWith(text, "<html>")) << page << ": " << text.substr(0, 100);
     }
-    // Each top page offers every view.
+    // Each top page offers every view, and takes its pictures from the report's own folder.
+    const std::string up = "../../../../../../../../../../../../../";
     std::string first = ReadFile(root + "/" + TopPage(0));
-    for (long view = 0; view <= 14; view++)
-        EXPECT_TRUE(Contains(first, "href=../../../../../../../../../../../../../" + TopPage(view) + ">")) << view;
+    for (long view = 0; view <= 14; view++) EXPECT_TRUE(Contains(first, "href=" + up + TopPage(view) + ">")) << view;
+    EXPECT_GT(Occurrences(first, " src=\"" + up + "picts/"), 0u);
+    EXPECT_EQ(Occurrences(first, " src=\""), Occurrences(first, " src=\"" + up + "picts/"));
 
     std::string top = ReadFile(root + "/index.html");
     EXPECT_TRUE(Contains(top, "<meta http-equiv=\"Refresh\" content=\"0; URL=" + TopPage(0) + "\">\n")) << top;
