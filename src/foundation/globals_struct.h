@@ -294,6 +294,9 @@ struct GlobalsStruct {
     sstring pictsDirectory;
     sstring tempImagesDirectory;
     sstring sharedImagesDirectory;
+    // Offline pages (a static report) reach the icon and shared image folder
+    // by this relative URL; pictures of one page lie beside it.
+    sstring offlinePictsURL;
 };
 
 #endif

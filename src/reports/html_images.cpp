@@ -33,8 +33,10 @@ namespace {
 const char kDimPrefix[] = "dim_";
 
 // The URL of an image folder: its place under the server directory, below
-// the server URL.
-sstring FolderURL(const ConfigStruct& cs, const sstring& folder) {
+// the server URL; on a static report's pages, relative to the page.
+sstring FolderURL(const GlobalsStruct& gs, const ConfigStruct& cs, const sstring& folder) {
+    if (!gs.online)
+        return folder == gs.pictsDirectory || folder == gs.sharedImagesDirectory ? gs.offlinePictsURL : sstring();
     const sstring& server = cs.server_directory;
     if (server.length() > 0 && StartsWith(folder, server.c_str()))
         return cs.server_url + folder.substr(server.length());
@@ -128,7 +130,7 @@ sstring GenerateHTMLImageString_E(GlobalsStruct& gs, ConfigStruct& cs, const sst
         if (gs.errorFlag) return sstring();
     }
 
-    sstring src = EscapeLinkTarget(FolderURL(cs, folder) + imageName);
+    sstring src = EscapeLinkTarget(FolderURL(gs, cs, folder) + imageName);
     std::string tag = "<img border=0 width=" + std::to_string(width) + " height=" + std::to_string(height) +
                       " src=\"" + src.c_str() + "\">";
     return sstring(tag.c_str(), tag.size());

@@ -25,6 +25,7 @@
 #include "reports/field_limit.h"
 #include "reports/html_images.h"
 #include "reports/page_descriptor.h"
+#include "reports/report_paths.h"
 #include "reports/static_page_queue.h"
 
 namespace {
@@ -60,16 +61,6 @@ sstring OnlineLink(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& ta
     // double-quoted attribute the link is written into.
     sstring escaped = EscapeLinkTarget(EscapeSpaces(sstring(query.c_str(), query.size())));
     return sstring("\"") + escaped + "\"";
-}
-
-// The static report path of the page: one folder level per field, then the view.
-sstring OfflineLink(GlobalsStruct& gs, const PageDescriptor& target, long view) {
-    long fields = NumDatabaseFields(gs);
-    std::string path;
-    for (long i = 0; i <= fields; i++) path += "../";
-    for (long i = 0; i < fields; i++) path += std::to_string(target.GetFieldLimit(i)->GetSingleLimitItemNum_E()) + "/";
-    path += std::to_string(view) + "/index.html";
-    return sstring(path.c_str(), path.size());
 }
 
 // Whether an offline link to the item of a bottom-level field is left out
@@ -241,8 +232,8 @@ void MakeLabelAndLink_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescripto
         return;
     }
     StaticPageQueue& queue = StaticPages(gs);
-    if (!queued) queue.toGenerate.emplace_back(target, view, queue.clickDepth + 1, fields);
-    link = OfflineLink(gs, target, view);
+    if (!queued) queue.Enqueue(target, view, queue.clickDepth + 1, fields);
+    link = ReportPageLink(gs, target, view);
 }
 
 void RedirectLink_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& from, const PageDescriptor& to,

@@ -37,6 +37,8 @@ long NumFields(GlobalsStruct& gs) { return gs.dbInfo ? gs.dbInfo->numDatabaseFie
 
 // The page's own temporary configuration, which every link names.
 void SaveTemporaryConfiguration_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    // A static report's pages never link back into the program.
+    if (!gs.online) return;
     sstring name = GetFilenameFromPathname(gs, cs, cs.config_name);
     // A run on no named configuration has no file for its links to carry on.
     if (name.length() == 0) return;

@@ -3,8 +3,10 @@
 #ifndef QUORVEL_REPORTS_STATIC_PAGE_QUEUE_H
 #define QUORVEL_REPORTS_STATIC_PAGE_QUEUE_H
 
-#include <deque>
+#include <cstddef>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "reports/page_descriptor.h"
@@ -24,15 +26,34 @@ struct PageToGenerateInfo {
     long numFields;
 };
 
-struct StaticPageQueue {
-    std::deque<PageToGenerateInfo> toGenerate;
-    std::vector<PageToGenerateInfo> generated;
+// A stack of pages to write (appended at the end, taken from the end) and
+// the list of pages written, with an index by page and view so that a report
+// of many pages finds a page without searching both lists.
+class StaticPageQueue {
+public:
+    void Enqueue(const PageDescriptor& page, long view, long clickDepth, long numFields);
+    bool Empty() const { return toGenerate.empty(); }
+    size_t QueuedCount() const { return toGenerate.size(); }
+    size_t GeneratedCount() const { return generated.size(); }
+    // The entry that would be taken next; the queue must not be empty.
+    const PageToGenerateInfo& Last() const { return *toGenerate.back(); }
+    // Moves the last queued entry to the written pages and returns it; it
+    // stays valid until Clear.
+    PageToGenerateInfo& TakeLast();
+    // The entry for the page and view, among the written pages or in the
+    // queue; null when neither holds it.
+    const PageToGenerateInfo* Find(const PageDescriptor& page, long view) const;
+    void Clear();
+
     // Click depth of the page being generated.
     long clickDepth = 0;
 
-    // The entry for the page and view, looked for among the generated pages
-    // first, then in the queue; null when neither holds it.
-    const PageToGenerateInfo* Find(const PageDescriptor& page, long view) const;
+private:
+    static std::string Key(const PageDescriptor& page, long view);
+
+    std::vector<std::unique_ptr<PageToGenerateInfo>> toGenerate;
+    std::vector<std::unique_ptr<PageToGenerateInfo>> generated;
+    std::unordered_map<std::string, const PageToGenerateInfo*> index;
 };
 
 // The record's queue, made the first time it is needed.

@@ -127,7 +127,8 @@ void WriteViewMenuLinks_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescrip
         if (gs.errorFlag) return;
         sstring label, link;
         bool unusedFlag = false, hasLink = false;
-        MakeLabelAndLink_E(gs, cs, page, page, static_cast<long>(k), sstring(), sstring(), false, label, link,
+        // A control link: every view of the page is offered, whatever the click depth.
+        MakeLabelAndLink_E(gs, cs, page, page, static_cast<long>(k), sstring(), sstring(), true, label, link,
                            unusedFlag, hasLink);
         if (gs.errorFlag) return;
         bool active = labels[k] == cs.active_statistics_view;

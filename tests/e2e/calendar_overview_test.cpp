@@ -13,17 +13,6 @@
 
 namespace {
 
-// Two hosts over March and April 2024; 10 March 2024 to 25 April is 47 days.
-std::string SpringLog() {
-    return Line("alpha.example.com", "10/Mar/2024:10:00:00", "/a.html", 100) +
-           Line("alpha.example.com", "10/Mar/2024:10:30:00", "/b.html", 100) +
-           Line("alpha.example.com", "10/Mar/2024:12:00:00", "/a.html", 100) +
-           Line("alpha.example.com", "05/Apr/2024:09:00:00", "/a.html", 100) +
-           Line("beta.example.net", "20/Mar/2024:15:00:00", "/a.html", 100) +
-           Line("beta.example.net", "20/Mar/2024:16:00:00", "/b.html", 100) +
-           Line("beta.example.net", "25/Apr/2024:08:00:00", "/a.html", 100);
-}
-
 std::string NewYearLog() {
     return Line("alpha.example.com", "03/Jan/2031:23:30:00", "/a.html", 100) +
            Line("alpha.example.com", "04/Jan/2031:00:30:00", "/a.html", 100);
@@ -56,7 +45,7 @@ RunResult View(const StatsSite& site, const std::string& query, const std::strin
 
 TEST(CalendarOverviewE2E, TheCalendarShowsTheLogsDaysInEveryZone) {
     for (const char* zone : {"UTC", "Pacific/Auckland", "America/Los_Angeles"}) {
-        StatsSite site(SpringLog(), "", CombinedDefaultConfig(), zone);
+        StatsSite site(TwoHostsLog(), "", CombinedDefaultConfig(), zone);
         // The calendar is the initial view.
         std::string page = View(site, "view+t", zone).out;
         EXPECT_EQ(YearHeadings(page), std::vector<std::string>{"2024"}) << zone;
@@ -72,7 +61,7 @@ TEST(CalendarOverviewE2E, TheCalendarShowsTheLogsDaysInEveryZone) {
 
 TEST(CalendarOverviewE2E, TheOverviewCountsCalendarDaysInEveryZone) {
     for (const char* zone : {"UTC", "Europe/Berlin"}) {
-        StatsSite site(SpringLog(), "", CombinedDefaultConfig(), zone);
+        StatsSite site(TwoHostsLog(), "", CombinedDefaultConfig(), zone);
         std::string page = View(site, "rfcf+t+cm+vs+asv+overview", zone).out;
         EXPECT_EQ(OverviewValue(page, "Total page views"), "7") << zone;
         // The range crosses the end of March, when Berlin's clocks go forward.
@@ -94,7 +83,7 @@ TEST(CalendarOverviewE2E, TwoDaysOf2031) {
 TEST(CalendarOverviewE2E, WithoutADateTimeFieldTheOverviewShowsDashesAndTheCalendarAPage) {
     const std::string config = "dfi 1 \"page\" extended2 0 9 f f\nentry_name \"page view\"\n"
                                "dfi 2 \"host\" extended2 0 3 f t\ncrg 1,2";
-    StatsSite site(SpringLog(), "", config);
+    StatsSite site(TwoHostsLog(), "", config);
     std::string overview = View(site, "rfcf+t+cm+vs+asv+overview", "UTC").out;
     EXPECT_EQ(OverviewValue(overview, "Total page views"), "7");
     EXPECT_EQ(OverviewValue(overview, "Total days covered"), "-");

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "e2e/database_runs.h"
 #include "e2e/stats_site.h"
 #include "e2e/web_request.h"
 #include "foundation/text_helpers.h"
@@ -254,18 +255,6 @@ TEST(StatsPageE2E, SearchTermsViewCountsReferrerWords) {
 
 namespace {
 
-// One combined line of a host at a time of 2024.
-std::string HostLine(const std::string& host, const std::string& when, const std::string& page = "/a.html") {
-    return host + " - - [" + when + " +0000] \"GET " + page + " HTTP/1.0\" 200 100 \"-\" \"qtest/1\"\n";
-}
-
-std::string TwoHostLog() {
-    return HostLine("alpha.example.com", "10/Mar/2024:10:00:00") + HostLine("alpha.example.com", "10/Mar/2024:10:30:00") +
-           HostLine("alpha.example.com", "10/Mar/2024:12:00:00") + HostLine("alpha.example.com", "05/Apr/2024:09:00:00") +
-           HostLine("beta.example.net", "20/Mar/2024:15:00:00") + HostLine("beta.example.net", "20/Mar/2024:16:00:00") +
-           HostLine("beta.example.net", "25/Apr/2024:08:00:00");
-}
-
 // The rows of a session table as "host|start|end|duration", in page order.
 std::vector<std::string> SessionRows(const std::string& page) {
     static const std::regex row(
@@ -290,7 +279,7 @@ const std::string kSessionView = kP + "+asv+session%20statistics%20(computed)";
 }  // namespace
 
 TEST(StatsPageE2E, SessionViewRebuildsVisitsOnTheLogsClock) {
-    StatsSite site(TwoHostLog());
+    StatsSite site(TwoHostsLog());
     // Rows of one host follow each other in time; hosts have no fixed order.
     const std::vector<std::string> expected = {
         "alpha.example.com|10/Mar/2024 10:00:00|10/Mar/2024 10:30:00|00:30:00",
@@ -321,7 +310,7 @@ TEST(StatsPageE2E, IndividualHitsOldestOrNewestFirstWithTheRestCounted) {
     for (int second = 0; second < 50; second++) {
         char when[32];
         snprintf(when, sizeof when, "10/Mar/2024:10:%02d:%02d", second / 60, second % 60);
-        log += HostLine("alpha.example.com", when, "/p" + std::to_string(second) + ".html");
+        log += Line("alpha.example.com", when, "/p" + std::to_string(second) + ".html", 100);
     }
     StatsSite site(log, "\nmhtr 20");
     const std::string view = kP + "+asv+all%20hits%20individually%20(computed)";
@@ -345,7 +334,7 @@ TEST(StatsPageE2E, IndividualHitsOldestOrNewestFirstWithTheRestCounted) {
 }
 
 TEST(StatsPageE2E, OddHostNamesAreEscapedInVisitRows) {
-    StatsSite site(HostLine("x&y'z.example.com", "10/Mar/2024:10:00:00"));
+    StatsSite site(Line("x&y'z.example.com", "10/Mar/2024:10:00:00", "/a.html", 100));
     for (const std::string& view : {kSessionView, kP + "+asv+all%20hits%20individually%20(computed)"}) {
         RunResult r = site.Web(view);
         ASSERT_EQ(r.status, 0) << r.err;

@@ -64,4 +64,20 @@ inline void ExpectInOrder(const std::string& page, const std::vector<std::string
     }
 }
 
+// Seven combined lines, status 200: alpha.example.com on 10 March 2024 at
+// 10:00, 10:30 and 12:00 and on 5 April at 09:00; beta.example.net on 20 March
+// at 15:00 and 16:00 and on 25 April at 08:00.
+inline std::string TwoHostsLog() {
+    const char* hits[][2] = {{"alpha.example.com", "10/Mar/2024:10:00:00"}, {"alpha.example.com", "10/Mar/2024:10:30:00"},
+                             {"alpha.example.com", "10/Mar/2024:12:00:00"}, {"alpha.example.com", "05/Apr/2024:09:00:00"},
+                             {"beta.example.net", "20/Mar/2024:15:00:00"},  {"beta.example.net", "20/Mar/2024:16:00:00"},
+                             {"beta.example.net", "25/Apr/2024:08:00:00"}};
+    const char* pages[] = {"/index.html", "/a/b.html", "/a/c.html", "/index.html", "/index.html", "/a/b.html", "/"};
+    std::string log;
+    for (size_t i = 0; i < 7; i++)
+        log += std::string(hits[i][0]) + " - - [" + hits[i][1] + " +0000] \"GET " + pages[i] +
+               " HTTP/1.0\" 200 1000 \"http://www.example.com/start.html\" \"qtest/1\"\n";
+    return log;
+}
+
 #endif

@@ -150,8 +150,8 @@ TEST(MakeLabelAndLink, OfflineLinksQueueEachPageOnce) {
     EXPECT_EQ(first.link, "../../../../3/1/1/0/index.html");
     EXPECT_EQ(first.label, "/a/");
     EXPECT_TRUE(first.hasLink);
-    ASSERT_EQ(db.Queue().toGenerate.size(), 1u);
-    const PageToGenerateInfo& entry = db.Queue().toGenerate.front();
+    ASSERT_EQ(db.Queue().QueuedCount(), 1u);
+    const PageToGenerateInfo& entry = db.Queue().Last();
     EXPECT_EQ(entry.view, 0);
     EXPECT_EQ(entry.clickDepth, 1);
     EXPECT_EQ(entry.numFields, 3);
@@ -161,13 +161,12 @@ TEST(MakeLabelAndLink, OfflineLinksQueueEachPageOnce) {
     EXPECT_EQ(db.To(kHitPage, "/a/").link, first.link);
     Made control = db.To(kHitPage, "/a/", "sfiosh+t", true);
     EXPECT_EQ(control.link, first.link);
-    EXPECT_EQ(db.Queue().toGenerate.size(), 1u);
+    EXPECT_EQ(db.Queue().QueuedCount(), 1u);
 
     // A generated page is linked and not queued again.
-    db.Queue().generated.push_back(std::move(db.Queue().toGenerate.front()));
-    db.Queue().toGenerate.clear();
+    db.Queue().TakeLast();
     EXPECT_EQ(db.To(kHitPage, "/a/").link, first.link);
-    EXPECT_TRUE(db.Queue().toGenerate.empty());
+    EXPECT_TRUE(db.Queue().Empty());
 
     // A cross-reference link to another field's table gets neither label nor link.
     PageDescriptor from = db.Root();
@@ -175,7 +174,7 @@ TEST(MakeLabelAndLink, OfflineLinksQueueEachPageOnce) {
     EXPECT_EQ(cross.label, "");
     EXPECT_EQ(cross.link, "");
     EXPECT_FALSE(cross.hasLink);
-    EXPECT_TRUE(db.Queue().toGenerate.empty());
+    EXPECT_TRUE(db.Queue().Empty());
 }
 
 TEST(MakeLabelAndLink, ClickDepthKeepsOnlyPagesAlreadyQueued) {
@@ -183,7 +182,7 @@ TEST(MakeLabelAndLink, ClickDepthKeepsOnlyPagesAlreadyQueued) {
     db.gs.online = false;
     db.cs.generate_html_click_depth = 0;
     db.cs.stats_page_field = kHitPage;
-    db.Queue().toGenerate.emplace_back(db.On(kHitPage, "/a/"), kHitPage, 0, 3);
+    db.Queue().Enqueue(db.On(kHitPage, "/a/"), kHitPage, 0, 3);
 
     Made queued = db.To(kHitPage, "/a/");
     EXPECT_EQ(queued.link, "../../../../3/1/1/0/index.html");
@@ -192,7 +191,7 @@ TEST(MakeLabelAndLink, ClickDepthKeepsOnlyPagesAlreadyQueued) {
     EXPECT_EQ(deeper.label, "/d.html");
     EXPECT_EQ(deeper.link, "");
     EXPECT_FALSE(deeper.hasLink);
-    EXPECT_EQ(db.Queue().toGenerate.size(), 1u);
+    EXPECT_EQ(db.Queue().QueuedCount(), 1u);
 }
 
 TEST(MakeLabelAndLink, OfflineBottomLevelItemsGetNoLink) {
