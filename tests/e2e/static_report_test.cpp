@@ -122,6 +122,19 @@ TEST(StaticReportE2E, EveryLinkLeadsToAFileOfTheReport) {
         size_t pages = PageFiles(root).size();
         EXPECT_EQ(pages > 15, std::string(depth) == "1") << pages;
     }
+
+    // One click below the calendar, every week with data is a page of its own.
+    std::string root = Site().folder / "links1";
+    const std::string calendar = root + "/" + TopPage(13);
+    std::string text = ReadFile(calendar);
+    const std::regex week("<a href=([^>]+)><font size=-1>week</font></a>");
+    std::set<std::string> weeks;
+    for (std::sregex_iterator it(text.begin(), text.end(), week), end; it != end; ++it) {
+        EXPECT_TRUE(fs::is_regular_file(fs::path(calendar).parent_path() / (*it)[1].str())) << (*it)[1];
+        weeks.insert((*it)[1].str());
+    }
+    // The weeks of 10 and 20 March and of 5 and 25 April.
+    EXPECT_EQ(weeks.size(), 4u) << text;
 }
 
 TEST(StaticReportE2E, VerboseRunsNameEachPageItsDepthHitsAndFile) {
