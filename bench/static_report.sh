@@ -9,15 +9,7 @@
 #   bench/static_report.sh [PROGRAM [DIR]]   (defaults: build/quorvel, build/bench-pages)
 set -eu
 src=$(cd "$(dirname "$0")/.." && pwd)
-program=$(cd "$(dirname "${1:-build/quorvel}")" && pwd)/$(basename "${1:-build/quorvel}")
-helper=$(dirname "$program")/quorvel_db_bench_helper
-[ -x "$helper" ] || { echo "$helper is missing: build the project first" >&2; exit 1; }
-dir=${2:-$(dirname "$program")/bench-pages}
-
-if [ ! -f "$dir/c.cfg" ]; then
-    QUORVEL_BENCH_KEEP="$dir" sh "$src/bench/db_build.sh" "$program" 1000000
-fi
-dir=$(cd "$dir" && pwd)
+. "$src/bench/kept_database.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorvel-reportbench-XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
 cp "$program" "$work/quorvel"

@@ -10,16 +10,8 @@
 #   bench/stats_page.sh [PROGRAM [DIR]]   (defaults: build/quorvel, build/bench-pages)
 set -eu
 src=$(cd "$(dirname "$0")/.." && pwd)
-program=$(cd "$(dirname "${1:-build/quorvel}")" && pwd)/$(basename "${1:-build/quorvel}")
-helper=$(dirname "$program")/quorvel_db_bench_helper
-[ -x "$helper" ] || { echo "$helper is missing: build the project first" >&2; exit 1; }
-dir=${2:-$(dirname "$program")/bench-pages}
+. "$src/bench/kept_database.sh"
 runs=20
-
-if [ ! -f "$dir/c.cfg" ]; then
-    QUORVEL_BENCH_KEEP="$dir" sh "$src/bench/db_build.sh" "$program" 1000000
-fi
-dir=$(cd "$dir" && pwd)
 cp "$program" "$dir/quorvel"
 cd "$dir"
 # Requests name configurations of the configurations folder only.
