@@ -6,6 +6,7 @@
 
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
+#include "foundation/process_globals.h"
 #include "foundation/text_helpers.h"
 
 namespace {
@@ -84,4 +85,12 @@ int AllocateColor(gdImagePtr image, int red, int green, int blue) {
     int index = gdImageColorAllocate(image, red, green, blue);
     if (index < 0) index = gdImageColorClosest(image, red, green, blue);
     return index;
+}
+
+GraphicsLock::GraphicsLock(GlobalsStruct& gs, ConfigStruct& cs) : gs(gs), cs(cs), heldBefore(gs.holdsGraphicsLock) {
+    StartUsingGD(gs, cs);
+}
+
+GraphicsLock::~GraphicsLock() {
+    if (!heldBefore) DoneUsingGD(gs, cs);
 }

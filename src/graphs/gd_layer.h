@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include <gd.h>
 
@@ -33,6 +34,29 @@ void gdImageSetStyle_E(GlobalsStruct& gs, ConfigStruct& cs, gdImagePtr image, in
 // The GIF read from the file; null with "{ERROR_READ_FILE}" naming path when
 // the file holds none.
 gdImagePtr gdImageCreateFromGif_E(GlobalsStruct& gs, ConfigStruct& cs, FILE* in, const sstring& path);
+
+// Destroys an image when its holder goes, so no path out of a drawing leaks it.
+struct GdImageDeleter {
+    void operator()(gdImagePtr image) const {
+        if (image) gdImageDestroy(image);
+    }
+};
+using ImageHolder = std::unique_ptr<gdImage, GdImageDeleter>;
+
+// Holds the graphics lock for a scope; a record that already held it keeps
+// it afterwards (the lock is re-entrant per record).
+class GraphicsLock {
+public:
+    GraphicsLock(GlobalsStruct& gs, ConfigStruct& cs);
+    ~GraphicsLock();
+    GraphicsLock(const GraphicsLock&) = delete;
+    GraphicsLock& operator=(const GraphicsLock&) = delete;
+
+private:
+    GlobalsStruct& gs;
+    ConfigStruct& cs;
+    bool heldBefore;
+};
 
 // A palette entry of the colour: a new one, or the closest when the palette
 // is full. Channels are clamped to 0..255.
