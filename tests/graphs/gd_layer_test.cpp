@@ -2,9 +2,6 @@
 // on the debug stream, the image file writer.
 #include "graphs/gd_layer.h"
 
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -93,16 +90,11 @@ TEST(ImageWriter, GifWrittenWholeWithTheImageModeAndAFailedWriteKeepsTheOldFile)
     EXPECT_EQ(FileMode(dir / "lg.gif"), 0640u);
 
     // The file system refuses the bytes part-way (a file size limit).
-    struct rlimit before;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-    struct rlimit small = before;
-    small.rlim_cur = 16;
-    auto previous = signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     gdImageColorAllocate(image, 4, 5, 6);
-    WriteGifFile_E(p.gs, p.cs, image, sstring((dir / "lg.gif").c_str()), "lg.gif");
-    setrlimit(RLIMIT_FSIZE, &before);
-    signal(SIGXFSZ, previous);
+    {
+        ScopedFileSizeLimit limit(16);
+        WriteGifFile_E(p.gs, p.cs, image, sstring((dir / "lg.gif").c_str()), "lg.gif");
+    }
     gdImageDestroy(image);
     EXPECT_EQ(p.ErrorText(), "{ERROR_CREATE_FILE}");
     EXPECT_EQ(p.Local("PARAM1"), "lg.gif");
