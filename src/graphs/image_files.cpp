@@ -152,7 +152,9 @@ void GetBarInfo_E(GlobalsStruct& gs, ConfigStruct& cs) {
 }
 
 void BuildBar_E(GlobalsStruct& gs, ConfigStruct& cs, long units, bool leftCap, bool rightCap) {
-    if (!gs.barInfoLoaded) {
+    // Also when an image tag asked before the run had its image folders, and
+    // so loaded nothing.
+    if (!gs.barInfoLoaded || !gs.barImages) {
         GetBarInfo_E(gs, cs);
         if (gs.errorFlag) return;
         gs.barInfoLoaded = true;

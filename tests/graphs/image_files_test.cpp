@@ -162,6 +162,11 @@ TEST(ImageFiles, BarsAreCopiesOfTheUnitDrawnAnewEachTime) {
     f.Create("bar-3.gif");
     EXPECT_EQ(Gif(f.Shared("bar0.gif")).Size(), "1x12");
     EXPECT_EQ(Gif(f.Shared("bar-3.gif")).Size(), "1x12");
+    // An image tag that came before the image folders loaded nothing: the bar loads it.
+    ImageFolders early;
+    early.gs.barInfoLoaded = true;
+    early.Create("bar2.gif");
+    EXPECT_EQ(Gif(early.Shared("bar2.gif")).Pixel(1, 1), unit.Pixel(0, 1));
     // A bar too wide for any image is refused, not drawn.
     f.Create("bar20000.gif");
     EXPECT_EQ(f.p.ErrorText(), "{ERROR_IMAGE_TOO_LARGE}");
