@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <regex.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -131,6 +132,19 @@ ScopedWorkingDirectory::~ScopedWorkingDirectory() { std::filesystem::current_pat
 ScopedUmask::ScopedUmask(mode_t mask) : old(umask(mask)) {}
 
 ScopedUmask::~ScopedUmask() { umask(old); }
+
+ScopedFileSizeLimit::ScopedFileSizeLimit(unsigned long bytes) {
+    getrlimit(RLIMIT_FSIZE, &before);
+    struct rlimit small = before;
+    small.rlim_cur = bytes;
+    previousHandler = signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+}
+
+ScopedFileSizeLimit::~ScopedFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &before);
+    signal(SIGXFSZ, previousHandler);
+}
 
 ScopedEnv::ScopedEnv(const char* name, const char* value) : name(name) {
     const char* old = getenv(name);

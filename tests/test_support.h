@@ -2,6 +2,7 @@
 #ifndef QUORVEL_TESTS_TEST_SUPPORT_H
 #define QUORVEL_TESTS_TEST_SUPPORT_H
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <ctime>
@@ -87,6 +88,20 @@ public:
 
 private:
     mode_t old;
+};
+
+// Limits the size of files the process may write for the life of the object,
+// so that writes fail part-way as on a full disk (SIGXFSZ is ignored meanwhile).
+class ScopedFileSizeLimit {
+public:
+    explicit ScopedFileSizeLimit(unsigned long bytes);
+    ~ScopedFileSizeLimit();
+    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+private:
+    struct rlimit before;
+    void (*previousHandler)(int);
 };
 
 // Sets (or, with a null value, removes) an environment variable for the life

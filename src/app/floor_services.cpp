@@ -23,4 +23,5 @@ void InstallFloorServices() {
     floorServices.forgetCrossReferenceGroups_E = CleanupXrefs_E;
     floorServices.cleanupRecord_E = Cleanup_E;
     floorServices.turnDownAnnotation_E = AddTurnDownAnnotation_E;
+    floorServices.imagesAvailable = ImagesAvailable;
 }

@@ -34,6 +34,7 @@
 #include "foundation/pi_thread.h"
 #include "foundation/process_globals.h"
 #include "foundation/temp_string.h"
+#include "graphs/gd_layer.h"
 #include "log/domain_names.h"
 #include "log/filter.h"
 #include "log/ip_number_cache.h"
@@ -75,6 +76,8 @@ int QuorvelMain(int argc, char** argv) {
         }
     }
     InstallFloorServices();
+    // gd would print its complaints to stderr, which a CGI run hands to the web server.
+    RouteGdMessagesToDebugStream();
     InitializeTrueGlobals();
 
     GlobalsStruct* gs = new GlobalsStruct;

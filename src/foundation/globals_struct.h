@@ -30,6 +30,7 @@ class SuperItems;
 struct IPNumberCache;
 struct AccountingState;
 struct StaticPageQueue;
+struct BarImages;
 
 // Slots of GlobalsStruct::pendingChanges; -1 in a slot means nothing pending.
 enum PendingChange {
@@ -286,11 +287,13 @@ struct GlobalsStruct {
     sstring pageFrameHead, pageFrameTail;
     std::shared_ptr<StaticPageQueue> staticPages;
 
-    // Images: the graphics lock, the image folders of the run, and whether the
-    // bar image information was loaded in this run.
+    // Images: the graphics lock, the image folders of the run, whether the
+    // bar image information was loaded in this run, and the images bars are
+    // made of (graphs/image_files; the shared pointer carries its deleter).
     bool holdsGraphicsLock = false;
     bool imageFoldersMade = false;
     bool barInfoLoaded = false;
+    std::shared_ptr<BarImages> barImages;
     sstring pictsDirectory;
     sstring tempImagesDirectory;
     sstring sharedImagesDirectory;

@@ -105,6 +105,9 @@ struct FloorServices {
     // in their forms; empty when the request is neither password-given nor
     // exempt, or no proof can be made.
     sstring (*administrativeProof_E)(GlobalsStruct& gs, ConfigStruct& cs) = nullptr;
+    // Admin: whether the run's pages may show images (the server directory is
+    // set and served, and the information directory exists).
+    bool (*imagesAvailable)(GlobalsStruct& gs, ConfigStruct& cs) = nullptr;
 };
 extern FloorServices floorServices;
 

@@ -1,7 +1,5 @@
 #include "config/read_config_file.h"
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -848,15 +846,10 @@ TEST(ConfigFilesWriter, FailedWriteKeepsTheOldFile) {
     {
         // The file system refuses the bytes part-way (a file size limit).
         OptionsPair p;
-        struct rlimit before;
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-        struct rlimit small = before;
-        small.rlim_cur = 4096;
-        auto previous = signal(SIGXFSZ, SIG_IGN);
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-        WriteConfigFile_E(p.gs, p.cs, path.c_str());
-        setrlimit(RLIMIT_FSIZE, &before);
-        signal(SIGXFSZ, previous);
+        {
+            ScopedFileSizeLimit limit(4096);
+            WriteConfigFile_E(p.gs, p.cs, path.c_str());
+        }
         EXPECT_EQ(p.ErrorText(), "{ERROR_WRITE_FILE}");
         EXPECT_EQ(p.Local("PARAM1"), path);
         EXPECT_EQ(ReadFile(path), old);
