@@ -29,7 +29,7 @@ class ScanLogInfo;
 class SuperItems;
 struct IPNumberCache;
 struct AccountingState;
-struct StaticPageQueue;
+class StaticPageQueue;
 struct BarImages;
 
 // Slots of GlobalsStruct::pendingChanges; -1 in a slot means nothing pending.
