@@ -32,13 +32,19 @@ void GenerateDateEquationGraph_E(GlobalsStruct& gs, ConfigStruct& cs, const std:
                                  const DateEquation& fit, double total);
 
 // Fit and curve, as the options ask (entries cumulative graph shown,
-// equations on); fit.n is 0 when no fit was made.
+// equations on); fit.n is 0 when no fit was made or no point was fitted.
 void DrawDateGraphEquation_E(GlobalsStruct& gs, ConfigStruct& cs, gdImageStruct* image, DateEquation& fit,
                              const std::vector<double>& middleTimes, const std::vector<double>& values, double t0,
                              double t1, double total);
 
+// The line a page shows in place of the equation when there is none to show.
+extern const char* const kNotEnoughPointsForEquation;
+
 // The equation, the growth verdict and the closeness of the fit, written to
-// the page; limitItem is the text of the page's date/time limit item.
+// the page; limitItem is the text of the page's date/time limit item. A fit
+// that degenerated (fewer than 2 fitted points, a count or time of 0,
+// numbers that are not finite, no whole unit of time to speak of) gives
+// kNotEnoughPointsForEquation instead, and has no curve.
 void GenerateDateEquationInfo_E(GlobalsStruct& gs, ConfigStruct& cs, const std::vector<double>& middleTimes,
                                 const DateEquation& fit, double total, const char* limitItem);
 
