@@ -66,12 +66,16 @@ double RowValue(const SortedInfo& info, GraphType type) {
     return v < 0 ? 0 : v;
 }
 
+// An option's size kept far beyond any image, so sums of sizes cannot overflow.
 long Bounded(long size) {
     const long limit = 1000000000000L;
     return size < -limit ? -limit : size > limit ? limit : size;
 }
 
-bool InFrontHalf(double angle) { return (angle >= 0 && angle <= kQuarter) || (angle >= kThreeQuarters && angle <= kFull); }
+// The half of the rim whose side band faces the viewer.
+bool InFrontHalf(double angle) {
+    return (angle >= 0 && angle <= kQuarter) || (angle >= kThreeQuarters && angle <= kFull);
+}
 
 // A coordinate as a pixel, clamped to the image; the rim may touch the edge
 // one past the last pixel, where gd clips it.
@@ -167,19 +171,20 @@ private:
         }
     }
 
+    // A point of the map; lowered, on the lower edge of the side band.
     void AddPoint(const gdPoint& p, bool down) {
-        map += std::to_string(p.x) + "," + std::to_string(down ? Pixel(p.y + static_cast<double>(depth), fullHeight) : p.y) +
-               ",";
+        int y = down ? Lowered(p.y) : p.y;
+        map += std::to_string(p.x) + "," + std::to_string(y) + ",";
     }
+
+    int Lowered(int y) const { return Pixel(y + static_cast<double>(depth), fullHeight); }
 
     void DrawSide_E(const gdPoint& p1, const gdPoint& p2, double middle, const CCColor& colour) {
         Vector3D facing;
         facing.x = std::sin(middle);
         facing.y = -std::cos(middle);
         int side = AllocateShadedColor(cs, facing, image, colour);
-        int y1 = Pixel(p1.y + static_cast<double>(depth), fullHeight);
-        int y2 = Pixel(p2.y + static_cast<double>(depth), fullHeight);
-        gdPoint band[4] = {p1, p2, {p2.x, y2}, {p1.x, y1}};
+        gdPoint band[4] = {p1, p2, {p2.x, Lowered(p2.y)}, {p1.x, Lowered(p1.y)}};
         gdImageFilledPolygon_E(gs, cs, image, band, 4, side);
     }
 

@@ -84,6 +84,9 @@ TEST(PieChartE2E, TablePagesShowLinkedPiesOfHitsAndBytes) {
         EXPECT_EQ(gif.Version(), "GIF89a") << pie;
         EXPECT_EQ(FileMode(ImageFile(folder + pie)), 0644u) << pie;
     }
+    // After outline, line and background: slice 0 lit from above, with the
+    // light direction of the options made a unit vector.
+    EXPECT_EQ(Gif(ImageFile(folder + "hpc.gif")).Colour(3), "85 85 214");
 
     RunResult flat = Site().Web(kP + "+u3g+f");
     ASSERT_EQ(flat.status, 0) << flat.err;
