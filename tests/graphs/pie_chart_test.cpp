@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "config/post_config_setup.h"
+#include "foundation/allocator.h"
 #include "foundation/text_helpers.h"
 #include "graphs/gif_file.h"
 #include "graphs/shading.h"
@@ -36,6 +37,11 @@ struct PieDb : TableDb {
         gs.tempImagesDirectory = (server.path() + "/tmp/").c_str();
         gs.imageFoldersMade = true;
         std::filesystem::create_directory(Image(""));
+    }
+    // The table pair is torn down without the run's clean-up, which frees the slice colours.
+    ~PieDb() {
+        quorvel_free(cs.pie_slice_colors);
+        cs.pie_slice_colors = nullptr;
     }
     std::string Image(const std::string& name) const { return server / ("tmp/" + name); }
     // Rows of pages /p0.html, /p1.html... with these hits and ten times the bytes.
