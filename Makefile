@@ -12,7 +12,7 @@ FUZZ_BUILD_DIR = $(abspath $(BUILD_DIR))-fuzz
 # Harness <name> is fuzz/<name>_fuzz.cpp, built as <name>_fuzz, with its seed corpus in fuzz/corpus/<name>.
 FUZZ_HARNESSES = $(patsubst fuzz/%_fuzz.cpp,%,$(wildcard fuzz/*_fuzz.cpp))
 
-.PHONY: all deps build test run bench sanitize fuzz-build fuzz fuzz-corpus clean
+.PHONY: all deps build test run pictures bench sanitize fuzz-build fuzz fuzz-corpus clean
 
 all: build
 
@@ -44,6 +44,10 @@ run: build
 	  ./quorvel -rfcf "$(CURDIR)/data/sample/sample.cfg" -ghbn allroots; \
 	  status=$$?; echo "ran: $(BUILD_DIR)/run/quorvel -rfcf data/sample/sample.cfg -lp data/sample/access.log -cm cd, then -ghbn allroots (exit status $$status)"; \
 	  exit $$status
+
+# Sample graphs, pies, icons, boxes and bars as GIF and PNG, with an index page.
+pictures: build
+	@tests/pictures.sh "$(BUILD_DIR)/pictures" "$(BUILD_DIR)"
 
 bench: deps
 	$(call install_packages,$(BENCH_PACKAGES))

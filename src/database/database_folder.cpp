@@ -786,6 +786,10 @@ void ReadDatabaseConfig_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (gs.errorFlag) return;
     CopyConfigToGlobals_E(gs, cs);
     if (gs.errorFlag) return;
+    // The copy brought back the options' raw values: the light direction and
+    // the slice colours are derived from them again, or graphs would be lit wrongly.
+    PostConfigSetupGraph_E(gs, cs);
+    if (gs.errorFlag) return;
     gs.dbInfo->configFileTime = st.st_mtime;
     PostConfigSetupDatabase_E(gs, cs);
     if (gs.errorFlag) return;

@@ -12,15 +12,11 @@
 #include "graphs/builtin_icons.h"
 #include "graphs/gd_layer.h"
 #include "graphs/image_writer.h"
-#include "options/option_table.h"
+#include "graphs/shading.h"
 
 namespace {
 
 const long kIconWidth = 14, kIconHeight = 12;
-
-bool ImagesAvailable(GlobalsStruct& gs, ConfigStruct& cs) {
-    return !floorServices.imagesAvailable || floorServices.imagesAvailable(gs, cs);
-}
 
 // The number after a name's first three letters, as strtol reads it (none is 0).
 long NumberAfterPrefix(const sstring& name) { return strtol(name.c_str() + 3, nullptr, 10); }
@@ -29,19 +25,6 @@ long NumberAfterPrefix(const sstring& name) { return strtol(name.c_str() + 3, nu
 BarImages& Bars(GlobalsStruct& gs) {
     if (!gs.barImages) gs.barImages = std::make_shared<BarImages>();
     return *gs.barImages;
-}
-
-// Colour n of the configuration's slice colour table; a number outside the
-// table takes the built-in colour of that place rather than reading past it.
-CCColor SliceColour(const ConfigStruct& cs, long slice) {
-    const unsigned char* rgb = cs.pie_slice_colors && slice >= 0 && slice <= cs.max_pie_chart_slices
-                                   ? cs.pie_slice_colors + 3 * slice
-                                   : BuiltInPieSliceColor(slice + 1);
-    CCColor colour;
-    colour.red = rgb[0];
-    colour.green = rgb[1];
-    colour.blue = rgb[2];
-    return colour;
 }
 
 // Opens an image named by a bar option: the path itself, else the built-in
@@ -76,6 +59,10 @@ void DrawRampLine(gdImagePtr image, const CCColor& from, const CCColor& to, long
 
 }  // namespace
 
+bool ImagesCanBeMade(GlobalsStruct& gs, ConfigStruct& cs) {
+    return !floorServices.imagesAvailable || floorServices.imagesAvailable(gs, cs);
+}
+
 BarImages::~BarImages() {
     for (gdImagePtr image : {unit, leftCap, rightCap})
         if (image) gdImageDestroy(image);
@@ -104,7 +91,7 @@ void BuildBox_E(GlobalsStruct& gs, ConfigStruct& cs, long slice) {
     sstring path = gs.sharedImagesDirectory + "box" + LongText(slice) + ".gif";
     ImageHolder image(gdImageCreate_E(gs, cs, GetFilenameFromPathname(gs, cs, path), kIconWidth, kIconHeight));
     if (!image) return;
-    CCColor colour = SliceColour(cs, slice);
+    CCColor colour = PieSliceColour(cs, slice);
     int white = AllocateColor(image.get(), 255, 255, 255);
     int black = AllocateColor(image.get(), 0, 0, 0);
     int fill = AllocateColor(image.get(), colour.red, colour.green, colour.blue);
@@ -116,7 +103,7 @@ void BuildBox_E(GlobalsStruct& gs, ConfigStruct& cs, long slice) {
 
 void GetBarInfo_E(GlobalsStruct& gs, ConfigStruct& cs) {
     // Without an icon folder (a console run) there is nothing to load bars from.
-    if (!ImagesAvailable(gs, cs) || gs.pictsDirectory.length() == 0) return;
+    if (!ImagesCanBeMade(gs, cs) || gs.pictsDirectory.length() == 0) return;
     // Marked at once: reporting a failure may load the language module, whose
     // image tags would otherwise come back here and report it again.
     gs.barInfoLoaded = true;
@@ -203,7 +190,7 @@ void BuildBar_E(GlobalsStruct& gs, ConfigStruct& cs, long units, bool leftCap, b
 }
 
 void CreateImage_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& imageName) {
-    if (!ImagesAvailable(gs, cs)) return;
+    if (!ImagesCanBeMade(gs, cs)) return;
     if (StartsWith(imageName, "bar")) {
         GraphicsLock lock(gs, cs);
         BuildBar_E(gs, cs, NumberAfterPrefix(imageName), false, false);

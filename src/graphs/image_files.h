@@ -26,6 +26,8 @@ struct BarImages {
     long rightCapWidth = 2, rightCapHeight = 12;
 };
 
+// Whether this run may make image files (the pages' image folders are served).
+bool ImagesCanBeMade(GlobalsStruct& gs, ConfigStruct& cs);
 // Makes the image of that file name available: "bar<N>.gif" and
 // "box<N>.gif" are drawn every time, "blank.gif" and the built-in icons
 // written when their file is missing; other names make nothing.

@@ -4,6 +4,7 @@
 
 #include "foundation/config_struct.h"
 #include "graphs/gd_layer.h"
+#include "options/option_table.h"
 
 namespace {
 
@@ -37,4 +38,15 @@ CCColor ComputeShadedColor(ConfigStruct& cs, const Vector3D& normal, const CCCol
 int AllocateShadedColor(ConfigStruct& cs, const Vector3D& normal, gdImageStruct* image, const CCColor& color) {
     double f = LightFactor(cs, normal);
     return AllocateColor(image, Scaled(f, color.red), Scaled(f, color.green), Scaled(f, color.blue));
+}
+
+CCColor PieSliceColour(const ConfigStruct& cs, long slice) {
+    const unsigned char* rgb = cs.pie_slice_colors && slice >= 0 && slice <= cs.max_pie_chart_slices
+                                   ? cs.pie_slice_colors + 3 * slice
+                                   : BuiltInPieSliceColor(slice + 1);
+    CCColor colour;
+    colour.red = rgb[0];
+    colour.green = rgb[1];
+    colour.blue = rgb[2];
+    return colour;
 }

@@ -20,5 +20,8 @@ CCColor ComputeShadedColor(ConfigStruct& cs, const Vector3D& normal, const CCCol
 // Allocates the shaded colour in the image's palette: a new entry, or the
 // closest existing one when the palette is full; never -1.
 int AllocateShadedColor(ConfigStruct& cs, const Vector3D& normal, gdImageStruct* image, const CCColor& color);
+// Entry n of the configuration's pie slice colour table; a number outside the
+// table takes the built-in colour of that place rather than reading past it.
+CCColor PieSliceColour(const ConfigStruct& cs, long slice);
 
 #endif

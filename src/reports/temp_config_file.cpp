@@ -31,4 +31,8 @@ void WriteTemporaryConfigFile_E(GlobalsStruct& gs, ConfigStruct& cs, const sstri
                        false, false, false);
     if (gs.errorFlag) return;
     CopyConfigToGlobals_E(gs, cs);
+    if (gs.errorFlag) return;
+    // The copy brought back the raw light direction and slice colours; the
+    // page's graphs need them derived again.
+    PostConfigSetupGraph_E(gs, cs);
 }

@@ -97,12 +97,19 @@ TEST(StaticReportE2E, WritesTheTopPagesAndATopFileThatForwardsToTheFirst) {
         std::string text = ReadFile(root + "/" + page);
         EXPECT_TRUE(StartsWith(text, "<html>")) << page << ": " << text.substr(0, 100);
     }
-    // Each top page offers every view, and takes its pictures from the report's own folder.
+    // Each top page offers every view, and takes its pictures from the report's
+    // own folder; its pies lie beside it.
     const std::string up = "../../../../../../../../../../../../../";
     std::string first = ReadFile(root + "/" + TopPage(0));
     for (long view = 0; view <= 14; view++) EXPECT_TRUE(Contains(first, "href=" + up + TopPage(view) + ">")) << view;
     EXPECT_GT(Occurrences(first, " src=\"" + up + "picts/"), 0u);
-    EXPECT_EQ(Occurrences(first, " src=\""), Occurrences(first, " src=\"" + up + "picts/"));
+    size_t pies = 0;
+    for (const char* pie : {"hpc.gif", "bpc.gif"}) {
+        if (!Contains(first, std::string(" src=\"") + pie + "\"")) continue;
+        pies++;
+        EXPECT_TRUE(fs::is_regular_file(fs::path(root + "/" + TopPage(0)).parent_path() / pie)) << pie;
+    }
+    EXPECT_EQ(Occurrences(first, " src=\""), Occurrences(first, " src=\"" + up + "picts/") + pies);
 
     std::string top = ReadFile(root + "/index.html");
     EXPECT_TRUE(Contains(top, "<meta http-equiv=\"Refresh\" content=\"0; URL=" + TopPage(0) + "\">\n")) << top;
