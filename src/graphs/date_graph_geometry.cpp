@@ -2,9 +2,6 @@
 
 #include <cmath>
 
-namespace {
-
-// A finite double as a whole number within lo and hi, truncated toward zero.
 long ClampToPixels(double value, long lo, long hi) {
     if (!std::isfinite(value)) return lo;
     double whole = std::trunc(value);
@@ -12,8 +9,6 @@ long ClampToPixels(double value, long lo, long hi) {
     if (whole > static_cast<double>(hi)) return hi;
     return static_cast<long>(whole);
 }
-
-}  // namespace
 
 int TimeToX(double t, int inset, int width, double t0, double t1) {
     double span = t1 - t0;

@@ -32,17 +32,6 @@ namespace {
 
 const char kDimPrefix[] = "dim_";
 
-// The URL of an image folder: its place under the server directory, below
-// the server URL; on a static report's pages, relative to the page.
-sstring FolderURL(const GlobalsStruct& gs, const ConfigStruct& cs, const sstring& folder) {
-    if (!gs.online)
-        return folder == gs.pictsDirectory || folder == gs.sharedImagesDirectory ? gs.offlinePictsURL : sstring();
-    const sstring& server = cs.server_directory;
-    if (server.length() > 0 && StartsWith(folder, server.c_str()))
-        return cs.server_url + folder.substr(server.length());
-    return folder;
-}
-
 // Images whose look follows options (or another image) are drawn again on
 // every request; the others only when their file is missing.
 bool DrawnEveryTime(const sstring& name) {
@@ -104,6 +93,15 @@ void WriteIcon_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& link, bool 
 
 }  // namespace
 
+sstring ImageFolderURL(const GlobalsStruct& gs, const ConfigStruct& cs, const sstring& folder) {
+    if (!gs.online)
+        return folder == gs.pictsDirectory || folder == gs.sharedImagesDirectory ? gs.offlinePictsURL : sstring();
+    const sstring& server = cs.server_directory;
+    if (server.length() > 0 && StartsWith(folder, server.c_str()))
+        return cs.server_url + folder.substr(server.length());
+    return folder;
+}
+
 sstring GenerateHTMLImageString_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& imageName, long width,
                                   long height, bool temporary) {
     if (RunMakesImages(gs, cs)) {
@@ -130,7 +128,7 @@ sstring GenerateHTMLImageString_E(GlobalsStruct& gs, ConfigStruct& cs, const sst
         if (gs.errorFlag) return sstring();
     }
 
-    sstring src = EscapeLinkTarget(FolderURL(gs, cs, folder) + imageName);
+    sstring src = EscapeLinkTarget(ImageFolderURL(gs, cs, folder) + imageName);
     std::string tag = "<img border=0 width=" + std::to_string(width) + " height=" + std::to_string(height) +
                       " src=\"" + src.c_str() + "\">";
     return sstring(tag.c_str(), tag.size());

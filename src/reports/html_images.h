@@ -9,6 +9,9 @@ struct GlobalsStruct;
 struct ConfigStruct;
 class PageDescriptor;
 
+// The URL of an image folder: its place under the server directory, below
+// the server URL; on a static report's pages, relative to the page.
+sstring ImageFolderURL(const GlobalsStruct& gs, const ConfigStruct& cs, const sstring& folder);
 // The image tag of a named image, making its GIF file when it is missing; a
 // temporary image belongs to this request and is made again every time.
 // Empty after an error.

@@ -1,4 +1,53 @@
 #include "reports/line_graph_view.h"
 
-// Written by a later piece of work; until then the view shows nothing.
-void GenerateLineGraphView_E(GlobalsStruct&, ConfigStruct&, const PageDescriptor&) {}
+#include "database/xref_group.h"
+#include "foundation/config_struct.h"
+#include "foundation/globals_struct.h"
+#include "graphs/date_graph.h"
+#include "graphs/gd_layer.h"
+#include "reports/page_descriptor.h"
+#include "reports/sort_orders.h"
+#include "reports/stats_page.h"
+#include "reports/table_view.h"
+
+void GenerateLineGraphView_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page) {
+    GenerateLineGraphView_E(gs, cs, page, GenerateDateGraph_E);
+}
+
+void GenerateLineGraphView_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page, DateGraphDrawer draw) {
+    long field = gs.specialDatabaseFieldNumbers[kSpecialDbDateTime];
+    if (field < 0) {
+        ReportNoData_E(gs, cs);
+        return;
+    }
+    HitQuery query = PageQuery_E(page);
+    if (gs.errorFlag) return;
+    if (!FindXrefGroupForPage(gs, cs, query, static_cast<unsigned long>(field))) {
+        ReportNoDataDueToLimits_E(gs, cs, page, field);
+        return;
+    }
+    PageDescriptor narrowed(page);
+    OptimizeStatsPage_E(gs, cs, narrowed, field);
+    if (gs.errorFlag) return;
+    ForPageRestorer restore(gs);
+    SetForPage_E(gs, cs, &narrowed);
+    if (gs.errorFlag) return;
+
+    SortedRows rows;
+    SortedInfo maxima, totals;
+    long rejected = 0;
+    GetSortedData_E(gs, cs, narrowed, field, &rows, maxima, rejected, totals);
+    if (gs.errorFlag) return;
+    bool reverse = cs.sort_by == "reverse-chronological";
+    if (reverse)
+        MakeSortedByTimeDescending_E(gs, cs, rows);
+    else
+        MakeSortedByTimeAscending_E(gs, cs, rows);
+    if (gs.errorFlag) return;
+    if (rows.empty()) {
+        ReportNoData_E(gs, cs);
+        return;
+    }
+    GraphicsLock lock(gs, cs);
+    draw(gs, cs, narrowed, field, rows, reverse ? "rclg.gif" : "lg.gif");
+}

@@ -216,12 +216,7 @@ void GenerateTableView_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescript
     PageDescriptor narrowed(page);
     OptimizeStatsPage_E(gs, cs, narrowed, field);
     if (gs.errorFlag) return;
-    // The rest of the page describes the page itself, never this local copy.
-    struct RestoreForPage {
-        GlobalsStruct& gs;
-        PageDescriptor* old;
-        ~RestoreForPage() { gs.forPage = old; }
-    } restore{gs, gs.forPage};
+    ForPageRestorer restore(gs);
     SetForPage_E(gs, cs, &narrowed);
     if (gs.errorFlag) return;
 

@@ -31,4 +31,8 @@ void WriteTemporaryConfigFile_E(GlobalsStruct& gs, ConfigStruct& cs, const sstri
                        false, false, false);
     if (gs.errorFlag) return;
     CopyConfigToGlobals_E(gs, cs);
+    if (gs.errorFlag) return;
+    // The copy holds the light direction as written again; shading needs it
+    // of unit length.
+    PostConfigSetupGraph_E(gs, cs);
 }
