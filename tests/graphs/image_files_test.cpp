@@ -14,6 +14,7 @@
 
 #include "config/post_config_setup.h"
 #include "graphs/builtin_icons.h"
+#include "graphs/gif_file.h"
 #include "initialised_pair.h"
 
 namespace {
@@ -33,28 +34,6 @@ struct ImageFolders : InitialisedPair {
     std::string Picts(const std::string& name) const { return server / ("picts/" + name); }
     std::string Shared(const std::string& name) const { return server / ("SharedImages/" + name); }
     void Create(const char* name) { CreateImage_E(gs, cs, name); }
-};
-
-// A GIF file read back: its version, size and pixels as colours.
-struct Gif {
-    explicit Gif(const std::string& path) : bytes(ReadFile(path)) {
-        image = bytes.empty() ? nullptr : gdImageCreateFromGifPtr(static_cast<int>(bytes.size()), &bytes[0]);
-    }
-    ~Gif() {
-        if (image) gdImageDestroy(image);
-    }
-    std::string Version() const { return bytes.substr(0, 6); }
-    std::string Size() const {
-        return image ? std::to_string(gdImageSX(image)) + "x" + std::to_string(gdImageSY(image)) : "none";
-    }
-    std::string Pixel(int x, int y) const {
-        if (!image) return "none";
-        int c = gdImageGetPixel(image, x, y);
-        return std::to_string(image->red[c]) + " " + std::to_string(image->green[c]) + " " +
-               std::to_string(image->blue[c]) + (c == gdImageGetTransparent(image) ? "*" : "");
-    }
-    std::string bytes;
-    gdImagePtr image = nullptr;
 };
 
 }  // namespace
