@@ -26,17 +26,9 @@ namespace {
 // guards against a step lost in the rounding of a huge scale.
 const long kMostLabels = 1000;
 
-Vector3D Normal(double x, double y, double z) {
-    Vector3D normal;
-    normal.x = x;
-    normal.y = y;
-    normal.z = z;
-    return normal;
-}
-
-const Vector3D kFront = Normal(0, -1, 0);
-const Vector3D kLeft = Normal(-1, 0, 0);
-const Vector3D kTop = Normal(0, 0, 1);
+const Vector3D kFront{0, -1, 0};
+const Vector3D kLeft{-1, 0, 0};
+const Vector3D kTop{0, 0, 1};
 
 int PaletteColor(gdImagePtr image, const CCColor& color) {
     return AllocateColor(image, color.red, color.green, color.blue);
@@ -70,7 +62,7 @@ void Line(gdImagePtr image, long x1, long y1, long x2, long y2, int color) {
 Vector3D RibbonNormal(double dh, double dx) {
     double length = std::sqrt(dh * dh + dx * dx);
     if (!(length > 0) || !std::isfinite(length)) return kLeft;
-    return Normal(dh / length, 0, dx / length);
+    return Vector3D{dh / length, 0, dx / length};
 }
 
 // The cumulative graph as the series draws it: the panel's left edge and

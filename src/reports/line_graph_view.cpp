@@ -1,13 +1,11 @@
 #include "reports/line_graph_view.h"
 
-#include "database/xref_group.h"
 #include "foundation/config_struct.h"
 #include "foundation/globals_struct.h"
 #include "graphs/date_graph.h"
 #include "graphs/gd_layer.h"
 #include "reports/page_descriptor.h"
 #include "reports/sort_orders.h"
-#include "reports/stats_page.h"
 #include "reports/table_view.h"
 
 void GenerateLineGraphView_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page) {
@@ -20,24 +18,12 @@ void GenerateLineGraphView_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDesc
         ReportNoData_E(gs, cs);
         return;
     }
-    HitQuery query = PageQuery_E(page);
-    if (gs.errorFlag) return;
-    if (!FindXrefGroupForPage(gs, cs, query, static_cast<unsigned long>(field))) {
-        ReportNoDataDueToLimits_E(gs, cs, page, field);
-        return;
-    }
     PageDescriptor narrowed(page);
-    OptimizeStatsPage_E(gs, cs, narrowed, field);
-    if (gs.errorFlag) return;
     ForPageRestorer restore(gs);
-    SetForPage_E(gs, cs, &narrowed);
-    if (gs.errorFlag) return;
-
     SortedRows rows;
     SortedInfo maxima, totals;
     long rejected = 0;
-    GetSortedData_E(gs, cs, narrowed, field, &rows, maxima, rejected, totals);
-    if (gs.errorFlag) return;
+    if (!CollectViewRows_E(gs, cs, page, field, narrowed, rows, maxima, rejected, totals)) return;
     bool reverse = cs.sort_by == "reverse-chronological";
     if (reverse)
         MakeSortedByTimeDescending_E(gs, cs, rows);

@@ -206,25 +206,30 @@ long DrawPies_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page,
 
 }  // namespace
 
-void GenerateTableView_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page, long field) {
+bool CollectViewRows_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page, long field,
+                       PageDescriptor& narrowed, SortedRows& rows, SortedInfo& maxima, long& rejected,
+                       SortedInfo& totals) {
     HitQuery query = PageQuery_E(page);
-    if (gs.errorFlag) return;
+    if (gs.errorFlag) return false;
     if (!FindXrefGroupForPage(gs, cs, query, static_cast<unsigned long>(field))) {
         ReportNoDataDueToLimits_E(gs, cs, page, field);
-        return;
+        return false;
     }
-    PageDescriptor narrowed(page);
     OptimizeStatsPage_E(gs, cs, narrowed, field);
-    if (gs.errorFlag) return;
-    ForPageRestorer restore(gs);
+    if (gs.errorFlag) return false;
     SetForPage_E(gs, cs, &narrowed);
-    if (gs.errorFlag) return;
+    if (gs.errorFlag) return false;
+    GetSortedData_E(gs, cs, narrowed, field, &rows, maxima, rejected, totals);
+    return !gs.errorFlag;
+}
 
+void GenerateTableView_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page, long field) {
+    PageDescriptor narrowed(page);
+    ForPageRestorer restore(gs);
     SortedRows rows;
     SortedInfo maxima, totals;
     long rejected = 0;
-    GetSortedData_E(gs, cs, narrowed, field, &rows, maxima, rejected, totals);
-    if (gs.errorFlag) return;
+    if (!CollectViewRows_E(gs, cs, page, field, narrowed, rows, maxima, rejected, totals)) return;
     SortRows_E(gs, cs, field, rows);
     if (gs.errorFlag) return;
     if (rows.empty()) {
