@@ -18,12 +18,9 @@ void GenerateLineGraphView_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDesc
         ReportNoData_E(gs, cs);
         return;
     }
-    PageDescriptor narrowed(page);
-    ForPageRestorer restore(gs);
-    SortedRows rows;
-    SortedInfo maxima, totals;
-    long rejected = 0;
-    if (!CollectViewRows_E(gs, cs, page, field, narrowed, rows, maxima, rejected, totals)) return;
+    ViewRows view(gs, page);
+    if (!CollectViewRows_E(gs, cs, page, field, view)) return;
+    SortedRows& rows = view.rows;
     bool reverse = cs.sort_by == "reverse-chronological";
     if (reverse)
         MakeSortedByTimeDescending_E(gs, cs, rows);
@@ -35,5 +32,5 @@ void GenerateLineGraphView_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDesc
         return;
     }
     GraphicsLock lock(gs, cs);
-    draw(gs, cs, narrowed, field, rows, reverse ? "rclg.gif" : "lg.gif");
+    draw(gs, cs, view.narrowed, field, rows, reverse ? "rclg.gif" : "lg.gif");
 }

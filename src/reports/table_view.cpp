@@ -206,39 +206,33 @@ long DrawPies_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page,
 
 }  // namespace
 
-bool CollectViewRows_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page, long field,
-                       PageDescriptor& narrowed, SortedRows& rows, SortedInfo& maxima, long& rejected,
-                       SortedInfo& totals) {
+bool CollectViewRows_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page, long field, ViewRows& view) {
     HitQuery query = PageQuery_E(page);
     if (gs.errorFlag) return false;
     if (!FindXrefGroupForPage(gs, cs, query, static_cast<unsigned long>(field))) {
         ReportNoDataDueToLimits_E(gs, cs, page, field);
         return false;
     }
-    OptimizeStatsPage_E(gs, cs, narrowed, field);
+    OptimizeStatsPage_E(gs, cs, view.narrowed, field);
     if (gs.errorFlag) return false;
-    SetForPage_E(gs, cs, &narrowed);
+    SetForPage_E(gs, cs, &view.narrowed);
     if (gs.errorFlag) return false;
-    GetSortedData_E(gs, cs, narrowed, field, &rows, maxima, rejected, totals);
+    GetSortedData_E(gs, cs, view.narrowed, field, &view.rows, view.maxima, view.rejected, view.totals);
     return !gs.errorFlag;
 }
 
 void GenerateTableView_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page, long field) {
-    PageDescriptor narrowed(page);
-    ForPageRestorer restore(gs);
-    SortedRows rows;
-    SortedInfo maxima, totals;
-    long rejected = 0;
-    if (!CollectViewRows_E(gs, cs, page, field, narrowed, rows, maxima, rejected, totals)) return;
-    SortRows_E(gs, cs, field, rows);
+    ViewRows view(gs, page);
+    if (!CollectViewRows_E(gs, cs, page, field, view)) return;
+    SortRows_E(gs, cs, field, view.rows);
     if (gs.errorFlag) return;
-    if (rows.empty()) {
+    if (view.rows.empty()) {
         ReportNoData_E(gs, cs);
         return;
     }
-    long slices = DrawPies_E(gs, cs, narrowed, field, rows);
+    long slices = DrawPies_E(gs, cs, view.narrowed, field, view.rows);
     if (gs.errorFlag) return;
-    GenerateHTMLTable_E(gs, cs, rows, narrowed, field, maxima, totals, rejected, slices);
+    GenerateHTMLTable_E(gs, cs, view.rows, view.narrowed, field, view.maxima, view.totals, view.rejected, slices);
 }
 
 void GetSortedData_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page, long field, SortedRows* rows,
