@@ -148,6 +148,7 @@ std::vector<std::string> OptionLines(const std::vector<std::string>& lines);
 size_t CountLinesStarting(const std::vector<std::string>& lines, const std::string& prefix);
 // How many times text holds part (overlaps counted).
 size_t Occurrences(const std::string& text, const std::string& part);
+inline bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 bool HasLine(const std::vector<std::string>& lines, const std::string& line);
 
 // The date and time of t (UTC) as a combined log writes it, "dd/Mon/yyyy:hh:mm:ss".

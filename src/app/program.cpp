@@ -182,7 +182,9 @@ void Init_E(GlobalsStruct& gs, ConfigStruct& cs) {
 
 void Cleanup_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (&gs == GlobalsStruct::Master()) KillPeriodicThread(gs, cs);
-    if (!gs.serverRequest) {
+    // An image answer is exactly the bytes its length announced.
+    bool imageAnswer = gs.webMode && cs.generate_image;
+    if (!gs.serverRequest && !imageAnswer) {
         std::ostream* out = OutputStreamWithVerbose(gs, cs, -1);
         if (out) {
             *out << "\n";

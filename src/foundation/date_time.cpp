@@ -181,6 +181,12 @@ time_t DateTimeItemToTime(const char* item) {
     return TimeOfParts(year, month, day, hour, minute, second);
 }
 
+time_t DateTimeItemStart(const char* item) {
+    long year, month, day, hour, minute, second;
+    DateTimeItemParts(item, year, month, day, hour, minute, second);
+    return TimeOfParts(year, month < 1 ? 1 : month, day < 1 ? 1 : day, hour, minute, second);
+}
+
 long DateTimeToTimeT_E(GlobalsStruct& gs, ConfigStruct&, const char* item) {
     if (gs.errorFlag) return 0;
     return static_cast<long>(DateTimeItemToTime(item));

@@ -63,6 +63,10 @@ long DaysFromCivil(long year, long month, long day);
 // says (day 0 is the last day of the month before, month 0 December of the
 // year before). Allocates nothing.
 time_t DateTimeItemToTime(const char* item);
+// The first second of the span an item covers: as DateTimeItemToTime, but a
+// month or day left open counts as the first ("__/Mar/2001 __:__:__" is the
+// start of 1 March, not the last day of February).
+time_t DateTimeItemStart(const char* item);
 // DateTimeItemToTime; 0 while an error is pending.
 long DateTimeToTimeT_E(GlobalsStruct& gs, ConfigStruct& cs, const char* item);
 // The time of the minute of an item, "dd/Mon/yyyy hh:mm" in its first 17

@@ -2,10 +2,6 @@
 
 #include <cmath>
 
-namespace {
-
-// A double as a whole number within lo and hi, truncated toward zero. An
-// infinity, where finite inputs overflowed, lies past the edge it points to.
 long ClampToPixels(double value, long lo, long hi) {
     if (std::isnan(value)) return lo;
     double whole = std::trunc(value);
@@ -13,8 +9,6 @@ long ClampToPixels(double value, long lo, long hi) {
     if (whole > static_cast<double>(hi)) return hi;
     return static_cast<long>(whole);
 }
-
-}  // namespace
 
 int TimeToX(double t, int inset, int width, double t0, double t1) {
     double span = t1 - t0;

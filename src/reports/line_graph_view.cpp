@@ -1,4 +1,36 @@
 #include "reports/line_graph_view.h"
 
-// Written by a later piece of work; until then the view shows nothing.
-void GenerateLineGraphView_E(GlobalsStruct&, ConfigStruct&, const PageDescriptor&) {}
+#include "foundation/config_struct.h"
+#include "foundation/globals_struct.h"
+#include "graphs/date_graph.h"
+#include "graphs/gd_layer.h"
+#include "reports/page_descriptor.h"
+#include "reports/sort_orders.h"
+#include "reports/table_view.h"
+
+void GenerateLineGraphView_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page) {
+    GenerateLineGraphView_E(gs, cs, page, GenerateDateGraph_E);
+}
+
+void GenerateLineGraphView_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page, DateGraphDrawer draw) {
+    long field = gs.specialDatabaseFieldNumbers[kSpecialDbDateTime];
+    if (field < 0) {
+        ReportNoData_E(gs, cs);
+        return;
+    }
+    ViewRows view(gs, page);
+    if (!CollectViewRows_E(gs, cs, page, field, view)) return;
+    SortedRows& rows = view.rows;
+    bool reverse = cs.sort_by == "reverse-chronological";
+    if (reverse)
+        MakeSortedByTimeDescending_E(gs, cs, rows);
+    else
+        MakeSortedByTimeAscending_E(gs, cs, rows);
+    if (gs.errorFlag) return;
+    if (rows.empty()) {
+        ReportNoData_E(gs, cs);
+        return;
+    }
+    GraphicsLock lock(gs, cs);
+    draw(gs, cs, view.narrowed, field, rows, reverse ? "rclg.gif" : "lg.gif");
+}

@@ -2,10 +2,21 @@
 #ifndef QUORVEL_REPORTS_LINE_GRAPH_VIEW_H
 #define QUORVEL_REPORTS_LINE_GRAPH_VIEW_H
 
+#include "foundation/sstring.h"
+#include "reports/sorted_info.h"
+
 struct GlobalsStruct;
 struct ConfigStruct;
 class PageDescriptor;
 
+// What draws the rows of the date/time field: the page, the field, the rows
+// in time order and the image name.
+using DateGraphDrawer = void (*)(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page, long field,
+                                 const SortedRows& rows, const sstring& imageName);
+
+// The view drawn by the date graph.
 void GenerateLineGraphView_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page);
+// The same with another drawer.
+void GenerateLineGraphView_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page, DateGraphDrawer draw);
 
 #endif

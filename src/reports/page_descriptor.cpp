@@ -194,6 +194,10 @@ unsigned long ApparentRootItem(ConfigStruct& cs, long field) {
     return limit->items.front();
 }
 
+ForPageRestorer::ForPageRestorer(GlobalsStruct& gs) : gs(gs), old(gs.forPage) {}
+
+ForPageRestorer::~ForPageRestorer() { gs.forPage = old; }
+
 void SetForPage_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor* page) {
     EnsureLanguageModuleInitialized_E(gs, cs);
     if (gs.errorFlag) return;

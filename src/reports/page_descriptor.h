@@ -75,6 +75,20 @@ unsigned long ApparentRootItem(ConfigStruct& cs, long field);
 // Makes page the record's current page and sets the FORPAGE_FIELD_ locals to
 // the descriptions of its field limits.
 void SetForPage_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor* page);
+// Puts the record's current page back when the scope ends, so that a view
+// working on a local copy of its page leaves the rest of the page describing
+// the page itself.
+class ForPageRestorer {
+public:
+    explicit ForPageRestorer(GlobalsStruct& gs);
+    ~ForPageRestorer();
+    ForPageRestorer(const ForPageRestorer&) = delete;
+    ForPageRestorer& operator=(const ForPageRestorer&) = delete;
+
+private:
+    GlobalsStruct& gs;
+    PageDescriptor* old;
+};
 // Whether the record's current page limits the database field.
 bool PageLimitsField_E(GlobalsStruct& gs, ConfigStruct& cs, long field);
 

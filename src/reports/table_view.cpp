@@ -206,39 +206,33 @@ long DrawPies_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page,
 
 }  // namespace
 
-void GenerateTableView_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page, long field) {
+bool CollectViewRows_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page, long field, ViewRows& view) {
     HitQuery query = PageQuery_E(page);
-    if (gs.errorFlag) return;
+    if (gs.errorFlag) return false;
     if (!FindXrefGroupForPage(gs, cs, query, static_cast<unsigned long>(field))) {
         ReportNoDataDueToLimits_E(gs, cs, page, field);
-        return;
+        return false;
     }
-    PageDescriptor narrowed(page);
-    OptimizeStatsPage_E(gs, cs, narrowed, field);
-    if (gs.errorFlag) return;
-    // The rest of the page describes the page itself, never this local copy.
-    struct RestoreForPage {
-        GlobalsStruct& gs;
-        PageDescriptor* old;
-        ~RestoreForPage() { gs.forPage = old; }
-    } restore{gs, gs.forPage};
-    SetForPage_E(gs, cs, &narrowed);
-    if (gs.errorFlag) return;
+    OptimizeStatsPage_E(gs, cs, view.narrowed, field);
+    if (gs.errorFlag) return false;
+    SetForPage_E(gs, cs, &view.narrowed);
+    if (gs.errorFlag) return false;
+    GetSortedData_E(gs, cs, view.narrowed, field, &view.rows, view.maxima, view.rejected, view.totals);
+    return !gs.errorFlag;
+}
 
-    SortedRows rows;
-    SortedInfo maxima, totals;
-    long rejected = 0;
-    GetSortedData_E(gs, cs, narrowed, field, &rows, maxima, rejected, totals);
+void GenerateTableView_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page, long field) {
+    ViewRows view(gs, page);
+    if (!CollectViewRows_E(gs, cs, page, field, view)) return;
+    SortRows_E(gs, cs, field, view.rows);
     if (gs.errorFlag) return;
-    SortRows_E(gs, cs, field, rows);
-    if (gs.errorFlag) return;
-    if (rows.empty()) {
+    if (view.rows.empty()) {
         ReportNoData_E(gs, cs);
         return;
     }
-    long slices = DrawPies_E(gs, cs, narrowed, field, rows);
+    long slices = DrawPies_E(gs, cs, view.narrowed, field, view.rows);
     if (gs.errorFlag) return;
-    GenerateHTMLTable_E(gs, cs, rows, narrowed, field, maxima, totals, rejected, slices);
+    GenerateHTMLTable_E(gs, cs, view.rows, view.narrowed, field, view.maxima, view.totals, view.rejected, slices);
 }
 
 void GetSortedData_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page, long field, SortedRows* rows,

@@ -49,6 +49,4 @@ inline std::vector<std::string> FilesHolding(const std::string& folder, const st
     return found;
 }
 
-inline bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 #endif

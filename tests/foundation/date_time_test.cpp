@@ -110,6 +110,10 @@ TEST(DateTimeItems, ItemTimesAreWallClockArithmetic) {
     EXPECT_EQ(DateTimeItemToTime("14/Mar/1999 02:30:00"), 921378600);  // a missing local hour still counts
     EXPECT_EQ(DateTimeItemToTime("14/Mar/1999"), 921369600);           // the missing parts are 0
     EXPECT_EQ(DateTimeItemToTime(""), DateTimeItemToTime("00/___/0000 00:00:00"));
+    // The start of a span counts an open month or day as the first.
+    EXPECT_EQ(DateTimeItemStart("__/Mar/2001 __:__:__"), DateTimeItemToTime("01/Mar/2001 00:00:00"));
+    EXPECT_EQ(DateTimeItemStart("__/___/2001 __:__:__"), DateTimeItemToTime("01/Jan/2001 00:00:00"));
+    EXPECT_EQ(DateTimeItemStart("14/Mar/1999 02:__:__"), DateTimeItemToTime("14/Mar/1999 02:00:00"));
     char item[kDateTimeItemSize];
     TimeToDateTimeItem(921378600, item);
     EXPECT_STREQ(item, "14/Mar/1999 02:30:00");
