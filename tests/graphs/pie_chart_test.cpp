@@ -75,8 +75,6 @@ CCColor White() {
     return white;
 }
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 // The area lines of a page's image map.
 std::vector<std::string> Areas(const std::string& page) {
     std::vector<std::string> areas;
