@@ -129,3 +129,20 @@ TEST(DateGraphPage, EverySeriesOfEveryDayOfAMonth) {
     EXPECT_EQ(GifSize(ReadFile(site.ServedFile(src))), "564x430");
     EXPECT_TRUE(Contains(r.out, "width=564 height=430"));
 }
+
+TEST(DateGraphPage, EquationOfTheGrowthBelowTheGraph) {
+    GraphSite site(FiveDayLog());
+    RunResult r = site.Web(D("+gdlge+t"));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::regex equation(
+        "Equation of graph: <i>page views</i> = [0-9]+\\.[0-9]{2}\\*\n?<i>day</i><sup><font size=-1>-?[0-9]+\\.[0-9]{2}"
+        "</font></sup><br>");
+    EXPECT_TRUE(std::regex_search(r.out, equation)) << r.out;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("\\((less than|more than|approximately) linear growth, average of "
+                                                    "[0-9]+\\.[0-9]{2} page views per day\\)")))
+        << r.out;
+    EXPECT_TRUE(std::regex_search(
+        r.out, std::regex("Closeness of equation fit \\(<i>r</i><sup><font size=-1>2</font></sup>\\): "
+                          "[0-9]+\\.[0-9]{2}%")))
+        << r.out;
+}
