@@ -10,25 +10,23 @@
 #include "e2e/web_request.h"
 #include "graphs/gif_file.h"
 
-TEST(PicturesE2E, EveryPieIconBoxAndBarIsWrittenWithItsPngCopy) {
+TEST(PicturesE2E, EveryListedPictureIsWrittenWithItsPngCopy) {
     TempDir out;
     std::string build = QUORVEL_BINARY;
     build = build.substr(0, build.rfind('/'));
     std::string command = std::string("bash '") + QUORVEL_SOURCE_DIR + "/tests/pictures.sh' '" + out.path() +
                           "/pics' '" + build + "' >'" + out.path() + "/out' 2>&1";
-    // The date graphs are listed too; until they are drawn the script exits 1
-    // and names them, so only the files are checked here.
-    int status = system(command.c_str());
-    (void)status;
+    ASSERT_EQ(system(command.c_str()), 0) << ReadFile(out.path() + "/out");
     std::string pics = out.path() + "/pics/";
     EXPECT_EQ(ReadFile(out.path() + "/out").rfind(pics + "\n", 0), 0u) << ReadFile(out.path() + "/out");
 
-    std::vector<std::string> names = {"pie-hits", "pie-bytes", "pie-visitors", "pie-one-row", "pie-30-rows",
+    std::vector<std::string> names = {"date-entries", "date-all-series", "date-reverse", "date-equation",
+                                      "date-flat", "pie-hits", "pie-bytes", "pie-visitors", "pie-one-row", "pie-30-rows",
                                       "pie-flat", "bar12", "bar12-gradient", "host3", "hour_of_day"};
     for (const auto& entry : std::filesystem::directory_iterator(QUORVEL_SOURCE_DIR "/data/icons"))
         if (entry.path().extension() == ".txt") names.push_back(entry.path().stem().string());
     for (int n = 0; n < 20; n++) names.push_back("box" + std::to_string(n));
-    ASSERT_EQ(names.size(), 6u + 2u + 46u + 20u);
+    ASSERT_EQ(names.size(), 5u + 6u + 2u + 46u + 20u);
     std::string index = ReadFile(pics + "index.html");
     for (const std::string& name : names) {
         Gif gif(pics + name + ".gif");
@@ -36,6 +34,7 @@ TEST(PicturesE2E, EveryPieIconBoxAndBarIsWrittenWithItsPngCopy) {
         EXPECT_TRUE(std::filesystem::is_regular_file(pics + name + ".png")) << name;
         EXPECT_TRUE(Contains(index, "<img src=\"" + name + ".gif\">")) << name;
     }
+    EXPECT_EQ(Gif(pics + "date-entries.gif").Size().rfind("564x", 0), 0u);
     EXPECT_EQ(Gif(pics + "pie-flat.gif").Size(), "200x100");
     EXPECT_EQ(Gif(pics + "pie-hits.gif").Size(), "200x120");
     EXPECT_EQ(Gif(pics + "bar12.gif").Size(), "12x12");
