@@ -40,11 +40,7 @@ class GraphSite {
 public:
     explicit GraphSite(const std::string& log) {
         EXPECT_EQ(folder.Run({"-v", "1"}).status, 0);
-        if (!std::filesystem::exists(folder / "QuorvelInfo/QuorvelPassword")) MakePasswordFile(folder);
-        std::string defaults = ReadFile(folder / "QuorvelInfo/QuorvelDefaultConfig");
-        SetLine(defaults, "quorvel_server_directory ", "\"" + (folder / "www/") + "\"");
-        SetLine(defaults, "quorvel_server_url ", "\"/qimg/\"");
-        EXPECT_TRUE(WriteFile(folder / "QuorvelInfo/QuorvelDefaultConfig", defaults));
+        ServeFromWww(folder, "/qimg/");
         std::filesystem::create_directories(folder / "QuorvelInfo/Configs");
         EXPECT_TRUE(WriteFile(folder / "log.log", log));
         EXPECT_TRUE(WriteFile(folder / "QuorvelInfo/Configs/site",
@@ -63,15 +59,6 @@ public:
     std::string ServedFile(const std::string& url) const { return folder / ("www/" + url.substr(strlen("/qimg/"))); }
 
     ProgramFolder folder;
-
-private:
-    // Gives the option of a line starting with start the value.
-    static void SetLine(std::string& text, const std::string& start, const std::string& value) {
-        size_t at = text.find("\n" + start);
-        ASSERT_NE(at, std::string::npos) << start;
-        size_t end = text.find('\n', at + 1);
-        text.replace(at + 1, end - at - 1, start + value);
-    }
 };
 
 // The src of every image tag of a page, in page order.

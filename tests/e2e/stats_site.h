@@ -19,11 +19,7 @@ public:
     explicit StatsSite(const std::string& log, const std::string& extraConfig = "",
                        const std::string& baseConfig = CombinedDefaultConfig(), const std::string& zone = "UTC") {
         EXPECT_EQ(folder.Run({"-v", "0", "-pv", "true"}).status, 0);
-        if (!std::filesystem::exists(folder / "QuorvelInfo/QuorvelPassword")) MakePasswordFile(folder);
-        std::string defaults = ReadFile(folder / "QuorvelInfo/QuorvelDefaultConfig");
-        ReplaceLine(defaults, "quorvel_server_directory ", "quorvel_server_directory \"" + (folder / "www/") + "\"");
-        ReplaceLine(defaults, "quorvel_server_url ", "quorvel_server_url /qv/");
-        EXPECT_TRUE(WriteFile(folder / "QuorvelInfo/QuorvelDefaultConfig", defaults));
+        ServeFromWww(folder, "/qv/");
         std::filesystem::create_directories(folder / "QuorvelInfo/Configs");
         EXPECT_TRUE(WriteFile(folder / "a.log", log));
         EXPECT_TRUE(WriteFile(folder / "QuorvelInfo/Configs/t",
@@ -44,14 +40,6 @@ public:
     }
 
     ProgramFolder folder;
-
-private:
-    static void ReplaceLine(std::string& text, const std::string& start, const std::string& line) {
-        size_t at = text.find("\n" + start);
-        ASSERT_NE(at, std::string::npos) << start;
-        size_t end = text.find('\n', at + 1);
-        text.replace(at + 1, end - at - 1, line);
-    }
 };
 
 // Each part appears after the one before it.

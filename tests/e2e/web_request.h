@@ -22,6 +22,22 @@ inline void MakePasswordFile(const ProgramFolder& folder) {
     WriteFile(folder / "QuorvelInfo/QuorvelPassword", "0123456789abcdef0123456789abcdef");
 }
 
+// After the program's first run in the folder: a password file when that run
+// left none, and a default configuration whose server directory is T/www/ and
+// whose server url is url.
+inline void ServeFromWww(const ProgramFolder& folder, const std::string& url) {
+    if (!std::filesystem::exists(folder / "QuorvelInfo/QuorvelPassword")) MakePasswordFile(folder);
+    std::string defaults = ReadFile(folder / "QuorvelInfo/QuorvelDefaultConfig");
+    for (const std::string& line : {"quorvel_server_directory \"" + (folder / "www/") + "\"",
+                                    "quorvel_server_url \"" + url + "\""}) {
+        std::string start = "\n" + line.substr(0, line.find(' ') + 1);
+        size_t at = defaults.find(start);
+        ASSERT_NE(at, std::string::npos) << start;
+        defaults.replace(at + 1, defaults.find('\n', at + 1) - at - 1, line);
+    }
+    EXPECT_TRUE(WriteFile(folder / "QuorvelInfo/QuorvelDefaultConfig", defaults));
+}
+
 // A web request: the query as argument and in QUERY_STRING, a user agent, empty input.
 inline RunResult RunWeb(const ProgramFolder& folder, const std::string& query,
                         std::map<std::string, std::string> env = {{"HTTP_USER_AGENT", "x"}}) {
