@@ -38,11 +38,6 @@ struct PieDb : TableDb {
         gs.imageFoldersMade = true;
         std::filesystem::create_directory(Image(""));
     }
-    // The table pair is torn down without the run's clean-up, which frees the slice colours.
-    ~PieDb() {
-        quorvel_free(cs.pie_slice_colors);
-        cs.pie_slice_colors = nullptr;
-    }
     std::string Image(const std::string& name) const { return server / ("tmp/" + name); }
     // Rows of pages /p0.html, /p1.html... with these hits and ten times the bytes.
     SortedRows Rows(const std::vector<double>& hits) {

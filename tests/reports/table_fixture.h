@@ -53,6 +53,8 @@ struct TableDb {
         gs.redirectStream = nullptr;
         quorvel_free(gs.tokenBuffer);
         gs.tokenBuffer = nullptr;
+        quorvel_free(cs.pie_slice_colors);
+        cs.pie_slice_colors = nullptr;
     }
     // Applies option text as the command line does; the database keeps the
     // shape it was counted in.
