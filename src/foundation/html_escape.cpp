@@ -85,6 +85,11 @@ sstring EscapeLinkTarget(const sstring& url) {
     return sstring(out.c_str(), out.size());
 }
 
+sstring QuotedLink(const sstring& link) {
+    if (link.length() > 0 && link[0] == '"') return link;
+    return sstring("\"") + EscapeLinkTarget(link) + "\"";
+}
+
 bool IsAllowedOffsiteURL(const char* url) {
     if (!url) return false;
     return StartsWithNoCase(url, "http:") || StartsWithNoCase(url, "https:") || StartsWithNoCase(url, "ftp:");

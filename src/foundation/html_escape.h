@@ -28,6 +28,10 @@ sstring EscapeSpaces(const sstring& text);
 // as "&amp;"; everything else, "%" included, stays as it is.
 sstring EscapeLinkTarget(const sstring& url);
 
+// A page link as a double-quoted attribute value: a link that already comes
+// quoted (and escaped) stays as it is, any other is escaped and quoted.
+sstring QuotedLink(const sstring& link);
+
 // True for a URL whose scheme is http:, https: or ftp: (letter case ignored):
 // the only off-site links a page may carry.
 bool IsAllowedOffsiteURL(const char* url);

@@ -10,6 +10,7 @@
 
 #include "foundation/config_struct.h"
 #include "foundation/globals_struct.h"
+#include "foundation/html_escape.h"
 #include "foundation/markup.h"
 #include "foundation/number_format.h"
 #include "foundation/page_output.h"
@@ -134,7 +135,7 @@ void WriteImageMap_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& 
             if (!coords.empty()) coords += ",";
             coords += std::to_string(value);
         }
-        AddToCGIPage_E(gs, cs, "<area shape=poly coords=\"", coords.c_str(), "\"", " href=", link.c_str(), ">\n");
+        AddToCGIPage_E(gs, cs, "<area shape=poly coords=\"", coords.c_str(), "\"", " href=", QuotedLink(link).c_str(), ">\n");
         if (gs.errorFlag) return;
     }
     AddToCGIPage_E(gs, cs, "</map>\n");

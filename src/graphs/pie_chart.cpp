@@ -85,13 +85,6 @@ int Pixel(double v, long size) {
     return static_cast<int>(v < edge ? v : edge);
 }
 
-// A map link as a double-quoted attribute value: online links come quoted and
-// escaped, a static report's relative path is quoted here.
-std::string QuotedLink(const sstring& link) {
-    if (StartsWith(link, "\"")) return link.c_str();
-    return std::string("\"") + EscapeLinkTarget(link).c_str() + "\"";
-}
-
 // Draws one pie into its image and collects its image map.
 class PieDrawer {
 public:
@@ -146,7 +139,7 @@ public:
     }
 
     // The slice's link ends its area.
-    void EndArea(const sstring& link) { map += QuotedLink(link) + ">\n"; }
+    void EndArea(const sstring& link) { map += QuotedLink(link).c_str(); map += ">\n"; }
 
     std::string map;
 

@@ -24,6 +24,13 @@ TEST(HtmlEscapeTest, LinkTargetsStayInsideTheirQuotes) {
               sstring("a%20b%22%27%3C%3E%60%5C%5E%7B%7C%7D&amp;%7F%E9%09"));
 }
 
+TEST(HtmlEscapeTest, MapLinksAreQuotedOnce) {
+    // A report's relative path gets its quotes; a page link already has them.
+    EXPECT_STREQ(QuotedLink("../1/0/index.html").c_str(), "\"../1/0/index.html\"");
+    EXPECT_STREQ(QuotedLink("a\"b&c").c_str(), "\"a%22b&amp;c\"");
+    EXPECT_STREQ(QuotedLink("\"quorvel?rfcf+t&amp;x\"").c_str(), "\"quorvel?rfcf+t&amp;x\"");
+}
+
 TEST(HtmlEscapeTest, OffsiteLinksOnlyForWebAndFtpSchemes) {
     for (const char* url : {"http://x.org/", "HTTPS://x.org/a", "ftp://x.org/f", "Http:x"})
         EXPECT_TRUE(IsAllowedOffsiteURL(url));
