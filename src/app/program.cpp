@@ -24,6 +24,7 @@
 #include "database/itemnums.h"
 #include "database/superitems.h"
 #include "foundation/allocator.h"
+#include "foundation/cgi_util.h"
 #include "foundation/config_struct.h"
 #include "foundation/database_info.h"
 #include "foundation/date_time.h"
@@ -52,6 +53,19 @@ static bool InWebMode() {
 static sstring EnvOr(const char* name, const char* fallback) {
     const char* value = getenv(name);
     return sstring(value ? value : fallback);
+}
+
+// What the access checks read of a CGI request: its method, user agent and
+// client address, whether a proxy forwarded it, and whether its Origin (or
+// lacking one its Referer) names another origin than its Host.
+static void TakeCGIRequestState(GlobalsStruct& gs) {
+    gs.httpMethod = EnvOr("REQUEST_METHOD", "");
+    gs.userAgent = EnvOr("HTTP_USER_AGENT", "");
+    gs.clientAddress = EnvOr("REMOTE_ADDR", "");
+    gs.requestForwarded = getenv("HTTP_FORWARDED") || getenv("HTTP_X_FORWARDED_FOR") || getenv("HTTP_X_REAL_IP");
+    const char* origin = getenv("HTTP_ORIGIN");
+    if (!origin) origin = getenv("HTTP_REFERER");
+    gs.requestCrossOrigin = origin && NamesOtherOrigin(sstring(origin), EnvOr("HTTP_HOST", ""));
 }
 
 void InitializeTrueGlobals() {
@@ -91,6 +105,7 @@ int QuorvelMain(int argc, char** argv) {
 
     gs->webMode = InWebMode();
     gs->remoteHost = EnvOr("REMOTE_HOST", "unknown");
+    if (gs->webMode) TakeCGIRequestState(*gs);
     // Bars, legend squares and help icons are drawn to suit these browsers.
     const char* agent = getenv("HTTP_USER_AGENT");
     gs->browserIsMSIE = agent && strstr(agent, "MSIE");

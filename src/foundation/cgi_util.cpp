@@ -218,3 +218,31 @@ sstring PercentDecoded(const sstring& text) {
     ConvertEscapeSequences(&decoded[0]);
     return sstring(decoded.c_str());
 }
+
+namespace {
+
+// host[:port] in lower case, without the scheme's default port.
+std::string Authority(std::string text, const std::string& scheme) {
+    for (char& c : text) c = LowerAscii(c);
+    const std::string defaultPort = scheme == "https" ? ":443" : ":80";
+    if (text.size() > defaultPort.size() && text.compare(text.size() - defaultPort.size(), defaultPort.size(),
+                                                         defaultPort) == 0)
+        text.resize(text.size() - defaultPort.size());
+    return text;
+}
+
+}  // namespace
+
+bool NamesOtherOrigin(const sstring& originOrReferer, const sstring& host) {
+    std::string value = originOrReferer.c_str();
+    size_t scheme = value.find("://");
+    if (scheme == std::string::npos || scheme == 0 || host.length() == 0) return true;
+    std::string schemeName = value.substr(0, scheme);
+    for (char& c : schemeName) c = LowerAscii(c);
+    if (schemeName != "http" && schemeName != "https") return true;
+    size_t start = scheme + 3;
+    size_t end = value.find_first_of("/?#", start);
+    std::string authority = value.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (authority.empty() || authority.find('@') != std::string::npos) return true;
+    return Authority(authority, schemeName) != Authority(host.c_str(), schemeName);
+}

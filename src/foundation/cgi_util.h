@@ -26,6 +26,10 @@ void ConvertEscapeSequences(char* text);
 // A copy of text with its percent escapes decoded as ConvertEscapeSequences does.
 sstring PercentDecoded(const sstring& text);
 void plustospace(char* text);
+// Whether an Origin or Referer value names another origin than the request's
+// Host (host and optional port, any case; an http default port may be left
+// out). "null", a value without "scheme://" and an empty host all count as other.
+bool NamesOtherOrigin(const sstring& originOrReferer, const sstring& host);
 // Reads up to stop (not kept), the end of input, or until remaining reaches 0;
 // the caller frees the word with quorvel_free. Null after an error.
 char* fmakeword_E(GlobalsStruct& gs, ConfigStruct& cs, FILE* in, char stop, int* remaining);

@@ -31,6 +31,7 @@ struct IPNumberCache;
 struct AccountingState;
 class StaticPageQueue;
 struct BarImages;
+class PISocket;
 
 // Slots of GlobalsStruct::pendingChanges; -1 in a slot means nothing pending.
 enum PendingChange {
@@ -215,17 +216,45 @@ struct GlobalsStruct {
     ExpandState expandState;
     sstring tempConfigFilename;
 
-    // Access: the administrative password was given with the request.
+    // The request as it came (built-in server: its request line and headers;
+    // CGI: the environment): the method, the URL, the user agent, the
+    // client's numeric address (the peer's; CGI: REMOTE_ADDR).
+    sstring httpMethod;
+    sstring requestURL;
+    sstring userAgent;
+    sstring clientAddress;
+    // The request carried Forwarded, X-Forwarded-For or X-Real-IP: a proxy
+    // may stand between, so the peer's address says nothing of the client.
+    bool requestForwarded = false;
+    // Its Origin, or lacking one its Referer, names another origin than its Host.
+    bool requestCrossOrigin = false;
+
+    // Access: the administrative password was proven by this request (a POST
+    // carrying the keyed proof, the password itself, or a first password
+    // chosen); only this allows changes of stored data in web mode.
     bool passwordGiven = false;
+    // A loopback client of the built-in server or a trusted host: spared the
+    // password prompts, and its pages carry the proof; changes still need
+    // passwordGiven.
+    bool passwordExempt = false;
+    // The configuration file read last really lies in TempConfigs/ (decided
+    // on the file opened, never on the path's text).
+    bool configFromTempConfigs = false;
 
     // Progress display of a long run.
     ProgressState progress;
     bool progressPageClosed = false;
     bool progressRedirected = false;
 
-    // Built-in server and periodic work.
+    // Built-in server and periodic work: serving (the master once it
+    // listens, and every request record), the port, the listening descriptor,
+    // the connection a request's response goes to (borrowed from the accept
+    // loop; null when none), and the host the server binds to.
     bool serving = false;
     long serverPort = 0;
+    int listeningDescriptor = -1;
+    PISocket* socket = nullptr;
+    sstring serverHostText = "(uncomputed)";
     PIMutex scheduleLock = nullptr;
     std::vector<PIThread>* periodicThread = nullptr;
     time_t lastCleanupTime = 0;

@@ -185,3 +185,25 @@ TEST(CgiUtilTest, WordHelpers) {
     fclose(in);
     EXPECT_FALSE(p.gs.errorFlag);
 }
+
+TEST(CgiUtil, NamesOtherOriginComparesSchemeHostAndPort) {
+    struct Case {
+        const char* value;
+        const char* host;
+        bool other;
+    } cases[] = {
+        {"http://127.0.0.1:8987", "127.0.0.1:8987", false},
+        {"http://127.0.0.1:8987/x?y", "127.0.0.1:8987", false},
+        {"HTTP://LocalHost:8987", "localhost:8987", false},
+        {"http://example.com", "example.com:80", false},
+        {"https://example.com:443/", "example.com", false},
+        {"http://127.0.0.1:8988", "127.0.0.1:8987", true},
+        {"http://evil.example", "127.0.0.1:8987", true},
+        {"http://evil.example/127.0.0.1:8987", "127.0.0.1:8987", true},
+        {"http://127.0.0.1:8987@evil.example/", "127.0.0.1:8987", true},
+        {"null", "127.0.0.1:8987", true},
+        {"ftp://127.0.0.1:8987", "127.0.0.1:8987", true},
+        {"http://127.0.0.1:8987", "", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(NamesOtherOrigin(c.value, c.host), c.other) << c.value << " " << c.host;
+}
