@@ -6,8 +6,17 @@
 
 void UsingConfiguration_E(GlobalsStruct*) {}
 
+// Until residency keeps records, a request's record (one with a master) that
+// is not resident ends with its request; the top record lives on.
 void DoneUsingConfiguration(GlobalsStruct* gs) {
-    if (gs) gs->SetActivelyInUse(false);
+    if (!gs) return;
+    gs->SetActivelyInUse(false);
+    GlobalsStruct* master = gs->master;
+    if (!master || master == gs) return;
+    for (GlobalsStruct* resident : master->residentConfigurations) {
+        if (resident == gs) return;
+    }
+    PurgeConfiguration(gs);
 }
 
 void PurgeConfiguration(GlobalsStruct* gs) {
