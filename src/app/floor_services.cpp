@@ -1,6 +1,8 @@
 #include "app/floor_services.h"
 
 #include "admin/links_labels.h"
+#include "app/dispatcher.h"
+#include "app/periodic_task.h"
 #include "app/program.h"
 #include "config/config_types.h"
 #include "config/field_names.h"
@@ -24,4 +26,8 @@ void InstallFloorServices() {
     floorServices.cleanupRecord_E = Cleanup_E;
     floorServices.turnDownAnnotation_E = AddTurnDownAnnotation_E;
     floorServices.imagesAvailable = ImagesAvailable;
+    floorServices.initRecord_E = Init_E;
+    floorServices.startRunning_E = StartRunning_E;
+    floorServices.periodicTasks_E = DoPeriodicTasks_E;
+    floorServices.purgeInactiveDatabases_E = PurgeInactiveDatabases_E;
 }
