@@ -124,6 +124,9 @@ std::string BoundAddress(int listening) {
 
 void RunConnectionLoop(int listening, const ServerLimits& limits, const RequestHandler& handle,
                        const std::function<bool()>& wake) {
+    // Accepting stops when no connection waits, never blocks.
+    int flags = fcntl(listening, F_GETFL);
+    if (flags >= 0) fcntl(listening, F_SETFL, flags | O_NONBLOCK);
     std::vector<std::unique_ptr<Connection>> open;
     Clock::time_point nextWake = Clock::now() + std::chrono::milliseconds(limits.wakeIntervalMs);
     std::vector<pollfd> entries;
