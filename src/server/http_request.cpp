@@ -164,7 +164,7 @@ bool RefuseForeignRequest(const char* header, const ServerIdentity& server, PISo
 bool ServeIfImage(const char* header, PISocket* socket) {
     if (strncmp(header, "GET", 3) != 0 || strlen(header) < 4) return false;
     const char* start = header + 4;
-    size_t length = strcspn(start, " ");
+    size_t length = strcspn(start, " \r\n");
     std::string path(start, length);
     if (path.empty() || !EndsWith(path.c_str(), ".gif")) return false;
 

@@ -2,12 +2,15 @@
 // non-reading clients never hold it up, and no request is lost.
 #include "server/server.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -160,4 +163,29 @@ TEST(ConnectionLoop, AClientThatStopsReadingHoldsTheLoopOnlyForTheWriteBudget) {
     EXPECT_TRUE(StartsWith(next.c_str(), "HTTP/1.0 200 OK\n"));
     EXPECT_EQ(loop.Bodies().size(), 2u);
     close(reader);
+}
+
+TEST(EstablishSocket, BindsLoopbackUnlessAHostIsNamedAndSaysWhereItServes) {
+    TestPair p;
+    std::ostringstream console;
+    p.gs.consoleStream = &console;
+    p.cs.verbose = 1;
+    int port = FreeLoopbackPort();
+    int listening = EstablishSocket_E(p.gs, p.cs, static_cast<unsigned short>(port));
+    ASSERT_GE(listening, 0) << p.ErrorText();
+    sockaddr_in bound;
+    socklen_t length = sizeof bound;
+    ASSERT_EQ(getsockname(listening, reinterpret_cast<sockaddr*>(&bound), &length), 0);
+    EXPECT_EQ(ntohl(bound.sin_addr.s_addr), INADDR_LOOPBACK);
+    EXPECT_EQ(std::string(p.gs.serverHostText.c_str()), "127.0.0.1");
+    EXPECT_TRUE(Contains(console.str(), "http://127.0.0.1:" + std::to_string(port) + "/")) << console.str();
+    // The port is taken now: a second socket on it fails with the start-up error.
+    EXPECT_LT(EstablishSocket_E(p.gs, p.cs, static_cast<unsigned short>(port)), 0);
+    EXPECT_EQ(p.ErrorText(), "{ERROR_STARTING_SERVER}");
+    close(listening);
+
+    TestPair named;
+    named.cs.server_hostname = "name.invalid";
+    EXPECT_LT(EstablishSocket_E(named.gs, named.cs, static_cast<unsigned short>(port)), 0);
+    EXPECT_EQ(named.ErrorText(), "{ERROR_RESOLVING_HOSTNAME2}");
 }
