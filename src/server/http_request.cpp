@@ -64,6 +64,17 @@ std::string RequestLine(const char* header) {
     return line;
 }
 
+// The method and URL of a request line "METHOD URL VERSION"; false without two blanks.
+bool SplitRequestLine(const char* header, std::string& method, std::string& url) {
+    std::string line = RequestLine(header);
+    size_t first = line.find(' ');
+    size_t second = first == std::string::npos ? std::string::npos : line.find(' ', first + 1);
+    if (second == std::string::npos) return false;
+    method = line.substr(0, first);
+    url = line.substr(first + 1, second - first - 1);
+    return true;
+}
+
 bool IsLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
 bool IsLoopbackAddress(const std::string& address) { return StartsWith(address, "127.") || address == "::1"; }
@@ -112,9 +123,8 @@ void ApplyVerbosity_E(GlobalsStruct& gs, ConfigStruct& cs, long verbosity) {
 
 }  // namespace
 
-void WriteBadRequest(PISocket& socket) {
-    WriteErrorAnswer(socket, "400 Bad Request", "Bad Request",
-                     "The request's Content-Length is not a number of bytes.");
+void WriteBadRequest(PISocket& socket, const char* why) {
+    WriteErrorAnswer(socket, "400 Bad Request", "Bad Request", why);
 }
 
 void WriteForbidden(PISocket& socket) {
@@ -156,6 +166,15 @@ bool RefuseForeignRequest(const char* header, const ServerIdentity& server, PISo
     }
     if (!foreign) return false;
     WriteForbidden(socket);
+    socket.Close();
+    IncrementNumRequestsProcessed();
+    return true;
+}
+
+bool RefuseMalformedRequestLine(const char* header, PISocket& socket) {
+    std::string method, url;
+    if (SplitRequestLine(header, method, url)) return false;
+    WriteBadRequest(socket, "The request line does not hold a method, an address and a protocol version.");
     socket.Close();
     IncrementNumRequestsProcessed();
     return true;
@@ -284,15 +303,13 @@ void HandleHTTPRequest_E(GlobalsStruct& gs, ConfigStruct& cs, char* header, char
 }
 
 void ParseHTTPHeader_E(GlobalsStruct& gs, ConfigStruct& cs, const char* header) {
-    std::string line = RequestLine(header);
-    size_t first = line.find(' ');
-    size_t second = first == std::string::npos ? std::string::npos : line.find(' ', first + 1);
-    if (second == std::string::npos) {
+    std::string method, url;
+    if (!SplitRequestLine(header, method, url)) {
         FailWith(gs, cs, "{ERROR_INVALID_HTTP_HEADER}");
         return;
     }
-    gs.httpMethod = line.substr(0, first).c_str();
-    gs.requestURL = line.substr(first + 1, second - first - 1).c_str();
+    gs.httpMethod = method.c_str();
+    gs.requestURL = url.c_str();
 
     size_t length = strlen(header);
     std::string value;

@@ -19,7 +19,7 @@ struct ServerIdentity {
 };
 
 // The refusals a request gets before any run; they close nothing.
-void WriteBadRequest(PISocket& socket);
+void WriteBadRequest(PISocket& socket, const char* why);
 void WriteForbidden(PISocket& socket);
 void WriteTooLarge(PISocket& socket);
 
@@ -28,6 +28,10 @@ bool HostNamesServer(const std::string& host, const ServerIdentity& server);
 // 403 for a request whose Host names another server, or a POST whose Origin
 // (lacking one, Referer) names another origin; true when it answered.
 bool RefuseForeignRequest(const char* header, const ServerIdentity& server, PISocket& socket);
+
+// 400 for a request line without a method, an address and a version; true
+// when it answered.
+bool RefuseMalformedRequestLine(const char* header, PISocket& socket);
 
 // Answers a GET of a ".gif" file of the server directory; true when it
 // answered (and closed the connection).

@@ -84,7 +84,7 @@ ReadOutcome ReadConnection(Connection& connection, const RequestHandler& handle)
             WriteTooLarge(*connection.socket);
             return ReadOutcome::kDone;
         case RequestStatus::kBadLength:
-            WriteBadRequest(*connection.socket);
+            WriteBadRequest(*connection.socket, "The request's Content-Length is not a number of bytes.");
             return ReadOutcome::kDone;
         case RequestStatus::kComplete:
             break;
@@ -265,6 +265,7 @@ void Serve_E(GlobalsStruct& gs, ConfigStruct& cs) {
     RunConnectionLoop(
         listening, limits,
         [&](PISocket& socket, char* header, char* body, const std::string& clientAddress) {
+            if (RefuseMalformedRequestLine(header, socket)) return;
             if (RefuseForeignRequest(header, identity, socket)) return;
             if (ServeIfImage(header, &socket)) return;
             if (ServeIfStatusPage(gs, cs, header, &socket)) return;

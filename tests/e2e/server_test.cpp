@@ -169,6 +169,7 @@ TEST(ServerE2E, RefusesOversizedAndMalformedRequestsAtOnce) {
 
     EXPECT_TRUE(StartsWithText(Exchange(port, "POST / HTTP/1.0\r\n" + host + "Content-Length: 12x\r\n\r\na"),
                                "HTTP/1.0 400 Bad Request\n"));
+    EXPECT_TRUE(StartsWithText(Exchange(port, "GARBAGE\r\n" + host + "\r\n"), "HTTP/1.0 400 Bad Request\n"));
 
     // A client that closes before its request is whole gets nothing; one that
     // only closes its sending side after a whole request gets the answer.
