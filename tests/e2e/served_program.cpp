@@ -28,22 +28,7 @@ sockaddr_in LoopbackAddress(int port) {
 
 ServedProgram::ServedProgram(const ProgramFolder& folder, const std::vector<std::string>& args,
                              const std::map<std::string, std::string>& env) {
-    std::map<std::string, std::string> environment = {{"PATH", "/usr/bin:/bin"}, {"TZ", "UTC"}};
-    if (const char* home = getenv("HOME")) environment["HOME"] = home;
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-        if (const char* value = getenv(name)) environment[name] = value;
-    for (const auto& entry : env) environment[entry.first] = entry.second;
-    std::vector<std::string> envText;
-    for (const auto& entry : environment) envText.push_back(entry.first + "=" + entry.second);
-    std::vector<char*> envp;
-    for (auto& text : envText) envp.push_back(&text[0]);
-    envp.push_back(nullptr);
-    std::vector<std::string> argText = {"./quorvel"};
-    argText.insert(argText.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& text : argText) argv.push_back(&text[0]);
-    argv.push_back(nullptr);
-
+    ProgramCommand command(args, env);
     int outPipe[2];
     if (pipe(outPipe) != 0) return;
     pid = fork();
@@ -53,7 +38,7 @@ ServedProgram::ServedProgram(const ProgramFolder& folder, const std::vector<std:
         close(outPipe[0]);
         close(outPipe[1]);
         if (chdir(folder.path().c_str()) != 0) _exit(127);
-        execve("./quorvel", argv.data(), envp.data());
+        execve("./quorvel", command.argv.data(), command.envp.data());
         _exit(127);
     }
     close(outPipe[1]);
