@@ -314,6 +314,9 @@ void ParseHTTPHeader_E(GlobalsStruct& gs, ConfigStruct& cs, const char* header) 
     size_t length = strlen(header);
     std::string value;
     gs.userAgent = FindHeader(header, length, "User-Agent", value) ? value.c_str() : "";
+    // Bars, legend squares and help icons are drawn to suit these browsers.
+    gs.browserIsMSIE = strstr(gs.userAgent.c_str(), "MSIE") != nullptr;
+    gs.browserIsMac = strstr(gs.userAgent.c_str(), "Mac") != nullptr;
     // Behind a proxy every client would seem to be the proxy's own address.
     gs.requestForwarded = FindHeader(header, length, "Forwarded", value) ||
                           FindHeader(header, length, "X-Forwarded-For", value) ||

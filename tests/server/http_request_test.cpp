@@ -3,11 +3,14 @@
 #include "server/http_request.h"
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "foundation/allocator.h"
 #include "foundation/connection.h"
 #include "foundation/page_buffer.h"
+#include "foundation/process_globals.h"
 #include "test_support.h"
 
 namespace {
@@ -142,4 +145,54 @@ TEST(HandlePostArgs, TheBodysLastLineBecomesFormVariables) {
         EXPECT_EQ(std::string(p.gs.cgiVariables["a"].c_str()), "1") << body;
         EXPECT_EQ(std::string(p.gs.cgiVariables["b"].c_str()), "x y") << body;
     }
+}
+
+namespace {
+
+// What the dispatcher was handed, in place of running it.
+struct HandedRun {
+    std::vector<std::string> args;
+    bool webMode = false;
+    long formVariables = -1;
+};
+HandedRun handed;
+
+void RecordRun(GlobalsStruct* gs, ConfigStruct*) {
+    handed.args.clear();
+    for (int i = 0; i < gs->argc; i++) handed.args.push_back(gs->argv[i]);
+    handed.webMode = gs->webMode;
+    handed.formVariables = gs->cgiVariableCount;
+}
+
+}  // namespace
+
+TEST(HandleHTTPRequest, TheQueryUndecodedIsTheRunsOneArgumentAndAPostBodyItsForm) {
+    auto saved = floorServices.startRunning_E;
+    floorServices.startRunning_E = RecordRun;
+    struct Case {
+        std::string header;
+        std::string body;
+        std::vector<std::string> args;
+        long formVariables;
+    } cases[] = {
+        {"GET /?rfcf+%22cfg%22+vs HTTP/1.0", "", {"quorvel", "rfcf+%22cfg%22+vs"}, 0},
+        {"GET /any/path HTTP/1.0", "", {"quorvel"}, 0},
+        {"GET /x?a?b HTTP/1.0", "", {"quorvel", "a?b"}, 0},
+        {"POST /?dp HTTP/1.0\r\nContent-Length: 7", "a=1&b=2", {"quorvel", "dp"}, 2},
+        // Only a POST has a form.
+        {"HEAD / HTTP/1.0", "a=1", {"quorvel"}, 0},
+    };
+    for (Case& c : cases) {
+        TestPair p;
+        handed = HandedRun();
+        HandleHTTPRequest_E(p.gs, p.cs, &c.header[0], &c.body[0]);
+        EXPECT_FALSE(p.gs.errorFlag) << c.header << p.ErrorText();
+        EXPECT_EQ(handed.args, c.args) << c.header;
+        EXPECT_TRUE(handed.webMode) << c.header;
+        EXPECT_EQ(handed.formVariables, c.formVariables) << c.header;
+        for (int i = 0; i < p.gs.argc; i++) quorvel_free(p.gs.argv[i]);
+        quorvel_free(p.gs.argv);
+        p.gs.argv = nullptr;
+    }
+    floorServices.startRunning_E = saved;
 }
