@@ -56,6 +56,14 @@ void WriteNotFound(PISocket& socket, const std::string& path) {
                      "The requested URL " + shown + " was not found on this server.");
 }
 
+// A request answered without a run ends with its connection; true, for the
+// answering functions to return.
+bool EndDirectAnswer(PISocket& socket) {
+    socket.Close();
+    IncrementNumRequestsProcessed();
+    return true;
+}
+
 // The request line: the text before the first line feed, without a carriage return.
 std::string RequestLine(const char* header) {
     const char* end = strchr(header, '\n');
@@ -166,18 +174,14 @@ bool RefuseForeignRequest(const char* header, const ServerIdentity& server, PISo
     }
     if (!foreign) return false;
     WriteForbidden(socket);
-    socket.Close();
-    IncrementNumRequestsProcessed();
-    return true;
+    return EndDirectAnswer(socket);
 }
 
 bool RefuseMalformedRequestLine(const char* header, PISocket& socket) {
     std::string method, url;
     if (SplitRequestLine(header, method, url)) return false;
     WriteBadRequest(socket, "The request line does not hold a method, an address and a protocol version.");
-    socket.Close();
-    IncrementNumRequestsProcessed();
-    return true;
+    return EndDirectAnswer(socket);
 }
 
 bool ServeIfImage(const char* header, PISocket* socket) {
@@ -199,9 +203,7 @@ bool ServeIfImage(const char* header, PISocket* socket) {
         SendFile(*socket, descriptor);
         close(descriptor);
     }
-    socket->Close();
-    IncrementNumRequestsProcessed();
-    return true;
+    return EndDirectAnswer(*socket);
 }
 
 bool ServeIfStatusPage(GlobalsStruct& gs, ConfigStruct&, const char* header, PISocket* socket) {
@@ -222,9 +224,7 @@ bool ServeIfStatusPage(GlobalsStruct& gs, ConfigStruct&, const char* header, PIS
     if (!page) return false;
     WriteAnswerHead(*socket, "200 OK", std::to_string(page->Length()), "text/html");
     socket->WriteDataFully_E(reinterpret_cast<const unsigned char*>(page->GetString()), page->Length());
-    socket->Close();
-    IncrementNumRequestsProcessed();
-    return true;
+    return EndDirectAnswer(*socket);
 }
 
 void RunServedRequest(GlobalsStruct& master, ConfigStruct& mcs, PISocket* socket, char* header, char* body,
