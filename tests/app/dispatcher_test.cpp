@@ -76,6 +76,7 @@ TEST(StartRunningTest, ScheduledRunRunsInlineOnAFreshPair) {
 TEST(StartRunningTest, WebChangesNeedThePassword) {
     TempDir info;
     ScopedInfoDirectory scoped(info.path());
+    ASSERT_TRUE(WriteFile(info / "QuorvelPassword", "0123456789abcdef0123456789abcdef"));
     TestPair p;
     Init_E(p.gs, p.cs);
     p.gs.infoDirectoryKnown = true;
