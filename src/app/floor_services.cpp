@@ -1,5 +1,6 @@
 #include "app/floor_services.h"
 
+#include "admin/interview.h"
 #include "admin/links_labels.h"
 #include "app/dispatcher.h"
 #include "app/periodic_task.h"
@@ -12,6 +13,7 @@
 #include "foundation/process_globals.h"
 #include "reports/html_images.h"
 #include "reports/page_descriptor.h"
+#include "server/password.h"
 
 void InstallFloorServices() {
     floorServices.releaseDatabaseStorage = ReleaseDatabaseStorage;
@@ -26,6 +28,9 @@ void InstallFloorServices() {
     floorServices.cleanupRecord_E = Cleanup_E;
     floorServices.turnDownAnnotation_E = AddTurnDownAnnotation_E;
     floorServices.imagesAvailable = ImagesAvailable;
+    floorServices.administrativeProof_E = AdministrativeProofFor_E;
+    floorServices.generateInterviewPage_E = GenerateInterviewPage_E;
+    floorServices.authenticateRequest_E = AuthenticateRequest_E;
     floorServices.initRecord_E = Init_E;
     floorServices.startRunning_E = StartRunning_E;
     floorServices.periodicTasks_E = DoPeriodicTasks_E;
