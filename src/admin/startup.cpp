@@ -21,12 +21,7 @@ void MainMenu_E(GlobalsStruct& gs, ConfigStruct& cs, bool) {
     if (gs.errorFlag) return;
     AddToCGIPage_E(gs, cs, "</form>\n</body>\n");
     if (gs.errorFlag) return;
-    CloseCGIPage_E(gs, cs);
-    if (gs.errorFlag) return;
-    SendCGIPage_E(gs, cs, false);
-    if (gs.errorFlag) return;
-    *gs.errorStream << kNoErrorExit;
-    MarkError(gs, cs);
+    FinishPageAndRun_E(gs, cs);
 }
 
 void StartupBrowse_E(GlobalsStruct&, ConfigStruct&, bool) {}
