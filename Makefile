@@ -39,11 +39,13 @@ test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 run: build
-	@rm -rf $(BUILD_DIR)/run && mkdir -p $(BUILD_DIR)/run && cp $(BUILD_DIR)/quorvel $(BUILD_DIR)/run/
-	@cd $(BUILD_DIR)/run && ./quorvel -rfcf "$(CURDIR)/data/sample/sample.cfg" -lp "$(CURDIR)/data/sample/access.log" -cm cd && \
-	  ./quorvel -rfcf "$(CURDIR)/data/sample/sample.cfg" -ghbn allroots; \
-	  status=$$?; echo "ran: $(BUILD_DIR)/run/quorvel -rfcf data/sample/sample.cfg -lp data/sample/access.log -cm cd, then -ghbn allroots (exit status $$status)"; \
-	  exit $$status
+	@rm -rf $(BUILD_DIR)/run && mkdir -p $(BUILD_DIR)/run/QuorvelInfo/Configs && cp $(BUILD_DIR)/quorvel $(BUILD_DIR)/run/
+	@umask 077 && { cat data/sample/sample.cfg; printf '\ncn sample\nlp "%s"\n' "$(CURDIR)/data/sample/access.log"; } \
+	  > $(BUILD_DIR)/run/QuorvelInfo/Configs/sample
+	@cd $(BUILD_DIR)/run && ./quorvel -rfcf sample -cm cd && ./quorvel -rfcf sample -ghbn allroots; \
+	  status=$$?; echo "ran: $(BUILD_DIR)/run/quorvel -rfcf sample -cm cd, then -ghbn allroots (exit status $$status)"; \
+	  [ $$status -eq 0 ] || exit $$status; \
+	  echo "serving: statistics at ?view+sample; Ctrl-C ends the server"; exec ./quorvel
 
 # Sample graphs, pies, icons, boxes and bars as GIF and PNG, with an index page.
 pictures: build

@@ -1,7 +1,6 @@
 #include "admin/interview.h"
 
 #include "foundation/config_struct.h"
-#include "foundation/errors.h"
 #include "foundation/globals_struct.h"
 #include "foundation/html_escape.h"
 #include "foundation/page_output.h"
@@ -90,12 +89,7 @@ void WritePasswordPage_E(GlobalsStruct& gs, ConfigStruct& cs, const PasswordPage
     AddToCGIPage_E(gs, cs, "<input type=submit name=", page.button, " value=\"");
     AddToCGIPageProcessed_E(gs, cs, sstring(page.buttonKey) + "\">\n</form>\n</body>\n");
     if (gs.errorFlag) return;
-    CloseCGIPage_E(gs, cs);
-    if (gs.errorFlag) return;
-    SendCGIPage_E(gs, cs, false);
-    if (gs.errorFlag) return;
-    *gs.errorStream << kNoErrorExit;
-    MarkError(gs, cs);
+    FinishPageAndRun_E(gs, cs);
 }
 
 }  // namespace

@@ -1,9 +1,27 @@
 #include "admin/startup.h"
 
+#include "foundation/errors.h"
 #include "foundation/globals_struct.h"
+#include "foundation/html_escape.h"
+#include "foundation/page_output.h"
+#include "reports/page_header_footer.h"
 
 void CleanupStartup(GlobalsStruct&) {}
 
-void MainMenu_E(GlobalsStruct&, ConfigStruct&, bool) {}
+// A small complete page until the full menus exist: the name, the version,
+// and the proof its forms will carry.
+void MainMenu_E(GlobalsStruct& gs, ConfigStruct& cs, bool) {
+    StartCGIPage_E(gs, cs);
+    if (gs.errorFlag) return;
+    sstring version = sstring(" ") + VersionNumber();
+    AddToCGIPage_E(gs, cs, "<html>\n<head><title>Quorvel</title></head>\n<body>\n<h1>Quorvel", version.c_str(),
+                   "</h1>\n<form method=post action=\"", HTMLEscape(gs.programName).c_str(), "\">\n");
+    if (gs.errorFlag) return;
+    WriteProofField_E(gs, cs);
+    if (gs.errorFlag) return;
+    AddToCGIPage_E(gs, cs, "</form>\n</body>\n");
+    if (gs.errorFlag) return;
+    FinishPageAndRun_E(gs, cs);
+}
 
 void StartupBrowse_E(GlobalsStruct&, ConfigStruct&, bool) {}

@@ -2,6 +2,8 @@
 
 #include "admin/interview.h"
 #include "admin/links_labels.h"
+#include "app/dispatcher.h"
+#include "app/periodic_task.h"
 #include "app/program.h"
 #include "config/config_types.h"
 #include "config/field_names.h"
@@ -29,4 +31,8 @@ void InstallFloorServices() {
     floorServices.administrativeProof_E = AdministrativeProofFor_E;
     floorServices.generateInterviewPage_E = GenerateInterviewPage_E;
     floorServices.authenticateRequest_E = AuthenticateRequest_E;
+    floorServices.initRecord_E = Init_E;
+    floorServices.startRunning_E = StartRunning_E;
+    floorServices.periodicTasks_E = DoPeriodicTasks_E;
+    floorServices.purgeInactiveDatabases_E = PurgeInactiveDatabases_E;
 }

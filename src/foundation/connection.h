@@ -11,20 +11,38 @@ struct ConfigStruct;
 // A connected socket. The request records that hold it only borrow it.
 class PISocket {
 public:
+    // ReadData's results besides a byte count.
+    static const long kNoData = 0;
+    static const long kError = -1;
+    static const long kEndOfStream = -2;
+
     PISocket() = default;
     virtual ~PISocket();
     PISocket(const PISocket&) = delete;
     PISocket& operator=(const PISocket&) = delete;
 
-    // Bytes read, 0 when nothing was read, negative on error.
+    // Bytes read; kNoData when nothing came within a bounded wait,
+    // kEndOfStream when the peer has closed its side, kError on error.
     virtual long ReadData(unsigned char* buffer, unsigned long size) = 0;
-    // Bytes written, 0 when nothing was written, negative on error.
+    // Bytes written, 0 when nothing could be written within a bounded wait,
+    // negative on error.
     virtual long WriteData(const unsigned char* data, unsigned long size) = 0;
     virtual void Close() = 0;
 
-    // Write everything, giving up silently on an error or a long stall.
+    // Write everything, giving up silently on an error or once the
+    // connection's waiting budget is spent; after that nothing more is sent.
     void WriteString_E(const char* text);
     long WriteDataFully_E(const unsigned char* data, unsigned long length);
+
+    // How long, in all, the writes of this connection may wait for a peer
+    // that accepts nothing (30 s unless set).
+    void SetWriteWaitBudget(long milliseconds) { waitBudgetMs = milliseconds; }
+    // The writes gave up: an error, or the budget is spent.
+    bool WriteAbandoned() const { return abandoned; }
+
+private:
+    long waitBudgetMs = 30000;
+    bool abandoned = false;
 };
 
 // Sends the text over the record's connection; nothing without a connection.

@@ -398,7 +398,10 @@ sstring FullQuorvelLink_E(GlobalsStruct& gs, ConfigStruct& cs, sstring query) {
     ConfigStruct& mcs = (master && master->config) ? *master->config : cs;
 
     sstring host;
-    if (mcs.server_hostname.length() > 0) {
+    if ((gs.serving || gs.serverRequest) && master && master->serving) {
+        // The built-in server answers only at the address it listens on.
+        host = master->serverHostText;
+    } else if (mcs.server_hostname.length() > 0) {
         host = mcs.server_hostname;
     } else {
         const sstring& url = mcs.server_url;

@@ -149,3 +149,12 @@ void SendCGIPageCommon(GlobalsStruct& gs, ConfigStruct&) {
 }
 
 void CloseCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs) { AddToCGIPage_E(gs, cs, "</html>\n"); }
+
+void FinishPageAndRun_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    CloseCGIPage_E(gs, cs);
+    if (gs.errorFlag) return;
+    SendCGIPage_E(gs, cs, false);
+    if (gs.errorFlag) return;
+    *gs.errorStream << kNoErrorExit;
+    MarkError(gs, cs);
+}

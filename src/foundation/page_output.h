@@ -36,5 +36,7 @@ void FlushCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs);
 void SendCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs, bool pad);
 void SendCGIPageCommon(GlobalsStruct& gs, ConfigStruct& cs);
 void CloseCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs);
+// Closes and sends the page, then ends the run in order: the page was its answer.
+void FinishPageAndRun_E(GlobalsStruct& gs, ConfigStruct& cs);
 
 #endif

@@ -114,6 +114,13 @@ struct FloorServices {
     // Admin: whether the run's pages may show images (the server directory is
     // set and served, and the information directory exists).
     bool (*imagesAvailable)(GlobalsStruct& gs, ConfigStruct& cs) = nullptr;
+    // App: sets up a fresh record pair and runs it, as the built-in server
+    // does for every request.
+    void (*initRecord_E)(GlobalsStruct& gs, ConfigStruct& cs) = nullptr;
+    void (*startRunning_E)(GlobalsStruct* gs, ConfigStruct* cs) = nullptr;
+    // App: the periodic work of the built-in server's accept loop.
+    void (*periodicTasks_E)(GlobalsStruct& gs, ConfigStruct& cs) = nullptr;
+    void (*purgeInactiveDatabases_E)(GlobalsStruct& gs, ConfigStruct& cs) = nullptr;
 };
 extern FloorServices floorServices;
 

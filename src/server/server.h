@@ -1,9 +1,45 @@
-// The built-in HTTP server.
+// The built-in HTTP server: the port search, the listening socket and the
+// loop that accepts connections and reads their requests.
 #ifndef QUORVEL_SERVER_SERVER_H
 #define QUORVEL_SERVER_SERVER_H
 
+#include <cstddef>
+#include <functional>
+#include <string>
+
+class PISocket;
 struct GlobalsStruct;
 struct ConfigStruct;
+
+// The bounds that keep silent, slow or oversized clients from holding the server.
+struct ServerLimits {
+    // From accept until the request is complete; not reset by data.
+    long readDeadlineMs = 30000;
+    // All the waiting of one connection's response for a peer that reads nothing.
+    long writeBudgetMs = 30000;
+    // The request with its body, and a closing NUL.
+    size_t requestBufferSize = 50000;
+    // Connections still sending their request; more wait in the backlog.
+    size_t maxConnections = 256;
+    // The longest the loop sleeps between two wake-ups.
+    long wakeIntervalMs = 30000;
+};
+
+// One complete request: header text (request line and headers, without the
+// blank line) and body, both NUL-terminated and writable. The handler
+// answers on the socket and closes it.
+using RequestHandler =
+    std::function<void(PISocket& socket, char* header, char* body, const std::string& clientAddress)>;
+
+// Accepts and reads connections on the listening descriptor, handing each
+// complete request to handle, one at a time; 400 and 413 are answered here.
+// Calls wake at least every wakeIntervalMs and returns once it answers false.
+void RunConnectionLoop(int listening, const ServerLimits& limits, const RequestHandler& handle,
+                       const std::function<bool()>& wake);
+
+// Creates, binds and listens on one port of the server host (127.0.0.1
+// unless server_hostname is set); the descriptor, or -1 with the error flag set.
+int EstablishSocket_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned short port);
 
 // Serves on web_server_port or the next free port up to 999 above it; returns
 // only with the error flag set.

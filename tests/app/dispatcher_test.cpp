@@ -42,6 +42,8 @@ TEST(StartRunningTest, BuiltInServerPortOnlyForBareConsoleRun) {
         p.gs.argc = c.argc;
         p.gs.argv = argvTwo;
         p.gs.webMode = c.web;
+        // Already serving: the run goes on past the server instead of serving forever.
+        p.gs.serving = true;
         testing::internal::CaptureStdout();
         StartRunning_E(&p.gs, &p.cs);
         testing::internal::GetCapturedStdout();
@@ -84,6 +86,8 @@ TEST(StartRunningTest, WebChangesNeedThePassword) {
     p.gs.webMode = true;
     p.gs.argc = 1;
     p.gs.argv = argvTwo;
+    // A form came with the request, so the run is no bare call of the main menu.
+    p.gs.cgiVariables["writeover"] = "";
     ReadConfigString_E(p.gs, p.cs, "wtcf saved.cfg", "test", false, false, false, false);
     ASSERT_FALSE(p.gs.errorFlag) << p.ErrorText();
     testing::internal::CaptureStdout();

@@ -19,8 +19,7 @@ static void Drain(int fd, std::string& into) {
     if (n > 0) into.append(buffer, static_cast<size_t>(n));
 }
 
-RunResult ProgramFolder::Run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-                             const std::string& input) const {
+ProgramCommand::ProgramCommand(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
     std::map<std::string, std::string> environment = {{"PATH", "/usr/bin:/bin"}, {"TZ", "UTC"}};
     if (const char* home = getenv("HOME")) environment["HOME"] = home;
     // Sanitizer settings of the test run apply to the program too.
@@ -28,17 +27,18 @@ RunResult ProgramFolder::Run(const std::vector<std::string>& args, const std::ma
         if (const char* value = getenv(name)) environment[name] = value;
     for (const auto& entry : env) environment[entry.first] = entry.second;
 
-    std::vector<std::string> envText;
     for (const auto& entry : environment) envText.push_back(entry.first + "=" + entry.second);
-    std::vector<char*> envp;
     for (auto& text : envText) envp.push_back(&text[0]);
     envp.push_back(nullptr);
-    std::vector<std::string> argText = {"./quorvel"};
+    argText = {"./quorvel"};
     argText.insert(argText.end(), args.begin(), args.end());
-    std::vector<char*> argv;
     for (auto& text : argText) argv.push_back(&text[0]);
     argv.push_back(nullptr);
+}
 
+RunResult ProgramFolder::Run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+                             const std::string& input) const {
+    ProgramCommand command(args, env);
     int inPipe[2], outPipe[2], errPipe[2];
     RunResult result;
     if (pipe(inPipe) || pipe(outPipe) || pipe(errPipe)) return result;
@@ -49,7 +49,7 @@ RunResult ProgramFolder::Run(const std::vector<std::string>& args, const std::ma
         dup2(errPipe[1], 2);
         for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
         if (chdir(path().c_str()) != 0) _exit(127);
-        execve("./quorvel", argv.data(), envp.data());
+        execve("./quorvel", command.argv.data(), command.envp.data());
         _exit(127);
     }
     close(inPipe[0]);

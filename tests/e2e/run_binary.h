@@ -14,6 +14,18 @@ struct RunResult {
     std::string err;
 };
 
+// The argument and environment lists of ./quorvel with the arguments: the
+// environment holds only PATH, HOME and TZ (default UTC), the sanitizer
+// settings of the test run, and the given variables.
+struct ProgramCommand {
+    ProgramCommand(const std::vector<std::string>& args, const std::map<std::string, std::string>& env);
+    ProgramCommand(const ProgramCommand&) = delete;
+    ProgramCommand& operator=(const ProgramCommand&) = delete;
+    std::vector<std::string> argText, envText;
+    // Null-terminated, for execve; they point into the texts above.
+    std::vector<char*> argv, envp;
+};
+
 // A folder holding a copy of the program; QuorvelInfo/ lands beside it.
 class ProgramFolder {
 public:

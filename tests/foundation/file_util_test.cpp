@@ -587,6 +587,16 @@ TEST_F(FileUtilLinkTest, FallsBackToThisMachinesAddress) {
     }
 }
 
+TEST_F(FileUtilLinkTest, ALinkOfTheBuiltInServerNamesTheAddressItListensOn) {
+    master.gs.serving = true;
+    master.gs.serverHostText = "127.0.0.1";
+    master.cs.server_url = "/";
+    p.gs.serverRequest = true;
+    p.gs.serverPort = 8987;
+    EXPECT_EQ(sstring("<a href=\"http://127.0.0.1:8987/cgi-bin/prog?x\">http://127.0.0.1:8987/cgi-bin/prog?x</a>"),
+              FullQuorvelLink_E(p.gs, p.cs, "?x"));
+}
+
 TEST_F(FileUtilLinkTest, QueryIsEscapedForTheAttribute) {
     master.cs.server_hostname = "h";
     sstring link = FullQuorvelLink_E(p.gs, p.cs, "?a=1&b=\"2\"");

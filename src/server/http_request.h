@@ -1,0 +1,59 @@
+// One request of the built-in server once it has been read: the direct
+// answers (image files, kept status pages, refusals) and the run that
+// answers every other request like a CGI request.
+#ifndef QUORVEL_SERVER_HTTP_REQUEST_H
+#define QUORVEL_SERVER_HTTP_REQUEST_H
+
+#include <string>
+
+class PISocket;
+struct GlobalsStruct;
+struct ConfigStruct;
+
+// The names by which clients may address the server: the configured host
+// name, the address it listens on, and on a loopback address "localhost".
+struct ServerIdentity {
+    std::string hostName;
+    std::string boundAddress;
+    long port = 0;
+};
+
+// The refusals a request gets before any run; they close nothing.
+void WriteBadRequest(PISocket& socket, const char* why);
+void WriteForbidden(PISocket& socket);
+void WriteTooLarge(PISocket& socket);
+
+// Whether a Host header value names this server ("host" or "host:port").
+bool HostNamesServer(const std::string& host, const ServerIdentity& server);
+// 403 for a request whose Host names another server, or a POST whose Origin
+// (lacking one, Referer) names another origin; true when it answered.
+bool RefuseForeignRequest(const char* header, const ServerIdentity& server, PISocket& socket);
+
+// 400 for a request line without a method, an address and a version; true
+// when it answered.
+bool RefuseMalformedRequestLine(const char* header, PISocket& socket);
+
+// Answers a GET of a ".gif" file of the server directory; true when it
+// answered (and closed the connection).
+bool ServeIfImage(const char* header, PISocket* socket);
+// Answers a GET of a status page the master keeps; true when it answered.
+bool ServeIfStatusPage(GlobalsStruct& gs, ConfigStruct& cs, const char* header, PISocket* socket);
+
+// Runs one request in a record pair of its own, made for it under the master
+// pair, and closes the connection; the pair then goes to
+// DoneUsingConfiguration.
+void RunServedRequest(GlobalsStruct& master, ConfigStruct& mcs, PISocket* socket, char* header, char* body,
+                      const std::string& clientAddress);
+// Sets up the request's pair and runs the request.
+void ConnectionHandlerThreadCore_E(GlobalsStruct& gs, ConfigStruct& cs, long port, PISocket* socket, long listening,
+                                   char* header, char* body, long verbosity, const char* clientAddress);
+// Parses the request and hands it to the run dispatcher.
+void HandleHTTPRequest_E(GlobalsStruct& gs, ConfigStruct& cs, char* header, char* body);
+// The request line and the headers the run and the access checks read.
+void ParseHTTPHeader_E(GlobalsStruct& gs, ConfigStruct& cs, const char* header);
+// A POST body becomes the request's form variables.
+void HandlePostArgs_E(GlobalsStruct& gs, ConfigStruct& cs, char* body);
+// Closes the record's connection and forgets it.
+void CloseHTTPResponseConnection_E(GlobalsStruct& gs, ConfigStruct& cs);
+
+#endif

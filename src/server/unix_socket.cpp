@@ -1,0 +1,49 @@
+#include "server/unix_socket.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+// Whether the descriptor becomes ready for events within the wait.
+bool WaitFor(int descriptor, short events, int waitMs) {
+    pollfd entry = {descriptor, events, 0};
+    for (;;) {
+        int ready = poll(&entry, 1, waitMs);
+        if (ready >= 0) return ready > 0;
+        if (errno != EINTR) return true;  // let the call itself report the error
+    }
+}
+
+}  // namespace
+
+UnixSocket::UnixSocket(int descriptor, int waitMs) : descriptor(descriptor), waitMs(waitMs) {}
+
+UnixSocket::~UnixSocket() {}
+
+long UnixSocket::ReadData(unsigned char* buffer, unsigned long size) {
+    if (descriptor < 0) return kError;
+    if (!WaitFor(descriptor, POLLIN, waitMs)) return kNoData;
+    ssize_t got = recv(descriptor, buffer, size, MSG_DONTWAIT);
+    if (got > 0) return static_cast<long>(got);
+    if (got == 0) return size == 0 ? kNoData : kEndOfStream;
+    return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? kNoData : kError;
+}
+
+long UnixSocket::WriteData(const unsigned char* data, unsigned long size) {
+    if (descriptor < 0) return -1;
+    if (!WaitFor(descriptor, POLLOUT, waitMs)) return 0;
+    // A peer that has gone must give an error here, not end the process.
+    ssize_t sent = send(descriptor, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent >= 0) return static_cast<long>(sent);
+    return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? 0 : -1;
+}
+
+void UnixSocket::Close() {
+    if (descriptor < 0) return;
+    close(descriptor);
+    descriptor = -1;
+}

@@ -1,0 +1,198 @@
+// Requests of the built-in server before and around their run: the host and
+// origin checks, kept status pages, the request line and headers, form bodies.
+#include "server/http_request.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "foundation/allocator.h"
+#include "foundation/connection.h"
+#include "foundation/page_buffer.h"
+#include "foundation/process_globals.h"
+#include "test_support.h"
+
+namespace {
+
+// Keeps what is written; Close is counted.
+class CapturingSocket : public PISocket {
+public:
+    long ReadData(unsigned char*, unsigned long) override { return kNoData; }
+    long WriteData(const unsigned char* data, unsigned long size) override {
+        written.append(reinterpret_cast<const char*>(data), size);
+        return static_cast<long>(size);
+    }
+    void Close() override { closed++; }
+    std::string written;
+    int closed = 0;
+};
+
+const char kId[] = "0123456789abcdef0123456789abcdef";
+
+}  // namespace
+
+TEST(HostNamesServer, Cases) {
+    ServerIdentity loopback{"", "127.0.0.1", 8987};
+    ServerIdentity named{"stats.example.com", "192.0.2.5", 8987};
+    struct Case {
+        const ServerIdentity& server;
+        const char* host;
+        bool names;
+    } cases[] = {
+        {loopback, "127.0.0.1", true},          {loopback, "127.0.0.1:8987", true},
+        {loopback, "LOCALHOST:8987", true},     {loopback, "localhost", true},
+        {loopback, "127.0.0.1:8988", false},    {loopback, "127.0.0.1:", false},
+        {loopback, "evil.example", false},      {loopback, "localhost.evil.example", false},
+        {loopback, "", false},                  {loopback, "127.0.0.1:8987x", false},
+        {named, "Stats.Example.com:8987", true}, {named, "192.0.2.5", true},
+        {named, "localhost", false},            {named, "127.0.0.1", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(HostNamesServer(c.host, c.server), c.names) << c.host;
+}
+
+TEST(RefuseForeignRequest, AnswersForbiddenAndClosesOnlyForForeignRequests) {
+    ServerIdentity server{"", "127.0.0.1", 8987};
+    struct Case {
+        const char* header;
+        bool refused;
+    } cases[] = {
+        {"GET / HTTP/1.0\r\nHost: evil.example", true},
+        {"GET / HTTP/1.0", false},
+        {"GET / HTTP/1.0\r\nOrigin: null", false},
+        {"POST / HTTP/1.0\r\nOrigin: null", true},
+        {"POST / HTTP/1.0\r\nOrigin: http://127.0.0.1:8987", false},
+        {"POST / HTTP/1.0\r\nHost: localhost:8987\r\nReferer: http://localhost:8987/x?y", false},
+        {"POST / HTTP/1.0\r\nHost: localhost:8987\r\nReferer: http://127.0.0.1:8987/x", true},
+        // Origin decides when both come.
+        {"POST / HTTP/1.0\r\nOrigin: http://127.0.0.1:8987\r\nReferer: http://evil.example/", false},
+    };
+    for (const Case& c : cases) {
+        CapturingSocket socket;
+        EXPECT_EQ(RefuseForeignRequest(c.header, server, socket), c.refused) << c.header;
+        EXPECT_EQ(socket.written.rfind("HTTP/1.0 403 Forbidden\nServer: Quorvel\n", 0) == 0, c.refused) << c.header;
+        EXPECT_EQ(socket.closed, c.refused ? 1 : 0) << c.header;
+    }
+}
+
+TEST(ServeIfStatusPage, AnswersOnlyAWholeIdOfAKeptPage) {
+    TestPair master;
+    PageBuffer* page = new PageBuffer(master.gs, master.cs, 64);
+    page->AddString_E("<html>progress \xc3\xa9</html>");
+    master.gs.RegisterStatusPageBuffer(kId, page);
+
+    CapturingSocket socket;
+    std::string request = std::string("GET /?rfcf+x+scs+__id_") + kId + " HTTP/1.0\r\nHost: x";
+    ASSERT_TRUE(ServeIfStatusPage(master.gs, master.cs, request.c_str(), &socket));
+    EXPECT_EQ(socket.written,
+              "HTTP/1.0 200 OK\nServer: Quorvel\nAccept-Ranges: bytes\nContent-Length: 24\nConnection: close\n"
+              "Content-Type: text/html\n\n<html>progress \xc3\xa9</html>");
+    EXPECT_EQ(socket.closed, 1);
+    // The page stays for the next look.
+    EXPECT_EQ(master.gs.GetStatusPageBuffer(kId), page);
+
+    std::string id = kId;
+    for (const std::string& target : {"/?rfcf+x+scs+__id_" + id.substr(0, 31), "/?rfcf+x+scs+__id_" + id + "0",
+                                      "/?rfcf+x+scs+__id_" + std::string("0123456789ABCDEF0123456789ABCDEF"),
+                                      std::string("/?rfcf+x+scs+__id_12"), "/?x+__id_" + id}) {
+        CapturingSocket other;
+        EXPECT_FALSE(ServeIfStatusPage(master.gs, master.cs, ("GET " + target + " HTTP/1.0").c_str(), &other))
+            << target;
+        EXPECT_EQ(other.written, "") << target;
+    }
+    CapturingSocket post;
+    EXPECT_FALSE(ServeIfStatusPage(master.gs, master.cs, ("POST /?rfcf+x+scs+__id_" + id + " HTTP/1.0").c_str(), &post));
+    CapturingSocket withMore;
+    EXPECT_TRUE(ServeIfStatusPage(master.gs, master.cs, ("GET /?rfcf+x+scs+__id_" + id + "+x HTTP/1.0").c_str(), &withMore));
+}
+
+TEST(ParseHTTPHeader, TakesMethodUrlAgentAndWhatTheAccessChecksRead) {
+    TestPair p;
+    p.gs.serverHostText = "127.0.0.1";
+    p.gs.serverPort = 8987;
+    ParseHTTPHeader_E(p.gs, p.cs,
+                      "POST /x?rfcf+%22cfg%22+vs HTTP/1.0\r\nuser-agent: Mozilla/5.0 (X11)\r\n"
+                      "X-Forwarded-For: 10.0.0.1\r\nReferer: http://evil.example/");
+    ASSERT_FALSE(p.gs.errorFlag);
+    EXPECT_EQ(std::string(p.gs.httpMethod.c_str()), "POST");
+    EXPECT_EQ(std::string(p.gs.requestURL.c_str()), "/x?rfcf+%22cfg%22+vs");
+    EXPECT_EQ(std::string(p.gs.userAgent.c_str()), "Mozilla/5.0 (X11)");
+    EXPECT_TRUE(p.gs.requestForwarded);
+    EXPECT_TRUE(p.gs.requestCrossOrigin);
+
+    TestPair same;
+    same.gs.serverHostText = "127.0.0.1";
+    same.gs.serverPort = 8987;
+    ParseHTTPHeader_E(same.gs, same.cs, "GET / HTTP/1.0\r\nOrigin: http://127.0.0.1:8987");
+    EXPECT_FALSE(same.gs.requestForwarded);
+    EXPECT_FALSE(same.gs.requestCrossOrigin);
+    EXPECT_EQ(std::string(same.gs.userAgent.c_str()), "");
+
+    for (const char* line : {"GET /", "GET", ""}) {
+        TestPair bad;
+        ParseHTTPHeader_E(bad.gs, bad.cs, line);
+        EXPECT_TRUE(bad.gs.errorFlag) << line;
+        EXPECT_EQ(bad.ErrorText(), "{ERROR_INVALID_HTTP_HEADER}") << line;
+    }
+}
+
+TEST(HandlePostArgs, TheBodysLastLineBecomesFormVariables) {
+    for (const char* body : {"a=1&b=x%20y", "a=1&b=x%20y\r\n", "\r\na=1&b=x%20y"}) {
+        TestPair p;
+        std::string text = body;
+        HandlePostArgs_E(p.gs, p.cs, &text[0]);
+        ASSERT_FALSE(p.gs.errorFlag) << body;
+        EXPECT_EQ(std::string(p.gs.cgiVariables["a"].c_str()), "1") << body;
+        EXPECT_EQ(std::string(p.gs.cgiVariables["b"].c_str()), "x y") << body;
+    }
+}
+
+namespace {
+
+// What the dispatcher was handed, in place of running it.
+struct HandedRun {
+    std::vector<std::string> args;
+    bool webMode = false;
+    long formVariables = -1;
+};
+HandedRun handed;
+
+void RecordRun(GlobalsStruct* gs, ConfigStruct*) {
+    handed.args.clear();
+    for (int i = 0; i < gs->argc; i++) handed.args.push_back(gs->argv[i]);
+    handed.webMode = gs->webMode;
+    handed.formVariables = gs->cgiVariableCount;
+}
+
+}  // namespace
+
+TEST(HandleHTTPRequest, TheQueryUndecodedIsTheRunsOneArgumentAndAPostBodyItsForm) {
+    auto saved = floorServices.startRunning_E;
+    floorServices.startRunning_E = RecordRun;
+    struct Case {
+        std::string header;
+        std::string body;
+        std::vector<std::string> args;
+        long formVariables;
+    } cases[] = {
+        {"GET /?rfcf+%22cfg%22+vs HTTP/1.0", "", {"quorvel", "rfcf+%22cfg%22+vs"}, 0},
+        {"GET /any/path HTTP/1.0", "", {"quorvel"}, 0},
+        {"GET /x?a?b HTTP/1.0", "", {"quorvel", "a?b"}, 0},
+        {"POST /?dp HTTP/1.0\r\nContent-Length: 7", "a=1&b=2", {"quorvel", "dp"}, 2},
+        // Only a POST has a form.
+        {"HEAD / HTTP/1.0", "a=1", {"quorvel"}, 0},
+    };
+    for (Case& c : cases) {
+        TestPair p;
+        handed = HandedRun();
+        HandleHTTPRequest_E(p.gs, p.cs, &c.header[0], &c.body[0]);
+        EXPECT_FALSE(p.gs.errorFlag) << c.header << p.ErrorText();
+        EXPECT_EQ(handed.args, c.args) << c.header;
+        EXPECT_TRUE(handed.webMode) << c.header;
+        EXPECT_EQ(handed.formVariables, c.formVariables) << c.header;
+        for (int i = 0; i < p.gs.argc; i++) quorvel_free(p.gs.argv[i]);
+        quorvel_free(p.gs.argv);
+        p.gs.argv = nullptr;
+    }
+    floorServices.startRunning_E = saved;
+}

@@ -1,0 +1,57 @@
+// Telling a whole request from one still coming, too large or malformed.
+#include "server/request_reader.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+TEST(ExamineRequest, Cases) {
+    const size_t capacity = 100;
+    struct Case {
+        std::string data;
+        RequestStatus status;
+        unsigned long long length;
+    } cases[] = {
+        {"GET / HTTP/1.0\r\nHost: h\r\n", RequestStatus::kIncomplete, 0},
+        {"GET / HTTP/1.0\n\n", RequestStatus::kIncomplete, 0},
+        {"GET / HTTP/1.0\r\n\r\n", RequestStatus::kComplete, 0},
+        {"POST / HTTP/1.0\r\nContent-Length: 3\r\n\r\nab", RequestStatus::kIncomplete, 3},
+        {"POST / HTTP/1.0\r\ncontent-length:3\r\n\r\nabc", RequestStatus::kComplete, 3},
+        {"POST / HTTP/1.0\r\nCONTENT-LENGTH:  3 \r\n\r\nabcdef", RequestStatus::kComplete, 3},
+        {"POST / HTTP/1.0\r\nContent-Length: 12x\r\n\r\n", RequestStatus::kBadLength, 0},
+        {"POST / HTTP/1.0\r\nContent-Length: \r\n\r\n", RequestStatus::kBadLength, 0},
+        {"POST / HTTP/1.0\r\nContent-Length: -1\r\n\r\n", RequestStatus::kBadLength, 0},
+        {"POST / HTTP/1.0\r\nContent-Length: 1234567890123456789\r\n\r\n", RequestStatus::kBadLength, 0},
+        {"POST / HTTP/1.0\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab", RequestStatus::kBadLength, 0},
+        // The header block and announced body must fit the buffer, NUL included.
+        {"POST / HTTP/1.0\r\nContent-Length: 61\r\n\r\n", RequestStatus::kTooLarge, 61},
+        {"POST / HTTP/1.0\r\nContent-Length: 60\r\n\r\n", RequestStatus::kIncomplete, 60},
+        {"POST / HTTP/1.0\r\nContent-Length: 999999999999999999\r\n\r\n", RequestStatus::kTooLarge, 0},
+        {"GET / HTTP/1.0\r\nX: " + std::string(80, 'a'), RequestStatus::kTooLarge, 0},
+        // The name is only a header's name, not text inside another header.
+        {"GET / HTTP/1.0\r\nX-Note: Content-Length: 5\r\n\r\n", RequestStatus::kComplete, 0},
+    };
+    for (const Case& c : cases) {
+        RequestShape shape = ExamineRequest(c.data.data(), c.data.size(), capacity);
+        EXPECT_EQ(static_cast<int>(shape.status), static_cast<int>(c.status)) << c.data;
+        if (c.status == RequestStatus::kComplete || c.status == RequestStatus::kIncomplete) {
+            EXPECT_EQ(shape.contentLength, c.length) << c.data;
+        }
+    }
+    std::string whole = "GET / HTTP/1.0\r\nA: b\r\n\r\n";
+    EXPECT_EQ(ExamineRequest(whole.data(), whole.size(), capacity).headerLength, whole.size() - 4);
+}
+
+TEST(FindHeader, NamesInAnyCaseValuesTrimmedFirstOneWins) {
+    std::string header = "GET /x HTTP/1.0\r\nhost:  Example:80 \r\nUser-Agent: a b\r\nOrigin:\r\nHOST: second";
+    std::string value;
+    EXPECT_TRUE(FindHeader(header, "Host", value));
+    EXPECT_EQ(value, "Example:80");
+    EXPECT_TRUE(FindHeader(header, "user-agent", value));
+    EXPECT_EQ(value, "a b");
+    EXPECT_TRUE(FindHeader(header, "Origin", value));
+    EXPECT_EQ(value, "");
+    EXPECT_FALSE(FindHeader(header, "Referer", value));
+    // The request line is no header, whatever it holds.
+    EXPECT_FALSE(FindHeader("GET http://a HTTP/1.0", "GET http", value));
+}
