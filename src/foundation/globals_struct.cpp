@@ -64,6 +64,8 @@ GlobalsStruct::GlobalsStruct() {
 GlobalsStruct::~GlobalsStruct() {
     if (dbInfo && dbInfo->owner == this) delete dbInfo;
     dbInfo = nullptr;
+    delete ownDbInfo;
+    ownDbInfo = nullptr;
     if (outputStream && outputStream != &std::cout && outputStream != &std::cerr) delete outputStream;
     outputStream = nullptr;
     if (!master) {

@@ -126,6 +126,9 @@ struct GlobalsStruct {
     ConfigStruct* config = nullptr;
     GlobalsStruct* master = nullptr;
     DatabaseInfo* dbInfo = nullptr;
+    // The record's own database record, set aside while dbInfo is borrowed
+    // from a resident record; it is put back before the record is cleaned up.
+    DatabaseInfo* ownDbInfo = nullptr;
     std::list<GlobalsStruct*> residentConfigurations;
     PIMutex residentConfigurationsLock = nullptr;
     bool activelyInUse = false;

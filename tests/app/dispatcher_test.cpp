@@ -63,14 +63,11 @@ TEST(StartRunningTest, ScheduledRunRunsInlineOnAFreshPair) {
     gs->scheduledRun = true;
     gs->argc = 2;
     gs->argv = argvTwo;
+    // The run takes the pair over: it is not resident (no configuration
+    // name), so it ends with the run. Had it served, the call would not return.
     ProcessThread_E(gs);
-    EXPECT_TRUE(gs->initialized);
-    EXPECT_FALSE(gs->errorFlag);
-    EXPECT_FALSE(gs->GetActivelyInUse());
-    EXPECT_EQ(cs->web_server_port, 0) << "a scheduled run never serves";
-    Cleanup_E(*gs, *cs);
-    delete gs;
-    delete cs;
+    EXPECT_FALSE(master.gs.serving) << "a scheduled run never serves";
+    EXPECT_TRUE(master.gs.residentConfigurations.empty());
 }
 
 TEST(StartRunningTest, WebChangesNeedThePassword) {
