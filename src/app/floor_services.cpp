@@ -10,6 +10,7 @@
 #include "foundation/process_globals.h"
 #include "reports/html_images.h"
 #include "reports/page_descriptor.h"
+#include "server/progress_display.h"
 
 void InstallFloorServices() {
     floorServices.releaseDatabaseStorage = ReleaseDatabaseStorage;
@@ -24,4 +25,5 @@ void InstallFloorServices() {
     floorServices.cleanupRecord_E = Cleanup_E;
     floorServices.turnDownAnnotation_E = AddTurnDownAnnotation_E;
     floorServices.imagesAvailable = ImagesAvailable;
+    floorServices.progressDisplay_E = GenerateProgressDisplay_E;
 }

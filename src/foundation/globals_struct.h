@@ -56,10 +56,23 @@ struct ExpandState {
     bool collapseAllFilters = false;
 };
 
-// Progress bar state of a long run: when the work began (the log read and
-// expiry set it; src/database/expiry.cpp writes it too).
+// Progress bar state of a long run. The operation's start and its count of
+// entries belong to the work (the log read and expiry set them) and outlive a
+// bar; the rest is the bar's, reset when it starts.
 struct ProgressState {
     time_t startTime = 0;
+    long entriesProcessed = 0;
+    sstring title;
+    double maximum = 0;
+    double value = 0;
+    time_t barStartTime = 0;
+    time_t lastDisplayTime = 0;
+    // Characters of the progress line last written to the console, erased
+    // before the next one is drawn.
+    size_t consoleLineLength = 0;
+    // The temporary configuration that a status page's links reopen; made at
+    // the first full display and kept with the record.
+    sstring statusConfigFile;
 };
 
 // Slots of GlobalsStruct::specialLogFieldNumbers: the log field that plays

@@ -67,7 +67,7 @@ bool CanReuse_E(GlobalsStruct& gs, ConfigStruct& cs, GlobalsStruct* resident) {
         reusable = false;
     if (db && Recorded(db->configurationFileTime) && ModificationTime(ConfigurationFilePath(cs), now) &&
         !SameTime(now, db->configurationFileTime)) {
-        ApplyInternal_E(gs, cs, OptionSetting("rfcf", cs.config_name) + OptionSetting("fdr", "false"),
+        ApplyInternal_E(gs, cs, OptionSetting("read_from_config_file", cs.config_name) + OptionSetting("force_database_reload", "false"),
                         "[internal config rfcf/fdr]");
         if (gs.errorFlag) return false;
         reusable = false;
@@ -98,7 +98,7 @@ void UseResident_E(GlobalsStruct& gs, ConfigStruct& cs, GlobalsStruct* master, l
         }
         // A record still lent out or at work goes later, by eviction.
         if (Idle(resident)) PurgeConfiguration(resident);
-        ApplyInternal_E(gs, cs, OptionSetting("fdr", "false"), "[internal config fdr]");
+        ApplyInternal_E(gs, cs, OptionSetting("force_database_reload", "false"), "[internal config fdr]");
         if (gs.errorFlag) return;
         cs.force_database_reload = false;
     }
