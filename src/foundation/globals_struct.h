@@ -151,6 +151,9 @@ struct GlobalsStruct {
     // identity under which its pages are kept and linked.
     PIMutex statusPageLock = nullptr;
     std::map<sstring, PageBuffer*>* statusPageBuffers = nullptr;
+    // Their ids, oldest first: past kMaxStatusPages the oldest page goes.
+    std::list<sstring> statusPageOrder;
+    static const size_t kMaxStatusPages = 100;
     sstring statusPageId;
 
     // Run mode and life: how the run was started, its command line (split at
