@@ -46,9 +46,10 @@ void DoAdvanceProgressBar_E(GlobalsStruct& gs, ConfigStruct& cs, double value) {
     if (!cs.use_progress_bar) return;
     time_t now = time(nullptr);
     if (now - p.lastDisplayTime < cs.progress_page_interval) return;
-    if (gs.webMode)
+    // An image answer is exactly its bytes: no line may go ahead of it.
+    if (gs.webMode && !cs.generate_image)
         SendWebDisplay_E(gs, cs, value);
-    else
+    else if (!gs.webMode)
         Display_E(gs, cs, value);
     p.lastDisplayTime = now;
 }

@@ -144,7 +144,7 @@ void Row_E(GlobalsStruct& gs, ConfigStruct& cs, const char* label, const sstring
 }
 
 // The details table of a full display.
-void Details_E(GlobalsStruct& gs, ConfigStruct& cs, GlobalsStruct* t, double value, bool embedded, bool inUse,
+void Details_E(GlobalsStruct& gs, ConfigStruct& cs, GlobalsStruct* t, bool embedded, bool inUse,
                bool scan, long elapsed, long remaining, const DatabaseUse& use) {
     AddToCGIPage_E(gs, cs, "<hr>\n", "<table border=0 cellpadding=10><tr><td>\n", "<center>\n", "<table border=0>\n");
     if (gs.errorFlag) return;
@@ -155,23 +155,23 @@ void Details_E(GlobalsStruct& gs, ConfigStruct& cs, GlobalsStruct* t, double val
             Row_E(gs, cs, "<tr><td>{LOG_ENTRIES_ACCEPTED_LABEL}: </td><td>", LongText(t->acceptedEntries));
         if (gs.errorFlag) return;
         SetTimeLocals_E(gs, cs, "ELAPSED", elapsed);
-        if (!gs.errorFlag) AddToCGIPageProcessed_E(gs, cs, "<tr><td>{TIME_ELAPSED_LABEL}: </td><td>{TIME_ELAPSED}</td></tr>\n");
+        if (!gs.errorFlag)
+            AddToCGIPageProcessed_E(gs, cs, "<tr><td>{TIME_ELAPSED_LABEL}: </td><td>{TIME_ELAPSED}</td></tr>\n");
         if (!gs.errorFlag)
             SetLanguageModuleLocalVariable_E(gs, cs, "ENTRIES_PER_SECOND",
                                              LongText(EntriesPerSecond(p.entriesProcessed, elapsed)));
         if (!gs.errorFlag)
-            AddToCGIPageProcessed_E(gs, cs,
-                                    "<tr><td>{PROCESSING_SPEED_LABEL}: </td><td> {ENTRIES_PER_SECOND_VALUE}</td></tr>\n");
+            AddToCGIPageProcessed_E(
+                gs, cs, "<tr><td>{PROCESSING_SPEED_LABEL}: </td><td> {ENTRIES_PER_SECOND_VALUE}</td></tr>\n");
         if (gs.errorFlag) return;
         if (p.maximum > 0) {
             SetTimeLocals_E(gs, cs, "REMAINING", remaining);
             if (!gs.errorFlag)
-                AddToCGIPageProcessed_E(gs, cs,
-                                        "<tr><td>{ESTIMATED_TIME_REMAINING_LABEL}: </td><td>{TIME_REMAINING}</td></tr>\n");
+                AddToCGIPageProcessed_E(
+                    gs, cs, "<tr><td>{ESTIMATED_TIME_REMAINING_LABEL}: </td><td>{TIME_REMAINING}</td></tr>\n");
             if (gs.errorFlag) return;
         }
     }
-    (void)value;
     auto bytes = [&](double n) { return HitsOrBytes(cs, false, n, true, false, false); };
     if (embedded) {
         Row_E(gs, cs, "<tr><td>{MEMORY_USED_BY_DATABASE}:</td><td>", bytes(use.total));
@@ -261,13 +261,13 @@ void FullDisplay_E(GlobalsStruct& gs, ConfigStruct& cs, GlobalsStruct* t, double
     if (!gs.errorFlag) AddToCGIPage_E(gs, cs, "</td></tr></table>\n");
     if (gs.errorFlag) return;
     if (tcs.show_advanced_progress_info != cs.show_advanced_progress_info) {
-        ReadConfigString_E(*t, tcs, OptionSetting("show_advanced_progress_info", cs.show_advanced_progress_info ? "t" : "f"),
-                           "(turning on sapi)", true, false, false, false);
+        sstring text = OptionSetting("show_advanced_progress_info", cs.show_advanced_progress_info ? "t" : "f");
+        ReadConfigString_E(*t, tcs, text, "(turning on sapi)", true, false, false, false);
         if (t->errorFlag) return;
         tcs.show_advanced_progress_info = cs.show_advanced_progress_info;
     }
     if (cs.show_advanced_progress_info && !gs.generatingStatistics) {
-        Details_E(gs, cs, t, value, embedded, inUse, scan, elapsed, remaining, use);
+        Details_E(gs, cs, t, embedded, inUse, scan, elapsed, remaining, use);
         if (gs.errorFlag) return;
     }
     if (!embedded) AddToCGIPage_E(gs, cs, "</td></tr></table>\n");
@@ -386,7 +386,8 @@ void ShowConfigurationStatus_E(GlobalsStruct& gs, ConfigStruct& cs) {
     }
     const char* label = "(internal config; switching to configpage)";
     sstring toConfigPage = OptionSetting("interview", "configpage") + OptionSetting("interview_page", "configpage") +
-                           OptionSetting("active_category", "overview") + OptionSetting("show_configuration_status", "");
+                           OptionSetting("active_category", "overview") +
+                           OptionSetting("show_configuration_status", "");
     if (cs.internal_scratch_option == "scanlog") {
         ReadConfigString_E(gs, cs, toConfigPage + OptionSetting("internal_scratch_option", ""), label, true, false,
                            false, false);

@@ -30,7 +30,9 @@ bool ModificationTime(const sstring& path, timespec& time) {
     return true;
 }
 
-sstring ConfigurationFilePath(const ConfigStruct& cs) { return GetQuorvelInfoDirectory() + "Configs/" + cs.config_name; }
+sstring ConfigurationFilePath(const ConfigStruct& cs) {
+    return GetQuorvelInfoDirectory() + "Configs/" + cs.config_name;
+}
 
 sstring DatabaseConfigPath(const DatabaseInfo& db) {
     if (!db.databaseDirectory || !*db.databaseDirectory) return sstring();
@@ -67,8 +69,9 @@ bool CanReuse_E(GlobalsStruct& gs, ConfigStruct& cs, GlobalsStruct* resident) {
         reusable = false;
     if (db && Recorded(db->configurationFileTime) && ModificationTime(ConfigurationFilePath(cs), now) &&
         !SameTime(now, db->configurationFileTime)) {
-        ApplyInternal_E(gs, cs, OptionSetting("read_from_config_file", cs.config_name) + OptionSetting("force_database_reload", "false"),
-                        "[internal config rfcf/fdr]");
+        sstring text =
+            OptionSetting("read_from_config_file", cs.config_name) + OptionSetting("force_database_reload", "false");
+        ApplyInternal_E(gs, cs, text, "[internal config rfcf/fdr]");
         if (gs.errorFlag) return false;
         reusable = false;
     }

@@ -18,7 +18,8 @@ TEST(StatusPages, KeptCopiesLoseTheProofOnly) {
          "<form><input name=password_checksum type=hidden value=\"\">\n<input name=x value=\"keep\"></form>"},
         {"<input type=hidden name=\"password_checksum\" value=0a1b>",
          "<input type=hidden name=\"password_checksum\" value=\"\">"},
-        {"<INPUT TYPE=hidden NAME=password_checksum VALUE='0a1b' >", "<INPUT TYPE=hidden NAME=password_checksum VALUE=\"\" >"},
+        {"<INPUT TYPE=hidden NAME=password_checksum VALUE='0a1b' >",
+         "<INPUT TYPE=hidden NAME=password_checksum VALUE=\"\" >"},
         // Text that merely mentions the name is not a field.
         {"<p>password_checksum value=1</p>", "<p>password_checksum value=1</p>"},
         {"<input name=password_checksum_2 value=\"x\">", "<input name=password_checksum_2 value=\"x\">"},
