@@ -168,6 +168,12 @@ void DoneUsingConfiguration(GlobalsStruct* gs) {
     if (keep) {
         // The connection the request answered on is gone.
         gs->socket = nullptr;
+        // A database this record made or wrote is as it left it on disk; one
+        // it read keeps the time it was read at, so later writes show.
+        const sstring& mode = gs->config->configuration_mode;
+        if (!Recorded(db->databaseConfigTime) || mode == "create_database" || mode == "update_database" ||
+            mode == "expire_database")
+            ModificationTime(DatabaseConfigPath(*db), db->databaseConfigTime);
         long limit = master->config ? master->config->max_resident_configurations : 0;
         PurgeConfigurationsAsNecessary(master, limit);
     } else {

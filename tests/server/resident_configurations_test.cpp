@@ -205,6 +205,30 @@ TEST_F(ResidencyTest, UpdateNeverBorrowsAndStaysResident) {
     EXPECT_EQ(now->dbInfo->owner, now);
 }
 
+TEST_F(ResidencyTest, AnUpdateElsewhereIsSeenByTheNextRequest) {
+    // Built here, so the record knows its database as it wrote it.
+    Run({"-rfcf", "site1", "-cm", "cd"});
+    ASSERT_NE(Resident("site1"), nullptr);
+    GlobalsStruct* viewer = Prepared({"-rfcf", "site1", "-cm", "vs"});
+    UsingConfiguration_E(viewer);
+    EXPECT_NE(viewer->dbInfo->owner, viewer) << "unchanged, it is lent out";
+    PurgeConfiguration(viewer);
+
+    // A console update (another process) rewrites the database's files.
+    SetResidentLimit(0);
+    GlobalsStruct* console = Prepared({"-rfcf", "site1", "-cm", "ud"});
+    console->master = nullptr;
+    StartRunning_E(console, console->config);
+    ASSERT_FALSE(console->errorFlag) << console->errorBuffer;
+    PurgeConfiguration(console);
+    SetResidentLimit(2);
+
+    GlobalsStruct* next = Prepared({"-rfcf", "site1", "-cm", "vs"});
+    UsingConfiguration_E(next);
+    EXPECT_EQ(next->dbInfo->owner, next);
+    PurgeConfiguration(next);
+}
+
 TEST_F(ResidencyTest, ChangedFilesAreLoadedAfresh) {
     struct Case {
         const char* what;
