@@ -20,10 +20,13 @@
 #include "foundation/globals_struct.h"
 #include "foundation/html_escape.h"
 #include "foundation/language_module.h"
+#include "foundation/markup.h"
 #include "foundation/number_format.h"
 #include "foundation/page_buffer.h"
 #include "foundation/page_output.h"
+#include "foundation/process_globals.h"
 #include "foundation/text_helpers.h"
+#include "reports/page_descriptor.h"
 #include "server/resident_configurations.h"
 
 namespace {
@@ -260,6 +263,18 @@ void FullDisplay_E(GlobalsStruct& gs, ConfigStruct& cs, GlobalsStruct* t, double
     }
     if (!gs.errorFlag) AddToCGIPage_E(gs, cs, "</td></tr></table>\n");
     if (gs.errorFlag) return;
+    if (refresh && !gs.generatingStatistics && floorServices.turnDownAnnotation_E) {
+        // Details on or off; the link reopens the status of the same configuration.
+        AddToCGIPage_E(gs, cs, "&nbsp;\n");
+        const char* label = ProcessDocPageForPage_E(gs, cs, "{DETAILS_LABEL}");
+        if (gs.errorFlag) return;
+        PageDescriptor allRoots(gs, cs);
+        cs.read_from_config_file = gs.progress.statusConfigFile;
+        sstring extra = sstring("+scs+%22") + EscapeSpaces(tcs.config_name) + "%22";
+        floorServices.turnDownAnnotation_E(gs, cs, allRoots, false, "sapi", cs.show_advanced_progress_info, extra,
+                                           label);
+        if (gs.errorFlag) return;
+    }
     if (tcs.show_advanced_progress_info != cs.show_advanced_progress_info) {
         sstring text = OptionSetting("show_advanced_progress_info", cs.show_advanced_progress_info ? "t" : "f");
         ReadConfigString_E(*t, tcs, text, "(turning on sapi)", true, false, false, false);
@@ -275,8 +290,9 @@ void FullDisplay_E(GlobalsStruct& gs, ConfigStruct& cs, GlobalsStruct* t, double
     if (!gs.errorFlag && !admin) AddToCGIPageProcessed_E(gs, cs, "<p><center>{BUILD_TOO_SLOW}</center>\n");
     if (!gs.errorFlag && url.length() > 0) {
         AddToCGIPage_E(gs, cs, "<center>\n");
-        if (!gs.errorFlag)
-            AddToCGIPageProcessed_E(gs, cs, sstring("{REFRESH_LINK_START}") + HTMLEscape(url) + "{REFRESH_LINK_END}");
+        if (!gs.errorFlag) AddToCGIPageProcessed_E(gs, cs, "{REFRESH_LINK_START}");
+        if (!gs.errorFlag) AddToCGIPage_E(gs, cs, HTMLEscape(url).c_str());
+        if (!gs.errorFlag) AddToCGIPageProcessed_E(gs, cs, "{REFRESH_LINK_END}");
         if (!gs.errorFlag) AddToCGIPage_E(gs, cs, "</center><br>\n");
     }
     if (gs.errorFlag) return;

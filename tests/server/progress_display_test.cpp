@@ -87,3 +87,32 @@ TEST(ConfigurationStatus, KeptPagesAreSentAgainUnknownIdsEmpty) {
         EXPECT_EQ(sent, "Content-type: text/html\r\n\r\n" + c.body);
     }
 }
+
+TEST(ProgressDisplay, StatusPageOfAWorkingRecord) {
+    struct Case {
+        double maximum;
+        bool bar;
+    } cases[] = {{0, false}, {200, true}};
+    for (const Case& c : cases) {
+        InitialisedPair p;
+        p.Apply("cn site1 sapi true");
+        p.gs.webMode = true;
+        p.gs.programName = "/q";
+        StartProgressBar(p.gs, p.cs, "Reading", c.maximum);
+        p.gs.progress.entriesProcessed = 700;
+        testing::internal::CaptureStdout();
+        GenerateProgressDisplay_E(p.gs, p.cs, &p.gs, 50, false, true, false);
+        std::string page = testing::internal::GetCapturedStdout();
+        ASSERT_FALSE(p.gs.errorFlag) << p.p.ErrorText();
+        EXPECT_TRUE(p.gs.progressPageClosed);
+        EXPECT_TRUE(Contains(page, "<meta http-equiv=\"Refresh\" content=\"5; URL=/q?rfcf+%22")) << page;
+        EXPECT_TRUE(Contains(page, "%22+scs+__id_" + std::string(p.gs.statusPageId.c_str()) + "+sapi+t\">")) << page;
+        EXPECT_TRUE(Contains(page, "<center><b>Reading</b></center>")) << page;
+        // Under a second of work the speed is the count itself.
+        EXPECT_TRUE(Contains(page, "700")) << page;
+        EXPECT_EQ(Contains(page, "bgcolor=#404040 width=75 height=10"), c.bar) << page;
+        EXPECT_EQ(Contains(page, ": 25%</title>"), c.bar) << page;
+        EXPECT_TRUE(Contains(page, "</html>")) << page;
+        EXPECT_EQ(Occurrences(page, "href=\"/q?rfcf+%22/"), 3u) << "details and refresh links reopen the status";
+    }
+}
