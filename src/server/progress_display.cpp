@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <ctime>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "config/config_types.h"
 #include "config/field_names.h"
