@@ -1,5 +1,6 @@
 #include "app/floor_services.h"
 
+#include "admin/interview.h"
 #include "admin/links_labels.h"
 #include "app/program.h"
 #include "config/config_types.h"
@@ -10,6 +11,7 @@
 #include "foundation/process_globals.h"
 #include "reports/html_images.h"
 #include "reports/page_descriptor.h"
+#include "server/password.h"
 #include "server/progress_display.h"
 
 void InstallFloorServices() {
@@ -25,5 +27,8 @@ void InstallFloorServices() {
     floorServices.cleanupRecord_E = Cleanup_E;
     floorServices.turnDownAnnotation_E = AddTurnDownAnnotation_E;
     floorServices.imagesAvailable = ImagesAvailable;
+    floorServices.administrativeProof_E = AdministrativeProofFor_E;
+    floorServices.generateInterviewPage_E = GenerateInterviewPage_E;
+    floorServices.authenticateRequest_E = AuthenticateRequest_E;
     floorServices.progressDisplay_E = GenerateProgressDisplay_E;
 }

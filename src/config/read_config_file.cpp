@@ -265,6 +265,21 @@ void ReadConfigStringC_E(GlobalsStruct& gs, ConfigStruct& cs, const char* text, 
 
 namespace {
 
+// Whether path names a regular file whose real path lies inside folder (links resolved).
+bool RegularFileInside(const std::string& path, const std::string& folder) {
+    char* realFile = realpath(path.c_str(), nullptr);
+    char* realFolder = realpath(folder.c_str(), nullptr);
+    bool inside = false;
+    if (realFile && realFolder) {
+        std::string prefix = std::string(realFolder) + "/";
+        struct stat target;
+        inside = StartsWith(realFile, prefix) && stat(realFile, &target) == 0 && S_ISREG(target.st_mode);
+    }
+    free(realFile);
+    free(realFolder);
+    return inside;
+}
+
 // Opens and applies a configuration file whose path is already decided.
 void ReadConfigPath_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, const char* label, bool defaults,
                       bool languageModule, bool databaseInfo, bool schedule) {
@@ -282,6 +297,12 @@ void ReadConfigPath_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, 
     if (!in) {
         FailWith(gs, cs, "{ERROR_READ_FILE}", {path});
         return;
+    }
+    // Pages re-enter through temporary configurations, which the password
+    // checks let pass: decided on where the file really is, never on its name.
+    if (!defaults && !languageModule && !databaseInfo && !schedule) {
+        std::string temporary = std::string(GetQuorvelInfoDirectory().c_str()) + "TempConfigs";
+        gs.configFromTempConfigs = RegularFileInside(path.c_str(), temporary);
     }
     ReadConfigStream_E(gs, cs, in, label, false, false, defaults, languageModule, databaseInfo, schedule, false);
 }
@@ -334,19 +355,7 @@ bool RequestConfigPath(const sstring& token, sstring& decoded, sstring& path) {
     }
 
     struct stat info_;
-    if (lstat(name.c_str(), &info_) == 0) {
-        char* realFile = realpath(name.c_str(), nullptr);
-        char* realFolder = realpath(folder.c_str(), nullptr);
-        bool inside = false;
-        if (realFile && realFolder) {
-            std::string prefix = std::string(realFolder) + "/";
-            struct stat target;
-            inside = StartsWith(realFile, prefix) && stat(realFile, &target) == 0 && S_ISREG(target.st_mode);
-        }
-        free(realFile);
-        free(realFolder);
-        if (!inside) return false;
-    }
+    if (lstat(name.c_str(), &info_) == 0 && !RegularFileInside(name, folder)) return false;
     path = sstring(name.c_str());
     return true;
 }

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <pwd.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -19,32 +18,12 @@
 #include "foundation/globals_struct.h"
 #include "foundation/html_escape.h"
 #include "foundation/process_globals.h"
+#include "foundation/random_id.h"
 #include "foundation/resolver.h"
 #include "foundation/temp_string.h"
 #include "foundation/text_helpers.h"
 
 namespace {
-
-// 128 random bits as 32 lower-case hex digits; empty when no randomness is available.
-std::string RandomHexId() {
-    unsigned char bytes[16];
-    size_t got = 0;
-    while (got < sizeof bytes) {
-        ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::string();
-        }
-        got += static_cast<size_t>(n);
-    }
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
-}
 
 // The current time in seconds as decimal text; temporary folders start with it
 // so that the clean-up can age them.
@@ -346,6 +325,17 @@ sstring GetTempConfigFilename_E(GlobalsStruct& gs, ConfigStruct& cs, sstring nam
     if (gs.errorFlag) return sstring();
 
     dir += ToSstring(HostPathComponent(gs.remoteHost) + "/");
+    MakeDirectory_E(gs, cs, dir.c_str(), true, permissions);
+    if (gs.errorFlag) return sstring();
+
+    // A random level, so that a client re-enters only through a path a page
+    // gave it, never one it could guess.
+    std::string random = RandomHexId();
+    if (random.empty()) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return sstring();
+    }
+    dir += ToSstring(random + "/");
     MakeDirectory_E(gs, cs, dir.c_str(), true, permissions);
     if (gs.errorFlag) return sstring();
 

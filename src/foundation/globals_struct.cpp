@@ -1,45 +1,23 @@
 #include "foundation/globals_struct.h"
 
-#include <fcntl.h>
-#include <sys/random.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <set>
+#include <string>
 
 #include "foundation/database_info.h"
 #include "foundation/errors.h"
 #include "foundation/language_module.h"
 #include "foundation/page_buffer.h"
 #include "foundation/process_globals.h"
+#include "foundation/random_id.h"
 
-// 128 random bits as 32 lower-case hex digits; status pages and their links
-// are keyed by it, so they cannot be guessed.
+// Status pages and their links are keyed by a random id, so they cannot be guessed.
 static sstring MakeRandomId() {
-    unsigned char bytes[16] = {0};
-    size_t got = 0;
-    while (got < sizeof bytes) {
-        ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-    }
-    if (got < sizeof bytes) {
-        int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            while (got < sizeof bytes) {
-                ssize_t n = read(fd, bytes + got, sizeof bytes - got);
-                if (n <= 0) break;
-                got += static_cast<size_t>(n);
-            }
-            close(fd);
-        }
-    }
-    if (got < sizeof bytes) abort();  // no source of randomness: ids would be guessable
-    char text[33];
-    for (int i = 0; i < 16; i++) snprintf(text + 2 * i, 3, "%02x", bytes[i]);
-    return sstring(text);
+    std::string id = RandomHexId();
+    if (id.empty()) abort();  // no source of randomness: ids would be guessable
+    return sstring(id.c_str());
 }
 
 GlobalsStruct::GlobalsStruct() {

@@ -105,6 +105,12 @@ struct FloorServices {
     // in their forms; empty when the request is neither password-given nor
     // exempt, or no proof can be made.
     sstring (*administrativeProof_E)(GlobalsStruct& gs, ConfigStruct& cs) = nullptr;
+    // Admin: runs the current interview page (the password checks ask for
+    // passwords with it).
+    void (*generateInterviewPage_E)(GlobalsStruct& gs, ConfigStruct& cs) = nullptr;
+    // Server: the authentication step of a submitted form (the exemption, a
+    // posted proof or check_password).
+    void (*authenticateRequest_E)(GlobalsStruct& gs, ConfigStruct& cs) = nullptr;
     // Server: draws the progress of target's bar on the record's console or
     // page (GenerateProgressDisplay_E).
     void (*progressDisplay_E)(GlobalsStruct& gs, ConfigStruct& cs, GlobalsStruct* target, double value, bool embedded,

@@ -13,6 +13,7 @@
 #include "foundation/allocator.h"
 #include "foundation/database_info.h"
 #include "foundation/errors.h"
+#include "foundation/process_globals.h"
 #include "test_support.h"
 
 namespace {
@@ -63,16 +64,19 @@ TEST(StartRunningTest, ScheduledRunRunsInlineOnAFreshPair) {
     gs->scheduledRun = true;
     gs->argc = 2;
     gs->argv = argvTwo;
-    // The run takes the pair over: it is not resident (no configuration
-    // name), so it ends with the run. Had it served, the call would not return.
+    long before = GetNumRequestsProcessed();
+    // The run takes the pair over: a record that is not resident ends with
+    // it (the sanitizer build reports one that is not freed). A run that
+    // served would never come back.
     ProcessThread_E(gs);
-    EXPECT_FALSE(master.gs.serving) << "a scheduled run never serves";
+    EXPECT_EQ(GetNumRequestsProcessed(), before + 1);
     EXPECT_TRUE(master.gs.residentConfigurations.empty());
 }
 
 TEST(StartRunningTest, WebChangesNeedThePassword) {
     TempDir info;
     ScopedInfoDirectory scoped(info.path());
+    ASSERT_TRUE(WriteFile(info / "QuorvelPassword", "0123456789abcdef0123456789abcdef"));
     TestPair p;
     Init_E(p.gs, p.cs);
     p.gs.infoDirectoryKnown = true;

@@ -16,10 +16,14 @@
 
 namespace {
 
-// Runs the request road on the given arguments.
+// Runs the request road on the given arguments; a web run finds the
+// password file of an installed program.
 void RunRoad(RoadPair& p, const std::vector<std::string>& arguments, bool web) {
     p.SetArguments(arguments);
     p.gs.webMode = web;
+    if (web) {
+        ASSERT_TRUE(WriteFile(p.info / "QuorvelPassword", "0123456789abcdef0123456789abcdef"));
+    }
     ReadCommandLineConfig_E(p.gs, p.cs);
 }
 

@@ -405,7 +405,7 @@ TEST_F(FileUtilPlacesTest, BuildServerDirectoriesAddsTrailingSlashes) {
     EXPECT_FALSE(p.gs.errorFlag);
 }
 
-TEST_F(FileUtilPlacesTest, TempConfigFilenameIsTimeThenHost) {
+TEST_F(FileUtilPlacesTest, TempConfigFilenameIsTimeThenHostThenRandom) {
     p.cs.configuration_directory_permissions = 0700;
     struct Case {
         std::string host, component;
@@ -422,6 +422,7 @@ TEST_F(FileUtilPlacesTest, TempConfigFilenameIsTimeThenHost) {
         {"My-Host_2.example", "My-Host_2.example"},
         {"a b\\c%d\xff", "a_b_c_d_"},
     };
+    std::set<std::string> randomLevels;
     for (const Case& c : cases) {
         p.gs.remoteHost = c.host.c_str();
         unsigned long before = static_cast<unsigned long>(time(nullptr));
@@ -438,12 +439,18 @@ TEST_F(FileUtilPlacesTest, TempConfigFilenameIsTimeThenHost) {
         unsigned long stamp = strtoul(rest.substr(0, slash).c_str(), nullptr, 10);
         EXPECT_GE(stamp, before);
         EXPECT_LE(stamp, after);
-        EXPECT_EQ(c.component + "/my.cfg", rest.substr(slash + 1)) << c.host;
+        std::string afterTime = rest.substr(slash + 1);
+        ASSERT_EQ(c.component + "/", afterTime.substr(0, c.component.size() + 1)) << c.host;
+        std::string last = afterTime.substr(c.component.size() + 1);
+        EXPECT_TRUE(MatchesRegex(last, "^[0-9a-f]{32}/my\\.cfg$")) << last;
+        randomLevels.insert(last);
         std::string hostDir = prefix + rest.substr(0, slash) + "/" + c.component;
         EXPECT_TRUE(IsDir(hostDir));
         EXPECT_EQ(0700u, ModeOf(hostDir));
+        EXPECT_EQ(0700u, ModeOf(hostDir + "/" + last.substr(0, 32)));
         EXPECT_EQ(0700u, ModeOf(prefix));
     }
+    EXPECT_EQ(sizeof cases / sizeof cases[0], randomLevels.size()) << "each file gets a level of its own";
 }
 
 class FileUtilImagesTest : public FileUtilTest {
