@@ -44,6 +44,7 @@
 #include "foundation/page_output.h"
 #include "foundation/pi_thread.h"
 #include "foundation/process_globals.h"
+#include "foundation/status_pages.h"
 #include "foundation/text_helpers.h"
 #include "log/log_setup.h"
 #include "log/read_log.h"
@@ -327,11 +328,10 @@ void ShowConfigPageAfterJob_E(GlobalsStruct& gs, ConfigStruct& cs) {
         delete page;
         return;
     }
-    GlobalsStruct* master = GlobalsStruct::Master();
-    if (master) master->RegisterStatusPageBuffer(gs.statusPageId, page);
     StartCGIPage_E(gs, cs);
     if (!gs.errorFlag) AddToCGIPage_E(gs, cs, page->GetString());
-    if (!master) delete page;
+    if (!gs.errorFlag) KeepStatusPage_E(gs, cs, page->GetString());
+    delete page;
     if (gs.errorFlag) return;
     SendCGIPage_E(gs, cs, false);
 }

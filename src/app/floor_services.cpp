@@ -14,6 +14,7 @@
 #include "reports/html_images.h"
 #include "reports/page_descriptor.h"
 #include "server/password.h"
+#include "server/progress_display.h"
 
 void InstallFloorServices() {
     floorServices.releaseDatabaseStorage = ReleaseDatabaseStorage;
@@ -35,4 +36,5 @@ void InstallFloorServices() {
     floorServices.startRunning_E = StartRunning_E;
     floorServices.periodicTasks_E = DoPeriodicTasks_E;
     floorServices.purgeInactiveDatabases_E = PurgeInactiveDatabases_E;
+    floorServices.progressDisplay_E = GenerateProgressDisplay_E;
 }

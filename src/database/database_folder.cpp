@@ -790,7 +790,7 @@ void ReadDatabaseConfig_E(GlobalsStruct& gs, ConfigStruct& cs) {
     // the slice colours are derived from them again, or graphs would be lit wrongly.
     PostConfigSetupGraph_E(gs, cs);
     if (gs.errorFlag) return;
-    gs.dbInfo->configFileTime = st.st_mtime;
+    gs.dbInfo->databaseConfigTime = st.st_mtim;
     PostConfigSetupDatabase_E(gs, cs);
     if (gs.errorFlag) return;
     PostConfigSetupLog_E(gs, cs);

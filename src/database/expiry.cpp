@@ -343,6 +343,7 @@ void SubtractExpiredHits_E(GlobalsStruct& gs, ConfigStruct& cs, long cutoff) {
     if (gs.errorFlag) return;
     gs.acceptedEntries = 0;
     gs.progress.startTime = time(nullptr);
+    gs.progress.entriesProcessed = 0;
     sstring title = sstring("Expiring hits before: ") + cutoffText;
     if (std::ostream* out = OutputStreamWithVerbose(gs, cs, 2)) *out << title << "\n";
 

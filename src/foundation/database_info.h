@@ -36,6 +36,7 @@ public:
 
     GlobalsStruct* owner;
     bool initialized = false;
+    // Request records borrowing this database now, and when it was last used.
     long userCount = 0;
     time_t lastUseTime = 0;
     long numDatabaseFields = 0;
@@ -74,8 +75,12 @@ public:
     // and field 0's file name (or an older folder name); group g > 0 appends
     // "_grp_" and g. Set by ConnectToDatabase_E before segments are created.
     sstring hitsDirectory;
-    // Modification time of the "config" file when it was last read.
-    time_t configFileTime = 0;
+    // Modification times, at full resolution, of the database's "config" file
+    // when it was last read and of the configuration file (Configs/<name>)
+    // when the record became resident; zero when not recorded. A resident
+    // record whose files moved on is not lent out.
+    timespec databaseConfigTime = {0, 0};
+    timespec configurationFileTime = {0, 0};
 
     // Copies of the database options.
     long database_access_chunk_size = 0;

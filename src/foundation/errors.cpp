@@ -12,6 +12,7 @@
 #include "foundation/markup.h"
 #include "foundation/output_file.h"
 #include "foundation/page_buffer.h"
+#include "foundation/status_pages.h"
 #include "foundation/page_output.h"
 #include "foundation/pi_thread.h"
 #include "foundation/process_globals.h"
@@ -110,14 +111,11 @@ static void ReportErrorAsPage_E(GlobalsStruct& gs, ConfigStruct& cs, const sstri
         delete page;
         return;
     }
-    GlobalsStruct* master = GlobalsStruct::Master();
-    if (master) {
-        master->RegisterStatusPageBuffer(gs.statusPageId, page);
-    }
     gs.currentPageBuffer = nullptr;
     StartCGIPage_E(gs, cs);
     if (!gs.errorFlag) AddToCGIPage_E(gs, cs, page->GetString());
-    if (!master) delete page;
+    if (!gs.errorFlag) KeepStatusPage_E(gs, cs, page->GetString());
+    delete page;
     gs.currentPageBuffer = setAside;
     if (gs.errorFlag) return;
     SendCGIPage_E(gs, cs, false);

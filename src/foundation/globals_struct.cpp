@@ -42,6 +42,8 @@ GlobalsStruct::GlobalsStruct() {
 GlobalsStruct::~GlobalsStruct() {
     if (dbInfo && dbInfo->owner == this) delete dbInfo;
     dbInfo = nullptr;
+    delete ownDbInfo;
+    ownDbInfo = nullptr;
     if (outputStream && outputStream != &std::cout && outputStream != &std::cerr) delete outputStream;
     outputStream = nullptr;
     if (!master) {
@@ -79,8 +81,18 @@ void GlobalsStruct::RegisterStatusPageBuffer(const sstring& id, PageBuffer* page
     if (it != statusPageBuffers->end()) {
         if (it->second != page) delete it->second;
         it->second = page;
+        statusPageOrder.remove(id);
     } else {
         (*statusPageBuffers)[id] = page;
+    }
+    statusPageOrder.push_back(id);
+    while (statusPageOrder.size() > kMaxStatusPages) {
+        auto oldest = statusPageBuffers->find(statusPageOrder.front());
+        if (oldest != statusPageBuffers->end()) {
+            delete oldest->second;
+            statusPageBuffers->erase(oldest);
+        }
+        statusPageOrder.pop_front();
     }
     ReleaseMutexLock(statusPageLock);
 }

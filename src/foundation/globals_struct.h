@@ -56,10 +56,23 @@ struct ExpandState {
     bool collapseAllFilters = false;
 };
 
-// Progress bar state of a long run: when the work began (the log read and
-// expiry set it; src/database/expiry.cpp writes it too).
+// Progress bar state of a long run. The operation's start and its count of
+// entries belong to the work (the log read and expiry set them) and outlive a
+// bar; the rest is the bar's, reset when it starts.
 struct ProgressState {
     time_t startTime = 0;
+    long entriesProcessed = 0;
+    sstring title;
+    double maximum = 0;
+    double value = 0;
+    time_t barStartTime = 0;
+    time_t lastDisplayTime = 0;
+    // Characters of the progress line last written to the console, erased
+    // before the next one is drawn.
+    size_t consoleLineLength = 0;
+    // The temporary configuration that a status page's links reopen; made at
+    // the first full display and kept with the record.
+    sstring statusConfigFile;
 };
 
 // Slots of GlobalsStruct::specialLogFieldNumbers: the log field that plays
@@ -126,6 +139,9 @@ struct GlobalsStruct {
     ConfigStruct* config = nullptr;
     GlobalsStruct* master = nullptr;
     DatabaseInfo* dbInfo = nullptr;
+    // The record's own database record, set aside while dbInfo is borrowed
+    // from a resident record; it is put back before the record is cleaned up.
+    DatabaseInfo* ownDbInfo = nullptr;
     std::list<GlobalsStruct*> residentConfigurations;
     PIMutex residentConfigurationsLock = nullptr;
     bool activelyInUse = false;
@@ -135,6 +151,9 @@ struct GlobalsStruct {
     // identity under which its pages are kept and linked.
     PIMutex statusPageLock = nullptr;
     std::map<sstring, PageBuffer*>* statusPageBuffers = nullptr;
+    // Their ids, oldest first: past kMaxStatusPages the oldest page goes.
+    std::list<sstring> statusPageOrder;
+    static const size_t kMaxStatusPages = 100;
     sstring statusPageId;
 
     // Run mode and life: how the run was started, its command line (split at

@@ -111,6 +111,10 @@ struct FloorServices {
     // Server: the authentication step of a submitted form (the exemption, a
     // posted proof or check_password).
     void (*authenticateRequest_E)(GlobalsStruct& gs, ConfigStruct& cs) = nullptr;
+    // Server: draws the progress of target's bar on the record's console or
+    // page (GenerateProgressDisplay_E).
+    void (*progressDisplay_E)(GlobalsStruct& gs, ConfigStruct& cs, GlobalsStruct* target, double value, bool embedded,
+                              bool refresh, bool admin) = nullptr;
     // Admin: whether the run's pages may show images (the server directory is
     // set and served, and the information directory exists).
     bool (*imagesAvailable)(GlobalsStruct& gs, ConfigStruct& cs) = nullptr;

@@ -1,7 +1,60 @@
 #include "foundation/progress_bar.h"
 
-void StartProgressBar(GlobalsStruct&, ConfigStruct&, const sstring&, double) {}
+#include <ctime>
 
-void DoAdvanceProgressBar_E(GlobalsStruct&, ConfigStruct&, double) {}
+#include "foundation/config_struct.h"
+#include "foundation/globals_struct.h"
+#include "foundation/page_buffer.h"
+#include "foundation/page_output.h"
+#include "foundation/process_globals.h"
 
-void FinishProgressBar_E(GlobalsStruct&, ConfigStruct&) {}
+namespace {
+
+void Display_E(GlobalsStruct& gs, ConfigStruct& cs, double value) {
+    if (floorServices.progressDisplay_E) floorServices.progressDisplay_E(gs, cs, &gs, value, false, false, false);
+}
+
+// A web display is made aside and then added to the response itself, ahead
+// of any page still being built in a buffer, which stays as it was.
+void SendWebDisplay_E(GlobalsStruct& gs, ConfigStruct& cs, double value) {
+    PageBuffer* building = gs.currentPageBuffer;
+    PageBuffer* display = new PageBuffer(gs, cs, 10000);
+    gs.currentPageBuffer = display;
+    Display_E(gs, cs, value);
+    gs.currentPageBuffer = nullptr;
+    if (!gs.errorFlag) StartCGIPage_E(gs, cs);
+    if (!gs.errorFlag) AddToCGIPage_E(gs, cs, display->GetString());
+    gs.currentPageBuffer = building;
+    delete display;
+}
+
+}  // namespace
+
+void StartProgressBar(GlobalsStruct& gs, ConfigStruct&, const sstring& title, double maximum) {
+    if (!gs.online) return;
+    ProgressState& p = gs.progress;
+    p.barStartTime = p.lastDisplayTime = time(nullptr);
+    p.title = title;
+    p.maximum = maximum;
+    p.value = 0;
+}
+
+void DoAdvanceProgressBar_E(GlobalsStruct& gs, ConfigStruct& cs, double value) {
+    if (!gs.online) return;
+    ProgressState& p = gs.progress;
+    p.value = value;
+    if (!cs.use_progress_bar) return;
+    time_t now = time(nullptr);
+    if (now - p.lastDisplayTime < cs.progress_page_interval) return;
+    // An image answer is exactly its bytes: no line may go ahead of it.
+    if (gs.webMode && !cs.generate_image)
+        SendWebDisplay_E(gs, cs, value);
+    else if (!gs.webMode)
+        Display_E(gs, cs, value);
+    p.lastDisplayTime = now;
+}
+
+void FinishProgressBar_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    if (!gs.online || gs.webMode) return;
+    Display_E(gs, cs, gs.progress.maximum);
+}

@@ -211,6 +211,8 @@ struct Reader {
 };
 
 void Reader::ExamineLine_E(char* line, unsigned long length) {
+    // The progress display counts the lines read.
+    if (length > 0 && !detectFormat) gs.progress.entriesProcessed++;
     if (line[0] == '!' && line[1] == '!') {
         if (StartsWith(line, "!!LOG_FORMAT")) {
             HandleFormatLine_E(gs, cs, line, kLogFormatTypeWebSTAR);
@@ -345,6 +347,7 @@ void Reader::Prepare_E() {
     gs.subindexTableSize = 0;
 
     gs.progress.startTime = time(nullptr);
+    gs.progress.entriesProcessed = 0;
     gs.acceptedEntries = 0;
 }
 

@@ -12,6 +12,7 @@
 #include "foundation/globals_struct.h"
 #include "foundation/page_buffer.h"
 #include "foundation/page_output.h"
+#include "foundation/status_pages.h"
 #include "reports/field_limit.h"
 #include "reports/page_descriptor.h"
 #include "reports/page_header_footer.h"
@@ -38,42 +39,6 @@ void CheckPageItems_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor&
             return;
         }
     }
-}
-
-// The page text to keep as the request's status page: the same page without
-// the administrative proof, which must not outlive the request.
-std::string WithoutProofFields(const char* text) {
-    static const char kField[] = "<input name=password_checksum ";
-    std::string out;
-    const char* at = text;
-    for (;;) {
-        const char* found = strstr(at, kField);
-        if (!found) break;
-        out.append(at, static_cast<size_t>(found - at));
-        const char* end = strchr(found, '>');
-        if (!end) {
-            at = found + strlen(found);
-            break;
-        }
-        at = end + 1;
-        if (*at == '\n') at++;
-    }
-    out.append(at);
-    return out;
-}
-
-// Hands the page to the master record as this request's status page.
-void KeepStatusPage_E(GlobalsStruct& gs, ConfigStruct& cs, PageBuffer* page) {
-    GlobalsStruct* master = GlobalsStruct::Master();
-    if (!master) {
-        delete page;
-        return;
-    }
-    std::string kept = WithoutProofFields(page->GetString());
-    delete page;
-    PageBuffer* copy = new PageBuffer(gs, cs, kept.size() + 1);
-    copy->AddString_E(kept.c_str());
-    master->RegisterStatusPageBuffer(gs.statusPageId, copy);
 }
 
 // The page and its buffers end here after an error; the run's error report
@@ -122,7 +87,8 @@ void GenerateStatsPage_E(GlobalsStruct& gs, ConfigStruct& cs, PageDescriptor& pa
     }
     PageBuffer* built = gs.statsPageBuffer;
     gs.statsPageBuffer = nullptr;
-    KeepStatusPage_E(gs, cs, built);
+    KeepStatusPage_E(gs, cs, built->GetString());
+    delete built;
     gs.generatingStatistics = false;
 }
 

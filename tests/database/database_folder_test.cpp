@@ -106,7 +106,7 @@ TEST(WriteDatabaseConfig, HoldsOnlyTheDefiningOptionsAndTheyFollowTheDatabase) {
     EXPECT_EQ(b.gs.dbInfo->num_database_segments, 100);
     EXPECT_EQ(std::string(b.gs.dbInfo->cross_reference_groups.c_str()), "1,2,3,4;7,5,6,2;8,2;9,2;10,2;11,2;12,2");
     EXPECT_EQ(b.gs.dbInfo->numDatabaseFields, 12);
-    EXPECT_NE(b.gs.dbInfo->configFileTime, 0);
+    EXPECT_NE(b.gs.dbInfo->databaseConfigTime.tv_sec, 0);
 }
 
 TEST(WriteDatabaseConfig, AnyOtherLineRefusesTheDatabaseBeforeAnythingApplies) {

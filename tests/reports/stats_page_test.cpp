@@ -57,7 +57,7 @@ TEST(GenerateStatsPage, SendsThePageAndKeepsItWithoutTheProof) {
     PageBuffer* kept = GlobalsStruct::Master()->GetStatusPageBuffer("id1");
     ASSERT_NE(kept, nullptr);
     std::string keptText = kept->GetString();
-    EXPECT_EQ(keptText.find("password_checksum"), std::string::npos);
+    EXPECT_NE(keptText.find("<input name=password_checksum type=hidden value=\"\">"), std::string::npos);
     EXPECT_EQ(keptText.find("PROOF"), std::string::npos);
     EXPECT_NE(keptText.find("<b>Total</b>"), std::string::npos);
     EXPECT_FALSE(d.gs.generatingStatistics);
