@@ -17,7 +17,8 @@ total=10000
 cp "$program" "$dir/quorvel"
 cd "$dir"
 mkdir -p QuorvelInfo/Configs
-cp c.cfg QuorvelInfo/Configs/bench
+# Named, so that its record stays resident between requests.
+{ cat c.cfg; printf '\nconfig_name "bench"\n'; } > QuorvelInfo/Configs/bench
 [ -f QuorvelInfo/QuorvelPassword ] || { printf %s 0123456789abcdef0123456789abcdef > QuorvelInfo/QuorvelPassword; chmod 600 QuorvelInfo/QuorvelPassword; }
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 
