@@ -2,6 +2,8 @@
 #ifndef QUORVEL_ADMIN_CONFIG_PAGE_H
 #define QUORVEL_ADMIN_CONFIG_PAGE_H
 
+#include "foundation/sstring.h"
+
 struct GlobalsStruct;
 struct ConfigStruct;
 class ScanLogInfo;
@@ -10,5 +12,9 @@ class ScanLogInfo;
 // on; otherwise it is sent and the run ends. The scan may be null.
 void GenerateMainConfigPage_E(GlobalsStruct& gs, ConfigStruct& cs, ScanLogInfo* scan, bool isPreferences,
                               bool isDefaultConfig);
+// The label of a category ("menu", "overview" or an option category's short name).
+sstring GetCategoryLabel_E(GlobalsStruct& gs, ConfigStruct& cs, const char* shortName, bool shortForm);
+// One row of a two-column information table; the label's markup is expanded, the value written as it is.
+void AddConfigInfoTableRow_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& label, const sstring& value);
 
 #endif

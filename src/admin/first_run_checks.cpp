@@ -35,3 +35,5 @@ void VerifyInfoDirectory_E(GlobalsStruct& gs, ConfigStruct& cs, bool) {
 void VerifyDefaultConfig(GlobalsStruct&, ConfigStruct&) {}
 
 void VerifyServerDirectory_E(GlobalsStruct&, ConfigStruct&) {}
+
+void VerifyLogFileExistence_E(GlobalsStruct&, ConfigStruct&) {}

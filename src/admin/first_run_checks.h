@@ -13,5 +13,7 @@ void VerifyInfoDirectory_E(GlobalsStruct& gs, ConfigStruct& cs, bool interactive
 void VerifyDefaultConfig(GlobalsStruct& gs, ConfigStruct& cs);
 // Makes sure the server directory and URL are set, or starts their interview.
 void VerifyServerDirectory_E(GlobalsStruct& gs, ConfigStruct& cs);
+// Fails unless the configured log source exists.
+void VerifyLogFileExistence_E(GlobalsStruct& gs, ConfigStruct& cs);
 
 #endif

@@ -8,3 +8,5 @@
 void HandleCGIFormSubmission_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (floorServices.authenticateRequest_E) floorServices.authenticateRequest_E(gs, cs);
 }
+
+void HandleSaveClick_E(GlobalsStruct&, ConfigStruct&) {}

@@ -6,5 +6,7 @@ struct GlobalsStruct;
 struct ConfigStruct;
 
 void HandleCGIFormSubmission_E(GlobalsStruct& gs, ConfigStruct& cs);
+// Saves the configuration the form edited (the Save button and the interviews' Save).
+void HandleSaveClick_E(GlobalsStruct& gs, ConfigStruct& cs);
 
 #endif

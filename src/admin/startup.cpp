@@ -25,3 +25,11 @@ void MainMenu_E(GlobalsStruct& gs, ConfigStruct& cs, bool) {
 }
 
 void StartupBrowse_E(GlobalsStruct&, ConfigStruct&, bool) {}
+
+void ReadConfigurations_E(GlobalsStruct&, ConfigStruct&) {}
+void GenerateConfigurationsMenu_E(GlobalsStruct&, ConfigStruct&, const sstring&, const sstring&, const sstring&, bool,
+                                  bool, bool) {}
+bool ConfigurationsExist(GlobalsStruct&, const sstring&, bool) { return false; }
+void StartStartupPageCommand_E(GlobalsStruct&, ConfigStruct&) {}
+void MiddleStartupPageCommand_E(GlobalsStruct&, ConfigStruct&) {}
+void EndStartupPageCommand_E(GlobalsStruct&, ConfigStruct&) {}

@@ -17,6 +17,20 @@ public:
     bool hiddenInUserMenu = false;
 };
 
+// Fills the record's configuration list and unreadable-configuration list
+// from the "Configs" folder.
+void ReadConfigurations_E(GlobalsStruct& gs, ConfigStruct& cs);
+// Writes one select menu of the listed configurations.
+void GenerateConfigurationsMenu_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& selectName,
+                                  const sstring& selectedName, const sstring& interviewType,
+                                  bool includePasswordProtected, bool blankFirst, bool skipHidden);
+// Some listed configuration has exactly this interview type and needs no
+// password, or includePasswordProtected is set.
+bool ConfigurationsExist(GlobalsStruct& gs, const sstring& interviewType, bool includePasswordProtected);
+// The start, middle and end of one row of the administrative menu.
+void StartStartupPageCommand_E(GlobalsStruct& gs, ConfigStruct& cs);
+void MiddleStartupPageCommand_E(GlobalsStruct& gs, ConfigStruct& cs);
+void EndStartupPageCommand_E(GlobalsStruct& gs, ConfigStruct& cs);
 // Releases what the menus kept in the record (nothing until the menus are built).
 void CleanupStartup(GlobalsStruct& gs);
 // Sends the administrative menu, or with limited the user menu, and ends the run.

@@ -235,6 +235,14 @@ struct GlobalsStruct {
     ExpandState expandState;
     sstring tempConfigFilename;
 
+    // Administration: the option editors' table state.
+    // The kind of table editor rows now go into (admin/annotation_tables' SubtableType; 6 is none).
+    int currentSubtableType = 6;
+
+    // Administration: form handling.
+
+    // Administration: menus and first-run checks.
+
     // The request as it came (built-in server: its request line and headers;
     // CGI: the environment): the method, the URL, the user agent, the
     // client's numeric address (the peer's; CGI: REMOTE_ADDR).

@@ -1,0 +1,3 @@
+#include "admin/category_buttons.h"
+
+void GenerateCategoryButtons_E(GlobalsStruct&, ConfigStruct&, bool, bool) {}
