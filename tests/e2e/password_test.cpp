@@ -2,11 +2,14 @@
 // keyed proof that changes need.
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "e2e/database_runs.h"
+#include "e2e/served_program.h"
 #include "e2e/web_request.h"
 #include "server/password_proof.h"
 
@@ -25,6 +28,36 @@ RunResult Cgi(const ProgramFolder& folder, const std::string& method, const std:
 }
 
 std::string PasswordFile(const ProgramFolder& folder) { return folder / "QuorvelInfo/QuorvelPassword"; }
+
+// The built-in server of the folder on a free loopback port.
+std::unique_ptr<ServedProgram> Serve(const ProgramFolder& folder) {
+    auto served = std::make_unique<ServedProgram>(
+        folder, std::vector<std::string>{"-wsp", std::to_string(FreeLoopbackPort()), "-sh", "127.0.0.1"});
+    EXPECT_NE(served->port(), 0) << served->output();
+    return served;
+}
+
+// A request to the server; extra header lines end in CRLF; a body makes it a POST.
+std::string Ask(int port, const std::string& target, const std::string& body = "", const std::string& extra = "") {
+    std::string request = (body.empty() ? "GET " : "POST ") + target + " HTTP/1.0\r\nHost: 127.0.0.1:" +
+                          std::to_string(port) + "\r\n" + extra;
+    if (!body.empty()) request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    return Exchange(port, request + "\r\n" + body);
+}
+
+// The proof a page's forms carry, or "" when it carries none.
+std::string ProofOnPage(const std::string& page) {
+    std::smatch found;
+    std::regex field("name=\"?password_checksum\"? type=\"?hidden\"? value=\"?([0-9a-f]{32})");
+    if (std::regex_search(page, found, field)) return found[1];
+    return "";
+}
+
+std::string OverviewValue(const std::string& page, const std::string& label) {
+    std::smatch found;
+    std::regex row(label + ":</b></font></td>\n<td><font size=-1>([^<]*)</font>");
+    return std::regex_search(page, found, row) ? std::string(found[1]) : "(no row)";
+}
 
 }  // namespace
 
@@ -58,7 +91,8 @@ protected:
         ASSERT_EQ(t.Run({"-v", "0"}).status, 0);
         MakePasswordFile(t);
         std::filesystem::create_directories(t / "QuorvelInfo/Configs");
-        ASSERT_TRUE(WriteFile(t / "QuorvelInfo/Configs/site1", CombinedDefaultConfig() + "\nlff ApacheExtended\nlp \"" +
+        ASSERT_TRUE(WriteFile(t / "QuorvelInfo/Configs/site1", CombinedDefaultConfig() +
+                                                                   "\nconfig_name \"site1\"\nlff ApacheExtended\nlp \"" +
                                                                    (t / "a.log") + "\"\ndd \"" + (t / "db/") + "\"\n"));
         ASSERT_TRUE(WriteFile(t / "a.log", Line("192.0.2.1", "01/Mar/2026:10:00:00", "/a.html", 100)));
         ASSERT_EQ(t.Run({"-rfcf", "site1", "-cm", "cd"}).status, 0);
@@ -114,4 +148,76 @@ TEST_F(ProofE2E, OnlyAPostCarryingTheProofUpdates) {
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(Totals(), built) << r.out;
     EXPECT_EQ(proof, Proof()) << "the key is made once";
+}
+
+TEST(PasswordE2E, TheServerTakesTheFirstPasswordFromThisMachineByPostOnly) {
+    ProgramFolder folder;
+    ASSERT_EQ(folder.Run({"-v", "0"}).status, 0);
+    auto served = Serve(folder);
+    int port = served->port();
+
+    EXPECT_TRUE(Contains(Ask(port, "/?i+choosepassword+password1+pw+password2+pw"), "HTTP/1.0 200 OK"));
+    EXPECT_FALSE(std::filesystem::exists(PasswordFile(folder))) << "a GET stores nothing";
+    std::string answer = Ask(port, "/", "i=choosepassword&password1=pw&password2=px");
+    EXPECT_TRUE(Contains(answer, "The two passwords entered do not match")) << answer;
+    EXPECT_FALSE(std::filesystem::exists(PasswordFile(folder)));
+    // A proxy on this machine would make every client look local.
+    answer = Ask(port, "/", "i=choosepassword&password1=pw&password2=pw", "X-Forwarded-For: 192.0.2.7\r\n");
+    EXPECT_FALSE(std::filesystem::exists(PasswordFile(folder))) << answer;
+
+    answer = Ask(port, "/", "i=choosepassword&password1=pw&password2=pw");
+    EXPECT_TRUE(Contains(answer, "HTTP/1.0 200 OK")) << answer;
+    EXPECT_EQ(ReadFile(PasswordFile(folder)), "8fe4c11451281c094a6578e6ddbf5eed");
+    EXPECT_EQ(FileMode(PasswordFile(folder)), 0600u);
+}
+
+TEST_F(ProofE2E, TheServerGivesTheProofToThisMachineButChangesOnlyWithIt) {
+    const std::string proof = Proof();
+    const std::string digest = ReadFile(t / "QuorvelInfo/QuorvelPassword");
+    auto served = Serve(t);
+    int port = served->port();
+
+    EXPECT_EQ(ProofOnPage(Ask(port, "/")), proof);
+    EXPECT_EQ(ProofOnPage(Ask(port, "/", "", "X-Forwarded-For: 192.0.2.7\r\n")), "");
+    EXPECT_EQ(ProofOnPage(Ask(port, "/", "", "Origin: http://evil.example\r\n")), "");
+
+    std::string answer = Ask(port, "/?rfcf+site1+cm+ud");
+    EXPECT_TRUE(Contains(answer, "The password entered was incorrect")) << answer;
+    EXPECT_EQ(Totals(), built);
+    answer = Ask(port, "/?rfcf+site1+cm+ud", "password_checksum=" + digest);
+    EXPECT_TRUE(Contains(answer, "The password entered was incorrect")) << answer;
+    EXPECT_EQ(Totals(), built);
+    answer = Ask(port, "/?rfcf+site1+cm+ud", "password_checksum=" + proof);
+    EXPECT_TRUE(Contains(answer, "HTTP/1.0 200 OK")) << answer;
+    EXPECT_NE(Totals(), built) << answer;
+}
+
+TEST_F(ProofE2E, ALoopbackClientSkipsTheStatisticsPassword) {
+    ASSERT_TRUE(WriteFile(t / "QuorvelInfo/Configs/site1",
+                          ReadFile(t / "QuorvelInfo/Configs/site1") + "\nrequire_password true\n"));
+    auto served = Serve(t);
+    std::string answer = Ask(served->port(), "/?view+site1");
+    EXPECT_TRUE(Contains(answer, "HTTP/1.0 200 OK")) << answer;
+    EXPECT_FALSE(std::regex_search(answer, std::regex("name=\"?(entered_config_)?password\"?[ >]"))) << answer;
+    EXPECT_TRUE(Contains(answer, "Configuration: <b>site1</b>")) << answer;
+    // Through a proxy the same client is asked.
+    answer = Ask(served->port(), "/?view+site1", "", "X-Forwarded-For: 192.0.2.7\r\n");
+    EXPECT_TRUE(std::regex_search(answer, std::regex("name=\"?(entered_config_)?password\"?[ >]"))) << answer;
+    EXPECT_FALSE(Contains(answer, "Configuration: <b>site1</b>")) << answer;
+}
+
+TEST_F(ProofE2E, AResidentConfigurationFollowsItsDatabaseAndItsFile) {
+    auto served = Serve(t);
+    int port = served->port();
+    const std::string overview = "/?rfcf+site1+cm+vs+asv+overview";
+    EXPECT_EQ(OverviewValue(Ask(port, overview), "Total page views"), "1");
+
+    // The console adds the grown log while the server keeps the record.
+    ASSERT_EQ(t.Run({"-rfcf", "site1", "-cm", "ud"}).status, 0);
+    EXPECT_EQ(OverviewValue(Ask(port, overview), "Total page views"), "2");
+
+    // An edit within the same second is seen too.
+    std::string config = ReadFile(t / "QuorvelInfo/Configs/site1");
+    ASSERT_TRUE(WriteFile(t / "QuorvelInfo/Configs/site1", config + "\npage_header \"<p>EDITED</p>\"\n"));
+    EXPECT_TRUE(Contains(Ask(port, overview), "<p>EDITED</p>"));
 }
