@@ -1,12 +1,431 @@
 #include "admin/form_submission.h"
 
-#include "foundation/globals_struct.h"
-#include "foundation/process_globals.h"
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <string>
 
-// Authentication only, for now: the buttons and option fields of the
-// administration forms come with their pages.
-void HandleCGIFormSubmission_E(GlobalsStruct& gs, ConfigStruct& cs) {
-    if (floorServices.authenticateRequest_E) floorServices.authenticateRequest_E(gs, cs);
+#include "admin/form_variables.h"
+#include "admin/help_pages.h"
+#include "admin/interview.h"
+#include "config/config_types.h"
+#include "config/option_copies.h"
+#include "config/post_config_setup.h"
+#include "config/preferences.h"
+#include "config/read_config_file.h"
+#include "foundation/cgi_util.h"
+#include "foundation/config_struct.h"
+#include "foundation/errors.h"
+#include "foundation/globals_struct.h"
+#include "foundation/markup.h"
+#include "foundation/page_output.h"
+#include "foundation/pi_thread.h"
+#include "foundation/process_globals.h"
+#include "foundation/text_helpers.h"
+#include "log/scan_log_info.h"
+
+namespace {
+
+const unsigned long kLongestConfigName = 249;
+
+// A button counts as pressed when its variable is present and not empty.
+bool Pressed(GlobalsStruct& gs, const char* name) {
+    auto found = gs.cgiVariables.find(sstring(name));
+    return found != gs.cgiVariables.end() && found->second.length() > 0;
 }
 
-void HandleSaveClick_E(GlobalsStruct&, ConfigStruct&) {}
+// Applies internal option text: every value went through OptionSetting.
+void Apply_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text, const char* label) {
+    ReadConfigString_E(gs, cs, text, label, false, false, false, false);
+}
+
+sstring Setting(const char* name, const sstring& value) { return OptionSetting(name, value); }
+
+// The interview state cleared, as every save leaves it.
+sstring ClearedForWriting() {
+    return Setting("interview", "") + Setting("interview_page", "") + Setting("fill_pathname_fields_with", "") +
+           Setting("read_from_config_file", "") + Setting("write_to_config_file", "");
+}
+
+void OrderlyStop_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    *gs.errorStream << kNoErrorExit;
+    MarkError(gs, cs);
+}
+
+// Saving needs the administrative password proven by this very request.
+bool MaySave_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    if (gs.passwordGiven) return true;
+    FailWith(gs, cs, "{ERROR_ENTER_PASSWORD_TO_SAVE}");
+    return false;
+}
+
+// The percent escapes of a name decoded, byte for byte (a NUL included), as
+// the configuration writer decodes the name it is given.
+std::string DecodedBytes(const sstring& name) {
+    std::string raw(name.c_str(), name.length());
+    std::string out;
+    auto hex = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    for (size_t i = 0; i < raw.size(); i++) {
+        if (raw[i] == '%' && i + 2 < raw.size() && hex(raw[i + 1]) >= 0 && hex(raw[i + 2]) >= 0) {
+            out += static_cast<char>(hex(raw[i + 1]) * 16 + hex(raw[i + 2]));
+            i += 2;
+        } else {
+            out += raw[i];
+        }
+    }
+    return out;
+}
+
+// The page that answers the kill button, then the end of the process: the
+// built-in server (or the CGI run) stops here at the administrator's request.
+void EndProcess_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    StartCGIPage_E(gs, cs);
+    if (gs.errorFlag) return;
+    const char* const pieces[] = {
+        "<HTML><HEAD><TITLE>Server killed</TITLE></HEAD>\n",
+        "<BODY BGCOLOR=\"#ffffff\">\n",
+        "<br><br><br><br><center><b>The Quorvel process has been terminated.</b></center></body>\n",
+    };
+    for (const char* piece : pieces) {
+        AddToCGIPage_E(gs, cs, piece);
+        if (gs.errorFlag) return;
+    }
+    CloseCGIPage_E(gs, cs);
+    if (gs.errorFlag) return;
+    SendCGIPage_E(gs, cs, false);
+    if (gs.errorFlag) return;
+    // A CGI run's standard output is the page just sent: the notice goes to a console only.
+    std::ostream* out = OutputStreamWithVerbose(gs, cs, -1);
+    if (out && !(gs.webMode && !gs.serverRequest)) {
+        *out << ProcessDocPage_E(gs, cs, "{MSG_SERVER_KILLED}");
+        out->flush();
+    }
+    std::cout.flush();
+    std::exit(0);
+}
+
+// A browse button of a pathname field, "browsefor_" or "browsefos_" and the
+// option's shortcut: the first pressed one in name order, when it names an
+// option with a pathname value. Sets the browse text.
+void StartBrowsing_E(GlobalsStruct& gs, ConfigStruct& cs, const std::map<sstring, sstring>& variables,
+                     sstring& browseText) {
+    for (const auto& variable : variables) {
+        const sstring& name = variable.first;
+        if (!StartsWith(name, "browsefo") || variable.second.length() == 0) continue;
+        if (!(StartsWith(name, "browsefor_") || StartsWith(name, "browsefos_"))) return;
+        sstring shortcut = name.substr(10);
+        bool pathname = false;
+        if (cs.config_commands) {
+            for (ConfigCommand* c : *cs.config_commands) {
+                if (!c || !c->shortcut || !(shortcut == c->shortcut)) continue;
+                for (ConfigVar* v : c->values) pathname = pathname || dynamic_cast<ConfigPathname*>(v) != nullptr;
+                break;
+            }
+        }
+        if (!pathname) return;
+        CopyConfigToGlobals_E(gs, cs);
+        if (gs.errorFlag) return;
+        gs.browseInForm = true;
+        browseText = Setting("browse_for_command", shortcut) + Setting("browse_for_pathname", "__start__");
+        CopyConfigToGlobals_E(gs, cs);
+        if (gs.errorFlag) return;
+        if (StartsWith(name, "browsefos")) gs.browseFromStatsPage = true;
+        return;
+    }
+}
+
+// Sets every option named show..._annotation_table to the value.
+void SetAllAnnotationTables_E(GlobalsStruct& gs, ConfigStruct& cs, const char* value, const char* label) {
+    if (!cs.config_commands) return;
+    sstring text;
+    for (ConfigCommand* c : *cs.config_commands) {
+        if (c && c->IsSettable() && StartsWith(c->name, "show") && EndsWith(c->name, "_annotation_table"))
+            text += Setting(c->name, value);
+    }
+    Apply_E(gs, cs, text, label);
+}
+
+void WriteButton_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    if (!MaySave_E(gs, cs)) return;
+    // The name as the form just set it: the record's copy is made below.
+    const char* current = GetStringConfigVar_E(gs, cs, "config_name", 0);
+    if (gs.errorFlag) return;
+    sstring name = current ? current : "";
+    if (!CheckConfigurationName_E(gs, cs, name)) return;
+    sstring text = Setting("interview", "") + Setting("interview_page", "") + Setting("fill_pathname_fields_with", "") +
+                   Setting("show_options", "false") + Setting("config_name", name) +
+                   Setting("read_from_config_file", name) + Setting("write_to_config_file", "");
+    Apply_E(gs, cs, text, "[internal config before writing config file]");
+    if (gs.errorFlag) return;
+    CopyConfigToGlobals_E(gs, cs);
+    if (gs.errorFlag) return;
+    WriteConfigFile_E(gs, cs, name);
+}
+
+void SaveChangesButton_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    if (!MaySave_E(gs, cs)) return;
+    CopyConfigToGlobals_E(gs, cs);
+    if (gs.errorFlag) return;
+    if (cs.interview == "preferences") {
+        Apply_E(gs, cs, Setting("interview", "") + Setting("interview_page", ""),
+                "(internal config before writing preferences)");
+        if (gs.errorFlag) return;
+        WriteDefaultConfig_E(gs, cs, GetDefaultConfigFilename().c_str());
+        if (gs.errorFlag) return;
+        Apply_E(gs, cs, Setting("interview", "preferences") + Setting("interview_page", "preferences"),
+                "(internal setting preferences)");
+        return;
+    }
+    Apply_E(gs, cs, ClearedForWriting(), "(internal config before writing config file)");
+    if (gs.errorFlag) return;
+    CopyConfigToGlobals_E(gs, cs);
+    if (gs.errorFlag) return;
+    if (!CheckConfigurationName_E(gs, cs, cs.config_name)) return;
+    WriteConfigFile_E(gs, cs, cs.config_name);
+    if (gs.errorFlag) return;
+    Apply_E(gs, cs, Setting("interview", "configpage") + Setting("interview_page", "configpage"),
+            "(internal setting configpage)");
+}
+
+// The buttons that act after the form's values are applied, in this order.
+void HandleButtons_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    if (Pressed(gs, "changeview")) {
+        CopyConfigToGlobals_E(gs, cs);
+        if (gs.errorFlag) return;
+    }
+    if (Pressed(gs, "addlogdata")) {
+        sstring text = Setting("interview", "addlogdata") + Setting("interview_page", "start") +
+                       Setting("internal_scratch_option", sstring("rfcfBeforeAdd:") + gs.lastFormConfigFile);
+        Apply_E(gs, cs, text, "(internal config starting addlogdata)");
+        if (gs.errorFlag) return;
+        CopyConfigToGlobals_E(gs, cs);
+        if (gs.errorFlag) return;
+    }
+    if (Pressed(gs, "addlogfinish")) {
+        Apply_E(gs, cs, Setting("interview", "") + Setting("interview_page", "") + Setting("configuration_mode", "ud"),
+                "(internal config handling addlogfinish)");
+        if (gs.errorFlag) return;
+    }
+    if (Pressed(gs, "modifyprefs")) {
+        Apply_E(gs, cs,
+                Setting("interview", "preferences") + Setting("interview_page", "preferences") +
+                    Setting("active_category", "global_server"),
+                "(internal config starting prefs)");
+        if (gs.errorFlag) return;
+        CopyConfigToGlobals_E(gs, cs);
+        if (gs.errorFlag) return;
+    }
+    if (Pressed(gs, "modifydefaultconfig")) {
+        Apply_E(gs, cs,
+                Setting("interview", "defaultconfig") + Setting("interview_page", "defaultconfig") +
+                    Setting("active_category", "logsource"),
+                "(internal config starting defaultconfig)");
+        if (gs.errorFlag) return;
+        CopyConfigToGlobals_E(gs, cs);
+        if (gs.errorFlag) return;
+    }
+    if (Pressed(gs, "write")) {
+        WriteButton_E(gs, cs);
+        if (gs.errorFlag) return;
+    }
+    if (Pressed(gs, "savechanges")) {
+        SaveChangesButton_E(gs, cs);
+        if (gs.errorFlag) return;
+    }
+    if (Pressed(gs, "saveas")) {
+        sstring text = Setting("interview", "saveexisting") + Setting("interview_page", "start") +
+                       Setting("fill_pathname_fields_with", "") + Setting("read_from_config_file", "") +
+                       Setting("write_to_config_file", "");
+        Apply_E(gs, cs, text, "(internal config before saving config file)");
+        if (gs.errorFlag) return;
+        CopyConfigToGlobals_E(gs, cs);
+        if (gs.errorFlag) return;
+        GenerateInterviewPage_E(gs, cs);
+        if (gs.errorFlag) return;
+    }
+    if (Pressed(gs, "save")) {
+        HandleSaveClick_E(gs, cs);
+        if (gs.errorFlag) return;
+    }
+    static const struct {
+        const char* button;
+        const char* mode;
+        const char* label;
+    } kModeButtons[] = {
+        {"viewstats", "viewstatistics", "(internal handling viewstats)"},
+        {"rebuilddb", "createdatabase", "(internal handling rebuilddb)"},
+        {"addlogsource", "updatedatabase", "(internal handling rebuilddb)"},
+        {"expiredatabase", "expire_database", "(internal handling expire)"},
+        {"generatehtml", "generate_html_files", "(internal handling generate html)"},
+    };
+    for (const auto& button : kModeButtons) {
+        if (!Pressed(gs, button.button)) continue;
+        Apply_E(gs, cs,
+                Setting("interview", "") + Setting("interview_page", "") + Setting("configuration_mode", button.mode),
+                button.label);
+        if (gs.errorFlag) return;
+    }
+    if (Pressed(gs, "scanlogsource")) {
+        // The record keeps the scan; the configuration page fills and shows it.
+        gs.scanLogInfo = new ScanLogInfo(&gs, &cs);
+    }
+    if (Pressed(gs, "scheduling")) {
+        Apply_E(gs, cs, Setting("interview", "scheduling") + Setting("interview_page", "scheduling"),
+                "(internal handling scheduling)");
+        if (gs.errorFlag) return;
+    }
+    if (Pressed(gs, "expand")) {
+        SetAllAnnotationTables_E(gs, cs, "true", "[internal config expanding all]");
+        if (gs.errorFlag) return;
+    }
+    if (Pressed(gs, "collapse")) {
+        SetAllAnnotationTables_E(gs, cs, "false", "[internal config collapsing all]");
+        if (gs.errorFlag) return;
+    }
+}
+
+// Starts an interview page at once, as the menu's buttons ask.
+void StartInterview_E(GlobalsStruct& gs, ConfigStruct& cs, const char* interview) {
+    cs.interview = interview;
+    cs.interview_page = "start";
+    GenerateInterviewPage_E(gs, cs);
+}
+
+}  // namespace
+
+bool CheckConfigurationName_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name) {
+    std::string decoded = DecodedBytes(name);
+    bool plain = !decoded.empty() && decoded[0] != '.' && name.length() == strlen(name.c_str());
+    for (char c : decoded) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7f) plain = false;
+    }
+    if (!plain) {
+        FailWith(gs, cs, "{ERROR_BAD_CONFIG_NAME}", {name});
+        return false;
+    }
+    if (decoded.size() > kLongestConfigName) {
+        FailWith(gs, cs, "{ERROR_CONFIG_NAME_TOO_LONG}", {sstring("249")});
+        return false;
+    }
+    if (decoded.back() == ' ') {
+        FailWith(gs, cs, "{ERROR_CONFIG_NAME_ENDS_IN_SPACE}");
+        return false;
+    }
+    return true;
+}
+
+bool AdministrativeChangeAllowed_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    if (floorServices.authenticateRequest_E) floorServices.authenticateRequest_E(gs, cs);
+    return !gs.errorFlag && gs.passwordGiven;
+}
+
+void HandleCGIFormSubmission_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    gs.cgiPendingBaseName = sstring();
+    gs.cgiPartText = sstring();
+    gs.cgiLastPartNumber = 0;
+
+    // Who may change what is settled before any page of the form is drawn.
+    if (floorServices.authenticateRequest_E) floorServices.authenticateRequest_E(gs, cs);
+    if (gs.errorFlag) return;
+
+    if (Pressed(gs, "using_scheduler") && floorServices.schedulingPage_E) {
+        ObtainMutexLock(gs.scheduleLock);
+        floorServices.schedulingPage_E(gs, cs);
+        ReleaseMutexLock(gs.scheduleLock);
+        if (gs.errorFlag) return;
+    }
+
+    if (gs.cgiVariables.empty()) return;
+
+    if (Pressed(gs, "viewdocs")) {
+        ShowHelpOn_E(gs, cs, "docs-toc");
+        if (!gs.errorFlag) OrderlyStop_E(gs, cs);
+        return;
+    }
+    if (Pressed(gs, "admin")) {
+        StartInterview_E(gs, cs, "admin");
+        if (gs.errorFlag) return;
+    }
+    if (Pressed(gs, "delete")) {
+        StartInterview_E(gs, cs, "deleteconfig");
+        if (gs.errorFlag) return;
+    }
+    if (Pressed(gs, "kill") && gs.passwordGiven) {
+        EndProcess_E(gs, cs);
+        return;
+    }
+
+    // The handlers below may read the record's variables: walk a copy.
+    const std::map<sstring, sstring> variables(gs.cgiVariables.begin(), gs.cgiVariables.end());
+    sstring browseText;
+    StartBrowsing_E(gs, cs, variables, browseText);
+    if (gs.errorFlag) return;
+
+    gs.singleLimitText = sstring();
+    // A browse begun on a statistics page takes none of that page's other values.
+    if (!gs.browseFromStatsPage) {
+        gs.formOptionText = sstring();
+        for (const auto& variable : variables) {
+            HandleCGIVariable_E(gs, cs, variable.first, variable.second);
+            if (gs.errorFlag) return;
+        }
+    }
+
+    if (Pressed(gs, "open")) {
+        Apply_E(gs, cs, Setting("interview", "configpage") + Setting("interview_page", "configpage"),
+                "(internal config handling Open)");
+        if (gs.errorFlag) return;
+    }
+    sstring formFile = GetCGIVar(gs, cs, "rfcf");
+    if (StartsWith(formFile, "interview")) {
+        ReadRequestConfigFile_E(gs, cs, formFile);
+        if (gs.errorFlag) return;
+    }
+
+    ReadConfigString_E(gs, cs, gs.formOptionText + browseText, "(internal CGI form config)", false, true, false,
+                       false);
+    if (gs.errorFlag) return;
+
+    HandleButtons_E(gs, cs);
+    if (gs.errorFlag) return;
+
+    CopyConfigToGlobals_E(gs, cs);
+    if (gs.errorFlag) return;
+    gs.singleLimitField = cs.edit_limits;
+}
+
+void HandleSaveClick_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    // The interviews save through here too: the same proof as the Save button.
+    if (!MaySave_E(gs, cs)) return;
+    CopyConfigToGlobals_E(gs, cs);
+    if (gs.errorFlag) return;
+    if (cs.interview == "quickstart") gs.saveClicked = true;
+    Apply_E(gs, cs, ClearedForWriting(), "[internal config before writing config file]");
+    if (gs.errorFlag) return;
+    CopyConfigToGlobals_E(gs, cs);
+    if (gs.errorFlag) return;
+    if (!CheckConfigurationName_E(gs, cs, cs.config_name)) return;
+    WriteConfigFile_E(gs, cs, cs.config_name);
+    if (gs.errorFlag) return;
+    if (gs.saveClicked) {
+        Apply_E(gs, cs, Setting("configuration_mode", "create_database"), "(internal creating database)");
+        if (gs.errorFlag) return;
+    } else {
+        Apply_E(gs, cs, Setting("interview", "configpage") + Setting("interview_page", "configpage"),
+                "(internal setting configpage)");
+        if (gs.errorFlag) return;
+        PostConfigSetupDirectories_E(gs, cs);
+        if (gs.errorFlag) return;
+    }
+    // The configuration's name reaches the page that shows this record as text, never as markup.
+    const char* description = ProcessDocPageForPage_E(gs, cs, "{CREATED_CONFIG_DESCRIPTION}");
+    if (gs.errorFlag) return;
+    if (floorServices.logLastOperation_E) floorServices.logLastOperation_E(gs, cs, description);
+}

@@ -142,6 +142,7 @@ void AdministrationSteps_E(GlobalsStruct& gs, ConfigStruct& cs, bool& returnNow)
             return;
         }
         sstring name = GetFilenameFromPathname(gs, cs, cs.read_from_config_file);
+        if (!CheckConfigurationName_E(gs, cs, name)) return;
         ApplyInternal_E(gs, cs, OptionSetting("show_options", "false"), "[internal config turning off show_options]");
         if (gs.errorFlag) return;
         WriteConfigFile_E(gs, cs, name);
@@ -161,6 +162,7 @@ void AdministrationSteps_E(GlobalsStruct& gs, ConfigStruct& cs, bool& returnNow)
          (cs.interview_page == "configname" && GetCGIVar(gs, cs, "next").length() > 0)) &&
         GetCGIVar(gs, cs, "recompute").length() == 0 && noPendingChange) {
         if (!RequirePasswordForChange_E(gs, cs)) return;
+        if (gs.webMode && !CheckConfigurationName_E(gs, cs, target)) return;
         sstring before = OptionSetting("interview", "") + OptionSetting("interview_page", "") +
                          OptionSetting("fill_pathname_fields_with", "") + OptionSetting("show_options", "false") +
                          OptionSetting("config_name", target) + OptionSetting("read_from_config_file", target) +

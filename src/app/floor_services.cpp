@@ -15,6 +15,7 @@
 #include "reports/page_descriptor.h"
 #include "server/password.h"
 #include "server/progress_display.h"
+#include "server/scheduling.h"
 
 void InstallFloorServices() {
     floorServices.releaseDatabaseStorage = ReleaseDatabaseStorage;
@@ -37,4 +38,7 @@ void InstallFloorServices() {
     floorServices.periodicTasks_E = DoPeriodicTasks_E;
     floorServices.purgeInactiveDatabases_E = PurgeInactiveDatabases_E;
     floorServices.progressDisplay_E = GenerateProgressDisplay_E;
+    floorServices.schedulingPage_E = GenerateSchedulingPage_E;
+    floorServices.cancelProcessing_E = CancelProcessing_E;
+    floorServices.logLastOperation_E = LogLastOperation_E;
 }

@@ -88,6 +88,42 @@ bool DroppedFilterPart_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& nam
     return k >= 2 && CollectedHoldsFilterName_E(gs, cs, unconditional);
 }
 
+// The label under which a form's option text is applied.
+const char* const kFormConfigLabel = "(internal CGI form config)";
+
+bool IsFormNameCharacter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || IsDigit(c) || c == '_' || c == '.' || c == '-';
+}
+
+// The option a form field sets: the field is named by letters, digits, "_",
+// "." and "-" only, and its head (the name before any part numbers) is an
+// option's name or shortcut, optionally followed by "-" and an instance
+// number. Null for any other name.
+ConfigCommand* FormFieldOption(ConfigStruct& cs, const sstring& name, const sstring& head) {
+    if (name.length() == 0 || !cs.config_commands) return nullptr;
+    for (const char* p = name.c_str(); *p; p++)
+        if (!IsFormNameCharacter(*p)) return nullptr;
+    sstring optionName = head;
+    long dash = head.find('-');
+    if (dash >= 0) {
+        const char* instance = head.c_str() + dash + 1;
+        if (!*instance) return nullptr;
+        for (const char* p = instance; *p; p++)
+            if (!IsDigit(*p)) return nullptr;
+        optionName = head.substr(0, static_cast<unsigned long>(dash));
+    }
+    if (optionName.length() == 0) return nullptr;
+    for (ConfigCommand* c : *cs.config_commands)
+        if (c && c->NameMatches(optionName)) return c;
+    return nullptr;
+}
+
+// A text option that holds a password (config_password and the like).
+bool IsPasswordText(ConfigCommand& option) {
+    return EndsWith(option.name, "_password") && option.values.size() == 1 &&
+           dynamic_cast<ConfigString*>(option.values[0]) != nullptr;
+}
+
 }  // namespace
 
 sstring RequestTextItem(const sstring& raw) {
@@ -133,20 +169,24 @@ void SplitCommandLine_E(GlobalsStruct& gs, ConfigStruct&) {
 
 void AddCGIToConfig_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name, const sstring& value,
                       sstring& formText) {
-    // A "+" in a form value stands for a blank; the value stays one token.
-    std::string plain = value.c_str();
-    for (char& c : plain)
-        if (c == '+') c = ' ';
-    sstring quoted = QuoteOptionValue(sstring(plain.c_str()), false);
-    sstring valueText = quoted;
-    sstring base = name;
-
     long k = 0, m = 0;
     long mark = PartMark(name, k, m);
+    sstring base = mark < 0 ? name : name.substr(0, static_cast<unsigned long>(mark));
+    ConfigCommand* option = FormFieldOption(cs, name, base);
+    if (!option) {
+        FailWith(gs, cs, "{ERROR_UNKNOWN_CONFIG_COMMAND}", {name, sstring(kFormConfigLabel)});
+        return;
+    }
+    // Password fields are drawn empty: left empty, they keep the stored password.
+    if (mark < 0 && value.length() == 0 && IsPasswordText(*option)) return;
+
+    // The value travels as one token that reads back as exactly these bytes.
+    sstring quoted = QuoteOptionValue(value, true);
+    sstring valueText = quoted;
+
     if (mark < 0) {
         gs.cgiLastPartNumber = 1;
     } else {
-        base = name.substr(0, static_cast<unsigned long>(mark));
         if (gs.cgiPendingBaseName.length() > 0) {
             if (!(base == gs.cgiPendingBaseName)) {
                 FailWith(gs, cs, "{ERROR_UNEXPECTED_VALUE_CGI}", {gs.cgiPendingBaseName, base});

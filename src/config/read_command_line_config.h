@@ -11,7 +11,9 @@ struct ConfigStruct;
 
 // Turns one posted form variable into option text appended to formText.
 // Values in numbered parts (name_K_of_M) are collected in the record until
-// the last part arrives. The value comes escaped by EscapeSpaces.
+// the last part arrives. The value is kept byte for byte; a name that is no
+// option's field ({ERROR_UNKNOWN_CONFIG_COMMAND}) adds nothing, and an empty
+// password field keeps the stored password.
 void AddCGIToConfig_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name, const sstring& value,
                       sstring& formText);
 

@@ -793,6 +793,17 @@ void ReadConfigFile_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name, 
     ReadConfigPath_E(gs, cs, path, decoded.c_str(), defaults, languageModule, databaseInfo, schedule);
 }
 
+void ReadRequestConfigFile_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name) {
+    // As ReadConfigFile_E: no name, or the start page's, reads nothing.
+    if (name.length() == 0 || name == "ccstartup") return;
+    sstring decoded, path;
+    if (!RequestConfigPath(name, decoded, path)) {
+        FailWith(gs, cs, "{ERROR_DIR_DIVIDER_IN_CGI}");
+        return;
+    }
+    ReadConfigPath_E(gs, cs, path, decoded.c_str(), false, false, false, false);
+}
+
 namespace {
 
 const ConfigCategory kFirstCategory = 1;

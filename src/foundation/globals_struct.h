@@ -240,6 +240,23 @@ struct GlobalsStruct {
     int currentSubtableType = 6;
 
     // Administration: form handling.
+    // The option text collected from a form's fields; what its fields asked
+    // of the pages: a browse begun on a statistics page, the single limits and
+    // the field they limit, the clicked category, interview navigation and
+    // its jump target, the field-limit rows to expand or collapse (-1 none),
+    // and the configuration file a form's rfcf last read.
+    sstring formOptionText;
+    bool browseFromStatsPage = false;
+    sstring singleLimitText;
+    sstring singleLimitField;
+    sstring clickedCategory;
+    bool navigateBack = false;
+    bool navigateNext = false;
+    bool navigateJump = false;
+    sstring jumpTarget;
+    long expandFieldLimit = -1;
+    long collapseFieldLimit = -1;
+    sstring lastFormConfigFile;
 
     // Administration: menus and first-run checks.
 

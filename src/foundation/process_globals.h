@@ -125,6 +125,12 @@ struct FloorServices {
     // App: the periodic work of the built-in server's accept loop.
     void (*periodicTasks_E)(GlobalsStruct& gs, ConfigStruct& cs) = nullptr;
     void (*purgeInactiveDatabases_E)(GlobalsStruct& gs, ConfigStruct& cs) = nullptr;
+    // Server: the scheduler page a submitted form returns to.
+    void (*schedulingPage_E)(GlobalsStruct& gs, ConfigStruct& cs) = nullptr;
+    // Server: stops the run working in target and answers the browser that asked.
+    void (*cancelProcessing_E)(GlobalsStruct& gs, ConfigStruct& cs, GlobalsStruct* target) = nullptr;
+    // App: keeps the text as the last operation on the configuration's database.
+    void (*logLastOperation_E)(GlobalsStruct& gs, ConfigStruct& cs, const char* text) = nullptr;
 };
 extern FloorServices floorServices;
 

@@ -2,6 +2,7 @@
 #include "app/dispatcher.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <sstream>
@@ -106,6 +107,33 @@ TEST(StartRunningTest, WebChangesNeedThePassword) {
     StartRunning_E(&q.gs, &q.cs);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(q.ErrorText(), "{ERROR_ENTER_PASSWORD_TO_SAVE}");
+}
+
+TEST(StartRunningTest, WebWritesOnlyPlainConfigurationNames) {
+    for (const char* name : {"../escaped", "/tmp/escaped", ".escaped"}) {
+        TempDir info;
+        ScopedInfoDirectory scoped(info.path());
+        ASSERT_TRUE(WriteFile(info / "QuorvelPassword", "0123456789abcdef0123456789abcdef"));
+        TestPair p;
+        Init_E(p.gs, p.cs);
+        p.gs.infoDirectoryKnown = true;
+        ScopedMaster master(p.gs, p.cs);
+        p.gs.webMode = true;
+        p.gs.argc = 1;
+        p.gs.argv = argvTwo;
+        p.gs.passwordGiven = true;
+        p.gs.cgiVariables["recompute"] = "";
+        ReadConfigString_E(p.gs, p.cs, OptionSetting("write_to_config_file", name), "test", false, false, false,
+                           false);
+        ASSERT_FALSE(p.gs.errorFlag) << p.ErrorText();
+        testing::internal::CaptureStdout();
+        StartRunning_E(&p.gs, &p.cs);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(p.ErrorText(), "{ERROR_BAD_CONFIG_NAME}") << name;
+        EXPECT_NE(access((info / "escaped").c_str(), F_OK), 0);
+        EXPECT_NE(access("/tmp/escaped", F_OK), 0);
+        EXPECT_NE(access((info / "Configs/.escaped").c_str(), F_OK), 0);
+    }
 }
 
 TEST(StartRunningTest, LastOperationIsOneDatedLineReplacedEachTime) {

@@ -123,15 +123,15 @@ TEST(ReadCommandLineConfigForm, VariablesBecomeOptionText) {
         const char* text;
     } cases[] = {
         {{{"lp", "It's"}}, "lp \"It's\" "},
-        {{{"sn", "a%20b"}}, "sn a%20b "},
+        {{{"sn", "a%20b"}}, "sn a%2520b "},
         {{{"sn", "a b"}}, "sn \"a b\" "},
-        {{{"sn", "a+b"}}, "sn \"a b\" "},
+        {{{"sn", "a+b"}}, "sn a+b "},
         {{{"sn", ""}}, "sn \"\" "},
         {{{"lf-3", "x"}}, "lf 3 x "},
         {{{"use_3d_graphs", "true"}}, "use_3d_graphs true "},
         {{{"dfi-2_1_of_3", "2"}, {"dfi-2_2_of_3", "page"}, {"dfi-2_3_of_3", "It's"}},
          "dfi 2  2 page \"It's\" "},
-        {{{"x_01_of_10", "a"}}, ""},
+        {{{"mbc_01_of_10", "a"}}, ""},
     };
     for (const auto& c : cases) {
         FormPair p;
@@ -146,9 +146,9 @@ TEST(ReadCommandLineConfigForm, PartsOutOfSequenceAreRefused) {
         const char* key;
         const char* param1;
     } cases[] = {
-        {{{"x_1_of_2", "a"}, {"x_3_of_2", "b"}}, "{ERROR_OUT_OF_SEQUENCE}", "x_3_of_2b"},
-        {{{"x_2_of_2", "b c"}}, "{ERROR_OUT_OF_SEQUENCE}", "x_2_of_2\"b c\""},
-        {{{"x_1_of_2", "a"}, {"y_2_of_2", "b"}}, "{ERROR_UNEXPECTED_VALUE_CGI}", "x"},
+        {{{"mbc_1_of_2", "a"}, {"mbc_3_of_2", "b"}}, "{ERROR_OUT_OF_SEQUENCE}", "mbc_3_of_2b"},
+        {{{"mbc_2_of_2", "b c"}}, "{ERROR_OUT_OF_SEQUENCE}", "mbc_2_of_2\"b c\""},
+        {{{"mbc_1_of_2", "a"}, {"itc_2_of_2", "b"}}, "{ERROR_UNEXPECTED_VALUE_CGI}", "mbc"},
     };
     for (const auto& c : cases) {
         FormPair p;
@@ -182,10 +182,8 @@ TEST(ReadCommandLineConfigForm, EveryValueReadsBackAsOneToken) {
         p.gs.passwordGiven = true;
         ReadConfigString_E(p.gs, p.cs, text.c_str(), "(internal CGI form config)", false, true, false, false);
         ASSERT_FALSE(p.gs.errorFlag) << value << ": " << p.ErrorText();
-        // The option reader decodes percent escapes of text values once.
-        sstring decoded(value);
-        decoded.ConvertEscapeSequencesS();
-        EXPECT_EQ(std::string(GetStringConfigVar_E(p.gs, p.cs, "site_name", 0)), decoded.c_str()) << text;
+        // Form values arrive decoded from the request and read back byte for byte.
+        EXPECT_EQ(std::string(GetStringConfigVar_E(p.gs, p.cs, "site_name", 0)), value) << text;
         EXPECT_EQ(std::string(GetStringConfigVar_E(p.gs, p.cs, "sort_by", 0)), "bytes") << text;
     }
 }
