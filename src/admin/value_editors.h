@@ -8,6 +8,17 @@ struct GlobalsStruct;
 struct ConfigStruct;
 class PageDescriptor;
 
+// Whether the option editors draw their rows: the option show_options is on,
+// an interview is running, or the request asks for the configuration,
+// preferences or default configuration page.
+bool OptionEditorsShown(GlobalsStruct& gs, ConfigStruct& cs);
+
+// The password options' fields (cp, cvsp, clp): drawn as type=password with
+// an empty value, so a page never carries the password. A form reader turns
+// such a field into option text only when its value is not empty; an empty
+// one keeps the stored password.
+bool IsPasswordEditorField(const sstring& name);
+
 void AddCheckboxAnnotation_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page, bool formMode,
                              const sstring& shortcut, bool value);
 void AddIntegerAnnotation_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page, const sstring& shortcut,
