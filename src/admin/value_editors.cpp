@@ -66,7 +66,12 @@ bool OptionEditorsShown(GlobalsStruct& gs, ConfigStruct& cs) {
     return asked == "configpage" || asked == "preferences" || asked == "defaultconfig";
 }
 
-bool IsPasswordEditorField(const sstring& name) { return name == "cp" || name == "cvsp" || name == "clp"; }
+bool IsPasswordEditorField(const sstring& name) {
+    // Any spelling the option reader takes for these options counts.
+    return TokenNamesOption(name, "config_password", "cp") ||
+           TokenNamesOption(name, "config_view_statistics_password", "cvsp") ||
+           TokenNamesOption(name, "command_line_password", "clp");
+}
 
 void ConfigBool::GenerateAnnotation_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page,
                                       ConfigCommand& option) const {

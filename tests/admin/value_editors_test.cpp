@@ -300,7 +300,9 @@ TEST(ValueEditors, PasswordOptionsShowAnEmptyPasswordField) {
         std::string row = p.Row(o.shortcut);
         EXPECT_TRUE(Has(row, std::string("<input name=") + o.shortcut + " size=60 type=password value=\"\">")) << row;
         EXPECT_FALSE(Has(row, "s3cret")) << row;
-        EXPECT_TRUE(IsPasswordEditorField(o.shortcut));
+        for (std::string name : {std::string(o.shortcut), std::string(o.name), "-" + std::string(o.shortcut)})
+            EXPECT_TRUE(IsPasswordEditorField(name.c_str())) << name;
     }
-    for (const char* other : {"sn", "rp", "cpx", ""}) EXPECT_FALSE(IsPasswordEditorField(other)) << other;
+    for (const char* other : {"sn", "rp", "require_password", "cpx", "cp_1_of_3", ""})
+        EXPECT_FALSE(IsPasswordEditorField(other)) << other;
 }
