@@ -23,6 +23,11 @@ enum SubtableType {
     SubtableNone = 6
 };
 
+// The form field of part k of m of an option value: <shortcut>[-<instance>]_<k>_of_<m>,
+// k with two digits when m is 10 or more, so that byte order of the names is
+// part order; instance 0 writes no instance.
+sstring AnnotationFieldName(const sstring& shortcut, long instance, int k, int m);
+
 // Writes the editors of one category; framed draws the category's own frame.
 void GenerateCategoryAnnotationTable_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page,
                                        ConfigCategory category, bool framed);

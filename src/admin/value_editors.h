@@ -8,6 +8,19 @@ struct GlobalsStruct;
 struct ConfigStruct;
 class PageDescriptor;
 
+// Whether the option editors draw their rows: the option show_options is on,
+// an interview is running, or the request asks for the configuration,
+// preferences or default configuration page.
+bool OptionEditorsShown(GlobalsStruct& gs, ConfigStruct& cs);
+
+// Whether a form field names a password option (config_password,
+// config_view_statistics_password, command_line_password; by shortcut or long
+// name, as the option reader takes them). Their editors are type=password
+// fields with an empty value, so a page never carries a password; a form
+// reader turns such a field into option text only when its value is not
+// empty, so an empty one keeps the stored password.
+bool IsPasswordEditorField(const sstring& name);
+
 void AddCheckboxAnnotation_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page, bool formMode,
                              const sstring& shortcut, bool value);
 void AddIntegerAnnotation_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page, const sstring& shortcut,
