@@ -142,7 +142,7 @@ void ApplyInternal_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text, c
 void StartCreatePage_E(GlobalsStruct& gs, ConfigStruct& cs, const char* titleKey, const char* page) {
     StartCGIPage_E(gs, cs);
     if (gs.errorFlag) return;
-    sstring interviewKey = sstring("{INTERVIEW_NAME_") + (cs.interview == "quickstart" ? "QUICKSTART" : "CREATECONFIG");
+    sstring interviewKey = cs.interview == "quickstart" ? "{INTERVIEW_NAME_QUICKSTART}" : "{INTERVIEW_NAME_CREATECONFIG}";
     AddToCGIPageProcessed_E(gs, cs, sstring("<html><head><title>Quorvel: ") + interviewKey + "</title></head>\n");
     AddToCGIPage_E(gs, cs, "<body bgcolor=#ffffff>\n<h2>");
     AddToCGIPageProcessed_E(gs, cs, sstring(titleKey) + "</h2>\n");
@@ -235,7 +235,12 @@ void WriteNamePage_E(GlobalsStruct& gs, ConfigStruct& cs) {
 }
 
 void CreateConfigurationStep_E(GlobalsStruct& gs, ConfigStruct& cs) {
-    const sstring& page = cs.interview_page;
+    // The caller may have set the interview in the record alone; the option
+    // table follows it, so that copying the options keeps it.
+    const sstring page = cs.interview_page;
+    ApplyInternal_E(gs, cs, OptionSetting("interview", cs.interview) + OptionSetting("interview_page", page),
+                    "[internal interview page config]");
+    if (gs.errorFlag) return;
     if (page == kSourcePage) {
         SetUpChosenFormat_E(gs, cs);
         if (gs.errorFlag) return;

@@ -298,7 +298,7 @@ void MainMenu_E(GlobalsStruct& gs, ConfigStruct& cs, bool limited) {
     sstring colour = ColorToHTMLColor(ComputeShadedColor(cs, normal, cs.menu_button_color), 0.5);
     AddToCGIPage_E(gs, cs, "<html>\n", "<head>\n", "<title>", title.c_str(), "</title>\n", "</head>\n");
     AddToCGIPage_E(gs, cs, "<body bgcolor=#ffffff>\n", "<table cellspacing=5 cellpadding=5 width=100% border=0>\n");
-    AddToCGIPage_E(gs, cs, "<tr><td align=center bgcolor=", colour.c_str(), "><font size=+2>\n", title.c_str(),
+    AddToCGIPage_E(gs, cs, "<tr><td align=center bgcolor=#", colour.c_str(), "><font size=+2>\n", title.c_str(),
                    "</font>\n");
     AddToCGIPage_E(gs, cs, "</td></tr>\n", "</table>\n", "<center>\n");
     if (gs.errorFlag) return;

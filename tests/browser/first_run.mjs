@@ -128,7 +128,10 @@ async function walkCreatePages(log) {
     if ((await cn.count()) > 0) await cn.first().fill(CONFIG);
     if (await has('save')) await click('save');
     else if (await has('next')) await click('next');
-    else throw new Error('a create page offers neither Save nor Next');
+    else if (await has('create'))
+      throw new Error(`page ${pageCount + 1} of the create pages is the administrative menu again: ` +
+        'the create pages did not start or did not keep their answers');
+    else throw new Error(`page ${pageCount + 1} of the create pages offers neither Save nor Next`);
   }
   throw new Error('no configuration page after 12 create pages');
 }
