@@ -1,6 +1,8 @@
 // The administration pages as a person meets them: the first visit to the
 // built-in server, choosing the password, the administrative menu, and the
 // same menu and the server directory answers under another web server (CGI).
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -186,4 +188,47 @@ TEST(AdminPagesCgiE2E, ServerDirectoryAnswersNeedTheProof) {
 
     Cgi(t, "POST", "", "192.0.2.7", "i=chooseserverdir&ip=sd&ssd=&ssu=/qv/&password_checksum=" + proof);
     EXPECT_TRUE(Contains(ReadFile(defaults), "\nquorvel_server_directory / \n")) << ReadFile(defaults);
+}
+
+TEST_F(AdminPagesE2E, GetRequestsNeverBuildOrUpdate) {
+    ChoosePassword();
+    ASSERT_TRUE(WriteFile(t / "QuorvelInfo/Configs/site1", CombinedDefaultConfig() + "\nlff ApacheExtended\nlp \"" +
+                                                               (t / "logs/access.log") + "\"\n"));
+    std::map<std::string, std::string> before = Snapshot(t / "QuorvelInfo/Configs");
+    for (const char* query : {"/?rfcf+site1+cm+cd", "/?rfcf+site1+cm+ud"}) {
+        std::string page = Get(query);
+        EXPECT_TRUE(Contains(page, "The password entered was incorrect")) << query << "\n" << page;
+    }
+    EXPECT_EQ(Snapshot(t / "QuorvelInfo/Configs"), before);
+    EXPECT_FALSE(std::filesystem::exists(t / "QuorvelInfo/Databases/site1/config"));
+}
+
+// The saving buttons need the proof even from this machine. Needs the form
+// handler, which comes with the configuration pages.
+TEST_F(AdminPagesE2E, DISABLED_SaveWithoutProofIsRefused) {
+    ChoosePassword();
+    for (const std::string& body : {std::string("i=configpage&ip=configpage&write=Save"),
+                                    "i=configpage&ip=configpage&write=Save&lp=" + (t / "logs/access.log")}) {
+        std::string page = Post("/", body);
+        EXPECT_TRUE(Contains(page, "You must enter a password to save this configuration")) << body << "\n" << page;
+    }
+    EXPECT_TRUE(Contains(Get("/?i+configpage+ip+configpage"), "<form")) << "the page itself is shown";
+    EXPECT_TRUE(std::filesystem::is_empty(t / "QuorvelInfo/Configs"));
+}
+
+// Ending the server takes the proof and answers with a whole page. Needs the
+// form handler.
+TEST_F(AdminPagesE2E, DISABLED_KillNeedsTheProof) {
+    std::string proof = MenuProof(ChoosePassword());
+    Post("/", "kill=Kill");
+    EXPECT_TRUE(Contains(Get("/?admin"), "name=create")) << "still serving";
+    std::string answer = Post("/", "kill=Kill&password_checksum=" + proof);
+    EXPECT_EQ(answer.compare(0, 15, "HTTP/1.0 200 OK"), 0) << answer;
+    EXPECT_TRUE(Contains(answer, "The Quorvel process has been terminated.")) << answer;
+    int connection = 0;
+    for (int tries = 0; tries < 50 && (connection = ConnectLoopback(server->port())) >= 0; tries++) {
+        close(connection);
+        usleep(100000);
+    }
+    EXPECT_LT(connection, 0) << "the server has ended";
 }
