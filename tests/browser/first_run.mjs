@@ -201,7 +201,16 @@ async function walk() {
 
   step = 'View Statistics';
   await click('viewstats');
-  const text = await page.locator('body').innerText();
+  let text = await page.locator('body').innerText();
+  if (!text.includes(TOP_PAGE)) {
+    // The first view may be another; the page table is view 1.
+    step = 'View Statistics: the page table (asv 1)';
+    const links = page.locator('a[href*="asv+1"], a[href*="asv+%221%22"]');
+    if ((await links.count()) === 0) throw new Error(`the statistics page lists no ${TOP_PAGE} and links no view 1`);
+    await Promise.all([page.waitForLoadState('load'), links.first().click()]);
+    await page.waitForLoadState('load');
+    text = await page.locator('body').innerText();
+  }
   const line = text.split('\n').find((l) => l.includes(TOP_PAGE));
   if (!line) throw new Error(`the statistics page lists no ${TOP_PAGE}`);
   if (!new RegExp(`(^|\\D)${TOP_COUNT}(\\D|$)`).test(line))
