@@ -142,7 +142,8 @@ void ApplyInternal_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text, c
 void StartCreatePage_E(GlobalsStruct& gs, ConfigStruct& cs, const char* titleKey, const char* page) {
     StartCGIPage_E(gs, cs);
     if (gs.errorFlag) return;
-    sstring interviewKey = cs.interview == "quickstart" ? "{INTERVIEW_NAME_QUICKSTART}" : "{INTERVIEW_NAME_CREATECONFIG}";
+    sstring interviewKey =
+        cs.interview == "quickstart" ? "{INTERVIEW_NAME_QUICKSTART}" : "{INTERVIEW_NAME_CREATECONFIG}";
     AddToCGIPageProcessed_E(gs, cs, sstring("<html><head><title>Quorvel: ") + interviewKey + "</title></head>\n");
     AddToCGIPage_E(gs, cs, "<body bgcolor=#ffffff>\n<h2>");
     AddToCGIPageProcessed_E(gs, cs, sstring(titleKey) + "</h2>\n");

@@ -264,7 +264,9 @@ void MiddleStartupPageCommand_E(GlobalsStruct& gs, ConfigStruct& cs) {
     AddToCGIPage_E(gs, cs, "</td><td bgcolor=", kWhite, " align=left valign=center>\n");
 }
 
-void EndStartupPageCommand_E(GlobalsStruct& gs, ConfigStruct& cs) { AddToCGIPage_E(gs, cs, "</td>\n", "</form>\n", "</tr>\n"); }
+void EndStartupPageCommand_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    AddToCGIPage_E(gs, cs, "</td>\n", "</form>\n", "</tr>\n");
+}
 
 void CleanupStartup(GlobalsStruct& gs) {
     gs.configurations.clear();
