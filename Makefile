@@ -12,7 +12,7 @@ FUZZ_BUILD_DIR = $(abspath $(BUILD_DIR))-fuzz
 # Harness <name> is fuzz/<name>_fuzz.cpp, built as <name>_fuzz, with its seed corpus in fuzz/corpus/<name>.
 FUZZ_HARNESSES = $(patsubst fuzz/%_fuzz.cpp,%,$(wildcard fuzz/*_fuzz.cpp))
 
-.PHONY: all deps build test run pictures bench sanitize fuzz-build fuzz fuzz-corpus clean
+.PHONY: all deps browser-deps build test run pictures bench sanitize fuzz-build fuzz fuzz-corpus clean
 
 all: build
 
@@ -35,8 +35,34 @@ build: deps
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-test: build
+test: build browser-deps
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# The browser walk (tests/browser): Debian's chromium, node and npm when
+# missing, and the pinned playwright-core. With CI=true a piece that cannot
+# be had fails; elsewhere the walk then reports itself skipped.
+browser-deps:
+	@missing=""; \
+	command -v chromium >/dev/null 2>&1 || missing="$$missing chromium"; \
+	command -v node >/dev/null 2>&1 || missing="$$missing nodejs"; \
+	command -v npm >/dev/null 2>&1 || missing="$$missing npm"; \
+	ok=1; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  if [ "$$(id -u)" = 0 ]; then SUDO=""; \
+	  elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then SUDO="sudo -n"; \
+	  else SUDO="false"; fi; \
+	  { $$SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -q </dev/null && \
+	    $$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q $$missing </dev/null; } || ok=0; \
+	fi; \
+	if [ $$ok = 1 ] && { [ ! -f tests/browser/node_modules/.package-lock.json ] || \
+	    [ tests/browser/package-lock.json -nt tests/browser/node_modules/.package-lock.json ]; }; then \
+	  (cd tests/browser && npm ci --no-audit --no-fund </dev/null) || ok=0; \
+	fi; \
+	if [ $$ok = 0 ]; then \
+	  if [ "$$CI" = true ]; then echo "The browser walk's set-up failed." >&2; exit 1; fi; \
+	  echo "The browser walk's set-up failed: its test will report itself skipped." >&2; \
+	fi
 
 run: build
 	@rm -rf $(BUILD_DIR)/run && mkdir -p $(BUILD_DIR)/run/QuorvelInfo/Configs && cp $(BUILD_DIR)/quorvel $(BUILD_DIR)/run/

@@ -1,39 +1,168 @@
 #include "admin/first_run_checks.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include <cstdio>
 
-#include <string>
-
+#include "admin/interview.h"
+#include "admin/path_browser.h"
+#include "config/config_types.h"
+#include "config/option_copies.h"
+#include "config/preferences.h"
+#include "config/read_config_file.h"
+#include "foundation/cgi_util.h"
 #include "foundation/config_struct.h"
+#include "foundation/errors.h"
+#include "foundation/file_util.h"
 #include "foundation/globals_struct.h"
 #include "foundation/process_globals.h"
+#include "foundation/text_helpers.h"
+#include "log/log_setup.h"
 
-void VerifyInfoDirectory_E(GlobalsStruct& gs, ConfigStruct& cs, bool) {
-    GlobalsStruct* master = GlobalsStruct::Master();
-    if (!master) master = &gs;
-    if (master->infoDirectoryKnown) return;
-    // The information directory lives beside the program, whose folder is the
-    // working directory of the run; it is named relative to it.
-    std::string path = "QuorvelInfo";
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0) {
-        if (mkdir(path.c_str(), 0700) != 0) return;  // not reported: the run goes on without it
-        if (chmod(path.c_str(), static_cast<mode_t>(cs.quorvel_info_directory_permissions & 07777)) != 0) {
-            // The folder is usable by its owner as it is.
-        }
-    } else if (!S_ISDIR(info.st_mode)) {
-        return;
-    }
-    sstring directory = (path + "/").c_str();
+namespace {
+
+// The information directory's name beside the program, and where a system
+// installation keeps it or names it.
+const char* const kInfoName = "QuorvelInfo";
+const char* const kLocationName = "QuorvelInfoDirLoc";
+const char* const kSystemLocation = "/etc/quorvel/QuorvelInfoDirLoc";
+const char* const kSystemInfo = "/etc/quorvel/QuorvelInfo";
+const size_t kLocationMaxRead = 1000;
+
+void Locate(GlobalsStruct& gs, GlobalsStruct& master, const sstring& directory) {
     SetQuorvelInfoDirectory(directory);
     SetDefaultConfigFilename(directory + "QuorvelDefaultConfig");
-    master->infoDirectoryKnown = true;
+    master.infoDirectoryKnown = true;
     gs.infoDirectoryKnown = true;
 }
 
-void VerifyDefaultConfig(GlobalsStruct&, ConfigStruct&) {}
+// The first bytes of a location file, or false when neither opens.
+bool ReadLocationFile(sstring& text) {
+    FILE* file = fopen(kLocationName, "rb");
+    if (!file) file = fopen(kSystemLocation, "rb");
+    if (!file) return false;
+    char buffer[kLocationMaxRead];
+    size_t length = fread(buffer, 1, sizeof buffer, file);
+    fclose(file);
+    text = sstring(buffer, static_cast<unsigned long>(length));
+    return true;
+}
 
-void VerifyServerDirectory_E(GlobalsStruct&, ConfigStruct&) {}
+void StartInterview_E(GlobalsStruct& gs, ConfigStruct& cs, const char* interview) {
+    cs.interview = interview;
+    cs.interview_page = "start";
+    GenerateInterviewPage_E(gs, cs);
+}
 
-void VerifyLogFileExistence_E(GlobalsStruct&, ConfigStruct&) {}
+// The answers of the server directory page: applied and kept in the default
+// configuration file.
+void ApplyServerDirectoryAnswers_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& interview,
+                                   const sstring& page) {
+    sstring directory = GetCGIVar(gs, cs, "ssd");
+    if (!EndsWith(directory, "/")) directory += "/";
+    sstring url = GetCGIVar(gs, cs, "ssu");
+    // The option-text writer keeps every byte of the values, blanks included.
+    sstring text = OptionSetting("interview", interview) + OptionSetting("interview_page", page) +
+                   OptionSetting("quorvel_server_directory", directory) + OptionSetting("quorvel_server_url", url);
+    ReadConfigString_E(gs, cs, text, "(internal server directory config)", false, false, true, false);
+    if (gs.errorFlag) return;
+    CopyConfigToGlobals_E(gs, cs);
+    if (gs.errorFlag) return;
+    WriteDefaultConfig_E(gs, cs, GetDefaultConfigFilename().c_str());
+    if (gs.errorFlag) return;
+    BuildServerDirectories_E(gs, cs);
+    if (gs.errorFlag) return;
+    GenerateInterviewPage_E(gs, cs);
+}
+
+}  // namespace
+
+void VerifyInfoDirectory_E(GlobalsStruct& gs, ConfigStruct& cs, bool interactive) {
+    GlobalsStruct* master = GlobalsStruct::Master();
+    if (!master) master = &gs;
+    if (master->infoDirectoryKnown) return;
+    // Relative names are relative to the program's folder, the run's working
+    // directory. Only a directory will do: a file of that name holds nothing.
+    if (IsDirectory(gs, cs, kInfoName)) {
+        Locate(gs, *master, StandardizePathname(gs, cs, kInfoName));
+        return;
+    }
+    sstring location;
+    if (ReadLocationFile(location)) {
+        Locate(gs, *master, StandardizePathname(gs, cs, location));
+        return;
+    }
+    if (IsDirectory(gs, cs, kSystemInfo)) {
+        Locate(gs, *master, StandardizePathname(gs, cs, kSystemInfo));
+        return;
+    }
+    sstring directory = sstring(kInfoName) + "/";
+    SetQuorvelInfoDirectory(directory);
+    if (MakeDirectory_E(gs, cs, directory.c_str(), false, static_cast<int>(cs.quorvel_info_directory_permissions)) &&
+        IsDirectory(gs, cs, kInfoName)) {
+        // The next check finds it beside the program.
+        SetDefaultConfigFilename(directory + "QuorvelDefaultConfig");
+        return;
+    }
+    if (gs.errorFlag || !interactive) return;
+    StartInterview_E(gs, cs, "chooseinfodir");
+}
+
+void VerifyDefaultConfig(GlobalsStruct& gs, ConfigStruct& cs) {
+    sstring name = GetDefaultConfigFilename();
+    if (name.length() == 0 || FileExists(gs, cs, name.c_str())) return;
+    // Written whole under its permission option; a place that cannot take it
+    // is passed over.
+    WriteDefaultConfig_E(gs, cs, name.c_str());
+}
+
+void VerifyServerDirectory_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    if (gs.serverRequest) return;
+    sstring interview = GetCGIVar(gs, cs, "i");
+    if (interview.length() == 0) interview = cs.interview;
+    if (interview == "chooseserverdir") {
+        sstring page = GetCGIVar(gs, cs, "ip");
+        if (page.length() == 0) page = cs.interview_page;
+        if (page == "sd") {
+            if (GetCGIVar(gs, cs, "browsefor_ssd").length() > 0 || cs.browse_for_command.length() > 0 ||
+                gs.browsePathOnRequest)
+                return;
+            // The answers change the default configuration: only a post that
+            // proves the password may give them, and the form handler runs later.
+            if (floorServices.authenticateRequest_E) floorServices.authenticateRequest_E(gs, cs);
+            if (gs.errorFlag) return;
+            if (gs.passwordGiven) {
+                ApplyServerDirectoryAnswers_E(gs, cs, interview, page);
+                if (gs.errorFlag) return;
+            }
+        }
+    }
+    cs.server_directory = cs.quorvel_server_directory;
+    cs.server_url = cs.quorvel_server_url;
+    if (cs.server_directory.length() > 0) return;
+    if (cs.browse_for_command.length() > 0) {
+        BrowseForPathname_E(gs, cs);
+        return;
+    }
+    StartInterview_E(gs, cs, "chooseserverdir");
+}
+
+void VerifyLogFileExistence_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    PostConfigSetupLog_E(gs, cs);
+    if (gs.errorFlag) return;
+    // Decided by the source's type, not by the shape of its text: a file may
+    // be named with backquotes or braces.
+    const sstring& type = cs.log_source_type;
+    if (NoCaseEqual(type, "Command") || NoCaseEqual(type, "Stdin")) return;
+    if (NoCaseEqual(type, "RegularExpression")) {
+        const sstring& directory = cs.log_regular_expression_directory;
+        if (!FileExists(gs, cs, directory.c_str()))
+            FailWith(gs, cs, "{ERROR_REGEXP_DIRECTORY_DOES_NOT_EXIST}", {directory});
+        else if (!IsDirectory(gs, cs, directory.c_str()))
+            FailWith(gs, cs, "{ERROR_REGEXP_DIRECTORY_IS_FILE}", {directory});
+        return;
+    }
+    const sstring path = NoCaseEqual(type, "File") ? cs.log_pathname : sstring();
+    if (path.length() == 0)
+        FailWith(gs, cs, "{ERROR_LOG_FILE_NOT_SPECIFIED}");
+    else if (!FileExists(gs, cs, path.c_str()))
+        FailWith(gs, cs, "{ERROR_LOG_FILE_DOES_NOT_EXIST}", {path});
+}

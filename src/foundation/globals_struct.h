@@ -32,6 +32,7 @@ struct AccountingState;
 class StaticPageQueue;
 struct BarImages;
 class PISocket;
+class ConfigFileInfo;
 
 // Slots of GlobalsStruct::pendingChanges; -1 in a slot means nothing pending.
 enum PendingChange {
@@ -259,6 +260,10 @@ struct GlobalsStruct {
     sstring lastFormConfigFile;
 
     // Administration: menus and first-run checks.
+    // The configurations the menus offer (admin/startup), in listing order,
+    // and the names of those the last scan could not read.
+    std::vector<std::shared_ptr<ConfigFileInfo>> configurations;
+    std::vector<sstring> unreadableConfigurations;
 
     // The request as it came (built-in server: its request line and headers;
     // CGI: the environment): the method, the URL, the user agent, the

@@ -1,0 +1,234 @@
+// The administration pages as a person meets them: the first visit to the
+// built-in server, choosing the password, the administrative menu, and the
+// same menu and the server directory answers under another web server (CGI).
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e/database_runs.h"
+#include "e2e/served_program.h"
+#include "e2e/web_request.h"
+#include "server/password_proof.h"
+
+namespace {
+
+// The digest of "secret1", the password every test here chooses.
+const char* const kSecretDigest = "e52d98c459819a11775936d8dfbb7929";
+
+size_t Count(const std::string& text, const std::string& piece) {
+    size_t count = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) count++;
+    return count;
+}
+
+// The password_checksum values of a page's forms.
+std::vector<std::string> Proofs(const std::string& page) {
+    std::vector<std::string> proofs;
+    std::regex field("name=password_checksum type=hidden value=\"?([^\" >]*)");
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), field); it != std::sregex_iterator(); ++it)
+        proofs.push_back((*it)[1]);
+    return proofs;
+}
+
+bool HasButton(const std::string& page, const std::string& name) {
+    return Contains(page, "type=submit name=" + name + " ") || Contains(page, "name=" + name + " type=submit");
+}
+
+// The administrative menu's proof: the same in every form, never the digest.
+std::string MenuProof(const std::string& page) {
+    std::vector<std::string> proofs = Proofs(page);
+    EXPECT_FALSE(proofs.empty()) << page;
+    EXPECT_EQ(proofs.size(), Count(page, "<form ")) << page;
+    for (const std::string& proof : proofs) {
+        EXPECT_EQ(proof, proofs.front());
+        EXPECT_TRUE(MatchesRegex(proof, "^[0-9a-f]{32}$")) << proof;
+        EXPECT_NE(proof, kSecretDigest);
+    }
+    return proofs.empty() ? std::string() : proofs.front();
+}
+
+// A CGI request from REMOTE_ADDR: a POST carries its body on standard input.
+RunResult Cgi(const ProgramFolder& folder, const std::string& method, const std::string& query,
+              const std::string& address, const std::string& body = "") {
+    std::map<std::string, std::string> env = {{"HTTP_USER_AGENT", "qtest/1"},
+                                              {"GATEWAY_INTERFACE", "CGI/1.1"},
+                                              {"REQUEST_METHOD", method},
+                                              {"REMOTE_ADDR", address},
+                                              {"QUERY_STRING", query}};
+    if (!body.empty()) env["CONTENT_LENGTH"] = std::to_string(body.size());
+    return folder.Run(query.empty() ? std::vector<std::string>{} : std::vector<std::string>{query}, env, body);
+}
+
+// Folder T served as `./quorvel -wsp P -sh 127.0.0.1`, with a small log.
+class AdminPagesE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(t / "logs");
+        ASSERT_TRUE(WriteFile(t / "logs/access.log", Line("192.0.2.1", "01/Mar/2026:10:00:00", "/a.html", 100) +
+                                                         Line("192.0.2.2", "01/Mar/2026:11:00:00", "/b.html", 50)));
+        server = std::make_unique<ServedProgram>(
+            t, std::vector<std::string>{"-wsp", std::to_string(FreeLoopbackPort()), "-sh", "127.0.0.1"});
+        ASSERT_NE(server->port(), 0) << server->output();
+    }
+    std::string Self() const { return "127.0.0.1:" + std::to_string(server->port()); }
+    std::string Get(const std::string& target) {
+        return Exchange(server->port(), "GET " + target + " HTTP/1.0\r\nHost: " + Self() + "\r\n\r\n");
+    }
+    std::string Post(const std::string& target, const std::string& body) {
+        return Exchange(server->port(), "POST " + target + " HTTP/1.0\r\nHost: " + Self() + "\r\nOrigin: http://" +
+                                            Self() + "\r\nContent-Type: application/x-www-form-urlencoded\r\n" +
+                                            "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    }
+    std::string PasswordFile() const { return t / "QuorvelInfo/QuorvelPassword"; }
+    // The first visit and the chosen password; the menu that answers.
+    std::string ChoosePassword() {
+        Get("/");
+        return Post("/", "i=choosepassword&ip=choosepassword&password1=secret1&password2=secret1");
+    }
+
+    ProgramFolder t;
+    std::unique_ptr<ServedProgram> server;
+};
+
+}  // namespace
+
+TEST_F(AdminPagesE2E, FirstVisitAsksForThePasswordOnceAndQuickly) {
+    auto start = std::chrono::steady_clock::now();
+    std::string page = Get("/");
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 5.0);
+    EXPECT_EQ(page.compare(0, 15, "HTTP/1.0 200 OK"), 0) << page;
+    EXPECT_EQ(Count(page, "name=password1"), 1u) << page;
+    EXPECT_EQ(Count(page, "name=password2"), 1u) << page;
+    EXPECT_EQ(Count(page, "<html"), 1u) << "one page, drawn once:\n" << page;
+    EXPECT_FALSE(std::filesystem::exists(PasswordFile()));
+    EXPECT_TRUE(Contains(Get("/"), "name=password1")) << "the server answers on";
+}
+
+TEST_F(AdminPagesE2E, ChosenPasswordGivesTheAdministrativeMenuWithItsProof) {
+    std::string menu = ChoosePassword();
+    EXPECT_EQ(ReadFile(PasswordFile()), kSecretDigest);
+    EXPECT_EQ(FileMode(PasswordFile()), 0600u);
+    for (const char* button : {"quickstart", "create", "modifyprefs", "modifydefaultconfig", "scheduling", "admin",
+                               "viewdocs"})
+        EXPECT_TRUE(HasButton(menu, button)) << button << "\n" << menu;
+    for (const char* absent : {"browsedatabase", "name=open", "name=delete"})
+        EXPECT_FALSE(Contains(menu, absent)) << absent;
+    std::string proof = MenuProof(menu);
+
+    std::string again = Get("/?admin");
+    EXPECT_TRUE(HasButton(again, "create")) << again;
+    EXPECT_EQ(MenuProof(again), proof);
+}
+
+TEST_F(AdminPagesE2E, MenuListsConfigurationsAndEscapesUnreadableNames) {
+    ChoosePassword();
+    ASSERT_TRUE(WriteFile(t / "QuorvelInfo/Configs/untitled", CombinedDefaultConfig() + "\nlff ApacheExtended\nlp \"" +
+                                                                  (t / "logs/access.log") + "\"\n"));
+    ASSERT_TRUE(WriteFile(t / "QuorvelInfo/Configs/a<b>c", "no_such_option_anywhere 1\n"));
+    std::string menu = Get("/?admin");
+    for (const char* button : {"browsedatabase", "open", "delete"}) EXPECT_TRUE(HasButton(menu, button)) << button;
+    EXPECT_TRUE(Contains(menu, "a&lt;b&gt;c")) << menu;
+    EXPECT_FALSE(Contains(menu, "a<b>c")) << menu;
+    EXPECT_EQ(Count(menu, ">untitled\n"), 3u) << "in the view, open and delete selects:\n" << menu;
+}
+
+TEST_F(AdminPagesE2E, CgiMenuAsksAnotherMachineForThePassword) {
+    ChoosePassword();
+    server.reset();
+    ServeFromWww(t, "/qv/");
+    RunResult r = Cgi(t, "GET", "admin", "192.0.2.7");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Contains(r.out, "type=password name=password>")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "name=check_password value=t")) << r.out;
+    EXPECT_FALSE(HasButton(r.out, "create")) << r.out;
+
+    r = Cgi(t, "POST", "admin", "192.0.2.7", "check_password=t&password=wrong");
+    EXPECT_TRUE(Contains(r.out, "The password entered was incorrect")) << r.out;
+    EXPECT_FALSE(HasButton(r.out, "create")) << r.out;
+
+    r = Cgi(t, "POST", "admin", "192.0.2.7", "check_password=t&password=secret1");
+    EXPECT_TRUE(HasButton(r.out, "create")) << r.out;
+    MenuProof(r.out);
+}
+
+// Server directory answers under CGI change the default configuration only
+// with the administrative proof.
+TEST(AdminPagesCgiE2E, ServerDirectoryAnswersNeedTheProof) {
+    ProgramFolder t;
+    MakePasswordFile(t);
+    Cgi(t, "POST", "", "192.0.2.7", "password_checksum=0");
+    const std::string key = ReadFile(t / "QuorvelInfo/QuorvelProofKey");
+    const std::string digest = ReadFile(t / "QuorvelInfo/QuorvelPassword");
+    ASSERT_EQ(key.size(), kProofKeyLength);
+    const std::string proof =
+        HmacMD5Hex(reinterpret_cast<const unsigned char*>(key.data()), key.size(), digest.data(), digest.size())
+            .c_str();
+    const std::string defaults = t / "QuorvelInfo/QuorvelDefaultConfig";
+    const std::string answers = "i=chooseserverdir&ip=sd&ssd=/www/images&ssu=/qv/";
+
+    for (const std::string& refused : {answers, answers + "&password_checksum=" + digest}) {
+        Cgi(t, "POST", "", "192.0.2.7", refused);
+        EXPECT_FALSE(Contains(ReadFile(defaults), "/www/images")) << refused;
+    }
+    Cgi(t, "GET", "i+chooseserverdir+ip+sd+ssd+/www/images+ssu+/qv/+password_checksum+" + proof, "192.0.2.7");
+    EXPECT_FALSE(Contains(ReadFile(defaults), "/www/images")) << "never from a GET";
+
+    Cgi(t, "POST", "", "192.0.2.7", answers + "&password_checksum=" + proof);
+    EXPECT_TRUE(Contains(ReadFile(defaults), "\nquorvel_server_directory /www/images/ \n")) << ReadFile(defaults);
+    EXPECT_TRUE(Contains(ReadFile(defaults), "\nquorvel_server_url /qv/ \n"));
+
+    Cgi(t, "POST", "", "192.0.2.7", "i=chooseserverdir&ip=sd&ssd=&ssu=/qv/&password_checksum=" + proof);
+    EXPECT_TRUE(Contains(ReadFile(defaults), "\nquorvel_server_directory / \n")) << ReadFile(defaults);
+}
+
+TEST_F(AdminPagesE2E, GetRequestsNeverBuildOrUpdate) {
+    ChoosePassword();
+    ASSERT_TRUE(WriteFile(t / "QuorvelInfo/Configs/site1", CombinedDefaultConfig() + "\nlff ApacheExtended\nlp \"" +
+                                                               (t / "logs/access.log") + "\"\n"));
+    std::map<std::string, std::string> before = Snapshot(t / "QuorvelInfo/Configs");
+    for (const char* query : {"/?rfcf+site1+cm+cd", "/?rfcf+site1+cm+ud"}) {
+        std::string page = Get(query);
+        EXPECT_TRUE(Contains(page, "The password entered was incorrect")) << query << "\n" << page;
+    }
+    EXPECT_EQ(Snapshot(t / "QuorvelInfo/Configs"), before);
+    EXPECT_FALSE(std::filesystem::exists(t / "QuorvelInfo/Databases/site1/config"));
+}
+
+// The saving buttons need the proof even from this machine. Needs the form
+// handler, which comes with the configuration pages.
+TEST_F(AdminPagesE2E, DISABLED_SaveWithoutProofIsRefused) {
+    ChoosePassword();
+    for (const std::string& body : {std::string("i=configpage&ip=configpage&write=Save"),
+                                    "i=configpage&ip=configpage&write=Save&lp=" + (t / "logs/access.log")}) {
+        std::string page = Post("/", body);
+        EXPECT_TRUE(Contains(page, "You must enter a password to save this configuration")) << body << "\n" << page;
+    }
+    EXPECT_TRUE(Contains(Get("/?i+configpage+ip+configpage"), "<form")) << "the page itself is shown";
+    EXPECT_TRUE(std::filesystem::is_empty(t / "QuorvelInfo/Configs"));
+}
+
+// Ending the server takes the proof and answers with a whole page. Needs the
+// form handler.
+TEST_F(AdminPagesE2E, DISABLED_KillNeedsTheProof) {
+    std::string proof = MenuProof(ChoosePassword());
+    Post("/", "kill=Kill");
+    EXPECT_TRUE(Contains(Get("/?admin"), "name=create")) << "still serving";
+    std::string answer = Post("/", "kill=Kill&password_checksum=" + proof);
+    EXPECT_EQ(answer.compare(0, 15, "HTTP/1.0 200 OK"), 0) << answer;
+    EXPECT_TRUE(Contains(answer, "The Quorvel process has been terminated.")) << answer;
+    int connection = 0;
+    for (int tries = 0; tries < 50 && (connection = ConnectLoopback(server->port())) >= 0; tries++) {
+        close(connection);
+        usleep(100000);
+    }
+    EXPECT_LT(connection, 0) << "the server has ended";
+}
