@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "admin/form_submission.h"
 #include "admin/interview.h"
 #include "admin/path_browser.h"
 #include "config/config_types.h"
@@ -127,9 +128,9 @@ void VerifyServerDirectory_E(GlobalsStruct& gs, ConfigStruct& cs) {
                 return;
             // The answers change the default configuration: only a post that
             // proves the password may give them, and the form handler runs later.
-            if (floorServices.authenticateRequest_E) floorServices.authenticateRequest_E(gs, cs);
+            bool allowed = AdministrativeChangeAllowed_E(gs, cs);
             if (gs.errorFlag) return;
-            if (gs.passwordGiven) {
+            if (allowed) {
                 ApplyServerDirectoryAnswers_E(gs, cs, interview, page);
                 if (gs.errorFlag) return;
             }

@@ -383,8 +383,10 @@ void HandleCGIFormSubmission_E(GlobalsStruct& gs, ConfigStruct& cs) {
                 "(internal config handling Open)");
         if (gs.errorFlag) return;
     }
+    // An interview's own temporary configuration is read again over what the form's options changed.
     sstring formFile = GetCGIVar(gs, cs, "rfcf");
-    if (StartsWith(formFile, "interview")) {
+    const char* slash = strrchr(formFile.c_str(), '/');
+    if (StartsWith(sstring(slash ? slash + 1 : formFile.c_str()), "interview")) {
         ReadRequestConfigFile_E(gs, cs, formFile);
         if (gs.errorFlag) return;
     }

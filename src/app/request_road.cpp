@@ -48,6 +48,20 @@ void ReadDefaults_E(GlobalsStruct& gs, ConfigStruct& cs) {
     SetSecurityLevelFromDefaults_E(gs, cs);
 }
 
+// Sets the run up to show a configuration's statistics.
+void ViewConfiguration_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name) {
+    sstring text = OptionSetting("read_from_config_file", name) + OptionSetting("configuration_mode", "vs");
+    ReadConfigString2_E(gs, cs, text, "viewing stats", true, false, false, false, true);
+    if (gs.errorFlag) return;
+    CopyConfigToGlobals_E(gs, cs);
+}
+
+// The user menu sends no page when it offers a single configuration: it
+// turns the request into that configuration's view instead.
+bool MenuBecameView(GlobalsStruct& gs) {
+    return !gs.errorFlag && !gs.pageSent && gs.splitArgs.size() == 3 && gs.splitArgs[1] == "view";
+}
+
 // A web request that names nothing and sends no form shows the main menu.
 void ClosingStep_E(GlobalsStruct& gs, ConfigStruct& cs, bool viewRequest) {
     if (!gs.webMode || viewRequest || gs.splitArgs.size() > 1) return;
@@ -55,6 +69,7 @@ void ClosingStep_E(GlobalsStruct& gs, ConfigStruct& cs, bool viewRequest) {
     CopyConfigToGlobals_E(gs, cs);
     if (gs.errorFlag) return;
     MainMenu_E(gs, cs, !(cs.security_mode == "browse_and_modify"));
+    if (MenuBecameView(gs)) ViewConfiguration_E(gs, cs, gs.splitArgs[2]);
 }
 
 void ReadCommandLineRoad_E(GlobalsStruct& gs, ConfigStruct& cs) {
@@ -115,9 +130,14 @@ void ReadCGIRoad_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (items.size() == 2) {
         const sstring& word = items[1];
         bool page = true;
-        if (word == "user" || word == "menu")
+        if (word == "user" || word == "menu") {
             MainMenu_E(gs, cs, true);
-        else if (word == "oldmainmenu" || word == "mainmenu" || word == "admin")
+            if (MenuBecameView(gs)) {
+                viewRequest = true;
+                viewName = items[2];
+                page = false;
+            }
+        } else if (word == "oldmainmenu" || word == "mainmenu" || word == "admin")
             MainMenu_E(gs, cs, false);
         else if (word == "browse")
             StartupBrowse_E(gs, cs, false);
@@ -134,10 +154,7 @@ void ReadCGIRoad_E(GlobalsStruct& gs, ConfigStruct& cs) {
 
     // Request text is applied as it stands: it is never expanded as markup.
     if (viewRequest) {
-        sstring text = OptionSetting("read_from_config_file", viewName) + OptionSetting("configuration_mode", "vs");
-        ReadConfigString2_E(gs, cs, text, "viewing stats", true, false, false, false, true);
-        if (gs.errorFlag) return;
-        CopyConfigToGlobals_E(gs, cs);
+        ViewConfiguration_E(gs, cs, viewName);
         if (gs.errorFlag) return;
     } else if (request.length() > 0) {
         ReadConfigString2_E(gs, cs, request, "CGI command line", true, false, false, false, true);
