@@ -67,14 +67,13 @@ sstring SourceFieldName(const ConfigStruct& cs, long source) {
 void AddLogFieldEditor_E(GlobalsStruct& gs, ConfigStruct& cs, long n, LogFieldInfo& field) {
     auto part = [&](int k) { return FormPartName("lfi", LongText(n), k, kLogFieldParts); };
     std::string number = Number(n);
-    long type = field.typeCode != 0 ? field.typeCode
-                                    : MenuCode_E(gs, cs, field.typeName, log_field_type_name, kLogFieldTypeCount,
-                                                 "LOG_FIELD_TYPE_");
+    long type = field.typeCode != 0
+                    ? field.typeCode
+                    : MenuCode_E(gs, cs, field.typeName, log_field_type_name, kLogFieldTypeCount, "LOG_FIELD_TYPE_");
     if (gs.errorFlag) return;
-    long position = field.positionTypeCode != 0
-                        ? field.positionTypeCode
-                        : MenuCode_E(gs, cs, field.positionTypeName, log_position_type_name, kPositionTypeCount,
-                                     "LOG_POSITION_TYPE_");
+    long position = field.positionTypeCode != 0 ? field.positionTypeCode
+                                                : MenuCode_E(gs, cs, field.positionTypeName, log_position_type_name,
+                                                             kPositionTypeCount, "LOG_POSITION_TYPE_");
     if (gs.errorFlag) return;
 
     AddToCGIPage_E(gs, cs, "<table border=0 cellpadding=0 cellspacing=0>\n");
@@ -109,12 +108,14 @@ void AddLogFieldEditor_E(GlobalsStruct& gs, ConfigStruct& cs, long n, LogFieldIn
                    HTMLEscape(field.dividers).c_str(), "\">\n", "</td>");
     // An unticked box posts only the hidden "f"; a ticked one "f" then "t".
     AddToCGIPage_E(gs, cs, "<td colspan=2><input type=hidden name=", part(7).c_str(), " value=f>",
-                   "<input type=checkbox name=", part(7).c_str(), " value=t ", field.leftToRight ? "checked>\n" : ">\n");
+                   "<input type=checkbox name=", part(7).c_str(), " value=t ",
+                   field.leftToRight ? "checked>\n" : ">\n");
     if (gs.errorFlag) return;
     AddToCGIPageProcessed_E(gs, cs, "{LABEL_LOG_FIELD_LEFT_RIGHT}<br>\n");
     if (gs.errorFlag) return;
-    AddToCGIPage_E(gs, cs, "<input type=hidden name=", part(8).c_str(), " value=f>", "<input type=checkbox name=",
-                   part(8).c_str(), " value=t ", field.leadingDivider ? "checked>\n" : ">\n");
+    AddToCGIPage_E(gs, cs, "<input type=hidden name=", part(8).c_str(), " value=f>",
+                   "<input type=checkbox name=", part(8).c_str(), " value=t ",
+                   field.leadingDivider ? "checked>\n" : ">\n");
     if (gs.errorFlag) return;
     AddToCGIPageProcessed_E(gs, cs, "{LABEL_LOG_FIELD_LEADING_DIVIDER}</td></tr>\n");
     if (gs.errorFlag) return;
@@ -124,8 +125,7 @@ void AddLogFieldEditor_E(GlobalsStruct& gs, ConfigStruct& cs, long n, LogFieldIn
     AddToCGIPage_E(gs, cs, part(9).c_str(), " size=10 value=\"", HTMLEscape(field.leafIcon).c_str(), "\">\n",
                    "</td>\n");
     if (gs.errorFlag) return;
-    AddToCGIPageProcessed_E(gs, cs,
-                            "<td align=right>{LABEL_LOG_FIELD_INTERIOR_ICON}:</td><td><input type=text name=");
+    AddToCGIPageProcessed_E(gs, cs, "<td align=right>{LABEL_LOG_FIELD_INTERIOR_ICON}:</td><td><input type=text name=");
     if (gs.errorFlag) return;
     AddToCGIPage_E(gs, cs, part(10).c_str(), " size=10 value=\"", HTMLEscape(field.interiorIcon).c_str(), "\">\n",
                    "</td>\n");
@@ -252,11 +252,12 @@ void AddLogFieldAnnotation_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDesc
     AddToCGIPage_E(gs, cs, "<tr>\n", "<td align=center>\n");
     if (gs.errorFlag) return;
     if (!derived && editable) {
-        AddToCGIPageProcessed_E(gs, cs, ("<input type=submit value={ADD_BUTTON} name=addlogfield" + number + ">\n").c_str());
+        AddToCGIPageProcessed_E(gs, cs,
+                                ("<input type=submit value={ADD_BUTTON} name=addlogfield" + number + ">\n").c_str());
         if (gs.errorFlag) return;
         if (n != 0) {
-            AddToCGIPageProcessed_E(gs, cs,
-                                    ("<input type=submit value={DELETE_BUTTON} name=dellogfield" + number + ">\n").c_str());
+            AddToCGIPageProcessed_E(
+                gs, cs, ("<input type=submit value={DELETE_BUTTON} name=dellogfield" + number + ">\n").c_str());
             if (gs.errorFlag) return;
         }
     }
@@ -319,8 +320,8 @@ void BeginDatabaseFieldInfoAnnotationSection_E(GlobalsStruct& gs, ConfigStruct& 
     for (const char* label : {"EDIT_LABEL", "NUMBER_LABEL", "TYPE_LABEL", "COLLAPSE_LABEL", "SUPPRESS_LABEL",
                               "OMIT_LABEL", "INCLUDE_LEAVES_LABEL"}) {
         if (gs.errorFlag) return;
-        AddToCGIPageProcessed_E(gs, cs,
-                                (std::string("<td bgcolor=\"#e0e0e0\"><center><b>{") + label + "}</b></center></td>").c_str());
+        AddToCGIPageProcessed_E(
+            gs, cs, (std::string("<td bgcolor=\"#e0e0e0\"><center><b>{") + label + "}</b></center></td>").c_str());
     }
     if (gs.errorFlag) return;
     AddToCGIPage_E(gs, cs, "</tr>\n");
@@ -376,10 +377,11 @@ void AddDatabaseFieldInfoAnnotation_E(GlobalsStruct& gs, ConfigStruct& cs, const
 void EndDatabaseFieldInfoAnnotationSection_E(GlobalsStruct& gs, ConfigStruct& cs) {
     AddToCGIPage_E(gs, cs, "</table>\n", "<center>\n", "<table border=0 cellpadding=0 cellspacing=0>\n");
     if (gs.errorFlag) return;
-    AddToCGIPageProcessed_E(gs, cs, "<tr><td align=right><b>{ADD_BUTTON}</b>:</td><td>{ADD_FIELD_EXPLANATION}</td></tr>");
-    if (gs.errorFlag) return;
     AddToCGIPageProcessed_E(gs, cs,
-                            "<tr><td align=right><b>{DELETE_BUTTON}</b>:</td><td>{DELETE_FIELD_EXPLANATION}</td></tr>\n");
+                            "<tr><td align=right><b>{ADD_BUTTON}</b>:</td><td>{ADD_FIELD_EXPLANATION}</td></tr>");
+    if (gs.errorFlag) return;
+    AddToCGIPageProcessed_E(
+        gs, cs, "<tr><td align=right><b>{DELETE_BUTTON}</b>:</td><td>{DELETE_FIELD_EXPLANATION}</td></tr>\n");
     for (const char* row : {"<tr><td align=right><b>{COLLAPSE_LABEL}</b>:</td><td>{COLLAPSE_EXPLANATION}",
                             "<tr><td align=right><b>{SUPPRESS_LABEL}</b>:</td><td>{SUPPRESS_EXPLANATION}",
                             "<tr><td align=right><b>{OMIT_LABEL}</b>:</td><td>{OMIT_EXPLANATION}",

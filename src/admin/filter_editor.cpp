@@ -139,7 +139,8 @@ void AddFilterAnnotation_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescri
     // every entry: it only adds a filter at the end.
     bool finalRow = n == count + 1;
     std::string number = std::to_string(n);
-    AddToCGIPage_E(gs, cs, "<tr>\n", "<td align=center>\n", ("<input type=submit value=Add name=addfilter" + number + ">\n").c_str());
+    AddToCGIPage_E(gs, cs, "<tr>\n", "<td align=center>\n",
+                   ("<input type=submit value=Add name=addfilter" + number + ">\n").c_str());
     if (gs.errorFlag) return;
     if (!finalRow) {
         AddToCGIPage_E(gs, cs, ("<input type=submit value=Delete name=delfilter" + number + ">\n").c_str());
@@ -219,7 +220,8 @@ void AddFilterStatement_E(GlobalsStruct& gs, ConfigStruct& cs, sstring& statemen
 void EndFilterAnnotationSection_E(GlobalsStruct& gs, ConfigStruct& cs) {
     AddToCGIPage_E(gs, cs, "</table>\n", "<center>\n", "<table border=0 cellpadding=0 cellspacing=0>\n");
     if (gs.errorFlag) return;
-    AddToCGIPageProcessed_E(gs, cs, "<tr><td align=right><b>{ADD_BUTTON}</b>:</td><td>{ADD_FILTER_EXPLANATION}</td></tr>");
+    AddToCGIPageProcessed_E(gs, cs,
+                            "<tr><td align=right><b>{ADD_BUTTON}</b>:</td><td>{ADD_FILTER_EXPLANATION}</td></tr>");
     if (gs.errorFlag) return;
     if (FilterCount(cs) > 0) {
         AddToCGIPageProcessed_E(

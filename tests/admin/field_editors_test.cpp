@@ -2,11 +2,11 @@
 // the names of the posted parts and the cross-reference matrix.
 #include "admin/field_editors.h"
 
+#include <gtest/gtest.h>
+
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "config/setup_pair.h"
 #include "database/database_setup.h"
@@ -71,7 +71,8 @@ TEST(FormPartName, PartsArePaddedWhenThereAreTenOrMore) {
         {"dfi", "2", 3, 6, "dfi-2_3_of_6"},    {"lf", "4", 6, 18, "lf-4_06_of_18"},
         {"pcsc", "3", 1, 3, "pcsc-3_1_of_3"},  {"lf", "1000", 18, 18, "lf-1000_18_of_18"},
     };
-    for (const Case& c : cases) EXPECT_EQ(std::string(FormPartName(c.shortcut, c.instance, c.part, c.parts).c_str()), c.name);
+    for (const Case& c : cases)
+        EXPECT_EQ(std::string(FormPartName(c.shortcut, c.instance, c.part, c.parts).c_str()), c.name);
 }
 
 TEST(LogFieldTable, EditingOnlyUnderTheFormatOther) {
@@ -147,15 +148,18 @@ TEST(LogFieldTable, EditorValuesTypeAndPosition) {
     EXPECT_EQ(Count(row, " selected"), 2u);
     EXPECT_TRUE(Has(row, "  <option selected> Agent\n"));
     EXPECT_TRUE(Has(row, "  <option selected> Index/subindex\n"));
-    EXPECT_TRUE(Has(row, "name=lfi-2_04_of_12 size=3 value=\"4\">\n / <input type=text name=lfi-2_05_of_12 size=3 "
-                         "value=\"7\">"));
+    EXPECT_TRUE(Has(row,
+                    "name=lfi-2_04_of_12 size=3 value=\"4\">\n / <input type=text name=lfi-2_05_of_12 size=3 "
+                    "value=\"7\">"));
     EXPECT_TRUE(Has(row, "name=lfi-2_06_of_12 size=3 value=\"&amp; #\\\">"));
-    EXPECT_TRUE(Has(row, "<input type=hidden name=lfi-2_07_of_12 value=f><input type=checkbox name=lfi-2_07_of_12 "
-                         "value=t >\n"));
+    EXPECT_TRUE(Has(row,
+                    "<input type=hidden name=lfi-2_07_of_12 value=f><input type=checkbox name=lfi-2_07_of_12 "
+                    "value=t >\n"));
     EXPECT_TRUE(Has(row, "<input type=checkbox name=lfi-2_08_of_12 value=t checked>\n"));
     EXPECT_TRUE(Has(row, "name=lfi-2_09_of_12 size=10 value=\"a b+c.gif\">"));
-    EXPECT_TRUE(Has(row, "<input type=hidden name=lfi-2_11_of_12 value=\"expanded\">\n"
-                         "<input type=hidden name=lfi-2_12_of_12 value=\"\">\n</tr>\n</table>\n"));
+    EXPECT_TRUE(Has(row,
+                    "<input type=hidden name=lfi-2_11_of_12 value=\"expanded\">\n"
+                    "<input type=hidden name=lfi-2_12_of_12 value=\"\">\n</tr>\n</table>\n"));
 
     // A type or position that names nothing selects nothing.
     agent->typeName = "nonsense";

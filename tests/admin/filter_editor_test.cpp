@@ -2,11 +2,11 @@
 // editor of the eighteen parts and the escaping of the filter's texts.
 #include "admin/filter_editor.h"
 
+#include <gtest/gtest.h>
+
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "config/field_descriptions.h"
 #include "initialised_pair.h"
@@ -48,7 +48,8 @@ struct FilterPair : InitialisedPair {
     std::string Table() {
         BeginFilterAnnotationSection_E(gs, cs);
         int count = static_cast<int>(cs.filters->size());
-        for (int i = 0; i < count; i++) AddFilterAnnotation_E(gs, cs, page, "lf", i + 1, *(*cs.filters)[static_cast<size_t>(i)]);
+        for (int i = 0; i < count; i++)
+            AddFilterAnnotation_E(gs, cs, page, "lf", i + 1, *(*cs.filters)[static_cast<size_t>(i)]);
         Filter last(gs, cs);
         AddFilterAnnotation_E(gs, cs, page, "lf", count + 1, last);
         EndFilterAnnotationSection_E(gs, cs);
@@ -113,9 +114,9 @@ TEST(FilterTable, ExpandedFilterPostsAllEighteenParts) {
     p.Add({"do_b"});
     p.Add({"do_b"});
     p.Add({"do_b"});
-    Filter& f = p.Add({"IF_A_THEN_B_ELSE_C", "PAGE", "\"><script>alert(1)</script>", "contains", "value",
-                       "a+b &lt; #\\ c", "replace_all", "x", "y", "Referrer", "goto_filter_number", "2", "", "",
-                       "expanded"});
+    Filter& f =
+        p.Add({"IF_A_THEN_B_ELSE_C", "PAGE", "\"><script>alert(1)</script>", "contains", "value", "a+b &lt; #\\ c",
+               "replace_all", "x", "y", "Referrer", "goto_filter_number", "2", "", "", "expanded"});
     AddFilterAnnotation_E(p.gs, p.cs, p.page, "lf", 4, f);
     ASSERT_FALSE(p.gs.errorFlag) << p.Reported();
     std::string row = p.Take();
@@ -126,9 +127,10 @@ TEST(FilterTable, ExpandedFilterPostsAllEighteenParts) {
     }
     EXPECT_TRUE(Has(row, "src=\"down.gif\" width=11 height=6 value=\"Collapse\" name=collapsefilter4>"));
     EXPECT_TRUE(Has(row, "<input type=hidden name=lf-4_01_of_18 value=extended>\n"));
-    EXPECT_TRUE(Has(row, "<input type=hidden name=lf-4_16_of_18 value=\"expanded\">\n"
-                         "<input type=hidden name=lf-4_17_of_18 value=\"\">\n"
-                         "<input type=hidden name=lf-4_18_of_18 value=\"\">\n</table>\n"));
+    EXPECT_TRUE(Has(row,
+                    "<input type=hidden name=lf-4_16_of_18 value=\"expanded\">\n"
+                    "<input type=hidden name=lf-4_17_of_18 value=\"\">\n"
+                    "<input type=hidden name=lf-4_18_of_18 value=\"\">\n</table>\n"));
     EXPECT_FALSE(Has(row, "<script>"));
     EXPECT_TRUE(Has(row, "name=lf-4_04_of_18 value=\"&quot;&gt;&lt;script&gt;alert(1)&lt;/script&gt;\">"));
     EXPECT_TRUE(Has(row, "name=lf-4_07_of_18 value=\"a+b &amp;lt; #\\ c\">"));

@@ -3,13 +3,12 @@
 #include "admin/log_source_editors.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <sstream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "initialised_pair.h"
 #include "reports/page_descriptor.h"
@@ -128,13 +127,28 @@ TEST(AddLogSourceAnnotation, ShowMatchesListsADirectorySourceOnly) {
         bool web, proof;
         std::vector<std::string> shown, hidden;
     } cases[] = {
-        {"RegularExpression", logs.path(), "\\.log$", false, false, {found, "a.log", "b.log", "x&lt;b&gt;y.log"},
+        {"RegularExpression",
+         logs.path(),
+         "\\.log$",
+         false,
+         false,
+         {found, "a.log", "b.log", "x&lt;b&gt;y.log"},
          {"c.txt", ".hidden", "<b>y"}},
         {"RegularExpression", logs.path(), "", false, false, {found, "a.log", "c.txt", "x&lt;b&gt;y.log"}, {".hidden"}},
-        {"RegularExpression", logs.path(), "(", false, false, {"Unable to compile regular expression ("},
+        {"RegularExpression",
+         logs.path(),
+         "(",
+         false,
+         false,
+         {"Unable to compile regular expression ("},
          {found, "a.log"}},
-        {"RegularExpression", logs.path() + "/missing", "", false, false,
-         {"Unable to read contents of directory/folder " + logs.path() + "/missing"}, {found}},
+        {"RegularExpression",
+         logs.path() + "/missing",
+         "",
+         false,
+         false,
+         {"Unable to read contents of directory/folder " + logs.path() + "/missing"},
+         {found}},
         {"RegularExpression", logs.path(), "", true, true, {found, "a.log"}, {}},
         // A web request without the administrative proof lists nothing.
         {"RegularExpression", logs.path(), "", true, false, {"administrative password"}, {found, "a.log"}},
@@ -177,9 +191,14 @@ TEST(AddLogDateAndTimeFormatAnnotation, TheDerivedCodeIsSelected) {
         long code;
         const char* selected;
     } cases[] = {
-        {true, 0, "mm/dd/yy"},  {true, 9, "yyyy-mm-dd"},         {true, 14, "seconds_since_jan1_1970"},
-        {true, 6, nullptr},     {false, 8, "h:mm:ss AM/PM"},     {false, 4, "dd/mmm/yyyy:hh:mm:ss"},
-        {false, 0, nullptr},    {false, 12, "www mmm dd hh:mm:ss yyyy"},
+        {true, 0, "mm/dd/yy"},
+        {true, 9, "yyyy-mm-dd"},
+        {true, 14, "seconds_since_jan1_1970"},
+        {true, 6, nullptr},
+        {false, 8, "h:mm:ss AM/PM"},
+        {false, 4, "dd/mmm/yyyy:hh:mm:ss"},
+        {false, 0, nullptr},
+        {false, 12, "www mmm dd hh:mm:ss yyyy"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.code) + (c.date ? " date" : " time"));
