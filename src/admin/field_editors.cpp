@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "admin/annotation_tables.h"
 #include "admin/links_labels.h"
 #include "config/field_descriptions.h"
 #include "config/field_names.h"
@@ -65,7 +66,7 @@ sstring SourceFieldName(const ConfigStruct& cs, long source) {
 
 // The editor of one expanded log field; every value goes back as it came.
 void AddLogFieldEditor_E(GlobalsStruct& gs, ConfigStruct& cs, long n, LogFieldInfo& field) {
-    auto part = [&](int k) { return FormPartName("lfi", LongText(n), k, kLogFieldParts); };
+    auto part = [&](int k) { return AnnotationFieldName("lfi", n, k, kLogFieldParts); };
     std::string number = Number(n);
     long type = field.typeCode != 0
                     ? field.typeCode
@@ -197,12 +198,6 @@ void AddXrefMatrix_E(GlobalsStruct& gs, ConfigStruct& cs, long fields) {
 
 }  // namespace
 
-sstring FormPartName(const sstring& shortcut, const sstring& instance, int part, int parts) {
-    char text[32];
-    snprintf(text, sizeof text, parts >= 10 ? "_%02d_of_%d" : "_%d_of_%d", part, parts);
-    return shortcut + "-" + instance + text;
-}
-
 void AddExpandCollapseButton_E(GlobalsStruct& gs, ConfigStruct& cs, bool expanded, const char* what, long n,
                                const char* collapseLabel, const char* expandLabel) {
     const char* image = expanded ? "down.gif" : "right.gif";
@@ -330,7 +325,7 @@ void BeginDatabaseFieldInfoAnnotationSection_E(GlobalsStruct& gs, ConfigStruct& 
 void AddDatabaseFieldInfoAnnotation_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor&,
                                       const sstring& shortcut, int n, DatabaseFieldInfo* field) {
     std::string number = Number(n);
-    auto part = [&](int k) { return FormPartName(shortcut, LongText(n), k, kDatabaseFieldParts); };
+    auto part = [&](int k) { return AnnotationFieldName(shortcut, n, k, kDatabaseFieldParts); };
     AddToCGIPage_E(gs, cs, "<tr>\n", "<td align=center>\n");
     if (gs.errorFlag) return;
     AddToCGIPageProcessed_E(gs, cs, ("<input type=submit value={ADD_BUTTON} name=addfield" + number + ">\n").c_str());

@@ -20,11 +20,6 @@ void AddDatabaseFieldInfoAnnotation_E(GlobalsStruct& gs, ConfigStruct& cs, const
                                       const sstring& shortcut, int n, DatabaseFieldInfo* field);
 void EndDatabaseFieldInfoAnnotationSection_E(GlobalsStruct& gs, ConfigStruct& cs);
 
-// The form field of one part of an option instance: shortcut-instance_k_of_m,
-// k with two digits when m is 10 or more, so that the parts of one instance
-// sort in part order.
-sstring FormPartName(const sstring& shortcut, const sstring& instance, int part, int parts);
-
 // The image button that expands or collapses one row of an instance table,
 // up to its name ("collapse" or "expand", what and n); the caller ends the tag.
 // The labels are language texts, shown by browsers without images.

@@ -1,7 +1,9 @@
 #include "admin/filter_editor.h"
 
+#include <cstdlib>
 #include <string>
 
+#include "admin/annotation_tables.h"
 #include "admin/field_editors.h"
 #include "admin/links_labels.h"
 #include "config/field_descriptions.h"
@@ -27,7 +29,7 @@ long FilterCount(const ConfigStruct& cs) { return cs.filters ? static_cast<long>
 
 // The name of part k of the filter row n as text ("lf-4_06_of_18").
 sstring PartName(const sstring& shortcut, const char* n, int k) {
-    return FormPartName(shortcut, sstring(n), k, kFilterParts);
+    return AnnotationFieldName(shortcut, atol(n), k, kFilterParts);
 }
 
 // "<select name=" and the part's name.

@@ -60,21 +60,6 @@ size_t Count(const std::string& text, const std::string& piece) {
 
 }  // namespace
 
-TEST(FormPartName, PartsArePaddedWhenThereAreTenOrMore) {
-    struct Case {
-        const char* shortcut;
-        const char* instance;
-        int part, parts;
-        const char* name;
-    } cases[] = {
-        {"lfi", "2", 3, 12, "lfi-2_03_of_12"}, {"lfi", "2", 12, 12, "lfi-2_12_of_12"},
-        {"dfi", "2", 3, 6, "dfi-2_3_of_6"},    {"lf", "4", 6, 18, "lf-4_06_of_18"},
-        {"pcsc", "3", 1, 3, "pcsc-3_1_of_3"},  {"lf", "1000", 18, 18, "lf-1000_18_of_18"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(std::string(FormPartName(c.shortcut, c.instance, c.part, c.parts).c_str()), c.name);
-}
-
 TEST(LogFieldTable, EditingOnlyUnderTheFormatOther) {
     for (bool other : {true, false}) {
         SCOPED_TRACE(other ? "Other" : "ApacheExtended");
