@@ -240,6 +240,8 @@ struct GlobalsStruct {
     int currentSubtableType = 6;
 
     // Administration: form handling.
+    // The category whose button the form clicked ("gotocat<name>.x"), or empty.
+    sstring clickedCategory;
 
     // Administration: menus and first-run checks.
 
