@@ -9,6 +9,7 @@
 #include "config/field_names.h"
 #include "config/item_names.h"
 #include "config/post_config_setup.h"
+#include "database/compute_subs.h"
 #include "database/database_folder.h"
 #include "database/itemnums.h"
 #include "database/segment.h"
@@ -112,7 +113,7 @@ void TimeRange_E(GlobalsStruct& gs, ConfigStruct& cs, long field, sstring& earli
 // only, so nothing is resident and no write buffer exists unless this run
 // built the database.
 struct DatabaseSizes {
-    std::uint64_t total = 0, resident = 0, writeBuffers = 0;
+    std::uint64_t total = 0, resident = 0, writeBuffers = 0, indices = 0, hierarchies = 0;
 };
 
 DatabaseSizes SegmentSizes_E(GlobalsStruct& gs, ConfigStruct& cs) {
@@ -124,6 +125,19 @@ DatabaseSizes SegmentSizes_E(GlobalsStruct& gs, ConfigStruct& cs) {
         for (WriteBuffer* buffer : {segment->CurrentBuffer(), segment->SpareBuffer()})
             if (buffer) sizes.writeBuffers += buffer->TableBytes();
     });
+    // The item tables and subitem trees as the record holds them now (a
+    // display reads a field's files only when it needs that field).
+    DatabaseInfo* db = gs.dbInfo;
+    for (long i = 0; db && db->itemTables && i < db->itemTableCount; i++) {
+        const ItemTable& table = db->itemTables[i];
+        sizes.indices += table.poolSize + std::uint64_t(table.offsetsCapacity) * sizeof(uint32_t);
+        if (table.index) sizes.indices += (std::uint64_t(table.indexMask) + 1) * sizeof(uint64_t);
+    }
+    for (long i = 0; db && db->subitemTrees && i < db->subitemTreeCount; i++) {
+        const SubitemTree& tree = db->subitemTrees[i];
+        sizes.hierarchies += (std::uint64_t(tree.arrayCapacity) * 2 + tree.poolCapacity + tree.linkCapacity) *
+                             sizeof(uint32_t);
+    }
     return sizes;
 }
 
@@ -161,6 +175,8 @@ void AddBuiltDatabaseRows_E(GlobalsStruct& gs, ConfigStruct& cs, bool sizes) {
     AddRow_E(gs, cs, "{OVERVIEW_TOTAL_DATABASE_SIZE_LABEL}", bytes(found.total));
     AddRow_E(gs, cs, "{OVERVIEW_RESIDENT_DATABASE_SIZE_LABEL}", bytes(found.resident));
     AddRow_E(gs, cs, "{OVERVIEW_WRITE_BUFFER_SIZE_LABEL}", bytes(found.writeBuffers));
+    AddRow_E(gs, cs, "{OVERVIEW_INDICES_SIZE_LABEL}", bytes(found.indices));
+    AddRow_E(gs, cs, "{OVERVIEW_HIERARCHIES_SIZE_LABEL}", bytes(found.hierarchies));
 }
 
 void AddLogSourceModifiedRow_E(GlobalsStruct& gs, ConfigStruct& cs) {

@@ -116,13 +116,17 @@ bool CheckConfigName_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name)
 bool MaySave(const GlobalsStruct& gs) { return gs.passwordGiven && gs.httpMethod == "POST"; }
 
 // Reads the log source into the scan record, which the overview then shows.
-void ScanLogSource_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& configFile) {
+void ScanLogSource_E(GlobalsStruct& gs, ConfigStruct& cs, ScanLogInfo* scan, const sstring& configFile) {
     sstring text = OptionSetting("interview", "configpage") + OptionSetting("interview_page", "configpage") +
                    OptionSetting("active_category", "overview") + OptionSetting("read_from_config_file", configFile);
     Apply_E(gs, cs, text, "(internal config switching rfcf 2)");
     if (gs.errorFlag) return;
+    // The reader fills the scan record attached to the record.
+    ScanLogInfo* attached = gs.scanLogInfo;
+    gs.scanLogInfo = scan;
     EntryCounter scanner(gs, cs, false);
     ReadLog_E(gs, cs, &scanner, false, false);
+    gs.scanLogInfo = attached;
     if (gs.errorFlag) return;
     cs.active_category = "overview";
 }
@@ -255,7 +259,7 @@ void GenerateMainConfigPage_E(GlobalsStruct& gs, ConfigStruct& cs, ScanLogInfo* 
     }
 
     if (scan) {
-        ScanLogSource_E(gs, cs, configFile);
+        ScanLogSource_E(gs, cs, scan, configFile);
         if (gs.errorFlag) return;
     }
 

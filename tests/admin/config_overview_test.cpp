@@ -4,11 +4,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "app/dispatcher.h"
+#include "config/config_types.h"
+#include "database/database_folder.h"
+#include "database/database_setup.h"
 #include "foundation/database_info.h"
 #include "foundation/page_buffer.h"
 #include "foundation/process_globals.h"
@@ -154,4 +159,57 @@ TEST(GenerateConfigurationOverview, ScanRowsComeFirstAndAreEscaped) {
     if (fields > 0) {
         EXPECT_NE(html.find("field in Log Source:</b></td><td>2&nbsp;&nbsp;("), std::string::npos);
     }
+}
+
+TEST(GenerateConfigurationOverview, BuiltDatabaseShowsItsTimeRangeAndSizesAndStaysAsItWas) {
+    TempDir site;
+    const std::string head = "10.0.0.1 - - [";
+    const std::string tail = " -0000] \"GET /a/b.html HTTP/1.0\" 200 10 \"-\" \"x\"\n";
+    {
+        std::ofstream log(site / "LOG");
+        // The same time twice: the first leaf is both the earliest and the latest.
+        log << head << "03/Mar/1999:09:34:56" << tail << head << "03/Mar/1999:09:34:56" << tail;
+    }
+    auto quoted = [](const std::string& text) { return std::string(QuoteOptionValue(text.c_str(), true).c_str()); };
+    const std::string options = "lff ApacheExtended dfi 1 page extended2 0 9 f f dfi 2 \"date/time\" extended2 0 3 f t "
+                                "crg 1,2 cn site1 lp " + quoted(site / "LOG") + " dd " + quoted(site / "db");
+    {
+        PanelPair builder;
+        builder.gs.webMode = false;
+        builder.Apply(options + " cm create_database");
+        ASSERT_FALSE(builder.gs.errorFlag) << builder.Reported();
+        ConnectToDatabase_E(builder.gs, builder.cs);
+        ReadLogIntoDatabase_E(builder.gs, builder.cs, true, false);
+        WriteDatabase_E(builder.gs, builder.cs, false);
+        ASSERT_FALSE(builder.gs.errorFlag) << builder.Reported();
+        UnlockDatabase(builder.gs);
+    }
+    std::map<std::string, std::filesystem::file_time_type> before;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(site / "db"))
+        before[entry.path().string()] = entry.last_write_time();
+
+    PanelPair p;
+    p.gs.webMode = false;
+    p.Apply(options);
+    p.gs.webMode = true;
+    // As the page derives it before drawing its panels.
+    PostConfigSetupDatabase_E(p.gs, p.cs);
+    std::string html = p.Overview(nullptr);
+    EXPECT_FALSE(p.gs.errorFlag) << p.Reported();
+    for (const char* row :
+         {"Database fields:</b></td><td>page,<br>date/time</td>", "Database built:</b></td><td>yes</td>",
+          "Earliest entry in database:</b></td><td>03/Mar/1999 09:34:56</td>",
+          "Latest entry in database:</b></td><td>03/Mar/1999 09:34:56</td>", "Total database data size:</b></td><td>",
+          "Resident database data size:</b></td><td>0 bytes", "Write buffer size:</b></td><td>0 bytes",
+          "Items indices size:", "Hierarchies size:"})
+        EXPECT_NE(html.find(row), std::string::npos) << row << "\n" << html;
+    // The time range comes before the log source row, the sizes after it.
+    EXPECT_LT(html.find("Latest entry"), html.find("Log source last modified"));
+    EXPECT_GT(html.find("Total database data size"), html.find("Log source last modified"));
+    EXPECT_EQ(html.find("Total database data size:</b></td><td>0 bytes"), std::string::npos);
+
+    std::map<std::string, std::filesystem::file_time_type> after;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(site / "db"))
+        after[entry.path().string()] = entry.last_write_time();
+    EXPECT_EQ(after, before);
 }

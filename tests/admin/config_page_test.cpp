@@ -14,6 +14,7 @@
 #include "foundation/page_buffer.h"
 #include "foundation/process_globals.h"
 #include "initialised_pair.h"
+#include "log/scan_log_info.h"
 
 namespace {
 
@@ -227,6 +228,27 @@ TEST(GenerateMainConfigPage, FileSetAsideByAddLogDataMustLieInTheConfigsFolder) 
     EXPECT_FALSE(p.gs.errorFlag) << p.Reported();
     EXPECT_EQ(std::string(p.cs.internal_scratch_option.c_str()), "");
     EXPECT_NE(page.find("Configuration: saved"), std::string::npos);
+}
+
+TEST(GenerateMainConfigPage, ScanReadsTheLogAndShowsTheOverview) {
+    PagePair p;
+    TempDir logs;
+    const std::string head = "10.0.0.1 - - [03/Mar/1999:09:34:56 -0000] \"GET ";
+    const std::string tail = " HTTP/1.0\" 200 1 \"-\" \"x\"\n";
+    std::ofstream(logs / "LOG") << head << "/a.html" << tail << head << "/x/y/z.html" << tail;
+    p.Set("lff ApacheExtended dfi 1 page extended2 0 9 f f crg 1 cn site1 ac menu lp " +
+          std::string(OptionSetting("log_pathname", sstring((logs / "LOG").c_str())).c_str()).substr(13));
+    ScanLogInfo scan(&p.gs, &p.cs);
+    GenerateMainConfigPage_E(p.gs, p.cs, &scan, false, false);
+    std::string page = p.page->GetString();
+    EXPECT_FALSE(p.gs.errorFlag) << p.Reported();
+    EXPECT_EQ(scan.acceptedEntries, 2);
+    EXPECT_EQ(std::string(p.cs.active_category.c_str()), "overview");
+    EXPECT_NE(page.find("Entries accepted by the filters:</b></td><td>2</td>"), std::string::npos) << page;
+    EXPECT_NE(page.find("Depth of"), std::string::npos);
+    EXPECT_NE(page.find("overview_act_button.gif"), std::string::npos);
+    // A display, not a save: nothing in Configs.
+    EXPECT_FALSE(std::filesystem::exists(p.ConfigPath("site1")));
 }
 
 TEST(AddConfigInfoTableRow, LabelExpandedValueAsItIs) {
