@@ -228,7 +228,9 @@ void GenerateMainConfigPage_E(GlobalsStruct& gs, ConfigStruct& cs, ScanLogInfo* 
         Apply_E(gs, cs, text, "(internal config setting ac)");
         if (gs.errorFlag) return;
     }
-    if (cs.config_name.length() == 0) {
+    // Only a configuration takes the name: the default configuration file
+    // would hand it to every later run.
+    if (isConfiguration && cs.config_name.length() == 0) {
         Apply_E(gs, cs, OptionSetting("config_name", "untitled"), "(internal config naming untitled)");
         if (gs.errorFlag) return;
         cs.config_name = "untitled";

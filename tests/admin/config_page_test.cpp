@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -147,6 +148,10 @@ TEST(GenerateMainConfigPage, PreferencesSaveTheDefaultConfigurationFile) {
     EXPECT_FALSE(p.gs.errorFlag) << p.Reported();
     EXPECT_TRUE(std::filesystem::exists(p.defaultFile));
     EXPECT_FALSE(std::filesystem::exists(p.ConfigPath("untitled")));
+    // The preferences give no configuration name to every later run.
+    std::ifstream saved(p.defaultFile);
+    std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("untitled"), std::string::npos);
 }
 
 TEST(GenerateMainConfigPage, RefusesToSaveUnderAnUnsafeName) {
