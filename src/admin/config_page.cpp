@@ -5,6 +5,7 @@
 #include "admin/annotation_tables.h"
 #include "admin/category_buttons.h"
 #include "admin/config_overview.h"
+#include "admin/form_submission.h"
 #include "admin/startup.h"
 #include "config/name_tables.h"
 #include "config/option_copies.h"
@@ -34,7 +35,6 @@
 namespace {
 
 const char kBeforeAddPrefix[] = "rfcfBeforeAdd:";
-const unsigned long kMaxConfigNameLength = 249;
 
 // Option changes the page makes to itself: never read from the console,
 // never under the password rule.
@@ -56,8 +56,7 @@ bool IsKnownCategory(const sstring& name) { return name == "menu" || name == "ov
 // came through a form, so it passes the check for files named in requests.
 void ReadConfigBeforeAdd_E(GlobalsStruct& gs, ConfigStruct& cs) {
     sstring name = cs.internal_scratch_option.substr(strlen(kBeforeAddPrefix));
-    ReadConfigString2_E(gs, cs, OptionSetting("read_from_config_file", name), "(internal config reading iso)", true,
-                        false, false, false, true);
+    ReadRequestConfigFile_E(gs, cs, name);
     if (gs.errorFlag) return;
     Apply_E(gs, cs, OptionSetting("internal_scratch_option", ""), "(internal config clearing iso)");
     if (gs.errorFlag) return;
@@ -85,31 +84,6 @@ sstring PageConfigFile(GlobalsStruct& gs, ConfigStruct& cs, bool isConfiguration
     sstring folder = StandardizePathname(gs, cs, GetQuorvelInfoDirectory() + "Configs");
     if (!EndsWith(folder.c_str(), "/")) folder += "/";
     return folder + cs.config_name;
-}
-
-bool PlainFileName(const sstring& name) {
-    if (name == "." || name == ".." || name[0] == '.' || name[name.length() - 1] == ' ' ||
-        strlen(name.c_str()) != name.length())
-        return false;
-    for (unsigned long i = 0; i < name.length(); i++) {
-        unsigned char c = static_cast<unsigned char>(name[i]);
-        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7f) return false;
-    }
-    return true;
-}
-
-// A name is written only as one plain file of the Configs folder, both as
-// given and as the configuration writer decodes it.
-bool CheckConfigName_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name) {
-    sstring decoded = name;
-    decoded.ConvertEscapeSequencesS();
-    if (name.length() > kMaxConfigNameLength || decoded.length() > kMaxConfigNameLength) {
-        FailWith(gs, cs, "{ERROR_CONFIG_NAME_TOO_LONG}", {LongText(static_cast<long>(kMaxConfigNameLength))});
-        return false;
-    }
-    if (PlainFileName(name) && PlainFileName(decoded)) return true;
-    FailWith(gs, cs, "{ERROR_BAD_CONFIG_NAME}", {name});
-    return false;
 }
 
 // Only a POST that proved the administrative password stores anything.
@@ -246,7 +220,7 @@ void GenerateMainConfigPage_E(GlobalsStruct& gs, ConfigStruct& cs, ScanLogInfo* 
     if (gs.errorFlag) return;
 
     if (MaySave(gs)) {
-        if (isConfiguration && !CheckConfigName_E(gs, cs, cs.config_name)) return;
+        if (isConfiguration && !CheckConfigurationName_E(gs, cs, cs.config_name)) return;
         // A web run's bare name goes to the Configs folder, made when missing.
         WriteConfigFile_E(gs, cs, isConfiguration && gs.webMode ? cs.config_name : configFile);
         if (gs.errorFlag) return;

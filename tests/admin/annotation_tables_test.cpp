@@ -94,7 +94,17 @@ TEST(SetCurrentSubtableType, OpensClosesAndSharesTables) {
         p.gs.currentSubtableType = c.from;
         SetCurrentSubtableType_E(p.gs, p.cs, c.to);
         EXPECT_FALSE(p.gs.errorFlag) << p.Reported();
-        EXPECT_EQ(p.Take(), c.written);
+        // The field and filter editors write their own heads and tails
+        // around what this machine opens and closes.
+        std::string written = p.Take();
+        if (c.to == SubtableFilters || c.to == SubtableLogFields || c.to == SubtableDatabaseFields)
+            EXPECT_EQ(written.rfind(c.written, 0), 0u) << written;
+        else if (c.from == SubtableFilters || c.from == SubtableLogFields || c.from == SubtableDatabaseFields)
+            EXPECT_TRUE(written.size() >= c.written.size() &&
+                        written.compare(written.size() - c.written.size(), c.written.size(), c.written) == 0)
+                << written;
+        else
+            EXPECT_EQ(written, c.written);
         EXPECT_EQ(p.gs.currentSubtableType, c.after);
     }
 }

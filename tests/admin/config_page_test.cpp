@@ -168,7 +168,8 @@ TEST(GenerateMainConfigPage, RefusesToSaveUnderAnUnsafeName) {
         EXPECT_TRUE(p.gs.errorFlag);
         std::string reported = p.p.ErrorText();
         EXPECT_TRUE(reported.find("ERROR_BAD_CONFIG_NAME") != std::string::npos ||
-                    reported.find("ERROR_CONFIG_NAME_TOO_LONG") != std::string::npos)
+                    reported.find("ERROR_CONFIG_NAME_TOO_LONG") != std::string::npos ||
+                    reported.find("ERROR_CONFIG_NAME_ENDS_IN_SPACE") != std::string::npos)
             << reported;
         EXPECT_EQ(page, "");
         EXPECT_FALSE(std::filesystem::exists(p.ConfigPath("")) &&

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "admin/annotation_tables.h"
 #include "initialised_pair.h"
 #include "reports/page_descriptor.h"
 #include "test_support.h"
@@ -204,6 +205,8 @@ TEST(AddLogDateAndTimeFormatAnnotation, TheDerivedCodeIsSelected) {
         SCOPED_TRACE(std::to_string(c.code) + (c.date ? " date" : " time"));
         EditorPair p;
         p.cs.show_docs_links_in_stats = false;
+        // As on the page: the rows go into the open four-column table.
+        p.gs.currentSubtableType = SubtableFourColumn;
         if (c.date)
             p.cs.log_date_format_code = c.code;
         else

@@ -203,11 +203,12 @@ async function walk() {
   await click('viewstats');
   let text = await page.locator('body').innerText();
   if (!text.includes(TOP_PAGE)) {
-    // The first view may be another; the page table is view 1.
+    // The first view may be another; the page table is the views menu's first.
     step = 'View Statistics: the page table (asv 1)';
-    const links = page.locator('a[href*="asv+1"], a[href*="asv+%221%22"]');
-    if ((await links.count()) === 0) throw new Error(`the statistics page lists no ${TOP_PAGE} and links no view 1`);
-    await Promise.all([page.waitForLoadState('load'), links.first().click()]);
+    const views = page.locator('select[name="asv"]');
+    if ((await views.count()) === 0) throw new Error(`the statistics page lists no ${TOP_PAGE} and offers no views`);
+    await views.first().selectOption({ index: 0 });
+    await Promise.all([page.waitForNavigation(), page.locator('[name="changeview"]').first().click()]);
     await page.waitForLoadState('load');
     text = await page.locator('body').innerText();
   }
