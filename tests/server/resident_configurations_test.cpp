@@ -181,8 +181,10 @@ TEST_F(ResidencyTest, LimitEvictsTheLeastRecentlyUsedIdleRecord) {
     Run({"-rfcf", "site3", "-cm", "vs"});
     EXPECT_EQ(ResidentNames(), std::vector<std::string>({"site1", "site3"}));
 
-    // A record used this very second is not evicted yet: the list may run over.
-    LastUsedAgo("site1", 0);
+    // A record used this very second is not evicted yet: the list may run
+    // over. (Stamped ahead, so that a slow run crossing a second changes nothing.)
+    LastUsedAgo("site1", -60);
+    LastUsedAgo("site3", -60);
     Run({"-rfcf", "site2", "-cm", "vs"});
     EXPECT_EQ(ResidentNames().size(), 3u);
 }
