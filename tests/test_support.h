@@ -149,6 +149,12 @@ size_t CountLinesStarting(const std::vector<std::string>& lines, const std::stri
 // How many times text holds part (overlaps counted).
 size_t Occurrences(const std::string& text, const std::string& part);
 inline bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+// How many times the piece stands in the text, not overlapping.
+inline size_t CountOf(const std::string& text, const std::string& piece) {
+    size_t n = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) n++;
+    return n;
+}
 bool HasLine(const std::vector<std::string>& lines, const std::string& line);
 
 // The date and time of t (UTC) as a combined log writes it, "dd/Mon/yyyy:hh:mm:ss".

@@ -40,6 +40,13 @@ void Apply_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text, const cha
     ReadConfigString_E(gs, cs, text, label, false, false, false, false);
 }
 
+// Applies the text and copies the options into the record.
+void ApplyAndCopy_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text, const char* label) {
+    Apply_E(gs, cs, text, label);
+    if (gs.errorFlag) return;
+    CopyConfigToGlobals_E(gs, cs);
+}
+
 sstring Setting(const char* name, const sstring& value) { return OptionSetting(name, value); }
 
 // The interview state cleared, as every save leaves it.
@@ -161,9 +168,7 @@ void WriteButton_E(GlobalsStruct& gs, ConfigStruct& cs) {
     sstring text = Setting("interview", "") + Setting("interview_page", "") + Setting("fill_pathname_fields_with", "") +
                    Setting("show_options", "false") + Setting("config_name", name) +
                    Setting("read_from_config_file", name) + Setting("write_to_config_file", "");
-    Apply_E(gs, cs, text, "[internal config before writing config file]");
-    if (gs.errorFlag) return;
-    CopyConfigToGlobals_E(gs, cs);
+    ApplyAndCopy_E(gs, cs, text, "[internal config before writing config file]");
     if (gs.errorFlag) return;
     WriteConfigFile_E(gs, cs, name);
 }
@@ -182,9 +187,7 @@ void SaveChangesButton_E(GlobalsStruct& gs, ConfigStruct& cs) {
                 "(internal setting preferences)");
         return;
     }
-    Apply_E(gs, cs, ClearedForWriting(), "(internal config before writing config file)");
-    if (gs.errorFlag) return;
-    CopyConfigToGlobals_E(gs, cs);
+    ApplyAndCopy_E(gs, cs, ClearedForWriting(), "(internal config before writing config file)");
     if (gs.errorFlag) return;
     if (!CheckConfigurationName_E(gs, cs, cs.config_name)) return;
     WriteConfigFile_E(gs, cs, cs.config_name);
@@ -202,9 +205,7 @@ void HandleButtons_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (Pressed(gs, "addlogdata")) {
         sstring text = Setting("interview", "addlogdata") + Setting("interview_page", "start") +
                        Setting("internal_scratch_option", sstring("rfcfBeforeAdd:") + gs.lastFormConfigFile);
-        Apply_E(gs, cs, text, "(internal config starting addlogdata)");
-        if (gs.errorFlag) return;
-        CopyConfigToGlobals_E(gs, cs);
+        ApplyAndCopy_E(gs, cs, text, "(internal config starting addlogdata)");
         if (gs.errorFlag) return;
     }
     if (Pressed(gs, "addlogfinish")) {
@@ -213,21 +214,17 @@ void HandleButtons_E(GlobalsStruct& gs, ConfigStruct& cs) {
         if (gs.errorFlag) return;
     }
     if (Pressed(gs, "modifyprefs")) {
-        Apply_E(gs, cs,
-                Setting("interview", "preferences") + Setting("interview_page", "preferences") +
-                    Setting("active_category", "global_server"),
-                "(internal config starting prefs)");
-        if (gs.errorFlag) return;
-        CopyConfigToGlobals_E(gs, cs);
+        ApplyAndCopy_E(gs, cs,
+                       Setting("interview", "preferences") + Setting("interview_page", "preferences") +
+                           Setting("active_category", "global_server"),
+                       "(internal config starting prefs)");
         if (gs.errorFlag) return;
     }
     if (Pressed(gs, "modifydefaultconfig")) {
-        Apply_E(gs, cs,
-                Setting("interview", "defaultconfig") + Setting("interview_page", "defaultconfig") +
-                    Setting("active_category", "logsource"),
-                "(internal config starting defaultconfig)");
-        if (gs.errorFlag) return;
-        CopyConfigToGlobals_E(gs, cs);
+        ApplyAndCopy_E(gs, cs,
+                       Setting("interview", "defaultconfig") + Setting("interview_page", "defaultconfig") +
+                           Setting("active_category", "logsource"),
+                       "(internal config starting defaultconfig)");
         if (gs.errorFlag) return;
     }
     if (Pressed(gs, "write")) {
@@ -242,9 +239,7 @@ void HandleButtons_E(GlobalsStruct& gs, ConfigStruct& cs) {
         sstring text = Setting("interview", "saveexisting") + Setting("interview_page", "start") +
                        Setting("fill_pathname_fields_with", "") + Setting("read_from_config_file", "") +
                        Setting("write_to_config_file", "");
-        Apply_E(gs, cs, text, "(internal config before saving config file)");
-        if (gs.errorFlag) return;
-        CopyConfigToGlobals_E(gs, cs);
+        ApplyAndCopy_E(gs, cs, text, "(internal config before saving config file)");
         if (gs.errorFlag) return;
         GenerateInterviewPage_E(gs, cs);
         if (gs.errorFlag) return;
@@ -409,9 +404,7 @@ void HandleSaveClick_E(GlobalsStruct& gs, ConfigStruct& cs) {
     CopyConfigToGlobals_E(gs, cs);
     if (gs.errorFlag) return;
     if (cs.interview == "quickstart") gs.saveClicked = true;
-    Apply_E(gs, cs, ClearedForWriting(), "[internal config before writing config file]");
-    if (gs.errorFlag) return;
-    CopyConfigToGlobals_E(gs, cs);
+    ApplyAndCopy_E(gs, cs, ClearedForWriting(), "[internal config before writing config file]");
     if (gs.errorFlag) return;
     if (!CheckConfigurationName_E(gs, cs, cs.config_name)) return;
     WriteConfigFile_E(gs, cs, cs.config_name);

@@ -8,39 +8,14 @@
 #include <gtest/gtest.h>
 
 #include "config/config_types.h"
+#include "admin/page_text_pair.h"
 #include "initialised_pair.h"
 #include "reports/page_descriptor.h"
 
 namespace {
 
 // A pair whose page goes into a text, with the editors shown and no help links.
-struct TablePair : InitialisedPair {
-    std::ostringstream out;
-    TablePair() {
-        gs.programName = "quorvel";
-        gs.redirectStream = &out;
-        cs.show_options = true;
-        cs.show_docs_links_in_stats = false;
-    }
-    std::string Take() {
-        std::string text = out.str();
-        out.str("");
-        return text;
-    }
-    ConfigCommand& Option(const char* shortcut) {
-        ConfigCommand* option = FindCommandFromShortcut_E(gs, cs, shortcut);
-        EXPECT_NE(option, nullptr) << shortcut;
-        return *option;
-    }
-};
-
-size_t Count(const std::string& text, const std::string& piece) {
-    size_t n = 0;
-    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) n++;
-    return n;
-}
-
-bool Has(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
+using TablePair = OptionEditorPair;
 
 const char* const kColorHeader =
     "<tr><td></td><td align=left><b>Red</b></td><td align=left><b>Green</b></td>"
@@ -130,13 +105,13 @@ TEST(GenerateAnnotation, ColoursPlainRowsAndPointShareOneTable) {
     }
     CloseCurrentSubtable_E(p.gs, p.cs);
     std::string page_text = p.Take();
-    EXPECT_EQ(Count(page_text, "<table"), 1u) << page_text;
-    EXPECT_EQ(Count(page_text, "</table>"), 1u) << page_text;
-    EXPECT_EQ(Count(page_text, kColorHeader), 1u) << page_text;
-    EXPECT_EQ(Count(page_text, kPointHeader), 1u) << page_text;
-    EXPECT_TRUE(Has(page_text, "name=dlgbc_1_of_3 type=text size=3 value=255>")) << page_text;
-    EXPECT_TRUE(Has(page_text, "name=dlgw type=text")) << page_text;
-    EXPECT_TRUE(Has(page_text, "name=ldv_3_of_3 type=text size=3 value=4>")) << page_text;
+    EXPECT_EQ(CountOf(page_text, "<table"), 1u) << page_text;
+    EXPECT_EQ(CountOf(page_text, "</table>"), 1u) << page_text;
+    EXPECT_EQ(CountOf(page_text, kColorHeader), 1u) << page_text;
+    EXPECT_EQ(CountOf(page_text, kPointHeader), 1u) << page_text;
+    EXPECT_TRUE(Contains(page_text, "name=dlgbc_1_of_3 type=text size=3 value=255>")) << page_text;
+    EXPECT_TRUE(Contains(page_text, "name=dlgw type=text")) << page_text;
+    EXPECT_TRUE(Contains(page_text, "name=ldv_3_of_3 type=text size=3 value=4>")) << page_text;
     // The point header comes after the plain row and the second colour.
     EXPECT_LT(page_text.find("name=dlgtc_1_of_3"), page_text.find(kPointHeader));
 }
@@ -152,14 +127,14 @@ TEST(GenerateAnnotation, PieSlicesUpToTheSliceCountOnly) {
     p.gs.currentSubtableType = SubtableNone;
     GenerateAnnotation_E(p.gs, p.cs, page, option);
     std::string shown = p.Take();
-    EXPECT_TRUE(Has(shown, "Pie chart slice 3 color")) << shown;
-    EXPECT_TRUE(Has(shown, "<input name=pcsc-3_1_of_3 type=text size=3 value=10>")) << shown;
-    EXPECT_TRUE(Has(shown, "<input name=pcsc-3_3_of_3 type=text size=3 value=30>")) << shown;
+    EXPECT_TRUE(Contains(shown, "Pie chart slice 3 color")) << shown;
+    EXPECT_TRUE(Contains(shown, "<input name=pcsc-3_1_of_3 type=text size=3 value=10>")) << shown;
+    EXPECT_TRUE(Contains(shown, "<input name=pcsc-3_3_of_3 type=text size=3 value=30>")) << shown;
     EXPECT_TRUE(option.Variables()[1]->used);
 
     p.cs.max_pie_chart_slices = 2;
     GenerateAnnotation_E(p.gs, p.cs, page, option);
-    EXPECT_FALSE(Has(p.Take(), "pcsc-3"));
+    EXPECT_FALSE(Contains(p.Take(), "pcsc-3"));
     EXPECT_FALSE(p.gs.errorFlag) << p.Reported();
 }
 
@@ -172,7 +147,7 @@ TEST(GenerateAnnotation, AnOptionNoEditorHandlesGetsTheInternalErrorLine) {
     std::string shown = p.Take();
     EXPECT_FALSE(p.gs.errorFlag);
     EXPECT_EQ(shown.rfind("<b>Internal error.", 0), 0u) << shown;
-    EXPECT_TRUE(Has(shown, "Please report this problem")) << shown;
+    EXPECT_TRUE(Contains(shown, "Please report this problem")) << shown;
     EXPECT_EQ(shown.substr(shown.size() - 9), "</b><br>\n");
 }
 
@@ -191,11 +166,11 @@ TEST(GenerateCategoryAnnotationTable, CutOffsOfUncountedTotalsAreLeftOut) {
         GenerateCategoryAnnotationTable_E(p.gs, p.cs, page, obsolete, false);
         ASSERT_FALSE(p.gs.errorFlag) << p.Reported();
         std::string shown = p.Take();
-        EXPECT_EQ(Has(shown, "name=mhtr "), c.hits);
-        EXPECT_EQ(Has(shown, "name=hc "), c.hits);
-        EXPECT_EQ(Has(shown, "name=mbtr "), c.bandwidth);
-        EXPECT_EQ(Has(shown, "name=bc "), c.bandwidth);
-        EXPECT_EQ(Count(shown, "<table"), Count(shown, "</table>"));
+        EXPECT_EQ(Contains(shown, "name=mhtr "), c.hits);
+        EXPECT_EQ(Contains(shown, "name=hc "), c.hits);
+        EXPECT_EQ(Contains(shown, "name=mbtr "), c.bandwidth);
+        EXPECT_EQ(Contains(shown, "name=bc "), c.bandwidth);
+        EXPECT_EQ(CountOf(shown, "<table"), CountOf(shown, "</table>"));
     }
 }
 
@@ -208,8 +183,8 @@ TEST(GenerateCategoryAnnotationTable, NamedLogFormatHidesTheRestOfItsCategory) {
         ASSERT_FALSE(p.gs.errorFlag) << p.Reported();
         std::string shown = p.Take();
         bool other = std::string(format) == "Other";
-        EXPECT_EQ(Has(shown, "name=tbaq "), other) << format;
-        EXPECT_EQ(Has(shown, "name=ed "), other) << format;
+        EXPECT_EQ(Contains(shown, "name=tbaq "), other) << format;
+        EXPECT_EQ(Contains(shown, "name=ed "), other) << format;
     }
 }
 
@@ -220,12 +195,12 @@ TEST(GenerateCategoryAnnotationTable, FormFilesAndTheGroupMatrixAreNeverDrawn) {
         GenerateCategoryAnnotationTable_E(p.gs, p.cs, page, p.Option(shortcut).Category(), false);
         ASSERT_FALSE(p.gs.errorFlag) << shortcut << p.Reported();
         std::string shown = p.Take();
-        EXPECT_FALSE(Has(shown, std::string("name=") + shortcut + " ")) << shortcut;
-        EXPECT_FALSE(Has(shown, std::string("name=") + shortcut + "-")) << shortcut;
+        EXPECT_FALSE(Contains(shown, std::string("name=") + shortcut + " ")) << shortcut;
+        EXPECT_FALSE(Contains(shown, std::string("name=") + shortcut + "-")) << shortcut;
     }
     // The pie slice template has no values: drawn, it would be an unhandled option.
     GenerateCategoryAnnotationTable_E(p.gs, p.cs, page, p.Option("pcsc").Category(), false);
-    EXPECT_FALSE(Has(p.Take(), "Internal error"));
+    EXPECT_FALSE(Contains(p.Take(), "Internal error"));
 }
 
 TEST(GenerateCategoryAnnotationTable, FrameNamesTheCategoryAndItsButton) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/field_descriptions.h"
+#include "admin/page_text_pair.h"
 #include "initialised_pair.h"
 #include "log/filter.h"
 #include "log/log_setup.h"
@@ -18,14 +19,11 @@ namespace {
 
 // ApacheExtended fields, filters kept in the configuration's list, and the
 // page written into a text.
-struct FilterPair : InitialisedPair {
-    std::ostringstream out;
+struct FilterPair : PageTextPair<> {
     PageDescriptor page{gs, cs};
     FilterPair() {
-        gs.programName = "quorvel";
         cs.read_from_config_file = "/t";
         cs.show_docs_links_in_stats = false;
-        gs.redirectStream = &out;
         cs.log_file_format = "ApacheExtended";
         ApplyLogFileFormat_E(gs, cs);
     }
@@ -39,11 +37,6 @@ struct FilterPair : InitialisedPair {
         cs.filters->push_back(f);
         return *f;
     }
-    std::string Take() {
-        std::string text = out.str();
-        out.str("");
-        return text;
-    }
     // The whole table as the configuration page draws it.
     std::string Table() {
         BeginFilterAnnotationSection_E(gs, cs);
@@ -56,14 +49,6 @@ struct FilterPair : InitialisedPair {
         return Take();
     }
 };
-
-bool Has(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
-
-size_t Count(const std::string& text, const std::string& piece) {
-    size_t count = 0;
-    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) count++;
-    return count;
-}
 
 const char kFinal[] = "accept this log entry (default final filter)";
 
@@ -89,10 +74,10 @@ TEST(FilterTable, RowsButtonsAndTheFinalFilter) {
         for (int i = 0; i < c.filters; i++) p.Add({"do_b", "", "", "", "", "", "reject"});
         std::string table = p.Table();
         ASSERT_FALSE(p.gs.errorFlag) << p.Reported();
-        for (const std::string& s : c.present) EXPECT_TRUE(Has(table, s)) << s << "\n" << table;
-        for (const std::string& s : c.absent) EXPECT_FALSE(Has(table, s)) << s << "\n" << table;
-        EXPECT_EQ(Count(table, "<input type=submit value=Add name=addfilter"), static_cast<size_t>(c.filters + 1));
-        EXPECT_EQ(Count(table, "src=\"right.gif\" width=6 height=11 value=\"Expand\" name=expandfilter"),
+        for (const std::string& s : c.present) EXPECT_TRUE(Contains(table, s)) << s << "\n" << table;
+        for (const std::string& s : c.absent) EXPECT_FALSE(Contains(table, s)) << s << "\n" << table;
+        EXPECT_EQ(CountOf(table, "<input type=submit value=Add name=addfilter"), static_cast<size_t>(c.filters + 1));
+        EXPECT_EQ(CountOf(table, "src=\"right.gif\" width=6 height=11 value=\"Expand\" name=expandfilter"),
                   static_cast<size_t>(c.filters));
     }
 }
@@ -104,9 +89,9 @@ TEST(FilterTable, CollapsedFilterShowsItsSentenceEscaped) {
     AddFilterAnnotation_E(p.gs, p.cs, p.page, "lf", 1, f);
     ASSERT_FALSE(p.gs.errorFlag) << p.Reported();
     std::string row = p.Take();
-    EXPECT_FALSE(Has(row, "<b>x"));
-    EXPECT_TRUE(Has(row, "&lt;b&gt;x&quot;")) << row;
-    EXPECT_FALSE(Has(row, "_01_of_18"));
+    EXPECT_FALSE(Contains(row, "<b>x"));
+    EXPECT_TRUE(Contains(row, "&lt;b&gt;x&quot;")) << row;
+    EXPECT_FALSE(Contains(row, "_01_of_18"));
 }
 
 TEST(FilterTable, ExpandedFilterPostsAllEighteenParts) {
@@ -123,32 +108,32 @@ TEST(FilterTable, ExpandedFilterPostsAllEighteenParts) {
     for (int k = 1; k <= 18; k++) {
         char name[64];
         snprintf(name, sizeof name, "name=lf-4_%02d_of_18", k);
-        EXPECT_TRUE(Has(row, name)) << name;
+        EXPECT_TRUE(Contains(row, name)) << name;
     }
-    EXPECT_TRUE(Has(row, "src=\"down.gif\" width=11 height=6 value=\"Collapse\" name=collapsefilter4>"));
-    EXPECT_TRUE(Has(row, "<input type=hidden name=lf-4_01_of_18 value=extended>\n"));
-    EXPECT_TRUE(Has(row,
+    EXPECT_TRUE(Contains(row, "src=\"down.gif\" width=11 height=6 value=\"Collapse\" name=collapsefilter4>"));
+    EXPECT_TRUE(Contains(row, "<input type=hidden name=lf-4_01_of_18 value=extended>\n"));
+    EXPECT_TRUE(Contains(row,
                     "<input type=hidden name=lf-4_16_of_18 value=\"expanded\">\n"
                     "<input type=hidden name=lf-4_17_of_18 value=\"\">\n"
                     "<input type=hidden name=lf-4_18_of_18 value=\"\">\n</table>\n"));
-    EXPECT_FALSE(Has(row, "<script>"));
-    EXPECT_TRUE(Has(row, "name=lf-4_04_of_18 value=\"&quot;&gt;&lt;script&gt;alert(1)&lt;/script&gt;\">"));
-    EXPECT_TRUE(Has(row, "name=lf-4_07_of_18 value=\"a+b &amp;lt; #\\ c\">"));
-    EXPECT_TRUE(Has(row, "name=lf-4_09_of_18 value=\"x\">"));
-    EXPECT_TRUE(Has(row, "name=lf-4_10_of_18 value=\"y\">\n for:&nbsp;<select name=lf-4_11_of_18>\n"));
+    EXPECT_FALSE(Contains(row, "<script>"));
+    EXPECT_TRUE(Contains(row, "name=lf-4_04_of_18 value=\"&quot;&gt;&lt;script&gt;alert(1)&lt;/script&gt;\">"));
+    EXPECT_TRUE(Contains(row, "name=lf-4_07_of_18 value=\"a+b &amp;lt; #\\ c\">"));
+    EXPECT_TRUE(Contains(row, "name=lf-4_09_of_18 value=\"x\">"));
+    EXPECT_TRUE(Contains(row, "name=lf-4_10_of_18 value=\"y\">\n for:&nbsp;<select name=lf-4_11_of_18>\n"));
 
     // Names match in any case; a log field named as the operand kind is chosen.
-    EXPECT_TRUE(Has(row, "  <option selected> If A is true, then do B; otherwise do C\n"));
-    EXPECT_TRUE(Has(row, "<select name=lf-4_03_of_18>\n  <option>\n")) << row;
-    EXPECT_TRUE(Has(row, "  <option value=\"page\" selected> page\n"));
-    EXPECT_TRUE(Has(row, "  <option selected> contains\n"));
-    EXPECT_TRUE(Has(row, "  <option selected> value\n"));
-    EXPECT_TRUE(Has(row, "  <option selected> replace all\n"));
-    EXPECT_TRUE(Has(row, "  <option value=\"referrer\" selected> referrer\n"));
-    EXPECT_TRUE(Has(row, "  <option selected> goto filter number\n"));
+    EXPECT_TRUE(Contains(row, "  <option selected> If A is true, then do B; otherwise do C\n"));
+    EXPECT_TRUE(Contains(row, "<select name=lf-4_03_of_18>\n  <option>\n")) << row;
+    EXPECT_TRUE(Contains(row, "  <option value=\"page\" selected> page\n"));
+    EXPECT_TRUE(Contains(row, "  <option selected> contains\n"));
+    EXPECT_TRUE(Contains(row, "  <option selected> value\n"));
+    EXPECT_TRUE(Contains(row, "  <option selected> replace all\n"));
+    EXPECT_TRUE(Contains(row, "  <option value=\"referrer\" selected> referrer\n"));
+    EXPECT_TRUE(Contains(row, "  <option selected> goto filter number\n"));
     // Branch C's field is empty: its empty first choice is marked.
-    EXPECT_TRUE(Has(row, "<select name=lf-4_15_of_18>\n  <option selected>\n"));
-    EXPECT_EQ(Count(row, " selected"), 8u);
+    EXPECT_TRUE(Contains(row, "<select name=lf-4_15_of_18>\n  <option selected>\n"));
+    EXPECT_EQ(CountOf(row, " selected"), 8u);
 }
 
 TEST(FilterTable, TextsThatNameNothingSelectNothing) {
@@ -158,9 +143,9 @@ TEST(FilterTable, TextsThatNameNothingSelectNothing) {
     ASSERT_FALSE(p.gs.errorFlag) << p.Reported();
     std::string row = p.Take();
     // Only the empty choices of the empty texts: operator, right kind, C's field.
-    EXPECT_EQ(Count(row, " selected"), 3u) << row;
-    EXPECT_TRUE(Has(row, "<select name=lf-1_05_of_18>\n  <option selected>\n"));
-    EXPECT_TRUE(Has(row, "<select name=lf-1_06_of_18>\n  <option selected>\n"));
-    EXPECT_TRUE(Has(row, "<select name=lf-1_03_of_18>\n  <option>\n"));
-    EXPECT_TRUE(Has(row, "<select name=lf-1_11_of_18>\n  <option>\n"));
+    EXPECT_EQ(CountOf(row, " selected"), 3u) << row;
+    EXPECT_TRUE(Contains(row, "<select name=lf-1_05_of_18>\n  <option selected>\n"));
+    EXPECT_TRUE(Contains(row, "<select name=lf-1_06_of_18>\n  <option selected>\n"));
+    EXPECT_TRUE(Contains(row, "<select name=lf-1_03_of_18>\n  <option>\n"));
+    EXPECT_TRUE(Contains(row, "<select name=lf-1_11_of_18>\n  <option>\n"));
 }

@@ -9,24 +9,15 @@
 
 #include "foundation/process_globals.h"
 #include "foundation/text_helpers.h"
+#include "admin/page_text_pair.h"
 #include "initialised_pair.h"
 #include "reports/page_descriptor.h"
 
 namespace {
 
 // A console run's pair writing its page into a text.
-struct LinkPair : InitialisedPair {
-    std::ostringstream out;
-    LinkPair() {
-        gs.programName = "quorvel";
-        cs.read_from_config_file = "/tmp/a b";
-        gs.redirectStream = &out;
-    }
-    std::string Take() {
-        std::string text = out.str();
-        out.str("");
-        return text;
-    }
+struct LinkPair : PageTextPair<> {
+    LinkPair() { cs.read_from_config_file = "/tmp/a b"; }
 };
 
 }  // namespace

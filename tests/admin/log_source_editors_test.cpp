@@ -11,6 +11,7 @@
 #include <string>
 
 #include "admin/annotation_tables.h"
+#include "admin/page_text_pair.h"
 #include "initialised_pair.h"
 #include "reports/page_descriptor.h"
 #include "test_support.h"
@@ -18,28 +19,10 @@
 namespace {
 
 // A console run's pair writing its page into a text.
-struct EditorPair : InitialisedPair {
-    std::ostringstream out;
+struct EditorPair : PageTextPair<> {
     PageDescriptor page{gs, cs};
-    EditorPair() {
-        gs.programName = "quorvel";
-        cs.read_from_config_file = "/t";
-        gs.redirectStream = &out;
-    }
-    std::string Take() {
-        std::string text = out.str();
-        out.str("");
-        return text;
-    }
+    EditorPair() { cs.read_from_config_file = "/t"; }
 };
-
-size_t Count(const std::string& text, const std::string& piece) {
-    size_t count = 0;
-    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) count++;
-    return count;
-}
-
-bool Has(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
 
 void Touch(const std::string& path) {
     int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0644);
@@ -71,14 +54,14 @@ TEST(AddLogFileFormatAnnotation, FormatsAndTheSelectedOne) {
         AddLogFileFormatAnnotation_E(p.gs, p.cs, p.page);
         ASSERT_FALSE(p.gs.errorFlag) << p.Reported();
         std::string text = p.Take();
-        EXPECT_TRUE(Has(text, ": <select name=lff>\n<option > Common Access Log Format")) << text;
-        EXPECT_EQ(Count(text, "<option "), c.options);
-        EXPECT_EQ(Count(text, "<option selected>"), c.selected ? 1u : 0u);
+        EXPECT_TRUE(Contains(text, ": <select name=lff>\n<option > Common Access Log Format")) << text;
+        EXPECT_EQ(CountOf(text, "<option "), c.options);
+        EXPECT_EQ(CountOf(text, "<option selected>"), c.selected ? 1u : 0u);
         if (c.selected) {
-            EXPECT_TRUE(Has(text, std::string("<option selected> ") + c.selected + "\n"));
+            EXPECT_TRUE(Contains(text, std::string("<option selected> ") + c.selected + "\n"));
         }
-        EXPECT_EQ(Has(text, "> Custom Log Format\n"), c.options == 24);
-        EXPECT_TRUE(Has(text, "</select><p>\nChoose <b>Custom Log Format</b>")) << text;
+        EXPECT_EQ(Contains(text, "> Custom Log Format\n"), c.options == 24);
+        EXPECT_TRUE(Contains(text, "</select><p>\nChoose <b>Custom Log Format</b>")) << text;
     }
 }
 
@@ -105,13 +88,13 @@ TEST(AddLogSourceAnnotation, WizardPageAndConfigurationPage) {
         AddLogSourceAnnotation_E(p.gs, p.cs, p.page);
         ASSERT_FALSE(p.gs.errorFlag) << p.Reported();
         std::string text = p.Take();
-        EXPECT_EQ(Count(text, "<input name=lst type=radio "), c.radios ? 3u : 0u);
-        EXPECT_EQ(Has(text, "<input name=lst type=hidden value=File>\n"), !c.radios);
-        EXPECT_EQ(Has(text, "salst+"), c.flip);
-        EXPECT_EQ(Has(text, "name=showmatches value=\"Show Matches\""), c.radios);
-        EXPECT_EQ(Count(text, "checked "), c.checked ? 1u : 0u);
+        EXPECT_EQ(CountOf(text, "<input name=lst type=radio "), c.radios ? 3u : 0u);
+        EXPECT_EQ(Contains(text, "<input name=lst type=hidden value=File>\n"), !c.radios);
+        EXPECT_EQ(Contains(text, "salst+"), c.flip);
+        EXPECT_EQ(Contains(text, "name=showmatches value=\"Show Matches\""), c.radios);
+        EXPECT_EQ(CountOf(text, "checked "), c.checked ? 1u : 0u);
         if (c.checked) {
-            EXPECT_TRUE(Has(text, std::string("checked value=") + c.checked + "> ")) << text;
+            EXPECT_TRUE(Contains(text, std::string("checked value=") + c.checked + "> ")) << text;
         }
         EXPECT_TRUE(text.size() >= 9 && text.compare(text.size() - 9, 9, "</table>\n") == 0) << text;
     }
@@ -172,8 +155,8 @@ TEST(AddLogSourceAnnotation, ShowMatchesListsADirectorySourceOnly) {
         size_t button = text.find("name=showmatches");
         ASSERT_NE(button, std::string::npos);
         std::string listing = text.substr(button, text.find("</td></tr></table></td></tr>", button) - button);
-        for (const std::string& s : c.shown) EXPECT_TRUE(Has(listing, s)) << s << "\n" << listing;
-        for (const std::string& s : c.hidden) EXPECT_FALSE(Has(listing, s)) << s << "\n" << listing;
+        for (const std::string& s : c.shown) EXPECT_TRUE(Contains(listing, s)) << s << "\n" << listing;
+        for (const std::string& s : c.hidden) EXPECT_FALSE(Contains(listing, s)) << s << "\n" << listing;
     }
 
     // Without the button nothing is listed.
@@ -182,8 +165,8 @@ TEST(AddLogSourceAnnotation, ShowMatchesListsADirectorySourceOnly) {
     p.gs.cgiVariables["lred"] = logs.path().c_str();
     AddLogSourceAnnotation_E(p.gs, p.cs, p.page);
     std::string text = p.Take();
-    EXPECT_FALSE(Has(text, "a.log"));
-    EXPECT_FALSE(Has(text, "<br>"));
+    EXPECT_FALSE(Contains(text, "a.log"));
+    EXPECT_FALSE(Contains(text, "<br>"));
 }
 
 TEST(AddLogDateAndTimeFormatAnnotation, TheDerivedCodeIsSelected) {
@@ -214,13 +197,13 @@ TEST(AddLogDateAndTimeFormatAnnotation, TheDerivedCodeIsSelected) {
         (c.date ? AddLogDateFormatAnnotation_E : AddLogTimeFormatAnnotation_E)(p.gs, p.cs, p.page);
         ASSERT_FALSE(p.gs.errorFlag) << p.Reported();
         std::string text = p.Take();
-        EXPECT_EQ(Count(text, "  <option"), c.date ? 12u : 7u);
-        EXPECT_EQ(Count(text, " selected"), c.selected ? 1u : 0u);
+        EXPECT_EQ(CountOf(text, "  <option"), c.date ? 12u : 7u);
+        EXPECT_EQ(CountOf(text, " selected"), c.selected ? 1u : 0u);
         if (c.selected) {
-            EXPECT_TRUE(Has(text, std::string("  <option selected>") + c.selected + "\n")) << text;
+            EXPECT_TRUE(Contains(text, std::string("  <option selected>") + c.selected + "\n")) << text;
         }
-        EXPECT_TRUE(Has(text, c.date ? ":\n</td><td>\n<select name=ldf>\n" : ":\n</td><td>\n<select name=ltf>\n"));
+        EXPECT_TRUE(Contains(text, c.date ? ":\n</td><td>\n<select name=ldf>\n" : ":\n</td><td>\n<select name=ltf>\n"));
         EXPECT_TRUE(text.rfind("<tr><td align=right>\n", 0) == 0) << text;
-        EXPECT_TRUE(Has(text, "</select>\n</td></tr>\n"));
+        EXPECT_TRUE(Contains(text, "</select>\n</td></tr>\n"));
     }
 }

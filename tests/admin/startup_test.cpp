@@ -69,12 +69,6 @@ std::vector<std::string> ProofsOf(const std::string& page) {
     return proofs;
 }
 
-size_t Count(const std::string& text, const std::string& piece) {
-    size_t count = 0;
-    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) count++;
-    return count;
-}
-
 }  // namespace
 
 TEST(ReadConfigurations, ListsConfigurationsAndSkipsOtherFiles) {
@@ -180,7 +174,7 @@ TEST(MainMenu, FullMenuWithoutConfigurationsOffersTheStartButtons) {
     EXPECT_TRUE(Contains(page, "<input type=hidden name=ip value=\"defaultconfig\">")) << page;
 
     std::vector<std::string> proofs = ProofsOf(page);
-    EXPECT_EQ(proofs.size(), Count(page, "<form "));
+    EXPECT_EQ(proofs.size(), CountOf(page, "<form "));
     EXPECT_EQ(proofs.size(), 7u);
     for (const std::string& proof : proofs) {
         EXPECT_TRUE(MatchesRegex(proof, "^[0-9a-f]{32}$")) << proof;
@@ -201,7 +195,7 @@ TEST(MainMenu, RowsOfListedConfigurationsAndTheUnreadableOnesEscaped) {
         EXPECT_TRUE(Contains(page, std::string("<input type=submit name=") + button + " value=")) << button;
     EXPECT_TRUE(Contains(page, "<select name=\"iso\">")) << page;
     EXPECT_FALSE(Contains(page, "name=admin ")) << "a CGI run has no web server to administer";
-    EXPECT_EQ(Count(page, "value=\"locked\""), 3u) << "offered to view, open and delete in the full menu";
+    EXPECT_EQ(CountOf(page, "value=\"locked\""), 3u) << "offered to view, open and delete in the full menu";
     EXPECT_TRUE(Contains(page, "<a href=\"quorvel?rfcf+%22a%3Cb%3Ec%22\">a&lt;b&gt;c</a>")) << page;
     EXPECT_FALSE(Contains(page, "a<b>c")) << page;
 }

@@ -11,30 +11,14 @@
 
 #include "admin/annotation_tables.h"
 #include "config/config_types.h"
+#include "admin/page_text_pair.h"
 #include "initialised_pair.h"
 #include "reports/page_descriptor.h"
 
 namespace {
 
 // A pair whose page goes into a text, with the editors shown and no help links.
-struct EditorPair : InitialisedPair {
-    std::ostringstream out;
-    EditorPair() {
-        gs.programName = "quorvel";
-        gs.redirectStream = &out;
-        cs.show_options = true;
-        cs.show_docs_links_in_stats = false;
-    }
-    std::string Take() {
-        std::string text = out.str();
-        out.str("");
-        return text;
-    }
-    ConfigCommand& Option(const char* shortcut) {
-        ConfigCommand* option = FindCommandFromShortcut_E(gs, cs, shortcut);
-        EXPECT_NE(option, nullptr) << shortcut;
-        return *option;
-    }
+struct EditorPair : OptionEditorPair {
     // The option's row as the category table draws it.
     std::string Row(const char* shortcut) {
         PageDescriptor page(gs, cs);
