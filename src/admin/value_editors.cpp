@@ -6,6 +6,7 @@
 #include "admin/annotation_tables.h"
 #include "admin/links_labels.h"
 #include "config/config_types.h"
+#include "config/read_command_line_config.h"
 #include "foundation/cgi_util.h"
 #include "foundation/config_struct.h"
 #include "foundation/file_util.h"
@@ -64,13 +65,6 @@ bool OptionEditorsShown(GlobalsStruct& gs, ConfigStruct& cs) {
     // their editors draw even where the option itself has been cleared.
     sstring asked = GetCGIVar(gs, cs, "i");
     return asked == "configpage" || asked == "preferences" || asked == "defaultconfig";
-}
-
-bool IsPasswordEditorField(const sstring& name) {
-    // Any spelling the option reader takes for these options counts.
-    return TokenNamesOption(name, "config_password", "cp") ||
-           TokenNamesOption(name, "config_view_statistics_password", "cvsp") ||
-           TokenNamesOption(name, "command_line_password", "clp");
 }
 
 void ConfigBool::GenerateAnnotation_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page,
@@ -222,7 +216,7 @@ void AddStringAnnotation_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescri
     }
     if (gs.errorFlag) return;
 
-    if (IsPasswordEditorField(shortcut)) {
+    if (IsPasswordOption(cs, shortcut)) {
         // A password is never sent to the browser; an empty field keeps it.
         AddToCGIPage_E(gs, cs, " type=password value=\"\">\n", "</td></tr>\n");
         return;

@@ -13,14 +13,6 @@ class PageDescriptor;
 // preferences or default configuration page.
 bool OptionEditorsShown(GlobalsStruct& gs, ConfigStruct& cs);
 
-// Whether a form field names a password option (config_password,
-// config_view_statistics_password, command_line_password; by shortcut or long
-// name, as the option reader takes them). Their editors are type=password
-// fields with an empty value, so a page never carries a password; a form
-// reader turns such a field into option text only when its value is not
-// empty, so an empty one keeps the stored password.
-bool IsPasswordEditorField(const sstring& name);
-
 void AddCheckboxAnnotation_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page, bool formMode,
                              const sstring& shortcut, bool value);
 void AddIntegerAnnotation_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page, const sstring& shortcut,

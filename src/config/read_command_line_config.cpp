@@ -118,13 +118,19 @@ ConfigCommand* FormFieldOption(ConfigStruct& cs, const sstring& name, const sstr
     return nullptr;
 }
 
-// A text option that holds a password (config_password and the like).
-bool IsPasswordText(ConfigCommand& option) {
+}  // namespace
+
+bool IsPasswordText(const ConfigCommand& option) {
     return EndsWith(option.name, "_password") && option.values.size() == 1 &&
            dynamic_cast<ConfigString*>(option.values[0]) != nullptr;
 }
 
-}  // namespace
+bool IsPasswordOption(const ConfigStruct& cs, const sstring& name) {
+    if (!cs.config_commands) return false;
+    for (ConfigCommand* c : *cs.config_commands)
+        if (c && c->NameMatches(name)) return IsPasswordText(*c);
+    return false;
+}
 
 sstring RequestTextItem(const sstring& raw) {
     std::string item = PercentDecoded(raw).c_str();

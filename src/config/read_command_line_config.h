@@ -8,12 +8,18 @@
 
 struct GlobalsStruct;
 struct ConfigStruct;
+class ConfigCommand;
 
 // Turns one posted form variable into option text appended to formText.
 // Values in numbered parts (name_K_of_M) are collected in the record until
 // the last part arrives. The value is kept byte for byte; a name that is no
 // option's field ({ERROR_UNKNOWN_CONFIG_COMMAND}) adds nothing, and an empty
 // password field keeps the stored password.
+// A text option that holds a password (config_password and the like): forms
+// never show it, and an empty field for it keeps the stored one.
+bool IsPasswordText(const ConfigCommand& option);
+// The option that the name spells (any spelling the reader takes) holds a password.
+bool IsPasswordOption(const ConfigStruct& cs, const sstring& name);
 void AddCGIToConfig_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name, const sstring& value,
                       sstring& formText);
 

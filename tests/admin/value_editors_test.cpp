@@ -11,6 +11,7 @@
 
 #include "admin/annotation_tables.h"
 #include "config/config_types.h"
+#include "config/read_command_line_config.h"
 #include "admin/page_text_pair.h"
 #include "initialised_pair.h"
 #include "reports/page_descriptor.h"
@@ -285,8 +286,9 @@ TEST(ValueEditors, PasswordOptionsShowAnEmptyPasswordField) {
         EXPECT_TRUE(Has(row, std::string("<input name=") + o.shortcut + " size=60 type=password value=\"\">")) << row;
         EXPECT_FALSE(Has(row, "s3cret")) << row;
         for (std::string name : {std::string(o.shortcut), std::string(o.name), "-" + std::string(o.shortcut)})
-            EXPECT_TRUE(IsPasswordEditorField(name.c_str())) << name;
+            EXPECT_TRUE(IsPasswordOption(p.cs, name.c_str())) << name;
     }
+    EditorPair p;
     for (const char* other : {"sn", "rp", "require_password", "cpx", "cp_1_of_3", ""})
-        EXPECT_FALSE(IsPasswordEditorField(other)) << other;
+        EXPECT_FALSE(IsPasswordOption(p.cs, other)) << other;
 }
