@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "admin/form_variables.h"
@@ -268,7 +269,8 @@ void HandleButtons_E(GlobalsStruct& gs, ConfigStruct& cs) {
     }
     if (Pressed(gs, "scanlogsource")) {
         // The record keeps the scan; the configuration page fills and shows it.
-        gs.scanLogInfo = new ScanLogInfo(&gs, &cs);
+        gs.ownScanLogInfo = std::make_shared<ScanLogInfo>(&gs, &cs);
+        gs.scanLogInfo = gs.ownScanLogInfo.get();
     }
     if (Pressed(gs, "scheduling")) {
         Apply_E(gs, cs, Setting("interview", "scheduling") + Setting("interview_page", "scheduling"),

@@ -319,6 +319,9 @@ struct GlobalsStruct {
     // Per run: it is the source of this record's read.
     LogSource* currentLogSource = nullptr;
     ScanLogInfo* scanLogInfo = nullptr;
+    // The scan a form's "scan log source" button asked for, owned by this
+    // record (scanLogInfo may also point at a resident record's scan).
+    std::shared_ptr<ScanLogInfo> ownScanLogInfo;
     long* subindexTable = nullptr;
     long subindexTableSize = 0;
     regex_t* logFileRegex = nullptr;
