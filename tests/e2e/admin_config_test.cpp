@@ -200,4 +200,14 @@ TEST_F(AdminConfigE2E, HostileNamesShowNoFileAndNoMarkup) {
     std::string page = Send("rfcf=site1&" + form + "gotocat%22%3E%3Cb%3Ezz.x=1&gotocat%22%3E%3Cb%3Ezz.y=1");
     EXPECT_TRUE(Contains(page, "Configuration: site1")) << page;
     EXPECT_FALSE(Contains(page, "<b>zz")) << page;
+
+    // The built-in server keeps posted names as sent; another web server's
+    // CGI input decodes them, so there the field's name has its blanks.
+    server.reset();
+    ServeFromWww(t, "/qv/");
+    RunResult r = Cgi(t, "POST", "", "192.0.2.7",
+                      form + "x+iso+rfcfBeforeAdd%3A%2Fetc%2Fpasswd=1&password_checksum=" + proof);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Contains(r.out, "x iso rfcfBeforeAdd:/etc/passwd")) << "named in the error:\n" << r.out;
+    for (const std::string& secret : secrets) EXPECT_FALSE(Contains(r.out, secret)) << r.out;
 }

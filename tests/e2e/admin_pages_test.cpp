@@ -18,18 +18,6 @@
 
 namespace {
 
-// A CGI request from REMOTE_ADDR: a POST carries its body on standard input.
-RunResult Cgi(const ProgramFolder& folder, const std::string& method, const std::string& query,
-              const std::string& address, const std::string& body = "") {
-    std::map<std::string, std::string> env = {{"HTTP_USER_AGENT", "qtest/1"},
-                                              {"GATEWAY_INTERFACE", "CGI/1.1"},
-                                              {"REQUEST_METHOD", method},
-                                              {"REMOTE_ADDR", address},
-                                              {"QUERY_STRING", query}};
-    if (!body.empty()) env["CONTENT_LENGTH"] = std::to_string(body.size());
-    return folder.Run(query.empty() ? std::vector<std::string>{} : std::vector<std::string>{query}, env, body);
-}
-
 class AdminPagesE2E : public AdminSite {};
 
 }  // namespace
