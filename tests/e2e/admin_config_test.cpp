@@ -161,6 +161,9 @@ TEST_F(AdminConfigE2E, DisplaysWriteNothingAndUpdatesNeedTheProof) {
     std::map<std::string, std::string> before = StoredState(Info());
     std::string page = Get("/?rfcf+untitled+i+configpage+ip+configpage");
     EXPECT_TRUE(Contains(page, "Configuration: untitled")) << page;
+    // The overview of a built database only reads it.
+    page = Get("/?rfcf+site1+i+configpage+ip+configpage+active_category+overview");
+    EXPECT_EQ(OverviewRow(page, "Database built"), "yes") << page;
     for (const char* query : {"/?rfcf+untitled+cm+cd", "/?rfcf+untitled+cm+ud"}) {
         page = Get(query);
         EXPECT_TRUE(Contains(page, "The password entered was incorrect")) << query << "\n" << page;
