@@ -1,0 +1,216 @@
+// A configuration through the administration pages as a person edits it:
+// the create pages, the category buttons and their pictures, building and
+// updating from the menu panel, and what requests without the proof, or with
+// hostile names and files, may not do.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e/admin_site.h"
+
+namespace {
+
+// Bytes, mode and modification time (nanoseconds) of every file under
+// QuorvelInfo outside the folders a display may write (pictures, output,
+// temporary configurations); folders are listed by name and mode.
+std::map<std::string, std::string> StoredState(const std::string& info) {
+    std::map<std::string, std::string> state;
+    for (const std::string& name : Names(info)) {
+        std::string top = name.substr(0, name.find('/') + 1);
+        if (top == "Output/" || top == "QuorvelRoot/" || top == "TempConfigs/") continue;
+        struct stat s;
+        if (lstat((info + "/" + name).c_str(), &s) != 0) continue;
+        std::string entry = "mode " + std::to_string(s.st_mode & 07777);
+        if (name.back() != '/')
+            entry += " mtime " + std::to_string(s.st_mtim.tv_sec) + "." + std::to_string(s.st_mtim.tv_nsec) + "\n" +
+                     ReadFile(info + "/" + name);
+        state[name] = entry;
+    }
+    return state;
+}
+
+// The width and height a GIF file declares, or {0, 0} when it is none.
+std::pair<int, int> GifSize(const std::string& path) {
+    std::string bytes = ReadFile(path);
+    if (bytes.size() < 10 || bytes.compare(0, 4, "GIF8") != 0) return {0, 0};
+    auto word = [&](size_t at) {
+        return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8;
+    };
+    return {word(6), word(8)};
+}
+
+// The value of a hidden or text field of a page.
+std::string FieldValue(const std::string& page, const std::string& name) {
+    std::smatch match;
+    std::regex field("name=" + name + " [^>]*value=\"([^\"]*)\"");
+    return std::regex_search(page, match, field) ? match[1].str() : std::string();
+}
+
+// The text of a row of the configuration overview.
+std::string OverviewRow(const std::string& page, const std::string& label) {
+    std::smatch match;
+    std::regex row("<b>" + label + ":</b></td><td>([^<]*)</td>");
+    return std::regex_search(page, match, row) ? match[1].str() : std::string("(no row " + label + ")");
+}
+
+class AdminConfigE2E : public AdminSite {
+protected:
+    void SetUp() override {
+        AdminSite::SetUp();
+        if (HasFatalFailure()) return;
+        proof = MenuProof(ChoosePassword());
+        ASSERT_FALSE(proof.empty());
+    }
+    // A POST from this machine's page: the form's fields and its proof.
+    std::string Send(const std::string& body) { return Post("/", body + "&password_checksum=" + proof); }
+    std::string Info() const { return t / "QuorvelInfo"; }
+    std::string Config(const std::string& name) const { return t / ("QuorvelInfo/Configs/" + name); }
+    std::string Database(const std::string& name) const { return t / ("QuorvelInfo/Databases/" + name); }
+
+    // site1 from LOG as ApacheExtended through the create pages: the log
+    // source and format, then the name, then Save. The configuration page
+    // that answers.
+    std::string CreateSite1() {
+        std::string first = Send("create=Create&i=createconfig&ip=start");
+        EXPECT_TRUE(Contains(first, "name=lp ") && Contains(first, "name=lff")) << first;
+        std::string second =
+            Send("i=createconfig&ip=lp&lst=File&lp=" + Log() + "&lff=ApacheExtended&next=Next");
+        std::string interview = FieldValue(second, "rfcf");
+        EXPECT_TRUE(Contains(second, "name=cn ") && !interview.empty()) << second;
+        std::string page = Send("i=createconfig&ip=configname&rfcf=" + interview + "&cn=site1&save=Save");
+        EXPECT_EQ(FileMode(Config("site1")), 0600u);
+        return page;
+    }
+    // The configuration page of a category of site1.
+    std::string Category(const std::string& category) {
+        return Send("rfcf=site1&i=configpage&ip=configpage&gotocat" + category + ".x=3&gotocat" + category + ".y=3");
+    }
+    // The log source click that makes Configs/untitled, with a filter
+    // expression that would run as a script if it were not escaped.
+    std::string LogSourceClick() {
+        return Send("gotocatlogsource.x=5&gotocatlogsource.y=5&i=configpage&ip=configpage&lst=File&lp=" + Log() +
+                    "&lfre=%22%3E%3Cscript%3Ealert(1)%3C%2Fscript%3E");
+    }
+
+    std::string proof;
+};
+
+}  // namespace
+
+TEST_F(AdminConfigE2E, LogSourceClickSavesUntitledAndEscapesTheValues) {
+    std::string page = LogSourceClick();
+    ASSERT_EQ(FileMode(Config("untitled")), 0600u) << page;
+    EXPECT_TRUE(HasLine(ReadFile(Config("untitled")), "log_pathname " + Log() + " ")) << ReadFile(Config("untitled"));
+    EXPECT_TRUE(Contains(page, "Log Source Options")) << page;
+    for (const char* editor : {"name=lst ", "name=lp ", "name=lfre "}) EXPECT_TRUE(Contains(page, editor)) << editor;
+    EXPECT_EQ(FieldValue(page, "lfre"), "&quot;&gt;&lt;script&gt;alert(1)&lt;/script&gt;") << page;
+    EXPECT_FALSE(Contains(page, "<script>alert(1)")) << page;
+}
+
+TEST_F(AdminConfigE2E, CategoryButtonsArePicturesWrittenBesideEachOther) {
+    std::string page = LogSourceClick();
+    for (const char* piece : {"<input type=image", "name=gotocatmenu", "width=104 height=19"})
+        EXPECT_TRUE(Contains(page, piece)) << piece;
+    const std::string picts = Info() + "/QuorvelRoot/picts/";
+    EXPECT_EQ(GifSize(picts + "logsource_act_button.gif"), std::make_pair(104, 19));
+    EXPECT_EQ(GifSize(picts + "menu_button.gif"), std::make_pair(104, 19));
+    EXPECT_TRUE(Contains(page, "src=\"/picts/logsource_act_button.gif\"")) << page;
+
+    page = Send("rfcf=untitled&i=configpage&ip=configpage&gotocatlogformat.x=1&gotocatlogformat.y=1");
+    EXPECT_TRUE(Contains(page, "src=\"/picts/logformat_act_button.gif\"")) << page;
+    EXPECT_EQ(GifSize(picts + "logformat_act_button.gif"), std::make_pair(104, 19));
+    EXPECT_EQ(GifSize(picts + "logsource_act_button.gif"), std::make_pair(104, 19)) << "kept";
+}
+
+TEST_F(AdminConfigE2E, MenuPanelFollowsTheBuild) {
+    std::string unbuilt = CreateSite1();
+    EXPECT_TRUE(Contains(unbuilt, "<input type=submit name=rebuilddb value=\"Build Database From Log Source\">"))
+        << unbuilt;
+    for (const char* row : {"addlogdata", "scanlogsource", "saveas", "mainmenu"})
+        EXPECT_TRUE(HasButton(unbuilt, row)) << row;
+    EXPECT_FALSE(Contains(unbuilt, "viewstats"));
+    EXPECT_EQ(OverviewRow(Category("overview"), "Database built"), "no");
+
+    Category("menu");
+    Send("rfcf=site1&i=configpage&ip=configpage&rebuilddb=Build");
+    ASSERT_TRUE(std::filesystem::exists(Database("site1") + "/config"));
+    std::string built = Category("menu");
+    for (const char* row : {"viewstats", "addlogsource", "rebuilddb", "generatehtml"})
+        EXPECT_TRUE(HasButton(built, row)) << row << "\n" << built;
+    EXPECT_TRUE(Contains(built, "value=\"Rebuild Database From Log Source\"")) << built;
+    EXPECT_TRUE(HasLine(ReadFile(Config("site1")), "expire_database_data \"\" "));
+    EXPECT_FALSE(Contains(built, "expiredatabase")) << "nothing to expire";
+    EXPECT_TRUE(Contains(built, "2 log entries were accepted")) << "the last operation:\n" << built;
+    EXPECT_EQ(OverviewRow(Category("overview"), "Database built"), "yes");
+}
+
+TEST_F(AdminConfigE2E, DisplaysWriteNothingAndUpdatesNeedTheProof) {
+    CreateSite1();
+    Send("rfcf=site1&i=configpage&ip=configpage&rebuilddb=Build");
+    ASSERT_TRUE(std::filesystem::exists(Database("site1") + "/config"));
+    LogSourceClick();
+    ASSERT_TRUE(std::filesystem::exists(Config("untitled")));
+
+    std::map<std::string, std::string> before = StoredState(Info());
+    std::string page = Get("/?rfcf+untitled+i+configpage+ip+configpage");
+    EXPECT_TRUE(Contains(page, "Configuration: untitled")) << page;
+    // The overview of a built database only reads it.
+    page = Get("/?rfcf+site1+i+configpage+ip+configpage+active_category+overview");
+    EXPECT_EQ(OverviewRow(page, "Database built"), "yes") << page;
+    for (const char* query : {"/?rfcf+untitled+cm+cd", "/?rfcf+untitled+cm+ud"}) {
+        page = Get(query);
+        EXPECT_TRUE(Contains(page, "The password entered was incorrect")) << query << "\n" << page;
+    }
+    EXPECT_EQ(StoredState(Info()), before);
+
+    std::string grown = ReadFile(Log()) + Line("192.0.2.3", "02/Mar/2026:09:00:00", "/c.html", 70);
+    ASSERT_TRUE(WriteFile(Log(), grown));
+    page = Get("/?rfcf+site1+cm+ud");
+    EXPECT_TRUE(Contains(page, "The password entered was incorrect")) << page;
+    EXPECT_EQ(StoredState(Info()), before);
+    EXPECT_EQ(OverviewRow(Category("overview"), "Latest entry in database"), "01/Mar/2026 11:00:00");
+
+    Post("/?rfcf+site1+cm+ud", "password_checksum=" + proof);
+    EXPECT_EQ(OverviewRow(Category("overview"), "Latest entry in database"), "02/Mar/2026 09:00:00");
+}
+
+// Files named in a request are read only inside QuorvelInfo, and names that
+// come from the request never reach the page as markup.
+TEST_F(AdminConfigE2E, HostileNamesShowNoFileAndNoMarkup) {
+    CreateSite1();
+    const std::string form = "i=configpage&ip=configpage&";
+    const std::string passwd = ReadFile("/etc/passwd");
+    ASSERT_FALSE(passwd.empty());
+    std::vector<std::string> secrets = {SecretDigest()};
+    for (const std::string& line : SplitLines(passwd))
+        if (!line.empty()) secrets.push_back(line);
+
+    for (const std::string& fields :
+         {form + "iso=rfcfBeforeAdd:/etc/passwd", form + "x+iso+rfcfBeforeAdd%3A%2Fetc%2Fpasswd=1",
+          form + "rfcf=../QuorvelPassword", form + "rfcf=%2e%2e/%2e%2e/etc/passwd",
+          "rfcf=site1&" + form + "iso=rfcfBeforeAdd:../QuorvelPassword"}) {
+        std::string page = Send(fields);
+        EXPECT_TRUE(Contains(page, "<html")) << fields << "\n" << page;
+        for (const std::string& secret : secrets) EXPECT_FALSE(Contains(page, secret)) << fields << "\n" << page;
+    }
+    std::string page = Send("rfcf=site1&" + form + "gotocat%22%3E%3Cb%3Ezz.x=1&gotocat%22%3E%3Cb%3Ezz.y=1");
+    EXPECT_TRUE(Contains(page, "Configuration: site1")) << page;
+    EXPECT_FALSE(Contains(page, "<b>zz")) << page;
+
+    // The built-in server keeps posted names as sent; another web server's
+    // CGI input decodes them, so there the field's name has its blanks.
+    server.reset();
+    ServeFromWww(t, "/qv/");
+    RunResult r = Cgi(t, "POST", "", "192.0.2.7",
+                      form + "x+iso+rfcfBeforeAdd%3A%2Fetc%2Fpasswd=1&password_checksum=" + proof);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Contains(r.out, "x iso rfcfBeforeAdd:/etc/passwd")) << "named in the error:\n" << r.out;
+    for (const std::string& secret : secrets) EXPECT_FALSE(Contains(r.out, secret)) << r.out;
+}
