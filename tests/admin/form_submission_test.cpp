@@ -207,8 +207,7 @@ TEST(FormSubmission, ButtonsChooseWhatTheRunDoes) {
     HandleCGIFormSubmission_E(scan.gs, scan.cs);
     ASSERT_NE(scan.gs.scanLogInfo, nullptr);
     EXPECT_EQ(scan.gs.scanLogInfo->gs, &scan.gs);
-    delete scan.gs.scanLogInfo;
-    scan.gs.scanLogInfo = nullptr;
+    EXPECT_EQ(scan.gs.scanLogInfo, scan.gs.ownScanLogInfo.get()) << "the record owns it";
 }
 
 TEST(FormSubmission, OnlyTheFirstBrowseButtonOfAPathnameCounts) {
