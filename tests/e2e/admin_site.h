@@ -52,17 +52,6 @@ inline std::string MenuProof(const std::string& page) {
     return proofs.empty() ? std::string() : proofs.front();
 }
 
-// A CGI request from REMOTE_ADDR: a POST carries its body on standard input.
-inline RunResult Cgi(const ProgramFolder& folder, const std::string& method, const std::string& query,
-                     const std::string& address, const std::string& body = "") {
-    std::map<std::string, std::string> env = {{"HTTP_USER_AGENT", "qtest/1"},
-                                              {"GATEWAY_INTERFACE", "CGI/1.1"},
-                                              {"REQUEST_METHOD", method},
-                                              {"REMOTE_ADDR", address},
-                                              {"QUERY_STRING", query}};
-    if (!body.empty()) env["CONTENT_LENGTH"] = std::to_string(body.size());
-    return folder.Run(query.empty() ? std::vector<std::string>{} : std::vector<std::string>{query}, env, body);
-}
 
 // Folder T served as `./quorvel -wsp P -sh 127.0.0.1`, with the log
 // T/logs/access.log of two lines.

@@ -15,18 +15,6 @@
 
 namespace {
 
-// A CGI request from REMOTE_ADDR: a POST carries body on its standard input.
-RunResult Cgi(const ProgramFolder& folder, const std::string& method, const std::string& query,
-              const std::string& address, const std::string& body = "") {
-    std::map<std::string, std::string> env = {{"HTTP_USER_AGENT", "qtest/1"},
-                                              {"GATEWAY_INTERFACE", "CGI/1.1"},
-                                              {"REQUEST_METHOD", method},
-                                              {"REMOTE_ADDR", address},
-                                              {"QUERY_STRING", query}};
-    if (!body.empty()) env["CONTENT_LENGTH"] = std::to_string(body.size());
-    return folder.Run(query.empty() ? std::vector<std::string>{} : std::vector<std::string>{query}, env, body);
-}
-
 std::string PasswordFile(const ProgramFolder& folder) { return folder / "QuorvelInfo/QuorvelPassword"; }
 
 // The built-in server of the folder on a free loopback port.

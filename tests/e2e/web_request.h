@@ -45,6 +45,18 @@ inline RunResult RunWeb(const ProgramFolder& folder, const std::string& query,
     return folder.Run({query}, env);
 }
 
+// A CGI request from REMOTE_ADDR: a POST carries its body on standard input.
+inline RunResult Cgi(const ProgramFolder& folder, const std::string& method, const std::string& query,
+                     const std::string& address, const std::string& body = "") {
+    std::map<std::string, std::string> env = {{"HTTP_USER_AGENT", "qtest/1"},
+                                              {"GATEWAY_INTERFACE", "CGI/1.1"},
+                                              {"REQUEST_METHOD", method},
+                                              {"REMOTE_ADDR", address},
+                                              {"QUERY_STRING", query}};
+    if (!body.empty()) env["CONTENT_LENGTH"] = std::to_string(body.size());
+    return folder.Run(query.empty() ? std::vector<std::string>{} : std::vector<std::string>{query}, env, body);
+}
+
 // The line helpers of test_support.h, for a whole text.
 inline size_t CountLinesStarting(const std::string& text, const std::string& prefix) {
     return CountLinesStarting(SplitLines(text), prefix);
