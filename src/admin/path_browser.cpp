@@ -1,3 +1,252 @@
 #include "admin/path_browser.h"
 
-void BrowseForPathname_E(GlobalsStruct&, ConfigStruct&) {}
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "admin/links_labels.h"
+#include "config/config_types.h"
+#include "config/option_copies.h"
+#include "config/post_config_setup.h"
+#include "config/read_config_file.h"
+#include "foundation/cgi_util.h"
+#include "foundation/color.h"
+#include "foundation/config_struct.h"
+#include "foundation/errors.h"
+#include "foundation/file_util.h"
+#include "foundation/globals_struct.h"
+#include "foundation/html_escape.h"
+#include "foundation/language_module.h"
+#include "foundation/number_format.h"
+#include "foundation/page_output.h"
+#include "foundation/text_helpers.h"
+#include "graphs/shading.h"
+#include "reports/html_images.h"
+#include "reports/temp_config_file.h"
+
+namespace {
+
+// The name of the temporary configuration every browse page writes; a
+// request re-entering through a file of this name may list again.
+const char* const kBrowseFileName = "browse";
+
+void ApplyInternal_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text, const char* label) {
+    ReadConfigString_E(gs, cs, text, label, false, false, false, false);
+    if (gs.errorFlag) return;
+    CopyConfigToGlobals_E(gs, cs);
+}
+
+// A word of a link: the request reader decodes it once and the option value
+// is decoded once more, so every byte outside a small safe set is written as
+// "%25" and its hex digits, and reads back unchanged.
+sstring LinkWord(const sstring& text) {
+    std::string out;
+    for (unsigned long i = 0; i < text.length(); i++) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (isalnum(c) || c == '/' || c == '.' || c == '_' || c == '-') {
+            out += static_cast<char>(c);
+        } else {
+            char hex[8];
+            snprintf(hex, sizeof hex, "%%25%02X", c);
+            out += hex;
+        }
+    }
+    return sstring(out.c_str(), out.size());
+}
+
+// Listing names a user picks from is allowed with the administrative proof,
+// or for a request that came back through the file an earlier browse page wrote.
+bool MayList(GlobalsStruct& gs, ConfigStruct& cs) {
+    if (gs.passwordGiven) return true;
+    return gs.configFromTempConfigs &&
+           GetFilenameFromPathname(gs, cs, cs.read_from_config_file) == kBrowseFileName;
+}
+
+// The folder to show: the path's folder part, moved by the up buttons; "/"
+// for the top level and for anything without a folder.
+sstring CurrentDirectory(GlobalsStruct& gs, ConfigStruct& cs, sstring path) {
+    while (path.length() > 0 && path[path.length() - 1] == ' ') path = path.substr(0, path.length() - 1);
+    path = StandardizePathname(gs, cs, path);
+    if (path.length() == 0) path = "__top__";
+    if (!EndsWith(path, "/")) {
+        long slash = path.rfind('/');
+        path = slash < 0 ? sstring("__top__") : path.substr(0, static_cast<unsigned long>(slash) + 1);
+    }
+    if (GetCGIVar(gs, cs, "uptotop").length() > 0) path = "__top__";
+    if (GetCGIVar(gs, cs, "upone").length() > 0 && !(path == "__top__")) {
+        path = path.substr(0, path.length() - 1);
+        while (path.length() > 0 && path[path.length() - 1] != '/') path = path.substr(0, path.length() - 1);
+        if (path.length() == 0) path = "__top__";
+    }
+    if (path == "__top__") path = "/";
+    return path;
+}
+
+// Case folded as the C library does; names equal but for case keep their order.
+bool NameBefore(const sstring& a, const sstring& b) {
+    unsigned long n = std::min(a.length(), b.length());
+    for (unsigned long i = 0; i < n; i++) {
+        int x = tolower(static_cast<unsigned char>(a[i]));
+        int y = tolower(static_cast<unsigned char>(b[i]));
+        if (x != y) return x < y;
+    }
+    return a.length() < b.length();
+}
+
+// The entry names of the folder, sorted; false when it cannot be opened.
+bool ReadNames_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& directory, std::vector<sstring>& names) {
+    DIR* listing = OpenDirectory(directory.c_str());
+    if (!listing) return false;
+    while (const char* name = GetNextDirectoryItem_E(gs, cs, listing, directory.c_str(), false)) {
+        if (gs.errorFlag) break;
+        names.push_back(sstring(name));
+    }
+    CloseDirectory(listing);
+    std::stable_sort(names.begin(), names.end(), NameBefore);
+    return !gs.errorFlag;
+}
+
+void WriteIcon_E(GlobalsStruct& gs, ConfigStruct& cs, bool images, const char* icon, const char* text) {
+    if (images)
+        GenerateHTMLImage_E(gs, cs, icon, 14, 12, false);
+    else
+        AddToCGIPage_E(gs, cs, text);
+}
+
+// One row: the choose mark, the name (a folder's opens it) and the size.
+void WriteEntry_E(GlobalsStruct& gs, ConfigStruct& cs, bool images, const sstring& linkStart,
+                  const sstring& directory, const sstring& name) {
+    sstring path = directory + name;
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return;
+    bool folder = S_ISDIR(info.st_mode);
+    if (folder && !EndsWith(path, "/")) path += "/";
+
+    sstring choose = linkStart + "fpfw+%22" + LinkWord(cs.browse_for_command + "-cC-" + path + " ") + "%22";
+    AddToCGIPage_E(gs, cs, "<tr><td valign=bottom><a href=\"", HTMLEscape(choose).c_str(), "\">");
+    if (gs.errorFlag) return;
+    WriteIcon_E(gs, cs, images, "go.gif", "&gt;&gt;");
+    AddToCGIPage_E(gs, cs, "</a>\n");
+    if (gs.errorFlag) return;
+    if (folder) {
+        sstring open = "<a href=\"" + HTMLEscape(linkStart + "bfp+%22" + LinkWord(path + " ") + "%22") + "\">";
+        AddToCGIPage_E(gs, cs, open.c_str());
+        WriteIcon_E(gs, cs, images, "dir.gif", "[D] ");
+        sstring shown = StandardizePathname(gs, cs, name);
+        while (EndsWith(shown, "/")) shown = shown.substr(0, shown.length() - 1);
+        AddToCGIPage_E(gs, cs, "</a>", open.c_str(), HTMLEscape(shown + "/").c_str(), "</a>");
+    } else {
+        WriteIcon_E(gs, cs, images, "file.gif", "[F] ");
+        AddToCGIPage_E(gs, cs, HTMLEscape(name).c_str());
+    }
+    if (gs.errorFlag) return;
+    sstring size = folder ? sstring("-") : HitsOrBytes(cs, false, static_cast<double>(info.st_size), false, false, true);
+    AddToCGIPage_E(gs, cs, "</td><td></td><td valign=bottom align=right>", size.c_str(), "</td></tr>\n");
+}
+
+void WriteTitleBar_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    PostConfigSetupGraph_E(gs, cs);
+    if (gs.errorFlag) return;
+    Vector3D normal;
+    normal.z = 1;
+    sstring colour = ColorToHTMLColor(ComputeShadedColor(cs, normal, cs.interview_title_color), 0.5);
+    AddToCGIPage_E(gs, cs, "<table width=100% bgcolor=", colour.c_str(),
+                   " border=0 cellspacing=5 cellpadding=5>\n<tr>\n<td><font size=+2>");
+    AddToCGIPageProcessed_E(gs, cs, "{BROWSING_TITLE}</font></td>\n<td align=right><font size=+2>");
+    AddToCGIPageProcessed_E(gs, cs, "{BROWSE_INTERVIEW_NAME}</font></td>\n");
+    AddToCGIPage_E(gs, cs, "</tr>\n</table>\n<table width=100% border=0 cellspacing=0 cellpadding=5><tr><td>\n");
+}
+
+// The listing of the current folder and the buttons that leave it.
+void WriteListing_E(GlobalsStruct& gs, ConfigStruct& cs, bool images, const sstring& configFile,
+                    const sstring& directory) {
+    AddToCGIPage_E(gs, cs, "<center>\n<table border=1 cellspacing=0 cellpadding=10>\n");
+    AddToCGIPageProcessed_E(gs, cs,
+                            "<tr><td colspan=2 bgcolor=#e0e0e0><font size=+1><b>{BROWSE_CONTENTS_OF_LABEL}");
+    AddToCGIPage_E(gs, cs, "</b></font></td></tr>\n<tr><td>\n");
+    if (gs.errorFlag) return;
+
+    std::vector<sstring> names;
+    bool readable = ReadNames_E(gs, cs, directory, names);
+    if (gs.errorFlag) return;
+    AddToCGIPage_E(gs, cs, "<table border=0 cellspacing=0 cellpadding=2>\n");
+    if (readable)
+        AddToCGIPageProcessed_E(gs, cs,
+                                "<tr><td align=center><b>{BROWSE_NAME}</b></td><td></td>"
+                                "<td align=right><b>{BROWSE_SIZE}</b></td></tr>\n");
+    sstring linkStart = gs.programName + "?rfcf+%22" + LinkWord(configFile) + "%22+";
+    for (const sstring& name : names) {
+        if (gs.errorFlag) return;
+        WriteEntry_E(gs, cs, images, linkStart, directory, name);
+    }
+    if (!readable) AddToCGIPageProcessed_E(gs, cs, "<tr><td colspan=2>{UNABLE_TO_READ_BROWSE_DIR}</td></tr>");
+    if (gs.errorFlag) return;
+
+    sstring action = linkStart + "bfp+%22" + LinkWord(directory + " ") + "%22";
+    AddToCGIPage_E(gs, cs, "</table></td><td valign=top>\n<form method=POST action=\"", HTMLEscape(action).c_str(),
+                   "\">");
+    AddToCGIPageProcessed_E(gs, cs,
+                            "<center><input type=submit value=\"{BROWSE_UP_TO_TOP_LEVEL_BUTTON}\" name=uptotop>"
+                            "</center><p>\n<center><input type=submit value=\"{BROWSE_UP_A_LEVEL_BUTTON}\" "
+                            "name=upone></center><p>\n");
+    AddToCGIPage_E(gs, cs, "</form>\n</td>\n</tr></table>\n<p>\n");
+}
+
+}  // namespace
+
+void BrowseForPathname_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    if (gs.errorFlag) return;
+    PostConfigSetupDirectories_E(gs, cs);
+    if (gs.errorFlag) return;
+
+    if (cs.fill_pathname_fields_with.length() > 0) {
+        sstring text = OptionSetting("browse_for_command", "") + OptionSetting("browse_for_interview_page", "") +
+                       OptionSetting("interview_page", cs.browse_for_interview_page);
+        ApplyInternal_E(gs, cs, text, "[internal config turning off browsing]");
+        return;
+    }
+
+    // Listing the machine's folders is for the administrator only.
+    if (!MayList(gs, cs)) {
+        FailWith(gs, cs, "{ERROR_INCORRECT_PASSWORD}");
+        return;
+    }
+    bool images = ImagesAvailable(gs, cs);
+
+    if (cs.browse_for_pathname == "__start__") {
+        ApplyInternal_E(gs, cs, OptionSetting("browse_for_pathname", GetCGIVar(gs, cs, cs.browse_for_command)),
+                        "[internal config setting bfp]");
+        if (gs.errorFlag) return;
+    }
+    // The path is data: it is shown and listed as given, never expanded.
+    sstring directory = CurrentDirectory(gs, cs, cs.browse_for_pathname);
+    ApplyInternal_E(gs, cs, OptionSetting("browse_for_pathname", directory), "[internal config 2 setting bfp]");
+    if (gs.errorFlag) return;
+
+    // A fresh file for the page's links, so a saved configuration is never
+    // rewritten by browsing.
+    sstring configFile = GetTempConfigFilename_E(gs, cs, kBrowseFileName);
+    if (gs.errorFlag) return;
+    WriteTemporaryConfigFile_E(gs, cs, configFile);
+    if (gs.errorFlag) return;
+
+    StartCGIPage_E(gs, cs);
+    if (gs.errorFlag) return;
+    AddToCGIPage_E(gs, cs, "<html>\n<head>\n");
+    AddToCGIPageProcessed_E(gs, cs, "<title>{BROWSING_TITLE}</title>\n");
+    AddToCGIPage_E(gs, cs, "</head>\n<body bgcolor=#ffffff>\n");
+    if (gs.errorFlag) return;
+    WriteTitleBar_E(gs, cs);
+    if (gs.errorFlag) return;
+    WriteListing_E(gs, cs, images, configFile, directory);
+    if (gs.errorFlag) return;
+    SetLanguageModuleLocalVariable_E(gs, cs, "IMAGES_AVAILABLE", images ? "true" : "false");
+    AddToCGIPageProcessed_E(gs, cs, "{BROWSE_INSTRUCTIONS}\n");
+    AddToCGIPage_E(gs, cs, "</center>\n</td></tr></table>\n</body>\n");
+    if (gs.errorFlag) return;
+    FinishPageAndRun_E(gs, cs);
+}
