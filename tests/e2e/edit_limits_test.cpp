@@ -92,3 +92,39 @@ TEST(EditLimitsE2E, StatisticsPasswordComesFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// /d/one.html and /d/two.html below /d/, and /top.html.
+const StatsSite& TreeSite() {
+    static StatsSite* site = new StatsSite(
+        "10.0.0.1 - - [10/Dec/2026:10:00:00 +0000] \"GET /d/two.html HTTP/1.0\" 200 100 \"-\" \"qtest/1\"\n"
+        "10.0.0.1 - - [10/Dec/2026:10:00:01 +0000] \"GET /d/one.html HTTP/1.0\" 200 100 \"-\" \"qtest/1\"\n"
+        "10.0.0.1 - - [10/Dec/2026:10:00:02 +0000] \"GET /top.html HTTP/1.0\" 200 100 \"-\" \"qtest/1\"\n");
+    return *site;
+}
+
+TEST(EditLimitsE2E, OpeningAndClosingARow) {
+    RunResult r = TreeSite().Web(kEdit);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, std::regex("name=expandfieldlimit(\\d+) border=0 width=14 height=12 "
+                                                       "src=\"[^\"]*right14.gif\">\n /d/\n"))) << r.out;
+    std::string number = m[1];
+    EXPECT_FALSE(Contains(r.out, "one.html"));
+    ASSERT_TRUE(std::regex_search(r.out, m, std::regex("name=rfcf value=\"([^\"]+)\"")));
+    RunResult open = Cgi(TreeSite().folder, "POST", "", "127.0.0.1",
+                         "rfcf=" + std::string(m[1]) + "&expandfieldlimit" + number + ".x=3");
+    EXPECT_TRUE(Contains(open.out, "name=collapsefieldlimit" + number)) << open.out;
+    EXPECT_TRUE(Contains(open.out, "down14.gif"));
+    // The subitems one level deeper, sorted by text.
+    ExpectInOrder(open.out, {"/d/\n", "&nbsp;&nbsp;&nbsp;&nbsp;\n&nbsp;&nbsp;&nbsp;&nbsp;\n<img", "/d/one.html",
+                             "/d/two.html"});
+    ASSERT_TRUE(std::regex_search(open.out, m, std::regex("name=rfcf value=\"([^\"]+)\"")));
+    EXPECT_TRUE(Contains(ReadFile(TreeSite().folder / std::string(m[1])), number + ",;")) << m[1];
+    RunResult closed = Cgi(TreeSite().folder, "POST", "", "127.0.0.1",
+                           "rfcf=" + std::string(m[1]) + "&collapsefieldlimit" + number + ".x=3");
+    EXPECT_TRUE(Contains(closed.out, "name=expandfieldlimit" + number)) << closed.out;
+    EXPECT_FALSE(Contains(closed.out, "one.html"));
+}
+
+}  // namespace
