@@ -88,7 +88,7 @@ TEST(EditLimitsE2E, StatisticsPasswordComesFirst) {
     EXPECT_EQ(r.status, 0);
     EXPECT_FALSE(Contains(r.out, "alpha.html")) << r.out;
     EXPECT_FALSE(Contains(r.out, "singlelimit_"));
-    EXPECT_TRUE(Contains(r.out, "password")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "This configuration requires a password")) << r.out;
 }
 
 }  // namespace
