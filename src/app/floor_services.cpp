@@ -33,6 +33,7 @@ void InstallFloorServices() {
     floorServices.administrativeProof_E = AdministrativeProofFor_E;
     floorServices.generateInterviewPage_E = GenerateInterviewPage_E;
     floorServices.authenticateRequest_E = AuthenticateRequest_E;
+    floorServices.requirePasswords_E = CheckForRequiredPassword_E;
     floorServices.initRecord_E = Init_E;
     floorServices.startRunning_E = StartRunning_E;
     floorServices.periodicTasks_E = DoPeriodicTasks_E;

@@ -111,6 +111,9 @@ struct FloorServices {
     // Server: the authentication step of a submitted form (the exemption, a
     // posted proof or check_password).
     void (*authenticateRequest_E)(GlobalsStruct& gs, ConfigStruct& cs) = nullptr;
+    // Server: the administrative, configuration and statistics password
+    // checks of a web request (a password page ends the run).
+    void (*requirePasswords_E)(GlobalsStruct& gs, ConfigStruct& cs) = nullptr;
     // Server: draws the progress of target's bar on the record's console or
     // page (GenerateProgressDisplay_E).
     void (*progressDisplay_E)(GlobalsStruct& gs, ConfigStruct& cs, GlobalsStruct* target, double value, bool embedded,
