@@ -47,12 +47,6 @@ bool ReadLocationFile(sstring& text) {
     return true;
 }
 
-void StartInterview_E(GlobalsStruct& gs, ConfigStruct& cs, const char* interview) {
-    cs.interview = interview;
-    cs.interview_page = "start";
-    GenerateInterviewPage_E(gs, cs);
-}
-
 // The answers of the server directory page: applied and kept in the default
 // configuration file.
 void ApplyServerDirectoryAnswers_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& interview,

@@ -56,11 +56,6 @@ sstring ClearedForWriting() {
            Setting("read_from_config_file", "") + Setting("write_to_config_file", "");
 }
 
-void OrderlyStop_E(GlobalsStruct& gs, ConfigStruct& cs) {
-    *gs.errorStream << kNoErrorExit;
-    MarkError(gs, cs);
-}
-
 // Saving needs the administrative password proven by this very request.
 bool MaySave_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (gs.passwordGiven) return true;
@@ -287,13 +282,6 @@ void HandleButtons_E(GlobalsStruct& gs, ConfigStruct& cs) {
     }
 }
 
-// Starts an interview page at once, as the menu's buttons ask.
-void StartInterview_E(GlobalsStruct& gs, ConfigStruct& cs, const char* interview) {
-    cs.interview = interview;
-    cs.interview_page = "start";
-    GenerateInterviewPage_E(gs, cs);
-}
-
 }  // namespace
 
 bool CheckConfigurationName_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name) {
@@ -343,7 +331,7 @@ void HandleCGIFormSubmission_E(GlobalsStruct& gs, ConfigStruct& cs) {
 
     if (Pressed(gs, "viewdocs")) {
         ShowHelpOn_E(gs, cs, "docs-toc");
-        if (!gs.errorFlag) OrderlyStop_E(gs, cs);
+        if (!gs.errorFlag) StopInOrder(gs, cs);
         return;
     }
     if (Pressed(gs, "admin")) {

@@ -271,3 +271,9 @@ void GenerateInterviewPage_E(GlobalsStruct& gs, ConfigStruct& cs) {
     }
     if (cs.interview == "createconfig" || cs.interview == "quickstart") CreateConfigurationStep_E(gs, cs);
 }
+
+void StartInterview_E(GlobalsStruct& gs, ConfigStruct& cs, const char* interview) {
+    cs.interview = interview;
+    cs.interview_page = "start";
+    GenerateInterviewPage_E(gs, cs);
+}

@@ -7,5 +7,7 @@ struct ConfigStruct;
 
 // Runs the current interview page; ends the run in order after sending a page.
 void GenerateInterviewPage_E(GlobalsStruct& gs, ConfigStruct& cs);
+// Begins an interview at its first page.
+void StartInterview_E(GlobalsStruct& gs, ConfigStruct& cs, const char* interview);
 
 #endif

@@ -156,9 +156,7 @@ bool PassesMenuCheck_E(GlobalsStruct& gs, ConfigStruct& cs) {
     for (const char* field : {"password_checksum", "password", "password1"})
         entered = entered || GetCGIVar(gs, cs, field).length() > 0;
     if (!entered) {
-        cs.interview = "requirepassword";
-        cs.interview_page = "start";
-        GenerateInterviewPage_E(gs, cs);
+        StartInterview_E(gs, cs, "requirepassword");
         if (gs.errorFlag) return false;
     }
     // Something was entered that did not prove the password (only a posted

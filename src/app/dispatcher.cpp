@@ -81,8 +81,7 @@ bool RequirePasswordForChange_E(GlobalsStruct& gs, ConfigStruct& cs) {
 }
 
 void OrderlyStop_E(GlobalsStruct& gs, ConfigStruct& cs) {
-    *gs.errorStream << kNoErrorExit;
-    MarkError(gs, cs);
+    StopInOrder(gs, cs);
 }
 
 // A console run is named "cmdlineconfig" before its options are read; the

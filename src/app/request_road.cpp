@@ -101,8 +101,7 @@ void ReadCGIRoad_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (items.size() == 3 && items[1] == "ho") {
         ShowHelpOn_E(gs, cs, items[2]);
         if (gs.errorFlag) return;
-        *gs.errorStream << kNoErrorExit;
-        MarkError(gs, cs);
+        StopInOrder(gs, cs);
         return;
     }
 

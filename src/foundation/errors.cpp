@@ -53,6 +53,11 @@ FixedBufferStream::FixedBufferStream(char* block, unsigned long capacity)
 
 void MarkError(GlobalsStruct& gs, ConfigStruct&) { gs.errorFlag = true; }
 
+void StopInOrder(GlobalsStruct& gs, ConfigStruct& cs) {
+    *gs.errorStream << kNoErrorExit;
+    MarkError(gs, cs);
+}
+
 // The pending message expanded, or empty when its expansion failed; a failure
 // is left in the (fresh) error stream with the flag clear.
 static sstring ExpandPendingMessage_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& raw) {

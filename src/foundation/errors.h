@@ -47,6 +47,8 @@ private:
 };
 
 void MarkError(GlobalsStruct& gs, ConfigStruct& cs);
+// The orderly end of a run whose page was sent: the flag, with the no-error text.
+void StopInOrder(GlobalsStruct& gs, ConfigStruct& cs);
 void RegisterError_E(GlobalsStruct& gs, ConfigStruct& cs);
 void ReportError_E(GlobalsStruct& gs, ConfigStruct& cs);
 void ResetErrorStream(GlobalsStruct& gs, ConfigStruct& cs);

@@ -155,6 +155,5 @@ void FinishPageAndRun_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (gs.errorFlag) return;
     SendCGIPage_E(gs, cs, false);
     if (gs.errorFlag) return;
-    *gs.errorStream << kNoErrorExit;
-    MarkError(gs, cs);
+    StopInOrder(gs, cs);
 }
