@@ -213,13 +213,14 @@ TEST_F(InterviewSite, QuickStartFromFirstPasswordToStatistics) {
     EXPECT_FALSE(Contains(pages, "<b>x.html")) << "a log item never reaches a page as markup";
 }
 
-// The requests that would change stored files, without the proof.
-struct Refused {
-    std::string body, message;
-};
-
-std::vector<Refused> RefusedRequests(const std::string& namePage) {
-    return {
+TEST_F(InterviewSite, NothingChangesWithoutTheProof) {
+    ASSERT_NO_FATAL_FAILURE(QuickStart());
+    const std::string defaults = t / "QuorvelInfo/QuorvelDefaultConfig";
+    auto kept = [&] { return std::make_tuple(Snapshot(Configs()), ReadFile(PasswordFile()), ReadFile(defaults)); };
+    const auto before = kept();
+    struct Refused {
+        std::string body, message;
+    } refused[] = {
         // The engine's closing save of the name page.
         {FormBody({{"rfcf", Hidden(namePage, "rfcf")}, {"i", Hidden(namePage, "i")}, {"ip", Hidden(namePage, "ip")}}),
          "You must enter a password to save this configuration"},
@@ -228,35 +229,17 @@ std::vector<Refused> RefusedRequests(const std::string& namePage) {
          "The password entered was incorrect"},
         {"i=preferences&ip=prefsoptions&next=Next", "The password entered was incorrect"},
     };
-}
-
-TEST_F(InterviewSite, NothingChangesWithoutTheProof) {
-    ASSERT_NO_FATAL_FAILURE(QuickStart());
-    const std::string defaults = t / "QuorvelInfo/QuorvelDefaultConfig";
-    auto kept = [&] { return std::make_tuple(Snapshot(Configs()), ReadFile(PasswordFile()), ReadFile(defaults)); };
-    const auto before = kept();
-    for (const Refused& r : RefusedRequests(namePage)) {
+    for (const Refused& r : refused) {
         std::string answer = Post("/", r.body);
         EXPECT_EQ(answer.compare(0, 15, "HTTP/1.0 200 OK"), 0) << r.body << "\n" << answer;
         EXPECT_TRUE(Contains(answer, r.message)) << r.body << "\n" << answer;
         EXPECT_TRUE(kept() == before) << r.body << "\n" << NameList(Configs());
-    }
-}
-
-TEST_F(InterviewSite, ARefusedPageIsOneWholeErrorPage) {
-    GTEST_SKIP() << "product fault: a page function's error is sent after the half-drawn interview page";
-    ASSERT_NO_FATAL_FAILURE(QuickStart());
-    std::vector<Refused> refused = RefusedRequests(namePage);
-    refused.push_back({"i=deleteconfig&ip=verifydelete&iso=../QuorvelPassword&next=Next&password_checksum=" + proof,
-                       "does not exist"});
-    for (const Refused& r : refused) {
-        std::string answer = Post("/", r.body);
+        // The error page alone: nothing of the page that would have been drawn.
         EXPECT_EQ(Count(answer, "<html"), 1u) << r.body << "\n" << answer;
         EXPECT_TRUE(Contains(answer, "</html>")) << answer;
-        EXPECT_TRUE(Contains(answer, r.message)) << answer;
-        for (const char* success : {"The configuration has been deleted", "The default options",
-                                    "The Preferences have been updated", "Please name this configuration"})
-            EXPECT_FALSE(Contains(answer, success)) << r.body << "\n" << answer;
+        for (const char* title : {"The configuration has been deleted", "The default options",
+                                  "The Preferences have been updated", "Please name this configuration"})
+            EXPECT_FALSE(Contains(answer, title)) << r.body << "\n" << answer;
     }
 }
 
@@ -291,6 +274,7 @@ TEST_F(InterviewSite, TheProofDeletesACopyAndChangesThePassword) {
     // A name leading out of the folder names nothing there.
     answer = Post("/", "i=deleteconfig&ip=verifydelete&iso=../QuorvelPassword&next=Next&password_checksum=" + newProof);
     EXPECT_TRUE(Contains(answer, "does not exist")) << answer;
+    EXPECT_FALSE(Contains(answer, "The configuration has been deleted"));
     EXPECT_EQ(ReadFile(PasswordFile()), kNewDigest);
     EXPECT_TRUE(Snapshot(Configs()) == configs) << NameList(Configs());
 }
@@ -330,7 +314,6 @@ TEST_F(ProtectedStatistics, TheRightPasswordShowsThem) {
 }
 
 TEST_F(ProtectedStatistics, NoWayAroundThePasswordPage) {
-    GTEST_SKIP() << "product fault: the password page's file has lost the statistics password, so it shows them";
     // Its file read back with the interview emptied is asked for again.
     RunResult again = Cgi(t, "GET", "rfcf+%22" + passwordFile + "%22+i+%22%22+ip+%22%22+cm+vs", kClient);
     EXPECT_TRUE(Contains(again.out, "This configuration requires a password")) << again.out;
