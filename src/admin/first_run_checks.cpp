@@ -52,6 +52,8 @@ bool ReadLocationFile(sstring& text) {
 void ApplyServerDirectoryAnswers_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& interview,
                                    const sstring& page) {
     sstring directory = GetCGIVar(gs, cs, "ssd");
+    // No answer is no folder: "/" would put the program's files in the root.
+    if (directory.length() == 0) return;
     if (!EndsWith(directory, "/")) directory += "/";
     sstring url = GetCGIVar(gs, cs, "ssu");
     // The option-text writer keeps every byte of the values, blanks included.

@@ -284,26 +284,29 @@ void HandleButtons_E(GlobalsStruct& gs, ConfigStruct& cs) {
 
 }  // namespace
 
-bool CheckConfigurationName_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name) {
+const char* ConfigurationNameProblem(const sstring& name) {
     std::string decoded = DecodedBytes(name);
     bool plain = !decoded.empty() && decoded[0] != '.' && name.length() == strlen(name.c_str());
     for (char c : decoded) {
         unsigned char byte = static_cast<unsigned char>(c);
         if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7f) plain = false;
     }
-    if (!plain) {
-        FailWith(gs, cs, "{ERROR_BAD_CONFIG_NAME}", {name});
-        return false;
-    }
-    if (decoded.size() > kLongestConfigName) {
-        FailWith(gs, cs, "{ERROR_CONFIG_NAME_TOO_LONG}", {sstring("249")});
-        return false;
-    }
-    if (decoded.back() == ' ') {
-        FailWith(gs, cs, "{ERROR_CONFIG_NAME_ENDS_IN_SPACE}");
-        return false;
-    }
-    return true;
+    if (!plain) return "{ERROR_BAD_CONFIG_NAME}";
+    if (decoded.size() > kLongestConfigName) return "{ERROR_CONFIG_NAME_TOO_LONG}";
+    if (decoded.back() == ' ') return "{ERROR_CONFIG_NAME_ENDS_IN_SPACE}";
+    return nullptr;
+}
+
+bool CheckConfigurationName_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name) {
+    const char* problem = ConfigurationNameProblem(name);
+    if (!problem) return true;
+    if (strcmp(problem, "{ERROR_BAD_CONFIG_NAME}") == 0)
+        FailWith(gs, cs, problem, {name});
+    else if (strcmp(problem, "{ERROR_CONFIG_NAME_TOO_LONG}") == 0)
+        FailWith(gs, cs, problem, {sstring("249")});
+    else
+        FailWith(gs, cs, problem);
+    return false;
 }
 
 bool AdministrativeChangeAllowed_E(GlobalsStruct& gs, ConfigStruct& cs) {

@@ -16,6 +16,8 @@ void HandleSaveClick_E(GlobalsStruct& gs, ConfigStruct& cs);
 // "/", "\", NUL or other control bytes, not ".", ".." or starting with ".",
 // not ending in a blank. Otherwise false with the error set.
 bool CheckConfigurationName_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name);
+// The error key of what is wrong with the name by that rule, or null.
+const char* ConfigurationNameProblem(const sstring& name);
 
 // Whether this request may change stored settings before the form is
 // handled (the server-directory answers of the first-run checks): a POST

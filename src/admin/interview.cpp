@@ -1,275 +1,313 @@
 #include "admin/interview.h"
 
-#include "admin/annotation_tables.h"
+#include <algorithm>
+
 #include "admin/first_run_checks.h"
 #include "admin/form_submission.h"
-#include "admin/log_source_editors.h"
-#include "admin/value_editors.h"
+#include "admin/interview_header_footer.h"
+#include "admin/interview_registry.h"
 #include "config/config_types.h"
 #include "config/option_copies.h"
 #include "config/post_config_setup.h"
 #include "config/read_config_file.h"
+#include "database/database_setup.h"
 #include "foundation/cgi_util.h"
 #include "foundation/config_struct.h"
 #include "foundation/errors.h"
 #include "foundation/file_util.h"
 #include "foundation/globals_struct.h"
-#include "foundation/html_escape.h"
 #include "foundation/page_output.h"
+#include "foundation/text_helpers.h"
 #include "log/log_formats.h"
 #include "log/log_setup.h"
 #include "reports/page_descriptor.h"
-#include "reports/page_header_footer.h"
+#include "reports/page_setup.h"
+#include "reports/temp_config_file.h"
 
 namespace {
 
-// One field of a password page: its label key, name and input type.
-struct Field {
-    const char* label;
-    const char* name;
-    const char* type;
-};
+// The longest configuration name a file system takes with room to spare.
+const long kMaxConfigNameLength = 249;
 
-// A page that asks for a password: the interview it stands for, its title
-// and text keys, its fields and the button that sends it.
-struct PasswordPage {
-    const char* interview;
-    // The form sends the interview's name back as "i" (the first-password
-    // step tells its own form coming back by it).
-    bool namesInterview;
-    // The next request checks the administrative password of the form.
-    bool checksPassword;
-    const char* nameKey;
-    const char* titleKey;
-    const char* contentsKey;  // null: no explaining text
-    Field fields[2];
-    const char* button;  // null: a submit button without a name
-    const char* buttonKey;
-};
-
-// The fields are those the password checks read back.
-const PasswordPage kPasswordPages[] = {
-    {"requirepassword",
-     false,
-     true,
-     "{INTERVIEW_NAME_REQUIREPASSWORD}",
-     "{INTERVIEW_PAGE_NAME_PASSWORD}",
-     nullptr,
-     {{"{PASSWORD_PROMPT}:", "password", "password"}, {nullptr, nullptr, nullptr}},
-     nullptr,
-     "{NEXT_BUTTON}"},
-    {"choosepassword",
-     true,
-     false,
-     "{INTERVIEW_NAME_CHOOSEPASSWORD}",
-     "{INTERVIEW_PAGE_NAME_CHOOSEPASSWORD}",
-     "{INTERVIEW_PAGE_CONTENTS_CHOOSEPASSWORD}",
-     {{"{CHOOSE_PASSWORD_LABEL}", "password1", "password"}, {"{RETYPE_PASSWORD_LABEL}", "password2", "password"}},
-     "finish",
-     "{FINISH_BUTTON}"},
-    {"requirepasswordc",
-     false,
-     false,
-     "{INTERVIEW_NAME_REQUIREPASSWORDC}",
-     "{INTERVIEW_PAGE_NAME_PASSWORDC}",
-     "{INTERVIEW_PAGE_CONTENTS_PASSWORDC}",
-     {{"{PASSWORD_LABEL}", "password", "password"}, {nullptr, nullptr, nullptr}},
-     "check_password",
-     "{NEXT_BUTTON}"},
-    {"requireconfigpasswordc",
-     false,
-     false,
-     "{INTERVIEW_NAME_REQUIRECONFIGPASSWORDC}",
-     "{INTERVIEW_PAGE_NAME_CONFIGPASSWORDC}",
-     "{INTERVIEW_PAGE_CONTENTS_CONFIGPASSWORDC}",
-     {{"{PASSWORD_LABEL}", "entered_config_password", "password"}, {nullptr, nullptr, nullptr}},
-     "next",
-     "{NEXT_BUTTON}"},
-};
-
-// The program with this request's words: the answer goes on with the same request.
-sstring SameRequestTarget(const GlobalsStruct& gs) {
-    sstring target = gs.programName;
-    for (size_t i = 1; i < gs.splitArgs.size(); i++)
-        target += sstring(i == 1 ? "?" : "+") + PercentEncode(gs.splitArgs[i]);
-    return target;
-}
-
-void WritePasswordPage_E(GlobalsStruct& gs, ConfigStruct& cs, const PasswordPage& page) {
-    StartCGIPage_E(gs, cs);
-    if (gs.errorFlag) return;
-    AddToCGIPageProcessed_E(gs, cs, sstring("<html><head><title>Quorvel: ") + page.nameKey + "</title></head>\n");
-    AddToCGIPage_E(gs, cs, "<body bgcolor=#ffffff>\n<h2>");
-    AddToCGIPageProcessed_E(gs, cs, sstring(page.titleKey) + "</h2>\n");
-    if (gs.errorFlag) return;
-    AddToCGIPage_E(gs, cs, "<form action=\"", HTMLEscape(SameRequestTarget(gs)).c_str(), "\" method=post>\n");
-    if (page.namesInterview)
-        AddToCGIPage_E(gs, cs, "<input type=hidden name=i value=\"", page.interview, "\">\n");
-    if (page.contentsKey) {
-        AddToCGIPage_E(gs, cs, "<p>");
-        AddToCGIPageProcessed_E(gs, cs, sstring(page.contentsKey) + "</p>\n");
-    }
-    for (const Field& field : page.fields) {
-        if (gs.errorFlag || !field.name) break;
-        AddToCGIPageProcessed_E(gs, cs, sstring(field.label) + " ");
-        AddToCGIPage_E(gs, cs, "<input type=", field.type, " name=", field.name, "><br>\n");
-    }
-    if (gs.errorFlag) return;
-    if (page.checksPassword) AddToCGIPage_E(gs, cs, "<input type=hidden name=check_password value=t>\n");
-    WriteProofField_E(gs, cs);
-    if (gs.errorFlag) return;
-    // A page without a button name sends only its fields.
-    if (page.button)
-        AddToCGIPage_E(gs, cs, "<input type=submit name=", page.button, " value=\"");
-    else
-        AddToCGIPage_E(gs, cs, "<input type=submit value=\"");
-    AddToCGIPageProcessed_E(gs, cs, sstring(page.buttonKey) + "\">\n</form>\n</body>\n");
-    if (gs.errorFlag) return;
-    FinishPageAndRun_E(gs, cs);
-}
-
-// The pages that create a configuration: the log source and its format,
-// then the name. Each form carries the interview, its page and the proof.
-const char* const kSourcePage = "lp";
-const char* const kNamePage = "configname";
-
-void ApplyInternal_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text, const char* label) {
+void Apply_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text, const char* label) {
     ReadConfigString_E(gs, cs, text, label, false, false, false, false);
-    if (gs.errorFlag) return;
-    CopyConfigToGlobals_E(gs, cs);
 }
 
-void StartCreatePage_E(GlobalsStruct& gs, ConfigStruct& cs, const char* titleKey, const char* page) {
-    StartCGIPage_E(gs, cs);
-    if (gs.errorFlag) return;
-    sstring interviewKey =
-        cs.interview == "quickstart" ? "{INTERVIEW_NAME_QUICKSTART}" : "{INTERVIEW_NAME_CREATECONFIG}";
-    AddToCGIPageProcessed_E(gs, cs, sstring("<html><head><title>Quorvel: ") + interviewKey + "</title></head>\n");
-    AddToCGIPage_E(gs, cs, "<body bgcolor=#ffffff>\n<h2>");
-    AddToCGIPageProcessed_E(gs, cs, sstring(titleKey) + "</h2>\n");
-    if (gs.errorFlag) return;
-    AddToCGIPage_E(gs, cs, "<form action=\"", HTMLEscape(gs.programName).c_str(), "\" method=post>\n");
-    AddToCGIPage_E(gs, cs, "<input type=hidden name=i value=\"", HTMLEscape(cs.interview).c_str(), "\">\n");
-    AddToCGIPage_E(gs, cs, "<input type=hidden name=ip value=\"", page, "\">\n");
-    if (gs.errorFlag) return;
-    WriteProofField_E(gs, cs);
+bool IsPasswordPage(const sstring& page) {
+    return page == "password" || page == "passwordc" || page == "passwordprefs" || page == "configpasswordc";
 }
 
-void EndCreatePage_E(GlobalsStruct& gs, ConfigStruct& cs, const char* button, const char* buttonKey) {
-    AddToCGIPage_E(gs, cs, "<p><input type=submit name=", button, " value=\"");
-    AddToCGIPageProcessed_E(gs, cs, sstring(buttonKey) + "\">\n</form>\n</body>\n");
-    if (gs.errorFlag) return;
-    FinishPageAndRun_E(gs, cs);
+// The interviews that ask for a password keep their answers in a file the
+// configuration reader never takes as a re-entry: reposting it waives nothing.
+bool IsPasswordInterview(const sstring& interview) {
+    return interview == "requirepassword" || interview == "requirepasswordc" ||
+           interview == "requireconfigpasswordc";
 }
 
-// Page 1: the log source as a file, and the format, offered as ApacheExtended.
-void WriteSourcePage_E(GlobalsStruct& gs, ConfigStruct& cs) {
-    ApplyInternal_E(gs, cs, OptionSetting("log_file_format", "ApacheExtended"), "(internal config setting log format)");
-    if (gs.errorFlag) return;
-    cs.log_file_format = "ApacheExtended";
-    PageDescriptor page(gs, cs);
-    StartCreatePage_E(gs, cs, "{INTERVIEW_PAGE_NAME_LP}", kSourcePage);
-    if (gs.errorFlag) return;
-    AddToCGIPageProcessed_E(gs, cs, "{INTERVIEW_PAGE_CONTENTS_LP}<p>\n");
-    if (gs.errorFlag) return;
-    AddLogSourceAnnotation_E(gs, cs, page);
-    if (gs.errorFlag) return;
-    AddToCGIPageProcessed_E(gs, cs, "{INTERVIEW_PAGE_CONTENTS_LFF}<p>\n");
-    if (gs.errorFlag) return;
-    AddLogFileFormatAnnotation_E(gs, cs, page);
-    if (gs.errorFlag) return;
-    EndCreatePage_E(gs, cs, "next", "{NEXT_BUTTON}");
+bool HasPendingEdit(const GlobalsStruct& gs) {
+    for (long slot : gs.pendingChanges)
+        if (slot != -1) return true;
+    const ExpandState& e = gs.expandState;
+    return e.expandLogField != -1 || e.collapseLogField != -1 || e.expandFilter != -1 || e.collapseFilter != -1 ||
+           e.expandAllLogFields || e.collapseAllLogFields || e.expandAllFilters || e.collapseAllFilters;
 }
 
-// Leaving page 1: the source must exist, and the chosen format brings its
-// fields and the database structure that suits them.
-void SetUpChosenFormat_E(GlobalsStruct& gs, ConfigStruct& cs) {
+bool RequestNamesOption(const GlobalsStruct& gs, const char* shortcut) {
+    for (size_t i = 1; i < gs.splitArgs.size(); i++)
+        if (gs.splitArgs[i] == shortcut) return true;
+    return false;
+}
+
+// Writes the interview's answers so far to its temporary configuration. The
+// writer clears the pick a path browse brought back; the page still needs it.
+void WriteInterviewConfig_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    sstring fill = cs.fill_pathname_fields_with;
+    WriteTemporaryConfigFile_E(gs, cs, gs.interviewConfigFilename);
+    if (gs.errorFlag || fill.length() == 0) return;
+    Apply_E(gs, cs, OptionSetting("fill_pathname_fields_with", fill), "[internal config turning fpfw back on]");
+    if (gs.errorFlag) return;
+    cs.fill_pathname_fields_with = fill;
+}
+
+// On the log-source page: a folder becomes a source of every file in it, and
+// a recognised format takes the move past the format page.
+void DetectLogFormat_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    if (NoCaseEqual(cs.log_source_type, "File") && IsDirectory(gs, cs, cs.log_pathname.c_str())) {
+        Apply_E(gs, cs,
+                OptionSetting("log_source_type", "RegularExpression") +
+                    OptionSetting("log_regular_expression_directory", cs.log_pathname) +
+                    OptionSetting("log_filename_regular_expression", ".*"),
+                "[internal config mapping directory to regexp]");
+        if (gs.errorFlag) return;
+        CopyConfigToGlobals_E(gs, cs);
+        if (gs.errorFlag) return;
+        PostConfigSetupLog_E(gs, cs);
+        if (gs.errorFlag) return;
+    }
     VerifyLogFileExistence_E(gs, cs);
-    if (gs.errorFlag || cs.config_name.length() > 0) return;
-    sstring format = GetCGIVar(gs, cs, "lff");
-    if (format.length() > 0) format = NormalizeLogFileFormat_E(gs, cs, format);
-    if (format.length() == 0) format = cs.log_file_format;
-    ApplyInternal_E(gs, cs, OptionSetting("log_file_format", format), "[internal config setting log format]");
+    if (gs.errorFlag) return;
+    sstring format = DetectLogFileFormat_E(gs, cs);
+    if (gs.errorFlag || NoCaseEqual(format, "other")) return;
+    // The option table holds the page too, so that copies of the options keep it.
+    Apply_E(gs, cs, OptionSetting("log_file_format", format) + OptionSetting("interview_page", "lff"),
+            "[internal config setting log format]");
     if (gs.errorFlag) return;
     cs.log_file_format = format;
+    gs.cgiVariables[sstring("lff")] = format;
+    cs.interview_page = "lff";
+}
+
+// Leaving the format page of a new configuration: the chosen format brings
+// its log fields and the database structure that suits them.
+void SetUpChosenFormat_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& chosen) {
+    if (chosen.length() > 0) {
+        Apply_E(gs, cs, OptionSetting("log_file_format", chosen), "[internal config setting log format]");
+        if (gs.errorFlag) return;
+        cs.log_file_format = chosen;
+    }
     ApplyLogFileFormat_E(gs, cs);
     if (gs.errorFlag) return;
-    sstring defaults = GetDefaultConfigForFormat_E(gs, cs, format);
+    sstring defaults = GetDefaultConfigForFormat_E(gs, cs, cs.log_file_format);
     if (gs.errorFlag) return;
-    ReadConfigString_E(gs, cs, defaults, "[internal default config for log format]", false, false, false, false);
+    Apply_E(gs, cs, defaults, "[internal default config for log format]");
     if (gs.errorFlag) return;
     AddLogFieldInfoBackToConfig_E(gs, cs);
     if (gs.errorFlag) return;
     CopyConfigToGlobals_E(gs, cs);
+    if (gs.errorFlag) return;
+    if (gs.interviewConfigFilename.length() > 0) WriteInterviewConfig_E(gs, cs);
 }
 
-// Page 2: the name, with the answers so far kept in a temporary interview
-// configuration that the form names.
-void WriteNamePage_E(GlobalsStruct& gs, ConfigStruct& cs) {
-    sstring name = cs.config_name;
-    if (name.length() == 0 && cs.log_source_type == "File")
-        name = GetFilenameFromPathname(gs, cs, cs.log_pathname);
-    sstring path = GetTempConfigFilename_E(gs, cs, "interview");
-    if (gs.errorFlag) return;
-    ApplyInternal_E(gs, cs,
-                    OptionSetting("read_from_config_file", path) + OptionSetting("interview", cs.interview) +
-                        OptionSetting("interview_page", kNamePage),
-                    "[internal interview page config]");
-    if (gs.errorFlag) return;
-    cs.read_from_config_file = path;
-    WriteConfigFile_E(gs, cs, path);
-    if (gs.errorFlag) return;
-
-    PageDescriptor page(gs, cs);
-    StartCreatePage_E(gs, cs, "{INTERVIEW_PAGE_NAME_CONFIGNAME}", kNamePage);
-    if (gs.errorFlag) return;
-    AddToCGIPage_E(gs, cs, "<input type=hidden name=rfcf value=\"", HTMLEscape(path).c_str(), "\">\n");
-    AddToCGIPageProcessed_E(gs, cs, "{INTERVIEW_PAGE_CONTENTS_CONFIGNAME}<p>\n");
-    if (gs.errorFlag) return;
-    BeginFourColumnAnnotationSection_E(gs, cs, false, true, true);
-    if (gs.errorFlag) return;
-    AddStringAnnotation_E(gs, cs, page, "cn", name, 249, false);
-    if (gs.errorFlag) return;
-    EndFourColumnAnnotationSection_E(gs, cs);
-    if (gs.errorFlag) return;
-    EndCreatePage_E(gs, cs, "save", "{SAVE_BUTTON}");
-}
-
-void CreateConfigurationStep_E(GlobalsStruct& gs, ConfigStruct& cs) {
-    // The caller may have set the interview in the record alone; the option
-    // table follows it, so that copying the options keeps it.
-    const sstring page = cs.interview_page;
-    ApplyInternal_E(gs, cs, OptionSetting("interview", cs.interview) + OptionSetting("interview_page", page),
-                    "[internal interview page config]");
-    if (gs.errorFlag) return;
-    if (page == kSourcePage) {
-        SetUpChosenFormat_E(gs, cs);
-        if (gs.errorFlag) return;
-        WriteNamePage_E(gs, cs);
-    } else if (page == kNamePage) {
-        // A plain submission of the last page saves, as its Save button does.
+// A plain submission of the page before "done" ends the interview: the
+// wizards that create a configuration save it, the others close.
+void CloseInterview_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    if (cs.interview == "createconfig" || cs.interview == "quickstart") {
         if (!gs.passwordGiven) {
             FailWith(gs, cs, "{ERROR_ENTER_PASSWORD_TO_SAVE}");
             return;
         }
         HandleSaveClick_E(gs, cs);
-    } else {
-        WriteSourcePage_E(gs, cs);
+        return;
     }
+    Apply_E(gs, cs, OptionSetting("show_options", "false"), "internal config turning off options");
+    if (!gs.errorFlag) cs.show_options = false;
+}
+
+// The page the pressed button asks for; closed is set when the press ends
+// the interview instead.
+long TargetIndex_E(GlobalsStruct& gs, ConfigStruct& cs, long current, long count, bool& closed) {
+    closed = false;
+    if (gs.navigateBack) return current - 1;
+    if (gs.navigateNext) return current + 1;
+    if (GetCGIVar(gs, cs, "recompute").length() > 0 || GetCGIVar(gs, cs, "showmatches").length() > 0 ||
+        HasPendingEdit(gs))
+        return current;
+    if (gs.navigateJump) {
+        long dot = gs.jumpTarget.find('.');
+        if (dot < 0) {
+            QV_INTERNAL_ERROR(gs, cs);
+            return current;
+        }
+        return ReadLeadingLong(gs.jumpTarget.substr(0, static_cast<unsigned long>(dot)).c_str());
+    }
+    if (gs.browsePathOnRequest || gs.splitArgs.size() > 1) return current;
+    if (current != count - 2) return current + 1;
+    closed = true;
+    return current;
+}
+
+// Moves past pages with nothing to ask of this user: a custom-format page
+// unless the format is custom, "start", and password pages the request has
+// already answered. A move back that ends on "start" stays where it was.
+long PassOverPages(GlobalsStruct& gs, ConfigStruct& cs, const std::vector<sstring>& pages, long target,
+                   long current) {
+    const long last = static_cast<long>(pages.size()) - 1;
+    const long step = gs.navigateBack ? -1 : 1;
+    bool answered = gs.passwordGiven || gs.passwordExempt;
+    for (int pass = 0; pass < 3; pass++) {
+        const sstring& page = pages[static_cast<size_t>(target)];
+        if (page == "olff" && !(cs.log_file_format == "Other")) target += step;
+        if (pages[static_cast<size_t>(std::clamp(target, 0L, last))] == "start") target += 1;
+        target = std::clamp(target, 0L, last);
+        if (IsPasswordPage(pages[static_cast<size_t>(target)]) && answered) target += step;
+        target = std::clamp(target, 0L, last);
+    }
+    if (pages[static_cast<size_t>(target)] == "start") target = current;
+    return target;
+}
+
+void StepsBeforeMove_E(GlobalsStruct& gs, ConfigStruct& cs, const std::vector<sstring>& pages) {
+    void (*const setup[])(GlobalsStruct&, ConfigStruct&) = {PostConfigSetupDatabase_E, PostConfigSetupLog_E,
+                                                           PostConfigSetupDirectories_E, PostConfigSetupGraph_E,
+                                                           PostConfigSetupPages_E};
+    for (auto step : setup) {
+        step(gs, cs);
+        if (gs.errorFlag) return;
+    }
+    if (cs.interview_page == "configname" && GetCGIVar(gs, cs, "wtcf").length() > kMaxConfigNameLength) {
+        FailWith(gs, cs, "{ERROR_CONFIG_NAME_TOO_LONG}", {ToSstring(std::to_string(kMaxConfigNameLength))});
+        return;
+    }
+    if (cs.interview_page == "lp" && std::find(pages.begin(), pages.end(), sstring("lff")) != pages.end() &&
+        !gs.browsePathOnRequest && !gs.navigateBack && GetCGIVar(gs, cs, "showmatches").length() == 0 &&
+        !RequestNamesOption(gs, "salst")) {
+        DetectLogFormat_E(gs, cs);
+        if (gs.errorFlag) return;
+    }
+    Apply_E(gs, cs, OptionSetting("help_on", ""), "[internal config 2]");
+    if (gs.errorFlag) return;
+
+    gs.interviewConfigFilename = sstring();
+    if (cs.interview == "startup" || cs.interview == "chooseinfodir" || cs.interview_page == "done") return;
+    sstring path = GetTempConfigFilename_E(gs, cs, IsPasswordInterview(cs.interview) ? "passwordinterview" : "interview");
+    if (gs.errorFlag) return;
+    gs.interviewConfigFilename = path;
+    cs.read_from_config_file = path;
+    Apply_E(gs, cs, OptionSetting("read_from_config_file", path), "[internal config switching rfcf]");
+    if (gs.errorFlag) return;
+    WriteInterviewConfig_E(gs, cs);
+}
+
+// Makes the target the current page and keeps the answers with it.
+void MoveTo_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& target) {
+    sstring fill = cs.fill_pathname_fields_with;
+    Apply_E(gs, cs,
+            OptionSetting("fill_pathname_fields_with", "") + OptionSetting("interview_page", target) +
+                OptionSetting("interview", cs.interview),
+            "[internal interview page config]");
+    if (gs.errorFlag) return;
+    cs.interview_page = target;
+    cs.fill_pathname_fields_with = sstring();
+    if (gs.interviewConfigFilename.length() > 0) {
+        WriteInterviewConfig_E(gs, cs);
+        if (gs.errorFlag) return;
+    }
+    // The page being drawn still fills its path fields with a browse's pick.
+    Apply_E(gs, cs, OptionSetting("fill_pathname_fields_with", fill), "[internal config turning fpfw back on]");
+    if (gs.errorFlag) return;
+    cs.fill_pathname_fields_with = fill;
+}
+
+void DrawPage_E(GlobalsStruct& gs, ConfigStruct& cs, const std::vector<sstring>& pages, long target) {
+    const long count = static_cast<long>(pages.size());
+    long back = target == 1 ? -1 : target - 1;
+    long next = target + 1 == count ? -1 : target + 1;
+    const sstring& name = pages[static_cast<size_t>(target)];
+
+    StartCGIPage_E(gs, cs);
+    if (gs.errorFlag) return;
+    sstring title = InterviewPageTitle_E(gs, cs, name);
+    if (gs.errorFlag) return;
+    AddInterviewHeaderToCGIPage_E(gs, cs, title);
+    if (gs.errorFlag) return;
+    const InterviewPageMap& functions = InterviewPageFunctions();
+    auto function = functions.find(name);
+    if (function == functions.end() || !function->second) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return;
+    }
+    PageDescriptor descriptor(gs, cs);
+    function->second(gs, cs, descriptor);
+    if (gs.errorFlag) return;
+    AddInterviewFooterToCGIPage_E(gs, cs, pages, target, back, next);
+    if (gs.errorFlag) return;
+    SendCGIPage_E(gs, cs, false);
+    if (gs.errorFlag) return;
+    StopInOrder(gs, cs);
 }
 
 }  // namespace
 
-// The password pages and the pages that create a configuration; the other
-// interviews come with the interview engine.
 void GenerateInterviewPage_E(GlobalsStruct& gs, ConfigStruct& cs) {
-    for (const PasswordPage& page : kPasswordPages) {
-        if (cs.interview == page.interview) {
-            WritePasswordPage_E(gs, cs, page);
-            return;
-        }
+    InitInterviews(gs);
+    const InterviewMap& interviews = Interviews();
+    auto found = interviews.find(cs.interview);
+    if (found == interviews.end()) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return;
     }
-    if (cs.interview == "createconfig" || cs.interview == "quickstart") CreateConfigurationStep_E(gs, cs);
+    const std::vector<sstring>& pages = found->second;
+    // Callers may name the interview in the record alone; the option table
+    // follows it, so that copies of the options keep it.
+    Apply_E(gs, cs, OptionSetting("interview", cs.interview) + OptionSetting("interview_page", cs.interview_page),
+            "[internal interview page config]");
+    if (gs.errorFlag) return;
+
+    StepsBeforeMove_E(gs, cs, pages);
+    if (gs.errorFlag) return;
+
+    auto position = std::find(pages.begin(), pages.end(), cs.interview_page);
+    if (position == pages.end()) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return;
+    }
+    const long current = static_cast<long>(position - pages.begin());
+    const long last = static_cast<long>(pages.size()) - 1;
+    bool closed = false;
+    long target = TargetIndex_E(gs, cs, current, static_cast<long>(pages.size()), closed);
+    if (gs.errorFlag) return;
+    if (closed) {
+        CloseInterview_E(gs, cs);
+        return;
+    }
+
+    // Any button that leaves the format page of a new configuration sets up
+    // the chosen format, Back included.
+    if (pages[static_cast<size_t>(current)] == "lff" && cs.config_name.length() == 0) {
+        sstring chosen = GetCGIVar(gs, cs, "lff");
+        if (chosen.length() > 0) chosen = NormalizeLogFileFormat_E(gs, cs, chosen);
+        if (gs.errorFlag) return;
+        SetUpChosenFormat_E(gs, cs, chosen);
+        if (gs.errorFlag) return;
+    }
+
+    target = std::clamp(target, 0L, last);
+    target = PassOverPages(gs, cs, pages, target, current);
+
+    MoveTo_E(gs, cs, pages[static_cast<size_t>(target)]);
+    if (gs.errorFlag) return;
+    if (target == last) return;
+    DrawPage_E(gs, cs, pages, target);
 }
 
 void StartInterview_E(GlobalsStruct& gs, ConfigStruct& cs, const char* interview) {

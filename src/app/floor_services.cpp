@@ -42,4 +42,5 @@ void InstallFloorServices() {
     floorServices.schedulingPage_E = GenerateSchedulingPage_E;
     floorServices.cancelProcessing_E = CancelProcessing_E;
     floorServices.logLastOperation_E = LogLastOperation_E;
+    floorServices.storeAdministrativePassword_E = StoreAdministrativePassword_E;
 }

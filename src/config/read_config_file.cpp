@@ -302,7 +302,10 @@ void ReadConfigPath_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, 
     // checks let pass: decided on where the file really is, never on its name.
     if (!defaults && !languageModule && !databaseInfo && !schedule) {
         std::string temporary = std::string(GetQuorvelInfoDirectory().c_str()) + "TempConfigs";
-        gs.configFromTempConfigs = RegularFileInside(path.c_str(), temporary);
+        // A password page's own file is no re-entry: reposting it waives nothing.
+        std::string base = path.c_str();
+        base = base.substr(base.rfind('/') == std::string::npos ? 0 : base.rfind('/') + 1);
+        gs.configFromTempConfigs = base != "passwordinterview" && RegularFileInside(path.c_str(), temporary);
     }
     ReadConfigStream_E(gs, cs, in, label, false, false, defaults, languageModule, databaseInfo, schedule, false);
 }

@@ -235,6 +235,9 @@ struct GlobalsStruct {
     long pendingChanges[kPendingChangeCount] = {-1, -1, -1, -1, -1, -1};
     ExpandState expandState;
     sstring tempConfigFilename;
+    // The temporary configuration the running interview keeps its answers
+    // in (the header names it in the form); empty when it keeps none.
+    sstring interviewConfigFilename;
 
     // Administration: the option editors' table state.
     // The kind of table editor rows now go into (admin/annotation_tables' SubtableType; 6 is none).

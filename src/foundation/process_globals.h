@@ -134,6 +134,8 @@ struct FloorServices {
     void (*cancelProcessing_E)(GlobalsStruct& gs, ConfigStruct& cs, GlobalsStruct* target) = nullptr;
     // App: keeps the text as the last operation on the configuration's database.
     void (*logLastOperation_E)(GlobalsStruct& gs, ConfigStruct& cs, const char* text) = nullptr;
+    // Server: makes password the administrative password and writes its file.
+    void (*storeAdministrativePassword_E)(GlobalsStruct& gs, ConfigStruct& cs, const sstring& password) = nullptr;
 };
 extern FloorServices floorServices;
 

@@ -228,7 +228,10 @@ void ChooseFirstPassword_E(GlobalsStruct& gs, ConfigStruct& cs) {
             FailWith(gs, cs, "{ERROR_NO_PASSWORD_CHOSEN}");
             return;
         }
-        GenerateInterview_E(gs, cs);
+        if (page.length() > 0)
+            GenerateInterview_E(gs, cs);
+        else
+            StartInterview_E(gs, cs, "choosepassword");
         return;
     }
     StartInterview_E(gs, cs, "choosepassword");
@@ -275,6 +278,11 @@ void WritePassword_E(GlobalsStruct& gs, ConfigStruct& cs) {
     // Only the program's user may read it, whatever password_file_permissions says.
     if (ReplaceFile(path.c_str(), storedPasswordDigest.c_str(), storedPasswordDigest.length(), 0600) != kReplaceOk)
         FailWith(gs, cs, "{ERROR_WRITE_FILE}", {path});
+}
+
+void StoreAdministrativePassword_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& password) {
+    storedPasswordDigest = EncodePassword(password);
+    WritePassword_E(gs, cs);
 }
 
 sstring EncodePassword(const sstring& password) { return GetMD5Digest(password.c_str(), password.length()); }

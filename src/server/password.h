@@ -10,6 +10,8 @@ struct ConfigStruct;
 // Loads the stored password digest (converting an old-format file), or
 // handles choosing the first password when there is no password file.
 void GetPassword_E(GlobalsStruct& gs, ConfigStruct& cs);
+// Makes password the administrative password and writes the password file.
+void StoreAdministrativePassword_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& password);
 // Writes the stored digest to the password file, mode 0600; nothing when it is empty.
 void WritePassword_E(GlobalsStruct& gs, ConfigStruct& cs);
 // The MD5 digest of the password as 32 lower-case hex digits.

@@ -104,30 +104,35 @@ TEST(VerifyDefaultConfig, CreatesAMissingFileAndNeverRewritesOne) {
 
 TEST(VerifyServerDirectory, AnswersApplyOnlyWithTheProvenPassword) {
     {
+        // Without the proof the page is asked again, and nothing is kept.
         ServerDirectoryPair p("/www/images", "/qv/");
         VerifyServerDirectory_E(p.gs, p.cs);
-        EXPECT_FALSE(p.gs.errorFlag) << p.Reported();
+        EXPECT_EQ(p.p.ErrorText(), kNoErrorExit);
         EXPECT_EQ(std::string(p.cs.quorvel_server_directory.c_str()), "");
         EXPECT_FALSE(std::filesystem::exists(p.info / "QuorvelDefaultConfig"));
     }
     struct Case {
         const char* given;
         const char* stored;
-    } cases[] = {{"/www/images", "/www/images/"}, {"", "/"}, {"/www/my images/", "/www/my images/"}};
+    } cases[] = {{"images", "images/"}, {"my images/", "my images/"}};
     for (const Case& c : cases) {
-        ServerDirectoryPair p(c.given, "/qv/");
+        // The pages drawn after the answers make their icons there.
+        TempDir root;
+        std::string given = root / c.given;
+        std::string stored = root / c.stored;
+        ServerDirectoryPair p(given.c_str(), "/qv/");
         p.gs.passwordGiven = true;
         VerifyServerDirectory_E(p.gs, p.cs);
-        ASSERT_FALSE(p.gs.errorFlag) << p.Reported();
-        EXPECT_EQ(std::string(p.cs.quorvel_server_directory.c_str()), c.stored);
-        EXPECT_EQ(std::string(p.cs.server_directory.c_str()), c.stored);
+        ASSERT_EQ(p.p.ErrorText(), kNoErrorExit) << p.Reported();
+        EXPECT_EQ(std::string(p.cs.quorvel_server_directory.c_str()), stored);
+        EXPECT_EQ(std::string(p.cs.server_directory.c_str()), stored);
         EXPECT_EQ(std::string(p.cs.server_url.c_str()), "/qv/");
         // The file keeps a blank of a path as %20, which reads back as the blank.
-        std::string filed = c.stored;
+        std::string filed = stored;
         for (size_t at = filed.find(' '); at != std::string::npos; at = filed.find(' '))
             filed.replace(at, 1, "%20");
         EXPECT_TRUE(Contains(p.DefaultFile(), "\nquorvel_server_directory " + filed + " \n"))
-            << c.given << "\n"
+            << given << "\n"
             << p.DefaultFile();
     }
 }

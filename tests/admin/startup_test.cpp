@@ -226,7 +226,7 @@ TEST(MainMenu, FullMenuOnlyForAProvenOrExemptRequest) {
         ASSERT_TRUE(p.EndedInOrder()) << p.ErrorText();
         EXPECT_TRUE(Contains(page, "type=password name=password>")) << page;
         EXPECT_TRUE(Contains(page, "<input type=hidden name=check_password value=t>")) << page;
-        EXPECT_TRUE(Contains(page, "method=post")) << page;
+        EXPECT_TRUE(Contains(page, "method=POST")) << page;
         EXPECT_FALSE(Contains(page, "name=create")) << page;
     }
     struct Case {

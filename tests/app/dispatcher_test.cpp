@@ -23,6 +23,13 @@ char arg0[] = "./quorvel";
 char arg1[] = "-v";
 char* argvTwo[] = {arg0, arg1, nullptr};
 
+// The default configuration of an installed program: web runs find their
+// server directory set.
+bool WriteServerDirectory(const TempDir& info) {
+    return WriteFile(info / "QuorvelDefaultConfig",
+                     "quorvel_server_directory \"" + (info / "www/") + "\"\nquorvel_server_url /qv/\n");
+}
+
 }  // namespace
 
 TEST(StartRunningTest, BuiltInServerPortOnlyForBareConsoleRun) {
@@ -80,6 +87,8 @@ TEST(StartRunningTest, WebChangesNeedThePassword) {
     TempDir info;
     ScopedInfoDirectory scoped(info.path());
     ASSERT_TRUE(WriteFile(info / "QuorvelPassword", "0123456789abcdef0123456789abcdef"));
+    ScopedDefaultConfigFilename defaults(info / "QuorvelDefaultConfig");
+    ASSERT_TRUE(WriteServerDirectory(info));
     TestPair p;
     Init_E(p.gs, p.cs);
     p.gs.infoDirectoryKnown = true;
@@ -114,6 +123,8 @@ TEST(StartRunningTest, WebWritesOnlyPlainConfigurationNames) {
         TempDir info;
         ScopedInfoDirectory scoped(info.path());
         ASSERT_TRUE(WriteFile(info / "QuorvelPassword", "0123456789abcdef0123456789abcdef"));
+        ScopedDefaultConfigFilename defaults(info / "QuorvelDefaultConfig");
+    ASSERT_TRUE(WriteServerDirectory(info));
         TestPair p;
         Init_E(p.gs, p.cs);
         p.gs.infoDirectoryKnown = true;

@@ -17,12 +17,16 @@
 namespace {
 
 // Runs the request road on the given arguments; a web run finds the
-// password file of an installed program.
-void RunRoad(RoadPair& p, const std::vector<std::string>& arguments, bool web) {
+// password file and the server directory of an installed program.
+void RunRoad(RoadPair& p, const std::vector<std::string>& arguments, bool web, bool serverDirectory = true) {
     p.SetArguments(arguments);
     p.gs.webMode = web;
     if (web) {
         ASSERT_TRUE(WriteFile(p.info / "QuorvelPassword", "0123456789abcdef0123456789abcdef"));
+    }
+    if (web && serverDirectory) {
+        std::ofstream defaults(p.DefaultFile(), std::ios::app);
+        defaults << "\nquorvel_server_directory \"" << (p.info / "www/") << "\"\nquorvel_server_url /qv/\n";
     }
     ReadCommandLineConfig_E(p.gs, p.cs);
 }
@@ -137,7 +141,7 @@ TEST(RequestRoad, ViewNamesOutsideConfigsAreRefused) {
 
 TEST(RequestRoad, HelpRequestShowsHelpAndEnds) {
     RoadPair p;
-    RunRoad(p, {"q", "ho+topic"}, true);
+    RunRoad(p, {"q", "ho+topic"}, true, false);
     EXPECT_TRUE(p.gs.errorFlag);
     EXPECT_EQ(p.ErrorText(), std::string(kNoErrorExit));
     EXPECT_FALSE(std::ifstream(p.DefaultFile()).good()) << "nothing after the help page";

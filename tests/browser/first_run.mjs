@@ -178,7 +178,7 @@ async function walk() {
   step = 'choosing the password';
   await page.fill('input[name="password1"]', PASSWORD);
   await page.fill('input[name="password2"]', PASSWORD);
-  await Promise.all([page.waitForLoadState('load'), page.locator('input[type=submit]').first().click()]);
+  await Promise.all([page.waitForLoadState('load'), page.locator('input[name="finish"]').first().click()]);
   await page.waitForLoadState('load');
   if (!fs.existsSync(path.join(folder, 'QuorvelInfo', 'QuorvelPassword')))
     throw new Error('no password file after choosing the password');

@@ -79,7 +79,7 @@ protected:
     // that answers.
     std::string CreateSite1() {
         std::string first = Send("create=Create&i=createconfig&ip=start");
-        EXPECT_TRUE(Contains(first, "name=lp ") && Contains(first, "name=lff")) << first;
+        EXPECT_TRUE(Contains(first, "name=lp ")) << first;
         std::string second =
             Send("i=createconfig&ip=lp&lst=File&lp=" + Log() + "&lff=ApacheExtended&next=Next");
         std::string interview = FieldValue(second, "rfcf");

@@ -87,20 +87,22 @@ TEST_F(AdminPagesE2E, CgiMenuAsksAnotherMachineForThePassword) {
 TEST(AdminPagesCgiE2E, ServerDirectoryAnswersNeedTheProof) {
     ProgramFolder t;
     MakePasswordFile(t);
-    Cgi(t, "POST", "", "192.0.2.7", "password_checksum=0");
-    const std::string key = ReadFile(t / "QuorvelInfo/QuorvelProofKey");
     const std::string digest = ReadFile(t / "QuorvelInfo/QuorvelPassword");
-    ASSERT_EQ(key.size(), kProofKeyLength);
-    const std::string proof =
-        HmacMD5Hex(reinterpret_cast<const unsigned char*>(key.data()), key.size(), digest.data(), digest.size())
-            .c_str();
     const std::string defaults = t / "QuorvelInfo/QuorvelDefaultConfig";
     const std::string answers = "i=chooseserverdir&ip=sd&ssd=/www/images&ssu=/qv/";
 
     for (const std::string& refused : {answers, answers + "&password_checksum=" + digest}) {
-        Cgi(t, "POST", "", "192.0.2.7", refused);
+        RunResult r = Cgi(t, "POST", "", "192.0.2.7", refused);
         EXPECT_FALSE(Contains(ReadFile(defaults), "/www/images")) << refused;
+        // Without the proof the page asks for the password that allows the change.
+        EXPECT_TRUE(Contains(r.out, "name=check_password value=t")) << r.out;
     }
+    // Checking a posted proof made the key.
+    const std::string key = ReadFile(t / "QuorvelInfo/QuorvelProofKey");
+    ASSERT_EQ(key.size(), kProofKeyLength);
+    const std::string proof =
+        HmacMD5Hex(reinterpret_cast<const unsigned char*>(key.data()), key.size(), digest.data(), digest.size())
+            .c_str();
     Cgi(t, "GET", "i+chooseserverdir+ip+sd+ssd+/www/images+ssu+/qv/+password_checksum+" + proof, "192.0.2.7");
     EXPECT_FALSE(Contains(ReadFile(defaults), "/www/images")) << "never from a GET";
 
@@ -108,8 +110,9 @@ TEST(AdminPagesCgiE2E, ServerDirectoryAnswersNeedTheProof) {
     EXPECT_TRUE(Contains(ReadFile(defaults), "\nquorvel_server_directory /www/images/ \n")) << ReadFile(defaults);
     EXPECT_TRUE(Contains(ReadFile(defaults), "\nquorvel_server_url /qv/ \n"));
 
+    // An empty answer names no folder: the one set stays.
     Cgi(t, "POST", "", "192.0.2.7", "i=chooseserverdir&ip=sd&ssd=&ssu=/qv/&password_checksum=" + proof);
-    EXPECT_TRUE(Contains(ReadFile(defaults), "\nquorvel_server_directory / \n")) << ReadFile(defaults);
+    EXPECT_TRUE(Contains(ReadFile(defaults), "\nquorvel_server_directory /www/images/ \n")) << ReadFile(defaults);
 }
 
 TEST_F(AdminPagesE2E, GetRequestsNeverBuildOrUpdate) {

@@ -84,6 +84,7 @@ protected:
                                                                    (t / "a.log") + "\"\ndd \"" + (t / "db/") + "\"\n"));
         ASSERT_TRUE(WriteFile(t / "a.log", Line("192.0.2.1", "01/Mar/2026:10:00:00", "/a.html", 100)));
         ASSERT_EQ(t.Run({"-rfcf", "site1", "-cm", "cd"}).status, 0);
+        ServeFromWww(t, "/qv/");
         built = Totals();
         ASSERT_TRUE(WriteFile(t / "a.log", ReadFile(t / "a.log") +
                                                Line("192.0.2.2", "01/Mar/2026:11:00:00", "/b.html", 50)));

@@ -36,7 +36,8 @@ TEST_F(ProgressE2E, ConsoleBuildEndsWithAFullBar) {
 
 TEST(StatusRequestE2E, CgiRunCannotShowStatus) {
     ProgramFolder folder;
-    MakePasswordFile(folder);
+    folder.Run({"-v", "0"});
+    ServeFromWww(folder, "/qv/");
     RunResult r = RunWeb(folder, "scs+__id_0123456789abcdef0123456789abcdef");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(StartsWith(r.out, CgiHeader())) << r.out;

@@ -235,7 +235,7 @@ TEST(FirstPassword, PagesAskForItAndAnEmptyChoiceIsRefused) {
     p.gs.splitArgs = {"quorvel.cgi", "rfcf", "\"a b\""};
     std::string page = p.Page(GetPassword_E);
     EXPECT_EQ(p.p.ErrorText(), "No error -- exit");
-    for (const char* part : {"<form action=\"quorvel.cgi?rfcf+%22a%20b%22\" method=post>",
+    for (const char* part : {"<form action=\"quorvel.cgi\" method=POST>",
                              "<input type=hidden name=i value=\"choosepassword\">", "type=password name=password1",
                              "type=password name=password2", "<input type=submit name=finish", "</html>"})
         EXPECT_TRUE(Contains(page, part)) << part << "\n" << page;
@@ -339,7 +339,7 @@ std::string CheckOutcome(WebPair& p) {
     std::string page = p.Page(CheckForRequiredPassword_E);
     std::string error = p.p.ErrorText();
     if (error != "No error -- exit") return error;
-    EXPECT_TRUE(Contains(page, "method=post")) << page;
+    EXPECT_TRUE(Contains(page, "method=POST")) << page;
     return std::string("FORM ") + p.cs.interview.c_str();
 }
 
