@@ -224,6 +224,9 @@ async function walk() {
   if (!fs.existsSync(config)) throw new Error(`no ${config} after Save`);
   const mode = fs.statSync(config).mode & 0o777;
   if (mode !== 0o600) throw new Error(`Configs/${name} has mode ${mode.toString(8)}, not 600`);
+  const format = fs.readFileSync(config, 'utf8').match(/^log_file_format (\S+)/m);
+  if (!format || format[1] !== 'ApacheExtended')
+    throw new Error(`Configs/${name} names the log format ${format ? format[1] : '(none)'}, not ApacheExtended`);
   const database = path.join(folder, 'QuorvelInfo', 'Databases', name);
   if (!fs.existsSync(database) || !fs.statSync(database).isDirectory())
     throw new Error(`no database folder ${database} after Save`);
