@@ -284,6 +284,13 @@ void HandleButtons_E(GlobalsStruct& gs, ConfigStruct& cs) {
 
 }  // namespace
 
+sstring SettingsForSavingAs(const sstring& name) {
+    return OptionSetting("interview", "") + OptionSetting("interview_page", "") +
+           OptionSetting("fill_pathname_fields_with", "") + OptionSetting("show_options", "false") +
+           OptionSetting("config_name", name) + OptionSetting("read_from_config_file", name) +
+           OptionSetting("write_to_config_file", "");
+}
+
 const char* ConfigurationNameProblem(const sstring& name) {
     std::string decoded = DecodedBytes(name);
     bool plain = !decoded.empty() && decoded[0] != '.' && name.length() == strlen(name.c_str());

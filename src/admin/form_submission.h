@@ -16,6 +16,9 @@ void HandleSaveClick_E(GlobalsStruct& gs, ConfigStruct& cs);
 // "/", "\", NUL or other control bytes, not ".", ".." or starting with ".",
 // not ending in a blank. Otherwise false with the error set.
 bool CheckConfigurationName_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name);
+// The option text that readies the configuration to be saved as name: out of
+// any interview and browse, the options display off, named name.
+sstring SettingsForSavingAs(const sstring& name);
 // The error key of what is wrong with the name by that rule, or null.
 const char* ConfigurationNameProblem(const sstring& name);
 

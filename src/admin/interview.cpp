@@ -16,6 +16,7 @@
 #include "foundation/errors.h"
 #include "foundation/file_util.h"
 #include "foundation/globals_struct.h"
+#include "foundation/page_buffer.h"
 #include "foundation/page_output.h"
 #include "foundation/text_helpers.h"
 #include "log/log_formats.h"
@@ -58,15 +59,9 @@ bool RequestNamesOption(const GlobalsStruct& gs, const char* shortcut) {
     return false;
 }
 
-// Writes the interview's answers so far to its temporary configuration. The
-// writer clears the pick a path browse brought back; the page still needs it.
+// Writes the interview's answers so far to its temporary configuration.
 void WriteInterviewConfig_E(GlobalsStruct& gs, ConfigStruct& cs) {
-    sstring fill = cs.fill_pathname_fields_with;
     WriteTemporaryConfigFile_E(gs, cs, gs.interviewConfigFilename);
-    if (gs.errorFlag || fill.length() == 0) return;
-    Apply_E(gs, cs, OptionSetting("fill_pathname_fields_with", fill), "[internal config turning fpfw back on]");
-    if (gs.errorFlag) return;
-    cs.fill_pathname_fields_with = fill;
 }
 
 // On the log-source page: a folder becomes a source of every file in it, and
@@ -228,28 +223,34 @@ void MoveTo_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& target) {
     cs.fill_pathname_fields_with = fill;
 }
 
+// The page is built whole before any of it goes out: a page function that
+// fails leaves only the error report.
 void DrawPage_E(GlobalsStruct& gs, ConfigStruct& cs, const std::vector<sstring>& pages, long target) {
     const long count = static_cast<long>(pages.size());
     long back = target == 1 ? -1 : target - 1;
     long next = target + 1 == count ? -1 : target + 1;
     const sstring& name = pages[static_cast<size_t>(target)];
 
-    StartCGIPage_E(gs, cs);
-    if (gs.errorFlag) return;
-    sstring title = InterviewPageTitle_E(gs, cs, name);
-    if (gs.errorFlag) return;
-    AddInterviewHeaderToCGIPage_E(gs, cs, title);
-    if (gs.errorFlag) return;
     const InterviewPageMap& functions = InterviewPageFunctions();
     auto function = functions.find(name);
     if (function == functions.end() || !function->second) {
         QV_INTERNAL_ERROR(gs, cs);
         return;
     }
+    sstring title = InterviewPageTitle_E(gs, cs, name);
+    if (gs.errorFlag) return;
+    BufferedOutput built(gs, cs);
+    AddInterviewHeaderToCGIPage_E(gs, cs, title);
+    if (gs.errorFlag) return;
     PageDescriptor descriptor(gs, cs);
     function->second(gs, cs, descriptor);
     if (gs.errorFlag) return;
     AddInterviewFooterToCGIPage_E(gs, cs, pages, target, back, next);
+    if (gs.errorFlag) return;
+    built.Restore();
+    StartCGIPage_E(gs, cs);
+    if (gs.errorFlag) return;
+    AddToCGIPage_E(gs, cs, built.Text());
     if (gs.errorFlag) return;
     SendCGIPage_E(gs, cs, false);
     if (gs.errorFlag) return;

@@ -183,11 +183,7 @@ void InterviewPage_configcreated(GlobalsStruct& gs, ConfigStruct& cs, const Page
         return;
     }
     if (!ChangeAllowed(gs, cs)) return;
-    sstring text = OptionSetting("interview", "") + OptionSetting("interview_page", "") +
-                   OptionSetting("fill_pathname_fields_with", "") + OptionSetting("show_options", "false") +
-                   OptionSetting("config_name", name) + OptionSetting("read_from_config_file", name) +
-                   OptionSetting("write_to_config_file", "");
-    Apply_E(gs, cs, text, "[internal config before writing config file]");
+    Apply_E(gs, cs, SettingsForSavingAs(name), "[internal config before writing config file]");
     if (gs.errorFlag) return;
     WriteConfigFile_E(gs, cs, name);
     if (gs.errorFlag) return;

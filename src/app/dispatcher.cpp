@@ -162,11 +162,7 @@ void AdministrationSteps_E(GlobalsStruct& gs, ConfigStruct& cs, bool& returnNow)
         GetCGIVar(gs, cs, "recompute").length() == 0 && noPendingChange) {
         if (!RequirePasswordForChange_E(gs, cs)) return;
         if (gs.webMode && !CheckConfigurationName_E(gs, cs, target)) return;
-        sstring before = OptionSetting("interview", "") + OptionSetting("interview_page", "") +
-                         OptionSetting("fill_pathname_fields_with", "") + OptionSetting("show_options", "false") +
-                         OptionSetting("config_name", target) + OptionSetting("read_from_config_file", target) +
-                         OptionSetting("write_to_config_file", "");
-        ApplyInternal_E(gs, cs, before, "[internal config before writing config file]");
+        ApplyInternal_E(gs, cs, SettingsForSavingAs(target), "[internal config before writing config file]");
         if (gs.errorFlag) return;
         WriteConfigFile_E(gs, cs, target);
         if (gs.errorFlag) return;

@@ -280,6 +280,17 @@ bool RegularFileInside(const std::string& path, const std::string& folder) {
     return inside;
 }
 
+// The file a password page keeps the request's configuration in: it holds
+// no password, and counts as no re-entry.
+bool IsPasswordPageFile(const sstring& path) {
+    std::string text = path.c_str();
+    size_t slash = text.rfind('/');
+    return text.substr(slash == std::string::npos ? 0 : slash + 1) == "passwordinterview" &&
+           RegularFileInside(text, std::string(GetQuorvelInfoDirectory().c_str()) + "TempConfigs");
+}
+
+void RestoreSavedPasswords_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, const char* label);
+
 // Opens and applies a configuration file whose path is already decided.
 void ReadConfigPath_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, const char* label, bool defaults,
                       bool languageModule, bool databaseInfo, bool schedule) {
@@ -303,11 +314,11 @@ void ReadConfigPath_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, 
     if (!defaults && !languageModule && !databaseInfo && !schedule) {
         std::string temporary = std::string(GetQuorvelInfoDirectory().c_str()) + "TempConfigs";
         // A password page's own file is no re-entry: reposting it waives nothing.
-        std::string base = path.c_str();
-        base = base.substr(base.rfind('/') == std::string::npos ? 0 : base.rfind('/') + 1);
-        gs.configFromTempConfigs = base != "passwordinterview" && RegularFileInside(path.c_str(), temporary);
+        gs.configFromTempConfigs = !IsPasswordPageFile(path) && RegularFileInside(path.c_str(), temporary);
     }
     ReadConfigStream_E(gs, cs, in, label, false, false, defaults, languageModule, databaseInfo, schedule, false);
+    if (!gs.errorFlag && !defaults && !languageModule && !databaseInfo && !schedule && IsPasswordPageFile(path))
+        RestoreSavedPasswords_E(gs, cs, path, label);
 }
 
 bool HasHexEscape(const std::string& text) {
@@ -833,6 +844,36 @@ sstring TextOption(ConfigStruct& cs, const char* name, const sstring& copy) {
     ConfigCommand* c = SettableOption(cs, name);
     ConfigString* s = c && !c->values.empty() ? dynamic_cast<ConfigString*>(c->values[0]) : nullptr;
     return s ? sstring(s->text ? s->text : "") : copy;
+}
+
+// A password page's file leaves out the passwords of the configuration it
+// stands for; they come back from that saved configuration, so that posting
+// the page again asks for them again.
+void RestoreSavedPasswords_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, const char* label) {
+    std::string name = TextOption(cs, "config_name", cs.config_name).c_str();
+    if (name.empty() || name[0] == '.' || name.find('/') != std::string::npos) return;
+    sstring saved = GetQuorvelInfoDirectory() + "Configs/" + ToSstring(name);
+    struct stat info;
+    if (stat(saved.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+    ReadConfigPath_E(gs, cs, saved, name.c_str(), false, false, false, false);
+    if (gs.errorFlag) return;
+    sstring passwords;
+    for (const char* option : {"require_password", "config_password", "config_view_statistics_password",
+                               "command_line_password"}) {
+        ConfigCommand* c = SettableOption(cs, option);
+        if (c) passwords += OptionSetting_E(gs, cs, *c) + " ";
+        if (gs.errorFlag) return;
+    }
+    // The page's own answers go over the saved ones again.
+    std::ifstream in(path.c_str(), std::ios::in | std::ios::binary);
+    if (!in) {
+        FailWith(gs, cs, "{ERROR_READ_FILE}", {path});
+        return;
+    }
+    ReadConfigStream_E(gs, cs, in, label, false, false, false, false, false, false, false);
+    if (gs.errorFlag) return;
+    ReadConfigString_E(gs, cs, passwords, "[internal config passwords of the saved configuration]", false, false,
+                       false, false);
 }
 
 // A comment holds one line: a line feed would turn the rest into option text.

@@ -36,3 +36,10 @@ void PageBuffer::AddString_E(const char* s) {
 }
 
 char* PageBuffer::GetString() { return text ? text : emptyPageText; }
+
+BufferedOutput::BufferedOutput(GlobalsStruct& gs, ConfigStruct& cs)
+    : gs(gs), buffer(new PageBuffer(gs, cs, 10000)), previous(gs.currentPageBuffer) {
+    gs.currentPageBuffer = buffer.get();
+}
+
+void BufferedOutput::Restore() { gs.currentPageBuffer = previous; }

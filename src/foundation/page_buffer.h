@@ -2,6 +2,8 @@
 #ifndef QUORVEL_FOUNDATION_PAGE_BUFFER_H
 #define QUORVEL_FOUNDATION_PAGE_BUFFER_H
 
+#include <memory>
+
 struct GlobalsStruct;
 struct ConfigStruct;
 
@@ -24,6 +26,24 @@ private:
     char* text;
     unsigned long capacity;
     unsigned long length;
+};
+
+// Page output goes to a buffer of its own while this lives (a page is
+// built whole before any of it is sent); the previous output comes back
+// however the building ends.
+class BufferedOutput {
+public:
+    BufferedOutput(GlobalsStruct& gs, ConfigStruct& cs);
+    ~BufferedOutput() { Restore(); }
+    BufferedOutput(const BufferedOutput&) = delete;
+    BufferedOutput& operator=(const BufferedOutput&) = delete;
+    void Restore();
+    const char* Text() { return buffer->GetString(); }
+
+private:
+    GlobalsStruct& gs;
+    std::unique_ptr<PageBuffer> buffer;
+    PageBuffer* previous;
 };
 
 #endif

@@ -271,26 +271,6 @@ void WriteSummary_E(GlobalsStruct& gs, ConfigStruct& cs, const SessionInfo& info
     AddToCGIPage_E(gs, cs, "</table>\n", "<p><br>\n");
 }
 
-// Page output goes to a buffer of its own until the walk is done; the
-// previous output comes back however the walk ends.
-class BufferedOutput {
-public:
-    BufferedOutput(GlobalsStruct& gs, ConfigStruct& cs)
-        : gs(gs), buffer(new PageBuffer(gs, cs, 10000)), previous(gs.currentPageBuffer) {
-        gs.currentPageBuffer = buffer.get();
-    }
-    ~BufferedOutput() { Restore(); }
-    BufferedOutput(const BufferedOutput&) = delete;
-    BufferedOutput& operator=(const BufferedOutput&) = delete;
-    void Restore() { gs.currentPageBuffer = previous; }
-    const char* Text() { return buffer->GetString(); }
-
-private:
-    GlobalsStruct& gs;
-    std::unique_ptr<PageBuffer> buffer;
-    PageBuffer* previous;
-};
-
 void KeepToolbarCounts(GlobalsStruct& gs, int64_t shown, int64_t collapsed) {
     gs.tableCountsKept = true;
     gs.tableRowsWritten = static_cast<long>(shown);

@@ -11,6 +11,16 @@
 void WriteTemporaryConfigFile_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path) {
     cs.write_to_config_file = path;
     sstring mode = cs.configuration_mode;
+    // The record keeps its passwords and a browse's pick: the checks and
+    // pages later in the run still need them.
+    sstring kept = OptionSetting("configuration_mode", mode);
+    for (const char* name : {"require_password", "config_password", "config_view_statistics_password",
+                             "command_line_password", "fill_pathname_fields_with"}) {
+        ConfigCommand* option = FindCommand_E(gs, cs, name);
+        if (gs.errorFlag) return;
+        if (option) kept += OptionSetting_E(gs, cs, *option) + " ";
+        if (gs.errorFlag) return;
+    }
     // The temporary file never holds a password.
     sstring text = OptionSetting("configuration_mode", "vs") + OptionSetting("force_database_reload", "false") +
                    OptionSetting("require_password", "false") + OptionSetting("fill_pathname_fields_with", "") +
@@ -27,8 +37,7 @@ void WriteTemporaryConfigFile_E(GlobalsStruct& gs, ConfigStruct& cs, const sstri
     }
     WriteConfigFile_E(gs, cs, path);
     if (gs.errorFlag) return;
-    ReadConfigString_E(gs, cs, OptionSetting("configuration_mode", mode), "[internal config after temp config]", false,
-                       false, false, false);
+    ReadConfigString_E(gs, cs, kept, "[internal config after temp config]", false, false, false, false);
     if (gs.errorFlag) return;
     CopyConfigToGlobals_E(gs, cs);
     if (gs.errorFlag) return;

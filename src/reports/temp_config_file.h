@@ -8,8 +8,9 @@
 struct GlobalsStruct;
 struct ConfigStruct;
 
-// Clears the password options of the record, names path as the file to read
-// and writes the configuration there (mode of temporary_config_file_permissions).
+// Writes the configuration to path without any password (mode of
+// temporary_config_file_permissions) and names path as the file to read; the
+// record keeps its passwords and the rest of its options.
 void WriteTemporaryConfigFile_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path);
 
 #endif

@@ -109,6 +109,7 @@ TEST(InterviewEngine, MovesFollowTheButtonsAndStayInsideTheList) {
         {"deleteconfig", "verifydelete", "recompute", false, "verifydelete"},
         {"deleteconfig", "verifydelete", "words", false, "verifydelete"},
         {"chooseserverdir", "sd", "words", false, "sd"},
+        {"addlogdata", "lp", "next", false, ""},
         {"nosuch", "start", "", false, "!"},
         {"deleteconfig", "nosuch", "", false, "!"},
     };

@@ -16,3 +16,20 @@ TEST(TemporaryConfigFile, LeavesTheLightDirectionOfUnitLengthForTheGraphsDrawnAf
     EXPECT_NEAR(light.x * light.x + light.y * light.y + light.z * light.z, 1, 1e-9);
     EXPECT_LT(light.x, 0);
 }
+
+// The file holds no password, but the run goes on with them: the password
+// checks and a later save of the configuration still see them.
+TEST(TemporaryConfigFile, WritesNoPasswordAndTheRecordKeepsThem) {
+    InitialisedPair p;
+    TempDir dir;
+    p.Apply("cp conf1 cvsp view2 clp cmd3 rp true fpfw picked");
+    WriteTemporaryConfigFile_E(p.gs, p.cs, (dir / "t").c_str());
+    ASSERT_FALSE(p.gs.errorFlag) << p.Reported();
+    std::string text = ReadFile(dir / "t");
+    for (const char* secret : {"conf1", "view2", "cmd3", "picked"}) EXPECT_FALSE(Contains(text, secret)) << secret;
+    EXPECT_TRUE(Contains(text, "\nrequire_password false \n")) << text;
+    EXPECT_EQ(std::string(p.cs.config_password.c_str()), "conf1");
+    EXPECT_EQ(std::string(p.cs.config_view_statistics_password.c_str()), "view2");
+    EXPECT_EQ(std::string(p.cs.fill_pathname_fields_with.c_str()), "picked");
+    EXPECT_TRUE(p.cs.require_password);
+}

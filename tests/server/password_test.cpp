@@ -353,6 +353,7 @@ TEST(RequiredPassword, WaivedOnlyForFilesReallyInTempConfigs) {
         {"Configs/site", "GET", "", "FORM requirepasswordc"},
         {"Configs/xTempConfigs", "GET", "", "FORM requirepasswordc"},
         {"TempConfigs/1/h/r/site", "GET", "", ""},
+        {"TempConfigs/1/h/r/passwordinterview", "GET", "", "FORM requirepasswordc"},
         {"Configs/site", "POST", "pw", ""},
         {"Configs/site", "POST", "px", "{ERROR_INCORRECT_PASSWORD}"},
         {"Configs/site", "GET", "pw", "FORM requirepasswordc"},
@@ -374,6 +375,19 @@ TEST(RequiredPassword, WaivedOnlyForFilesReallyInTempConfigs) {
     std::filesystem::create_directory_symlink(p.info / "Configs", p.info / "TempConfigs/1/h");
     p.Apply("rfcf \"" + (p.info / "TempConfigs/1/h/site") + "\"");
     EXPECT_FALSE(p.gs.configFromTempConfigs);
+    EXPECT_EQ(CheckOutcome(p), "FORM requirepasswordc");
+}
+
+// A password page's file holds no password; the saved configuration it
+// stands for gives them back, so posting the page again asks again.
+TEST(RequiredPassword, PasswordPageFileTakesThePasswordsOfItsConfiguration) {
+    WebPair p;
+    p.StorePassword(kPwDigest);
+    std::filesystem::create_directories(p.info / "Configs");
+    ASSERT_TRUE(WriteFile(p.info / "Configs/site", "require_password true\nconfig_view_statistics_password spw\n"));
+    Configure(p, "TempConfigs/1/h/r/passwordinterview",
+              "config_name site\nrequire_password false\nconfig_view_statistics_password \"\"\nsort_by bytes");
+    EXPECT_EQ(std::string(p.cs.config_view_statistics_password.c_str()), "spw");
     EXPECT_EQ(CheckOutcome(p), "FORM requirepasswordc");
 }
 
