@@ -141,7 +141,7 @@ TEST(RequestRoad, ViewNamesOutsideConfigsAreRefused) {
 
 TEST(RequestRoad, HelpRequestShowsHelpAndEnds) {
     RoadPair p;
-    RunRoad(p, {"q", "ho+topic"}, true, false);
+    RunRoad(p, {"q", "ho+docs-toc"}, true, false);
     EXPECT_TRUE(p.gs.errorFlag);
     EXPECT_EQ(p.ErrorText(), std::string(kNoErrorExit));
     EXPECT_FALSE(std::ifstream(p.DefaultFile()).good()) << "nothing after the help page";
