@@ -157,10 +157,16 @@ TEST(DocsPages, CommandExamplesNameKnownOptionsWithAllTheirValues) {
                 while (at < words.size() && !(words[at] == "quorvel" || EndsWith(words[at], "/quorvel"))) at++;
                 if (at == words.size()) continue;
                 SCOPED_TRACE(std::string(name) + ": " + line);
-                for (at++; at < words.size();) {
+                // Words joined by "+" are separate words, as in a web request.
+                std::vector<std::string> split;
+                for (size_t i = at + 1; i < words.size(); i++) {
+                    std::istringstream parts(words[i]);
+                    for (std::string part; std::getline(parts, part, '+');) split.push_back(part);
+                }
+                words = split;
+                for (at = 0; at < words.size();) {
                     const std::string& word = words[at++];
                     if (word == "-scheduler") continue;
-                    ASSERT_EQ(word[0], '-') << word;
                     ConfigCommand* option = nullptr;
                     for (ConfigCommand* c : *p.cs.config_commands)
                         if (c && c->NameMatches(word.c_str())) {

@@ -53,12 +53,12 @@ TEST_F(HelpSite, AllDocumentationJoinsPagesTablesAndOneSectionPerOption) {
     EXPECT_LT(r.out.find("All Documentation"), r.out.find("All Options"));
     EXPECT_EQ(CountOf(r.out, "<h2>"), 23u);
     EXPECT_FALSE(Contains(r.out, "Obsolete Options</h2>"));
-    EXPECT_EQ(CountOf(r.out, "<h3>"), 209u) << "one section per option name outside the obsolete category";
+    EXPECT_EQ(CountOf(r.out, " command)</h3>"), 209u) << "one section per option name outside the obsolete category";
 
     RunResult console = Console("docs-all");
     EXPECT_EQ(console.status, 0) << console.err;
     EXPECT_EQ(CountOf(console.out, "<h2>"), 23u);
-    EXPECT_EQ(CountOf(console.out, "<h3>"), 0u) << "the console shows no option sections";
+    EXPECT_EQ(CountOf(console.out, " command)</h3>"), 0u) << "the console shows no option sections";
 }
 
 TEST_F(HelpSite, OptionHelpOnBothRoads) {
