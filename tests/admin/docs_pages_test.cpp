@@ -96,12 +96,12 @@ std::vector<std::string> Words(const std::string& line) {
 
 }  // namespace
 
-TEST(DocsPages, EachDefinedPageHasAPlainTitleAndExpandsToRealText) {
+TEST(DocsPages, EveryPageHasAPlainTitleAndExpandsToRealText) {
     InitialisedPair p;
     std::set<std::string> titles;
     for (const char* name : kPages) {
-        if (!Defined(p, std::string("DOCS_PAGE_CONTENTS_") + name)) continue;
         SCOPED_TRACE(name);
+        ASSERT_TRUE(Defined(p, std::string("DOCS_PAGE_CONTENTS_") + name));
         ASSERT_TRUE(Defined(p, std::string("DOCS_PAGE_TITLE_") + name));
         std::string title = GetDocPage_E(p.gs, p.cs, name, true).c_str();
         EXPECT_FALSE(title.empty());
