@@ -21,16 +21,16 @@
 #include "foundation/temp_string.h"
 #include "graphs/shading.h"
 
-namespace {
-
-// The pages the all-documentation page joins, in reading order.
-const char* const kAllPages[] = {
+const char* const kJoinedDocPages[31] = {
     "toc",         "installation", "troubleshooting", "sdinfo",     "webservers",  "adminmenu",   "interviews",
     "using",       "statspages",   "tips",            "poweruse",   "options",     "commandline", "configfiles",
     "handconfig",  "logfiles",     "database",        "filters",    "pathnames",   "hierarchies", "xref",
     "regexp",      "security",     "permissions",     "password",   "resources",   "remotelogs",  "hints",
     "scheduling",  "credits",      "copyright",
 };
+
+namespace {
+
 
 const ConfigCategory kObsoleteCategory = 24;
 
@@ -185,7 +185,7 @@ void CGIHelpOn_E(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand& option, boo
 
 void AllDocumentation_E(GlobalsStruct& gs, ConfigStruct& cs) {
     GenerateDocsHeader_E(gs, cs, "All Documentation", true);
-    for (const char* name : kAllPages) {
+    for (const char* name : kJoinedDocPages) {
         if (gs.errorFlag) return;
         sstring title = DocPageText_E(gs, cs, name, true);
         if (gs.errorFlag) return;

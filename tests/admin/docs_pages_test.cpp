@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "admin/help_pages.h"
 #include "config/config_types.h"
 #include "config/name_tables.h"
 #include "log/log_setup.h"
@@ -24,13 +25,13 @@ namespace {
 
 // The pages of the manual in reading order, then the two pages that the
 // all-documentation page leaves out.
-const char* const kPages[] = {
-    "toc",       "installation", "troubleshooting", "sdinfo",   "webservers", "adminmenu",   "interviews",
-    "using",     "statspages",   "tips",            "poweruse", "options",    "commandline", "configfiles",
-    "handconfig", "logfiles",    "database",        "filters",  "pathnames",  "hierarchies", "xref",
-    "regexp",    "security",     "permissions",     "password", "resources",  "remotelogs",  "hints",
-    "scheduling", "credits",     "copyright",       "startup",  "configpage",
-};
+std::vector<const char*> AllPages() {
+    std::vector<const char*> pages(std::begin(kJoinedDocPages), std::end(kJoinedDocPages));
+    pages.push_back("startup");
+    pages.push_back("configpage");
+    return pages;
+}
+const std::vector<const char*> kPages = AllPages();
 
 std::string VisibleText(const std::string& html) {
     std::string text = std::regex_replace(html, std::regex("<[^>]*>"), "");
@@ -121,7 +122,7 @@ TEST(DocsPages, EveryPageHasAPlainTitleAndExpandsToRealText) {
 // or an option.
 TEST(DocsPages, LinksLeadToPagesCategoriesOrOptions) {
     InitialisedPair p;
-    std::set<std::string> targets(std::begin(kPages), std::end(kPages));
+    std::set<std::string> targets(kPages.begin(), kPages.end());
     for (const char* name : kPages) {
         if (!Defined(p, std::string("DOCS_PAGE_CONTENTS_") + name)) continue;
         std::string contents = GetDocPage_E(p.gs, p.cs, name, false).c_str();

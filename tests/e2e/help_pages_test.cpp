@@ -9,19 +9,20 @@
 
 #include <gtest/gtest.h>
 
+#include "admin/help_pages.h"
 #include "e2e/web_request.h"
 #include "config/name_tables.h"
 #include "options/option_table.h"
 
 namespace {
 
-const char* const kPages[] = {
-    "toc",       "installation", "troubleshooting", "sdinfo",   "webservers", "adminmenu",   "interviews",
-    "using",     "statspages",   "tips",            "poweruse", "options",    "commandline", "configfiles",
-    "handconfig", "logfiles",    "database",        "filters",  "pathnames",  "hierarchies", "xref",
-    "regexp",    "security",     "permissions",     "password", "resources",  "remotelogs",  "hints",
-    "scheduling", "credits",     "copyright",       "startup",  "configpage",
-};
+std::vector<const char*> AllPages() {
+    std::vector<const char*> pages(std::begin(kJoinedDocPages), std::end(kJoinedDocPages));
+    pages.push_back("startup");
+    pages.push_back("configpage");
+    return pages;
+}
+const std::vector<const char*> kPages = AllPages();
 
 // The folder of an installed program: its first console run made the
 // default file, the password file holds a digest and the server directory is set.
