@@ -25,6 +25,11 @@ struct OptionsPair : TestPair {
     ~OptionsPair() {
         quorvel_free(gs.tokenBuffer);
         gs.tokenBuffer = nullptr;
+        // What the graph set-up of a page made, when the pair was not torn down as a run.
+        if (!gs.initialized) {
+            quorvel_free(cs.pie_slice_colors);
+            cs.pie_slice_colors = nullptr;
+        }
     }
     std::vector<ConfigCommand*>& Table() { return *cs.config_commands; }
     // Applies option text as the command line does.
