@@ -36,12 +36,6 @@ namespace {
 
 const char kBeforeAddPrefix[] = "rfcfBeforeAdd:";
 
-// Option changes the page makes to itself: never read from the console,
-// never under the password rule.
-void Apply_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text, const char* label) {
-    ReadConfigString_E(gs, cs, text, label, false, false, false, false);
-}
-
 // The options category of a short name (1 to 24), or 0.
 long OptionCategoryOf(const sstring& name) {
     for (long category = 1; category <= 24; category++)
@@ -58,7 +52,7 @@ void ReadConfigBeforeAdd_E(GlobalsStruct& gs, ConfigStruct& cs) {
     sstring name = cs.internal_scratch_option.substr(strlen(kBeforeAddPrefix));
     ReadRequestConfigFile_E(gs, cs, name);
     if (gs.errorFlag) return;
-    Apply_E(gs, cs, OptionSetting("internal_scratch_option", ""), "(internal config clearing iso)");
+    ApplyInternalOptions_E(gs, cs, OptionSetting("internal_scratch_option", ""), "(internal config clearing iso)");
     if (gs.errorFlag) return;
     cs.internal_scratch_option = "";
 }
@@ -93,7 +87,7 @@ bool MaySave(const GlobalsStruct& gs) { return gs.passwordGiven && gs.httpMethod
 void ScanLogSource_E(GlobalsStruct& gs, ConfigStruct& cs, ScanLogInfo* scan, const sstring& configFile) {
     sstring text = OptionSetting("interview", "configpage") + OptionSetting("interview_page", "configpage") +
                    OptionSetting("active_category", "overview") + OptionSetting("read_from_config_file", configFile);
-    Apply_E(gs, cs, text, "(internal config switching rfcf 2)");
+    ApplyInternalOptions_E(gs, cs, text, "(internal config switching rfcf 2)");
     if (gs.errorFlag) return;
     // The reader fills the scan record attached to the record.
     ScanLogInfo* attached = gs.scanLogInfo;
@@ -199,13 +193,13 @@ void GenerateMainConfigPage_E(GlobalsStruct& gs, ConfigStruct& cs, ScanLogInfo* 
         cs.active_category = clicked;
         sstring text = OptionSetting("interview", "configpage") + OptionSetting("interview_page", "configpage") +
                        OptionSetting("active_category", clicked);
-        Apply_E(gs, cs, text, "(internal config setting ac)");
+        ApplyInternalOptions_E(gs, cs, text, "(internal config setting ac)");
         if (gs.errorFlag) return;
     }
     // Only a configuration takes the name: the default configuration file
     // would hand it to every later run.
     if (isConfiguration && cs.config_name.length() == 0) {
-        Apply_E(gs, cs, OptionSetting("config_name", "untitled"), "(internal config naming untitled)");
+        ApplyInternalOptions_E(gs, cs, OptionSetting("config_name", "untitled"), "(internal config naming untitled)");
         if (gs.errorFlag) return;
         cs.config_name = "untitled";
     }
@@ -216,7 +210,7 @@ void GenerateMainConfigPage_E(GlobalsStruct& gs, ConfigStruct& cs, ScanLogInfo* 
                         OptionSetting("fill_pathname_fields_with", "") + OptionSetting("show_configuration_status", "") +
                         OptionSetting("read_from_config_file", configFile);
     if (scan) switching += OptionSetting("internal_scratch_option", "scanlog");
-    Apply_E(gs, cs, switching, "(internal config switching rfcf 2)");
+    ApplyInternalOptions_E(gs, cs, switching, "(internal config switching rfcf 2)");
     if (gs.errorFlag) return;
 
     if (MaySave(gs)) {
@@ -227,8 +221,8 @@ void GenerateMainConfigPage_E(GlobalsStruct& gs, ConfigStruct& cs, ScanLogInfo* 
     }
 
     if (GetCGIVar(gs, cs, "mainmenu").length() > 0) {
-        Apply_E(gs, cs, OptionSetting("interview", "") + OptionSetting("interview_page", ""),
-                "(internal handling mainmenu)");
+        ApplyInternalOptions_E(gs, cs, OptionSetting("interview", "") + OptionSetting("interview_page", ""),
+                               "(internal handling mainmenu)");
         if (gs.errorFlag) return;
         MainMenu_E(gs, cs, false);
         return;

@@ -36,18 +36,6 @@ bool Pressed(GlobalsStruct& gs, const char* name) {
     return found != gs.cgiVariables.end() && found->second.length() > 0;
 }
 
-// Applies internal option text: every value went through OptionSetting.
-void Apply_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text, const char* label) {
-    ReadConfigString_E(gs, cs, text, label, false, false, false, false);
-}
-
-// Applies the text and copies the options into the record.
-void ApplyAndCopy_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text, const char* label) {
-    Apply_E(gs, cs, text, label);
-    if (gs.errorFlag) return;
-    CopyConfigToGlobals_E(gs, cs);
-}
-
 sstring Setting(const char* name, const sstring& value) { return OptionSetting(name, value); }
 
 // The interview state cleared, as every save leaves it.
@@ -151,7 +139,7 @@ void SetAllAnnotationTables_E(GlobalsStruct& gs, ConfigStruct& cs, const char* v
         if (c && c->IsSettable() && StartsWith(c->name, "show") && EndsWith(c->name, "_annotation_table"))
             text += Setting(c->name, value);
     }
-    Apply_E(gs, cs, text, label);
+    ApplyInternalOptions_E(gs, cs, text, label);
 }
 
 void WriteButton_E(GlobalsStruct& gs, ConfigStruct& cs) {
@@ -164,7 +152,7 @@ void WriteButton_E(GlobalsStruct& gs, ConfigStruct& cs) {
     sstring text = Setting("interview", "") + Setting("interview_page", "") + Setting("fill_pathname_fields_with", "") +
                    Setting("show_options", "false") + Setting("config_name", name) +
                    Setting("read_from_config_file", name) + Setting("write_to_config_file", "");
-    ApplyAndCopy_E(gs, cs, text, "[internal config before writing config file]");
+    ApplyInternalOptionsAndCopy_E(gs, cs, text, "[internal config before writing config file]");
     if (gs.errorFlag) return;
     WriteConfigFile_E(gs, cs, name);
 }
@@ -174,22 +162,22 @@ void SaveChangesButton_E(GlobalsStruct& gs, ConfigStruct& cs) {
     CopyConfigToGlobals_E(gs, cs);
     if (gs.errorFlag) return;
     if (cs.interview == "preferences") {
-        Apply_E(gs, cs, Setting("interview", "") + Setting("interview_page", ""),
-                "(internal config before writing preferences)");
+        ApplyInternalOptions_E(gs, cs, Setting("interview", "") + Setting("interview_page", ""),
+                               "(internal config before writing preferences)");
         if (gs.errorFlag) return;
         WriteDefaultConfig_E(gs, cs, GetDefaultConfigFilename().c_str());
         if (gs.errorFlag) return;
-        Apply_E(gs, cs, Setting("interview", "preferences") + Setting("interview_page", "preferences"),
-                "(internal setting preferences)");
+        ApplyInternalOptions_E(gs, cs, Setting("interview", "preferences") + Setting("interview_page", "preferences"),
+                               "(internal setting preferences)");
         return;
     }
-    ApplyAndCopy_E(gs, cs, ClearedForWriting(), "(internal config before writing config file)");
+    ApplyInternalOptionsAndCopy_E(gs, cs, ClearedForWriting(), "(internal config before writing config file)");
     if (gs.errorFlag) return;
     if (!CheckConfigurationName_E(gs, cs, cs.config_name)) return;
     WriteConfigFile_E(gs, cs, cs.config_name);
     if (gs.errorFlag) return;
-    Apply_E(gs, cs, Setting("interview", "configpage") + Setting("interview_page", "configpage"),
-            "(internal setting configpage)");
+    ApplyInternalOptions_E(gs, cs, Setting("interview", "configpage") + Setting("interview_page", "configpage"),
+                           "(internal setting configpage)");
 }
 
 // The buttons that act after the form's values are applied, in this order.
@@ -201,26 +189,28 @@ void HandleButtons_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (Pressed(gs, "addlogdata")) {
         sstring text = Setting("interview", "addlogdata") + Setting("interview_page", "start") +
                        Setting("internal_scratch_option", sstring("rfcfBeforeAdd:") + gs.lastFormConfigFile);
-        ApplyAndCopy_E(gs, cs, text, "(internal config starting addlogdata)");
+        ApplyInternalOptionsAndCopy_E(gs, cs, text, "(internal config starting addlogdata)");
         if (gs.errorFlag) return;
     }
     if (Pressed(gs, "addlogfinish")) {
-        Apply_E(gs, cs, Setting("interview", "") + Setting("interview_page", "") + Setting("configuration_mode", "ud"),
-                "(internal config handling addlogfinish)");
+        ApplyInternalOptions_E(
+            gs, cs, Setting("interview", "") + Setting("interview_page", "") + Setting("configuration_mode", "ud"),
+            "(internal config handling addlogfinish)");
         if (gs.errorFlag) return;
     }
     if (Pressed(gs, "modifyprefs")) {
-        ApplyAndCopy_E(gs, cs,
-                       Setting("interview", "preferences") + Setting("interview_page", "preferences") +
-                           Setting("active_category", "global_server"),
-                       "(internal config starting prefs)");
+        ApplyInternalOptionsAndCopy_E(gs, cs,
+                                      Setting("interview", "preferences") + Setting("interview_page", "preferences") +
+                                          Setting("active_category", "global_server"),
+                                      "(internal config starting prefs)");
         if (gs.errorFlag) return;
     }
     if (Pressed(gs, "modifydefaultconfig")) {
-        ApplyAndCopy_E(gs, cs,
-                       Setting("interview", "defaultconfig") + Setting("interview_page", "defaultconfig") +
-                           Setting("active_category", "logsource"),
-                       "(internal config starting defaultconfig)");
+        ApplyInternalOptionsAndCopy_E(gs, cs,
+                                      Setting("interview", "defaultconfig") +
+                                          Setting("interview_page", "defaultconfig") +
+                                          Setting("active_category", "logsource"),
+                                      "(internal config starting defaultconfig)");
         if (gs.errorFlag) return;
     }
     if (Pressed(gs, "write")) {
@@ -235,7 +225,7 @@ void HandleButtons_E(GlobalsStruct& gs, ConfigStruct& cs) {
         sstring text = Setting("interview", "saveexisting") + Setting("interview_page", "start") +
                        Setting("fill_pathname_fields_with", "") + Setting("read_from_config_file", "") +
                        Setting("write_to_config_file", "");
-        ApplyAndCopy_E(gs, cs, text, "(internal config before saving config file)");
+        ApplyInternalOptionsAndCopy_E(gs, cs, text, "(internal config before saving config file)");
         if (gs.errorFlag) return;
         GenerateInterviewPage_E(gs, cs);
         if (gs.errorFlag) return;
@@ -257,9 +247,10 @@ void HandleButtons_E(GlobalsStruct& gs, ConfigStruct& cs) {
     };
     for (const auto& button : kModeButtons) {
         if (!Pressed(gs, button.button)) continue;
-        Apply_E(gs, cs,
-                Setting("interview", "") + Setting("interview_page", "") + Setting("configuration_mode", button.mode),
-                button.label);
+        ApplyInternalOptions_E(
+            gs, cs,
+            Setting("interview", "") + Setting("interview_page", "") + Setting("configuration_mode", button.mode),
+            button.label);
         if (gs.errorFlag) return;
     }
     if (Pressed(gs, "scanlogsource")) {
@@ -268,8 +259,8 @@ void HandleButtons_E(GlobalsStruct& gs, ConfigStruct& cs) {
         gs.scanLogInfo = gs.ownScanLogInfo.get();
     }
     if (Pressed(gs, "scheduling")) {
-        Apply_E(gs, cs, Setting("interview", "scheduling") + Setting("interview_page", "scheduling"),
-                "(internal handling scheduling)");
+        ApplyInternalOptions_E(gs, cs, Setting("interview", "scheduling") + Setting("interview_page", "scheduling"),
+                               "(internal handling scheduling)");
         if (gs.errorFlag) return;
     }
     if (Pressed(gs, "expand")) {
@@ -374,8 +365,8 @@ void HandleCGIFormSubmission_E(GlobalsStruct& gs, ConfigStruct& cs) {
     }
 
     if (Pressed(gs, "open")) {
-        Apply_E(gs, cs, Setting("interview", "configpage") + Setting("interview_page", "configpage"),
-                "(internal config handling Open)");
+        ApplyInternalOptions_E(gs, cs, Setting("interview", "configpage") + Setting("interview_page", "configpage"),
+                               "(internal config handling Open)");
         if (gs.errorFlag) return;
     }
     // An interview's own temporary configuration is read again over what the form's options changed.
@@ -404,17 +395,18 @@ void HandleSaveClick_E(GlobalsStruct& gs, ConfigStruct& cs) {
     CopyConfigToGlobals_E(gs, cs);
     if (gs.errorFlag) return;
     if (cs.interview == "quickstart") gs.saveClicked = true;
-    ApplyAndCopy_E(gs, cs, ClearedForWriting(), "[internal config before writing config file]");
+    ApplyInternalOptionsAndCopy_E(gs, cs, ClearedForWriting(), "[internal config before writing config file]");
     if (gs.errorFlag) return;
     if (!CheckConfigurationName_E(gs, cs, cs.config_name)) return;
     WriteConfigFile_E(gs, cs, cs.config_name);
     if (gs.errorFlag) return;
     if (gs.saveClicked) {
-        Apply_E(gs, cs, Setting("configuration_mode", "create_database"), "(internal creating database)");
+        ApplyInternalOptions_E(gs, cs, Setting("configuration_mode", "create_database"),
+                               "(internal creating database)");
         if (gs.errorFlag) return;
     } else {
-        Apply_E(gs, cs, Setting("interview", "configpage") + Setting("interview_page", "configpage"),
-                "(internal setting configpage)");
+        ApplyInternalOptions_E(gs, cs, Setting("interview", "configpage") + Setting("interview_page", "configpage"),
+                               "(internal setting configpage)");
         if (gs.errorFlag) return;
         PostConfigSetupDirectories_E(gs, cs);
         if (gs.errorFlag) return;

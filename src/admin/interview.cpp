@@ -30,10 +30,6 @@ namespace {
 // The longest configuration name a file system takes with room to spare.
 const long kMaxConfigNameLength = 249;
 
-void Apply_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text, const char* label) {
-    ReadConfigString_E(gs, cs, text, label, false, false, false, false);
-}
-
 bool IsPasswordPage(const sstring& page) {
     return page == "password" || page == "passwordc" || page == "passwordprefs" || page == "configpasswordc";
 }
@@ -59,20 +55,15 @@ bool RequestNamesOption(const GlobalsStruct& gs, const char* shortcut) {
     return false;
 }
 
-// Writes the interview's answers so far to its temporary configuration.
-void WriteInterviewConfig_E(GlobalsStruct& gs, ConfigStruct& cs) {
-    WriteTemporaryConfigFile_E(gs, cs, gs.interviewConfigFilename);
-}
-
 // On the log-source page: a folder becomes a source of every file in it, and
 // a recognised format takes the move past the format page.
 void DetectLogFormat_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (NoCaseEqual(cs.log_source_type, "File") && IsDirectory(gs, cs, cs.log_pathname.c_str())) {
-        Apply_E(gs, cs,
-                OptionSetting("log_source_type", "RegularExpression") +
-                    OptionSetting("log_regular_expression_directory", cs.log_pathname) +
-                    OptionSetting("log_filename_regular_expression", ".*"),
-                "[internal config mapping directory to regexp]");
+        ApplyInternalOptions_E(gs, cs,
+                               OptionSetting("log_source_type", "RegularExpression") +
+                                   OptionSetting("log_regular_expression_directory", cs.log_pathname) +
+                                   OptionSetting("log_filename_regular_expression", ".*"),
+                               "[internal config mapping directory to regexp]");
         if (gs.errorFlag) return;
         CopyConfigToGlobals_E(gs, cs);
         if (gs.errorFlag) return;
@@ -84,8 +75,8 @@ void DetectLogFormat_E(GlobalsStruct& gs, ConfigStruct& cs) {
     sstring format = DetectLogFileFormat_E(gs, cs);
     if (gs.errorFlag || NoCaseEqual(format, "other")) return;
     // The option table holds the page too, so that copies of the options keep it.
-    Apply_E(gs, cs, OptionSetting("log_file_format", format) + OptionSetting("interview_page", "lff"),
-            "[internal config setting log format]");
+    ApplyInternalOptions_E(gs, cs, OptionSetting("log_file_format", format) + OptionSetting("interview_page", "lff"),
+                           "[internal config setting log format]");
     if (gs.errorFlag) return;
     cs.log_file_format = format;
     gs.cgiVariables[sstring("lff")] = format;
@@ -96,7 +87,8 @@ void DetectLogFormat_E(GlobalsStruct& gs, ConfigStruct& cs) {
 // its log fields and the database structure that suits them.
 void SetUpChosenFormat_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& chosen) {
     if (chosen.length() > 0) {
-        Apply_E(gs, cs, OptionSetting("log_file_format", chosen), "[internal config setting log format]");
+        ApplyInternalOptions_E(gs, cs, OptionSetting("log_file_format", chosen),
+                               "[internal config setting log format]");
         if (gs.errorFlag) return;
         cs.log_file_format = chosen;
     }
@@ -104,13 +96,13 @@ void SetUpChosenFormat_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& cho
     if (gs.errorFlag) return;
     sstring defaults = GetDefaultConfigForFormat_E(gs, cs, cs.log_file_format);
     if (gs.errorFlag) return;
-    Apply_E(gs, cs, defaults, "[internal default config for log format]");
+    ApplyInternalOptions_E(gs, cs, defaults, "[internal default config for log format]");
     if (gs.errorFlag) return;
     AddLogFieldInfoBackToConfig_E(gs, cs);
     if (gs.errorFlag) return;
     CopyConfigToGlobals_E(gs, cs);
     if (gs.errorFlag) return;
-    if (gs.interviewConfigFilename.length() > 0) WriteInterviewConfig_E(gs, cs);
+    if (gs.interviewConfigFilename.length() > 0) WriteTemporaryConfigFile_E(gs, cs, gs.interviewConfigFilename);
 }
 
 // A plain submission of the page before "done" ends the interview: the
@@ -124,7 +116,7 @@ void CloseInterview_E(GlobalsStruct& gs, ConfigStruct& cs) {
         HandleSaveClick_E(gs, cs);
         return;
     }
-    Apply_E(gs, cs, OptionSetting("show_options", "false"), "internal config turning off options");
+    ApplyInternalOptions_E(gs, cs, OptionSetting("show_options", "false"), "internal config turning off options");
     if (!gs.errorFlag) cs.show_options = false;
 }
 
@@ -189,38 +181,29 @@ void StepsBeforeMove_E(GlobalsStruct& gs, ConfigStruct& cs, const std::vector<ss
         DetectLogFormat_E(gs, cs);
         if (gs.errorFlag) return;
     }
-    Apply_E(gs, cs, OptionSetting("help_on", ""), "[internal config 2]");
+    ApplyInternalOptions_E(gs, cs, OptionSetting("help_on", ""), "[internal config 2]");
     if (gs.errorFlag) return;
 
     gs.interviewConfigFilename = sstring();
     if (cs.interview == "startup" || cs.interview == "chooseinfodir" || cs.interview_page == "done") return;
-    sstring path = GetTempConfigFilename_E(gs, cs, IsPasswordInterview(cs.interview) ? "passwordinterview" : "interview");
+    const char* name = IsPasswordInterview(cs.interview) ? "passwordinterview" : "interview";
+    sstring path = GetTempConfigFilename_E(gs, cs, name);
     if (gs.errorFlag) return;
     gs.interviewConfigFilename = path;
     cs.read_from_config_file = path;
-    Apply_E(gs, cs, OptionSetting("read_from_config_file", path), "[internal config switching rfcf]");
+    ApplyInternalOptions_E(gs, cs, OptionSetting("read_from_config_file", path), "[internal config switching rfcf]");
     if (gs.errorFlag) return;
-    WriteInterviewConfig_E(gs, cs);
+    WriteTemporaryConfigFile_E(gs, cs, gs.interviewConfigFilename);
 }
 
-// Makes the target the current page and keeps the answers with it.
+// Makes the target the current page and keeps the answers with it. The
+// file never holds a browse's pick; the page being drawn still sees it.
 void MoveTo_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& target) {
-    sstring fill = cs.fill_pathname_fields_with;
-    Apply_E(gs, cs,
-            OptionSetting("fill_pathname_fields_with", "") + OptionSetting("interview_page", target) +
-                OptionSetting("interview", cs.interview),
-            "[internal interview page config]");
+    ApplyInternalOptions_E(gs, cs, OptionSetting("interview_page", target) + OptionSetting("interview", cs.interview),
+                           "[internal interview page config]");
     if (gs.errorFlag) return;
     cs.interview_page = target;
-    cs.fill_pathname_fields_with = sstring();
-    if (gs.interviewConfigFilename.length() > 0) {
-        WriteInterviewConfig_E(gs, cs);
-        if (gs.errorFlag) return;
-    }
-    // The page being drawn still fills its path fields with a browse's pick.
-    Apply_E(gs, cs, OptionSetting("fill_pathname_fields_with", fill), "[internal config turning fpfw back on]");
-    if (gs.errorFlag) return;
-    cs.fill_pathname_fields_with = fill;
+    if (gs.interviewConfigFilename.length() > 0) WriteTemporaryConfigFile_E(gs, cs, gs.interviewConfigFilename);
 }
 
 // The page is built whole before any of it goes out: a page function that
@@ -270,8 +253,9 @@ void GenerateInterviewPage_E(GlobalsStruct& gs, ConfigStruct& cs) {
     const std::vector<sstring>& pages = found->second;
     // Callers may name the interview in the record alone; the option table
     // follows it, so that copies of the options keep it.
-    Apply_E(gs, cs, OptionSetting("interview", cs.interview) + OptionSetting("interview_page", cs.interview_page),
-            "[internal interview page config]");
+    ApplyInternalOptions_E(
+        gs, cs, OptionSetting("interview", cs.interview) + OptionSetting("interview_page", cs.interview_page),
+        "[internal interview page config]");
     if (gs.errorFlag) return;
 
     StepsBeforeMove_E(gs, cs, pages);

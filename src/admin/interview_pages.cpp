@@ -35,10 +35,6 @@ namespace {
 // A text field's length limit that no value reaches.
 const long kNoLengthLimit = 1000000;
 
-void Apply_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text, const char* label) {
-    ReadConfigString_E(gs, cs, text, label, false, false, false, false);
-}
-
 void Hidden_E(GlobalsStruct& gs, ConfigStruct& cs, const char* name, const sstring& value) {
     AddToCGIPage_E(gs, cs, "<input type=hidden name=", name, " value=\"", HTMLEscape(value).c_str(), "\">\n");
 }
@@ -140,7 +136,8 @@ void InterviewPage_lp(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor&
 void InterviewPage_lff(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page) {
     Contents_E(gs, cs, "lff");
     if (gs.errorFlag) return;
-    Apply_E(gs, cs, OptionSetting("log_file_format", "ApacheExtended"), "(internal config setting log format)");
+    ApplyInternalOptions_E(gs, cs, OptionSetting("log_file_format", "ApacheExtended"),
+                           "(internal config setting log format)");
     if (gs.errorFlag) return;
     cs.log_file_format = "ApacheExtended";
     AddLogFileFormatAnnotation_E(gs, cs, page);
@@ -183,7 +180,7 @@ void InterviewPage_configcreated(GlobalsStruct& gs, ConfigStruct& cs, const Page
         return;
     }
     if (!ChangeAllowed(gs, cs)) return;
-    Apply_E(gs, cs, SettingsForSavingAs(name), "[internal config before writing config file]");
+    ApplyInternalOptions_E(gs, cs, SettingsForSavingAs(name), "[internal config before writing config file]");
     if (gs.errorFlag) return;
     WriteConfigFile_E(gs, cs, name);
     if (gs.errorFlag) return;

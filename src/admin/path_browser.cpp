@@ -34,12 +34,6 @@ namespace {
 // request re-entering through a file of this name may list again.
 const char* const kBrowseFileName = "browse";
 
-void ApplyInternal_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text, const char* label) {
-    ReadConfigString_E(gs, cs, text, label, false, false, false, false);
-    if (gs.errorFlag) return;
-    CopyConfigToGlobals_E(gs, cs);
-}
-
 // A word of a link: the request reader decodes it once and the option value
 // is decoded once more, so every byte outside a small safe set is written as
 // "%25" and its hex digits, and reads back unchanged.
@@ -206,7 +200,7 @@ void BrowseForPathname_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (cs.fill_pathname_fields_with.length() > 0) {
         sstring text = OptionSetting("browse_for_command", "") + OptionSetting("browse_for_interview_page", "") +
                        OptionSetting("interview_page", cs.browse_for_interview_page);
-        ApplyInternal_E(gs, cs, text, "[internal config turning off browsing]");
+        ApplyInternalOptionsAndCopy_E(gs, cs, text, "[internal config turning off browsing]");
         return;
     }
 
@@ -218,13 +212,15 @@ void BrowseForPathname_E(GlobalsStruct& gs, ConfigStruct& cs) {
     bool images = ImagesAvailable(gs, cs);
 
     if (cs.browse_for_pathname == "__start__") {
-        ApplyInternal_E(gs, cs, OptionSetting("browse_for_pathname", GetCGIVar(gs, cs, cs.browse_for_command)),
-                        "[internal config setting bfp]");
+        ApplyInternalOptionsAndCopy_E(gs, cs,
+                                      OptionSetting("browse_for_pathname", GetCGIVar(gs, cs, cs.browse_for_command)),
+                                      "[internal config setting bfp]");
         if (gs.errorFlag) return;
     }
     // The path is data: it is shown and listed as given, never expanded.
     sstring directory = CurrentDirectory(gs, cs, cs.browse_for_pathname);
-    ApplyInternal_E(gs, cs, OptionSetting("browse_for_pathname", directory), "[internal config 2 setting bfp]");
+    ApplyInternalOptionsAndCopy_E(gs, cs, OptionSetting("browse_for_pathname", directory),
+                                  "[internal config 2 setting bfp]");
     if (gs.errorFlag) return;
 
     // A fresh file for the page's links, so a saved configuration is never

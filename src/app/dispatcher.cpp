@@ -68,11 +68,6 @@ const char* const kExpireDatabase = "expire_database";
 const char* const kViewStatistics = "view_statistics";
 const char* const kGenerateHTMLFiles = "generate_html_files";
 
-// Applies internal option text under its bracketed label.
-void ApplyInternal_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text, const char* label) {
-    ReadConfigString_E(gs, cs, text, label, false, false, false, false);
-}
-
 // In web mode, work that changes stored data needs the administrative password.
 bool RequirePasswordForChange_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (!gs.webMode || gs.passwordGiven) return true;
@@ -92,7 +87,7 @@ void KeepConsoleConfigName_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (gs.webMode || gs.serverRequest) return;
     const char* name = GetStringConfigVar_E(gs, cs, "config_name", 0);
     if (gs.errorFlag || (name && *name)) return;
-    ApplyInternal_E(gs, cs, OptionSetting("config_name", "cmdlineconfig"), "[internal config name]");
+    ApplyInternalOptions_E(gs, cs, OptionSetting("config_name", "cmdlineconfig"), "[internal config name]");
     if (gs.errorFlag) return;
     CopyConfigToGlobals_E(gs, cs);
 }
@@ -142,7 +137,8 @@ void AdministrationSteps_E(GlobalsStruct& gs, ConfigStruct& cs, bool& returnNow)
         }
         sstring name = GetFilenameFromPathname(gs, cs, cs.read_from_config_file);
         if (!CheckConfigurationName_E(gs, cs, name)) return;
-        ApplyInternal_E(gs, cs, OptionSetting("show_options", "false"), "[internal config turning off show_options]");
+        ApplyInternalOptions_E(gs, cs, OptionSetting("show_options", "false"),
+                               "[internal config turning off show_options]");
         if (gs.errorFlag) return;
         WriteConfigFile_E(gs, cs, name);
         if (gs.errorFlag) return;
@@ -162,13 +158,13 @@ void AdministrationSteps_E(GlobalsStruct& gs, ConfigStruct& cs, bool& returnNow)
         GetCGIVar(gs, cs, "recompute").length() == 0 && noPendingChange) {
         if (!RequirePasswordForChange_E(gs, cs)) return;
         if (gs.webMode && !CheckConfigurationName_E(gs, cs, target)) return;
-        ApplyInternal_E(gs, cs, SettingsForSavingAs(target), "[internal config before writing config file]");
+        ApplyInternalOptions_E(gs, cs, SettingsForSavingAs(target), "[internal config before writing config file]");
         if (gs.errorFlag) return;
         WriteConfigFile_E(gs, cs, target);
         if (gs.errorFlag) return;
         // The record still holds the interview state from before the change.
         sstring after = OptionSetting("interview", cs.interview) + OptionSetting("interview_page", cs.interview_page);
-        ApplyInternal_E(gs, cs, after, "[internal config after writing config file]");
+        ApplyInternalOptions_E(gs, cs, after, "[internal config after writing config file]");
         if (gs.errorFlag) return;
         CopyConfigToGlobals_E(gs, cs);
         if (gs.errorFlag) return;
@@ -180,7 +176,7 @@ void AdministrationSteps_E(GlobalsStruct& gs, ConfigStruct& cs, bool& returnNow)
             sstring text = OptionSetting("browse_for_command", "") + OptionSetting("browse_for_pathname", "") +
                            OptionSetting("browse_for_interview_page", "") +
                            OptionSetting("interview_page", cs.browse_for_interview_page);
-            ApplyInternal_E(gs, cs, text, "[internal config turning off all browsing]");
+            ApplyInternalOptions_E(gs, cs, text, "[internal config turning off all browsing]");
             if (gs.errorFlag) return;
             CopyConfigToGlobals_E(gs, cs);
             if (gs.errorFlag) return;
@@ -218,10 +214,10 @@ void AdministrationSteps_E(GlobalsStruct& gs, ConfigStruct& cs, bool& returnNow)
         MainMenu_E(gs, cs, false);
         if (gs.errorFlag) return;
     }
-    ApplyInternal_E(gs, cs,
-                    OptionSetting("browse_for_interview_page", "") + OptionSetting("interview_page", "") +
-                        OptionSetting("interview", ""),
-                  "[internal config to get out of interview]");
+    ApplyInternalOptions_E(gs, cs,
+                           OptionSetting("browse_for_interview_page", "") + OptionSetting("interview_page", "") +
+                               OptionSetting("interview", ""),
+                           "[internal config to get out of interview]");
     if (gs.errorFlag) return;
     cs.browse_for_interview_page = "";
 }
@@ -308,8 +304,9 @@ void ConsoleQueries_E(GlobalsStruct& gs, ConfigStruct& cs) {
 // The configuration page that follows a database job (creating, updating or
 // expiring) in web mode.
 void ShowConfigPageAfterJob_E(GlobalsStruct& gs, ConfigStruct& cs) {
-    ApplyInternal_E(gs, cs, OptionSetting("configuration_mode", "vs") + OptionSetting("show_configuration_status", ""),
-                    "[internal config showing configpage]");
+    ApplyInternalOptions_E(gs, cs,
+                           OptionSetting("configuration_mode", "vs") + OptionSetting("show_configuration_status", ""),
+                           "[internal config showing configpage]");
     if (gs.errorFlag) return;
     CopyConfigToGlobals_E(gs, cs);
     if (gs.errorFlag) return;
@@ -344,7 +341,7 @@ void RunDispatch_E(GlobalsStruct& gs, ConfigStruct& cs) {
     HandleAdditionsAndDeletions_E(gs, cs);
     if (gs.errorFlag) return;
     if (gs.webMode && !gs.browsePathOnRequest && !gs.browseInForm) {
-        ApplyInternal_E(gs, cs, OptionSetting("browse_for_command", ""), "[internal config setting bfc]");
+        ApplyInternalOptions_E(gs, cs, OptionSetting("browse_for_command", ""), "[internal config setting bfc]");
         if (gs.errorFlag) return;
     }
 

@@ -97,10 +97,6 @@ bool RoomForOneMore_E(GlobalsStruct& gs, ConfigStruct& cs, const NumberedList& l
     return false;
 }
 
-void Apply_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text, const char* label) {
-    ReadConfigString_E(gs, cs, text, label, false, false, false, false);
-}
-
 void DeleteDatabaseField_E(GlobalsStruct& gs, ConfigStruct& cs, long n) {
     NumberedList fields(gs, cs, "dfi");
     long position = fields.Find(n);
@@ -131,7 +127,7 @@ void InsertDatabaseField_E(GlobalsStruct& gs, ConfigStruct& cs, long n) {
         long highest = fields.Renumber_E(n, +1);
         if (highest > cs.database_field_count) cs.database_field_count = highest;
     }
-    Apply_E(gs, cs, text, "[internal field insertion]");
+    ApplyInternalOptions_E(gs, cs, text, "[internal field insertion]");
 }
 
 void DeleteLogField_E(GlobalsStruct& gs, ConfigStruct& cs, long n) {
@@ -217,7 +213,7 @@ void InsertLogField_E(GlobalsStruct& gs, ConfigStruct& cs, long n) {
         long highest = logFields.Renumber_E(n, +1);
         if (highest > cs.log_field_count) cs.log_field_count = highest;
     }
-    Apply_E(gs, cs, text, "[internal logField insertion]");
+    ApplyInternalOptions_E(gs, cs, text, "[internal logField insertion]");
 }
 
 void DeleteFilter_E(GlobalsStruct& gs, ConfigStruct& cs, long n) {
@@ -241,7 +237,7 @@ void InsertFilter_E(GlobalsStruct& gs, ConfigStruct& cs, long n) {
         // No filter there: a filter that accepts every entry goes after the last one.
         text = OptionSetting("log_filter", {LongText(filters.Highest() + 1), "accept"});
     }
-    Apply_E(gs, cs, text, "[internal filter insertion]");
+    ApplyInternalOptions_E(gs, cs, text, "[internal filter insertion]");
 }
 
 }  // namespace

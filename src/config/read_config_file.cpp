@@ -258,6 +258,16 @@ void ReadConfigString_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text
     ReadConfigString2_E(gs, cs, text, label, commandLine, password, defaults, languageModule, false);
 }
 
+void ApplyInternalOptions_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text, const char* label) {
+    ReadConfigString_E(gs, cs, text, label, false, false, false, false);
+}
+
+void ApplyInternalOptionsAndCopy_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text, const char* label) {
+    ApplyInternalOptions_E(gs, cs, text, label);
+    if (gs.errorFlag) return;
+    CopyConfigToGlobals_E(gs, cs);
+}
+
 void ReadConfigStringC_E(GlobalsStruct& gs, ConfigStruct& cs, const char* text, const char* label,
                          bool commandLine, bool password, bool defaults, bool languageModule) {
     ReadConfigString_E(gs, cs, sstring(text ? text : ""), label, commandLine, password, defaults, languageModule);

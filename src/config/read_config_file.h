@@ -35,6 +35,11 @@ void ReadConfigString2_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& tex
 // ReadConfigString2_E without the CGI path check: how the program changes options.
 void ReadConfigString_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text, const char* label,
                         bool commandLine, bool password, bool defaults, bool languageModule);
+// Applies option text the program made itself (every value written by
+// OptionSetting): none of the command-line, password, defaults or language
+// rules; the second form then copies the options into the record.
+void ApplyInternalOptions_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text, const char* label);
+void ApplyInternalOptionsAndCopy_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text, const char* label);
 void ReadConfigStringC_E(GlobalsStruct& gs, ConfigStruct& cs, const char* text, const char* label,
                          bool commandLine, bool password, bool defaults, bool languageModule);
 

@@ -53,10 +53,6 @@ bool IsResident(GlobalsStruct* master, GlobalsStruct* gs) {
     return false;
 }
 
-void ApplyInternal_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text, const char* label) {
-    ReadConfigString_E(gs, cs, text, label, false, false, false, false);
-}
-
 // Whether the request may borrow the resident record's database: the files
 // it was loaded from are unchanged and the request does not rebuild it. A
 // changed configuration file is read again by the request.
@@ -71,7 +67,7 @@ bool CanReuse_E(GlobalsStruct& gs, ConfigStruct& cs, GlobalsStruct* resident) {
         !SameTime(now, db->configurationFileTime)) {
         sstring text =
             OptionSetting("read_from_config_file", cs.config_name) + OptionSetting("force_database_reload", "false");
-        ApplyInternal_E(gs, cs, text, "[internal config rfcf/fdr]");
+        ApplyInternalOptions_E(gs, cs, text, "[internal config rfcf/fdr]");
         if (gs.errorFlag) return false;
         reusable = false;
     }
@@ -101,7 +97,7 @@ void UseResident_E(GlobalsStruct& gs, ConfigStruct& cs, GlobalsStruct* master, l
         }
         // A record still lent out or at work goes later, by eviction.
         if (Idle(resident)) PurgeConfiguration(resident);
-        ApplyInternal_E(gs, cs, OptionSetting("force_database_reload", "false"), "[internal config fdr]");
+        ApplyInternalOptions_E(gs, cs, OptionSetting("force_database_reload", "false"), "[internal config fdr]");
         if (gs.errorFlag) return;
         cs.force_database_reload = false;
     }

@@ -1,37 +1,29 @@
 // The built-in manual: every documentation page the module defines is plain
 // titled, expands without error and says something, and its links lead to
 // pages, categories or options that exist.
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <regex>
-#include <sstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "admin/help_pages.h"
+#include "admin/doc_pages.h"
 #include "config/config_types.h"
 #include "config/name_tables.h"
-#include "log/log_setup.h"
-#include "options/option_table.h"
 #include "foundation/language_module.h"
 #include "foundation/markup.h"
 #include "foundation/text_helpers.h"
 #include "initialised_pair.h"
+#include "log/log_setup.h"
+#include "options/option_table.h"
 
 namespace {
 
-// The pages of the manual in reading order, then the two pages that the
-// all-documentation page leaves out.
-std::vector<const char*> AllPages() {
-    std::vector<const char*> pages(std::begin(kJoinedDocPages), std::end(kJoinedDocPages));
-    pages.push_back("startup");
-    pages.push_back("configpage");
-    return pages;
-}
-const std::vector<const char*> kPages = AllPages();
+const std::vector<const char*> kPages = AllDocPages();
 
 std::string VisibleText(const std::string& html) {
     std::string text = std::regex_replace(html, std::regex("<[^>]*>"), "");

@@ -1,5 +1,7 @@
 // The built-in manual on both roads: a web request (CGI) for ?ho+TOPIC and
 // the console's -ho TOPIC, on the real binary.
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <regex>
 #include <set>
@@ -7,22 +9,14 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "admin/help_pages.h"
-#include "e2e/web_request.h"
+#include "admin/doc_pages.h"
 #include "config/name_tables.h"
+#include "e2e/web_request.h"
 #include "options/option_table.h"
 
 namespace {
 
-std::vector<const char*> AllPages() {
-    std::vector<const char*> pages(std::begin(kJoinedDocPages), std::end(kJoinedDocPages));
-    pages.push_back("startup");
-    pages.push_back("configpage");
-    return pages;
-}
-const std::vector<const char*> kPages = AllPages();
+const std::vector<const char*> kPages = AllDocPages();
 
 // The folder of an installed program: its first console run made the
 // default file, the password file holds a digest and the server directory is set.
@@ -141,7 +135,8 @@ TEST_F(HelpTopicsSlowE2E, EveryTopicBothRoads) {
     for (const char* page : kPages) topics.push_back(std::string("docs-") + page);
     topics.push_back("docs-all");
     topics.push_back("cat-all");
-    for (int category = 1; category <= 24; category++) topics.push_back(std::string("cat-") + categoryshortnames[category]);
+    for (int category = 1; category <= 24; category++)
+        topics.push_back(std::string("cat-") + categoryshortnames[category]);
     std::set<std::string> names;
     for (long i = 0; i < kOptionCount; i++) names.insert(kOptionTable[i].name);
     topics.insert(topics.end(), names.begin(), names.end());
