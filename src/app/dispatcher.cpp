@@ -56,7 +56,7 @@
 #include "server/password.h"
 #include "server/progress_display.h"
 #include "server/resident_configurations.h"
-#include "server/scheduling.h"
+#include "server/scheduler_page.h"
 #include "server/server.h"
 #include "server/server_util.h"
 

@@ -15,7 +15,7 @@
 #include "reports/page_descriptor.h"
 #include "server/password.h"
 #include "server/progress_display.h"
-#include "server/scheduling.h"
+#include "server/scheduler_page.h"
 
 void InstallFloorServices() {
     floorServices.releaseDatabaseStorage = ReleaseDatabaseStorage;

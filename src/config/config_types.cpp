@@ -613,6 +613,11 @@ sstring QuoteOptionValue(const sstring& text, bool decodes) {
         raw = s;
     }
     if (!raw.empty() && raw.find_first_of(" \t\r\n\"'\\#&") == std::string::npos) return sstring(raw.c_str());
+    return QuotedRawToken(sstring(raw.c_str()));
+}
+
+sstring QuotedRawToken(const sstring& text) {
+    std::string raw = text.c_str();
     std::string quoted = "\"";
     for (size_t i = 0; i < raw.size(); i++) {
         char c = raw[i];

@@ -270,6 +270,10 @@ long ReadLeadingLong(const char* text, const char** rest = nullptr);
 // With decodes, the reader percent-decodes the value (text options), so "%"
 // and the backslashes that would escape one are encoded too.
 sstring QuoteOptionValue(const sstring& text, bool decodes);
+// The text in double quotes as the reader takes it back unchanged, without
+// percent-decoding: a double quote or backslash escaped, line ends and "#"
+// as character codes.
+sstring QuotedRawToken(const sstring& text);
 
 // One setting of the option text a run applies to itself: the option's long
 // name (never its shortcut) and each value as one token that reads back as

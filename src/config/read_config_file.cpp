@@ -424,9 +424,25 @@ void Reconfigure_E(GlobalsStruct& gs, ConfigStruct& cs, const TokenList& tokens,
     }
 
     if (schedule) {
-        // Records of nine tokens each; the scheduler that keeps them is not
-        // built yet, so they are only checked.
-        if (n % 9 != 0) FailWith(gs, cs, "{ERROR_EXPECTED_SCHEDULE_FILE_END}");
+        // Records of nine tokens each, appended to the master's schedule; the
+        // first token (the word "scheduled") is not checked.
+        GlobalsStruct* owner = GlobalsStruct::Master() ? GlobalsStruct::Master() : &gs;
+        if (!owner->scheduleItems) owner->scheduleItems = std::make_unique<std::vector<ScheduledItem>>();
+        auto timeField = [](const sstring& token) { return token == "*" ? -1L : ReadLeadingLong(token.c_str()); };
+        size_t i = 0;
+        for (; i + 9 <= n; i += 9) {
+            ScheduledItem item;
+            item.configuration = tokens[i + 1];
+            item.action = tokens[i + 2];
+            item.month = timeField(tokens[i + 3]);
+            item.weekday = timeField(tokens[i + 4]);
+            item.monthday = timeField(tokens[i + 5]);
+            item.hour = timeField(tokens[i + 6]);
+            item.minute = timeField(tokens[i + 7]);
+            item.displayState = tokens[i + 8];
+            owner->scheduleItems->push_back(item);
+        }
+        if (i != n) FailWith(gs, cs, "{ERROR_EXPECTED_SCHEDULE_FILE_END}");
         return;
     }
 

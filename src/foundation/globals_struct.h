@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "foundation/pi_thread.h"
+#include "foundation/scheduled_item.h"
 #include "foundation/sstring.h"
 
 struct ConfigStruct;
@@ -308,6 +309,11 @@ struct GlobalsStruct {
     PISocket* socket = nullptr;
     sstring serverHostText = "(uncomputed)";
     PIMutex scheduleLock = nullptr;
+    // Master: the schedule, in file and page order; absent until first loaded.
+    std::unique_ptr<std::vector<ScheduledItem>> scheduleItems;
+    // The local time of the last schedule check, when there was one.
+    bool scheduleChecked = false;
+    struct tm lastScheduleCheck {};
     std::vector<PIThread>* periodicThread = nullptr;
     time_t lastCleanupTime = 0;
 

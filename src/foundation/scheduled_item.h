@@ -1,8 +1,9 @@
-// One entry of the schedule of automatic database runs, as a record of nine
-// tokens of the schedule file gives it. The scheduler that reads and keeps
-// them is not built yet (the configuration reader only checks the records).
+// One entry of the schedule of automatic database runs: when it is due, what
+// it runs, and whether its row of the scheduler page is open.
 #ifndef QUORVEL_FOUNDATION_SCHEDULED_ITEM_H
 #define QUORVEL_FOUNDATION_SCHEDULED_ITEM_H
+
+#include <ostream>
 
 #include "foundation/sstring.h"
 
@@ -21,6 +22,19 @@ public:
     sstring configuration = "none";
     // The configuration mode of the run.
     sstring action = "updatedatabase";
+
+    bool operator==(const ScheduledItem& other) const {
+        return month == other.month && weekday == other.weekday && monthday == other.monthday &&
+               hour == other.hour && minute == other.minute && displayState == other.displayState &&
+               configuration == other.configuration && action == other.action;
+    }
 };
+
+// One line for traces.
+inline std::ostream& operator<<(std::ostream& out, const ScheduledItem& item) {
+    return out << "configuration: " << item.configuration.c_str() << "; mode:" << item.action.c_str()
+               << "; month:" << item.month << "; weekday:" << item.weekday << "; monthday:" << item.monthday
+               << "; hour:" << item.hour << "; minute:" << item.minute << "; " << std::endl;
+}
 
 #endif

@@ -1,9 +1,56 @@
 #include "server/scheduling.h"
 
-void EnsureScheduleLoaded_E(GlobalsStruct&, ConfigStruct&) {}
+#include <memory>
 
-void WriteSchedule_E(GlobalsStruct&, ConfigStruct&) {}
+#include "config/config_types.h"
+#include "config/read_config_file.h"
+#include "foundation/config_struct.h"
+#include "foundation/errors.h"
+#include "foundation/file_util.h"
+#include "foundation/globals_struct.h"
+#include "foundation/process_globals.h"
+#include "foundation/text_helpers.h"
+
+std::vector<ScheduledItem>& ScheduleOf(GlobalsStruct& gs) {
+    GlobalsStruct* master = GlobalsStruct::Master() ? GlobalsStruct::Master() : &gs;
+    if (!master->scheduleItems) master->scheduleItems = std::make_unique<std::vector<ScheduledItem>>();
+    return *master->scheduleItems;
+}
+
+sstring ScheduleFilePath() { return GetQuorvelInfoDirectory() + "schedule"; }
+
+sstring ScheduleFileText(const std::vector<ScheduledItem>& items) {
+    sstring text;
+    for (const ScheduledItem& item : items) {
+        text += "scheduled " + QuotedRawToken(item.configuration) + " " + QuotedRawToken(item.action) + " ";
+        for (long field : {item.month, item.weekday, item.monthday, item.hour, item.minute})
+            text += (field == -1 ? sstring("*") : LongText(field)) + " ";
+        text += QuotedRawToken(item.displayState) + "\n";
+    }
+    return text;
+}
+
+bool ScheduledItemDue(const ScheduledItem& item, const struct tm& now) {
+    auto fits = [](long field, long value) { return field == -1 || field == value; };
+    return fits(item.month, now.tm_mon + 1) && fits(item.weekday, now.tm_wday + 1) &&
+           fits(item.monthday, now.tm_mday) && fits(item.hour, now.tm_hour) && fits(item.minute, now.tm_min);
+}
+
+void EnsureScheduleLoaded_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    GlobalsStruct* master = GlobalsStruct::Master() ? GlobalsStruct::Master() : &gs;
+    if (master->scheduleItems) return;
+    ScheduleOf(gs);
+    sstring path = ScheduleFilePath();
+    if (!FileExists(gs, cs, path.c_str())) return;
+    ReadConfigFile_E(gs, cs, path, false, false, false, true);
+}
+
+void WriteSchedule_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    sstring path = ScheduleFilePath();
+    sstring text = ScheduleFileText(ScheduleOf(gs));
+    if (ReplaceFile(path.c_str(), text.c_str(), text.length(), static_cast<long>(cs.default_permissions)) !=
+        kReplaceOk)
+        FailWith(gs, cs, "{ERROR_WRITE_FILE}", {path});
+}
 
 void RunScheduledTasks_E(GlobalsStruct&, ConfigStruct&) {}
-
-void GenerateSchedulingPage_E(GlobalsStruct&, ConfigStruct&) {}

@@ -1,19 +1,31 @@
-// The schedule of automatic database runs and the scheduler page.
+// The schedule of automatic database runs: its file, its check against the
+// clock, and the runs of the items that are due.
 #ifndef QUORVEL_SERVER_SCHEDULING_H
 #define QUORVEL_SERVER_SCHEDULING_H
 
+#include <ctime>
+#include <vector>
+
 #include "foundation/scheduled_item.h"
+#include "foundation/sstring.h"
 
 struct GlobalsStruct;
 struct ConfigStruct;
 
+// The master record's schedule (created empty when there is none yet).
+std::vector<ScheduledItem>& ScheduleOf(GlobalsStruct& gs);
+// The path of the schedule file in the information directory.
+sstring ScheduleFilePath();
+// The schedule file's text: one line of nine tokens per item, in order.
+sstring ScheduleFileText(const std::vector<ScheduledItem>& items);
+// Whether the item is due in the minute of the broken-down local time.
+bool ScheduledItemDue(const ScheduledItem& item, const struct tm& now);
+
 // Fills the master's schedule list from the schedule file, the first time only.
 void EnsureScheduleLoaded_E(GlobalsStruct& gs, ConfigStruct& cs);
-// Writes the master's schedule list to the schedule file.
+// Writes the master's schedule list to the schedule file, replacing it whole.
 void WriteSchedule_E(GlobalsStruct& gs, ConfigStruct& cs);
 // Starts the runs due in the current minute.
 void RunScheduledTasks_E(GlobalsStruct& gs, ConfigStruct& cs);
-// Sends the scheduler page and ends the run.
-void GenerateSchedulingPage_E(GlobalsStruct& gs, ConfigStruct& cs);
 
 #endif

@@ -1,0 +1,3 @@
+#include "server/scheduler_page.h"
+
+void GenerateSchedulingPage_E(GlobalsStruct&, ConfigStruct&) {}
