@@ -110,7 +110,8 @@ mkdir -p "$info/Configs"
     printf '\nlff ApacheExtended\nlp "%s"\ndd "%s"\n' "$T/a.log" "$T/site1-db/"
 } >"$info/Configs/site1"
 printf 'log_to_write_pathname "%s"\n' "$T/logs/ssi.log" >"$info/Configs/ssi1"
-echo ready >"$T/docroot/ready.txt"
+ready=ready-$RANDOM-$RANDOM
+echo "$ready" >"$T/docroot/ready.txt"
 
 # ---- lighttpd on a free port: a port taken by another program makes it
 # exit, so a few ports are tried until ours answers.
@@ -130,7 +131,7 @@ for attempt in 1 2 3 4 5 6 7 8 9 10; do
     server_pid=$!
     for _ in $(seq 50); do
         kill -0 "$server_pid" 2>/dev/null || break
-        [ "$(curl -s --max-time 2 "$(site /ready.txt)")" = ready ] && break 2
+        [ "$(curl -s --max-time 2 "$(site /ready.txt)")" = "$ready" ] && break 2
         sleep 0.1
     done
     stop_server
@@ -171,7 +172,9 @@ check "main menu: every form posts to quorvel" [ "$all_forms" = yes ]
 check "main menu: no path of the program's folder" lacks "$answers/menu" "$T"
 proof=$(grep -o 'name="\?password_checksum"\? type="\?hidden"\? value="\?[0-9a-f]\{32\}' "$answers/menu" |
         head -n 1 | grep -o '[0-9a-f]\{32\}$')
-check "main menu: an administrative proof" [ -n "$proof" ]
+proof_ok=no
+[ -n "$proof" ] && [ "$proof" != "$(cat "$info/QuorvelPassword")" ] && proof_ok=yes
+check "main menu: an administrative proof, not the password's digest" [ "$proof_ok" = yes ]
 [ "$failures" -eq 0 ] || show "$answers/menu"
 
 # ---- The scheduler page through the menu's proof, adding the default item.
