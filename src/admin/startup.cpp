@@ -146,8 +146,22 @@ void WriteButtonRow_E(GlobalsStruct& gs, ConfigStruct& cs, const char* button, c
     AddToCGIPage_E(gs, cs, "\n</form>\n</tr>\n");
 }
 
-// The administrative check of the full menu. True when the menu may be
-// shown; false with the error flag set (a password page sent, or the error).
+void WriteUnreadableList_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    if (gs.unreadableConfigurations.empty()) return;
+    AddToCGIPage_E(gs, cs, "<hr>\n");
+    AddToCGIPageProcessed_E(gs, cs, "{CONFIGURATIONS_SUPPRESSED_INFO}");
+    if (gs.errorFlag) return;
+    for (const sstring& name : gs.unreadableConfigurations) {
+        sstring href = gs.programName + "?rfcf+%22" + PercentEncode(name) + "%22";
+        AddToCGIPage_E(gs, cs, "<li> <a href=\"", HTMLEscape(href).c_str(), "\">", HTMLEscape(name).c_str(),
+                       "</a>\n");
+        if (gs.errorFlag) return;
+    }
+    AddToCGIPage_E(gs, cs, "</ul>\n", "<hr>\n");
+}
+
+}  // namespace
+
 bool PassesMenuCheck_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (floorServices.authenticateRequest_E) floorServices.authenticateRequest_E(gs, cs);
     if (gs.errorFlag) return false;
@@ -166,21 +180,13 @@ bool PassesMenuCheck_E(GlobalsStruct& gs, ConfigStruct& cs) {
     return false;
 }
 
-void WriteUnreadableList_E(GlobalsStruct& gs, ConfigStruct& cs) {
-    if (gs.unreadableConfigurations.empty()) return;
-    AddToCGIPage_E(gs, cs, "<hr>\n");
-    AddToCGIPageProcessed_E(gs, cs, "{CONFIGURATIONS_SUPPRESSED_INFO}");
-    if (gs.errorFlag) return;
-    for (const sstring& name : gs.unreadableConfigurations) {
-        sstring href = gs.programName + "?rfcf+%22" + PercentEncode(name) + "%22";
-        AddToCGIPage_E(gs, cs, "<li> <a href=\"", HTMLEscape(href).c_str(), "\">", HTMLEscape(name).c_str(),
-                       "</a>\n");
-        if (gs.errorFlag) return;
-    }
-    AddToCGIPage_E(gs, cs, "</ul>\n", "<hr>\n");
+std::vector<sstring> ListedConfigurationNames_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    std::vector<sstring> names;
+    ReadConfigurations_E(gs, cs);
+    if (gs.errorFlag) return names;
+    for (const auto& entry : gs.configurations) names.push_back(entry->fileName);
+    return names;
 }
-
-}  // namespace
 
 void ReadConfigurations_E(GlobalsStruct& gs, ConfigStruct& cs) {
     sstring info = GetQuorvelInfoDirectory();
