@@ -473,20 +473,20 @@ void GenerateSchedulingPage_E(GlobalsStruct& gs, ConfigStruct& cs) {
 
     EnsureScheduleLoaded_E(gs, cs);
     if (gs.errorFlag) return;
+    // The list outlives the request in the built-in server: a change that
+    // was not written must not stay in it either.
+    const std::vector<ScheduledItem> stored = ScheduleOf(gs);
     HandleCGISchedule_E(gs, cs);
-    if (gs.errorFlag) return;
-
     // Built whole first: a failed write of the schedule must leave only the
     // error page, never one showing a change that was not kept.
     BufferedOutput built(gs, cs);
-    WritePage_E(gs, cs, ScheduleOf(gs), proof, colour);
-    if (gs.errorFlag) return;
-    CloseCGIPage_E(gs, cs);
-    if (gs.errorFlag) return;
+    if (!gs.errorFlag) WritePage_E(gs, cs, ScheduleOf(gs), proof, colour);
+    if (!gs.errorFlag) CloseCGIPage_E(gs, cs);
     built.Restore();
-    if (gs.passwordGiven) {
-        WriteSchedule_E(gs, cs);
-        if (gs.errorFlag) return;
+    if (!gs.errorFlag && gs.passwordGiven) WriteSchedule_E(gs, cs);
+    if (gs.errorFlag) {
+        ScheduleOf(gs) = stored;
+        return;
     }
     StartCGIPage_E(gs, cs);
     if (gs.errorFlag) return;

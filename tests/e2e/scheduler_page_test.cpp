@@ -79,6 +79,12 @@ TEST_F(SchedulerPageE2E, RowsAreAddedCopiedDeletedAndOpened) {
                                 "<option selected>Update database</option>\n"))
         << r.out;
     EXPECT_TRUE(Contains(r.out, "<option value=\"site2\">site2")) << r.out;
+
+    // The Admin button leaves for the main menu; the rest of that form is not applied.
+    const std::string before = Schedule();
+    r = Admin("sched_admin=Admin&sched_delete0=Delete");
+    EXPECT_TRUE(Contains(r.out, "Administrative Menu")) << r.out;
+    EXPECT_EQ(Schedule(), before);
 }
 
 TEST_F(SchedulerPageE2E, AnOpenRowTakesTheTextsThePageOffered) {

@@ -235,6 +235,7 @@ TEST(SchedulerPage, AFailedWriteSendsNoPage) {
     ASSERT_TRUE(f.gs.errorFlag);
     EXPECT_TRUE(Contains(f.Reported(), "Unable to write file " + (f.info / "missing/schedule"))) << f.Reported();
     EXPECT_FALSE(f.gs.pageSent);
+    EXPECT_EQ(ScheduleOf(f.gs), std::vector<ScheduledItem>{Item("site1", -1, "")}) << "the list keeps what is stored";
     EXPECT_FALSE(std::filesystem::exists(f.info / "missing"));
 }
 
