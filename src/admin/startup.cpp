@@ -146,20 +146,6 @@ void WriteButtonRow_E(GlobalsStruct& gs, ConfigStruct& cs, const char* button, c
     AddToCGIPage_E(gs, cs, "\n</form>\n</tr>\n");
 }
 
-void WriteUnreadableList_E(GlobalsStruct& gs, ConfigStruct& cs) {
-    if (gs.unreadableConfigurations.empty()) return;
-    AddToCGIPage_E(gs, cs, "<hr>\n");
-    AddToCGIPageProcessed_E(gs, cs, "{CONFIGURATIONS_SUPPRESSED_INFO}");
-    if (gs.errorFlag) return;
-    for (const sstring& name : gs.unreadableConfigurations) {
-        sstring href = gs.programName + "?rfcf+%22" + PercentEncode(name) + "%22";
-        AddToCGIPage_E(gs, cs, "<li> <a href=\"", HTMLEscape(href).c_str(), "\">", HTMLEscape(name).c_str(),
-                       "</a>\n");
-        if (gs.errorFlag) return;
-    }
-    AddToCGIPage_E(gs, cs, "</ul>\n", "<hr>\n");
-}
-
 }  // namespace
 
 bool PassesMenuCheck_E(GlobalsStruct& gs, ConfigStruct& cs) {
@@ -179,6 +165,24 @@ bool PassesMenuCheck_E(GlobalsStruct& gs, ConfigStruct& cs) {
     FailWith(gs, cs, "{ERROR_INCORRECT_PASSWORD}");
     return false;
 }
+
+namespace {
+
+void WriteUnreadableList_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    if (gs.unreadableConfigurations.empty()) return;
+    AddToCGIPage_E(gs, cs, "<hr>\n");
+    AddToCGIPageProcessed_E(gs, cs, "{CONFIGURATIONS_SUPPRESSED_INFO}");
+    if (gs.errorFlag) return;
+    for (const sstring& name : gs.unreadableConfigurations) {
+        sstring href = gs.programName + "?rfcf+%22" + PercentEncode(name) + "%22";
+        AddToCGIPage_E(gs, cs, "<li> <a href=\"", HTMLEscape(href).c_str(), "\">", HTMLEscape(name).c_str(),
+                       "</a>\n");
+        if (gs.errorFlag) return;
+    }
+    AddToCGIPage_E(gs, cs, "</ul>\n", "<hr>\n");
+}
+
+}  // namespace
 
 std::vector<sstring> ListedConfigurationNames_E(GlobalsStruct& gs, ConfigStruct& cs) {
     std::vector<sstring> names;

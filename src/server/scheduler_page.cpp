@@ -124,12 +124,16 @@ long LastEntry(const TimeMenu& menu) { return menu.clock ? menu.count - 1 : menu
 bool MenuValue_E(GlobalsStruct& gs, ConfigStruct& cs, const TimeMenu& menu, const sstring& posted, long& value) {
     std::string text;
     if (!PostedOptionText(posted, text)) return false;
-    if (text == OptionText(AnyText_E(gs, cs, menu).c_str())) {
+    std::string any = AnyText_E(gs, cs, menu);
+    if (gs.errorFlag) return false;
+    if (text == OptionText(any.c_str())) {
         value = -1;
-        return !gs.errorFlag;
+        return true;
     }
-    for (long n = FirstEntry(menu); n <= LastEntry(menu) && !gs.errorFlag; n++) {
-        if (text == OptionText(EntryText_E(gs, cs, menu, n).c_str())) {
+    for (long n = FirstEntry(menu); n <= LastEntry(menu); n++) {
+        std::string entry = EntryText_E(gs, cs, menu, n);
+        if (gs.errorFlag) return false;
+        if (text == OptionText(entry.c_str())) {
             value = n;
             return true;
         }
@@ -227,40 +231,38 @@ const char* ActionNamed_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& po
     return nullptr;
 }
 
-// Applies one field variable to its row; false when the name is none.
-bool ApplyFieldVariable_E(GlobalsStruct& gs, ConfigStruct& cs, std::vector<ScheduledItem>& items,
+// Applies one field variable to its row; any other variable is ignored.
+void ApplyFieldVariable_E(GlobalsStruct& gs, ConfigStruct& cs, std::vector<ScheduledItem>& items,
                           const char* name, const sstring& value, std::vector<sstring>& listed, bool& haveList) {
     size_t row = 0;
     if (RowVariable(name, "expandschedule", true, items.size(), row)) {
         items[row].displayState = kExpanded;
-        return true;
+        return;
     }
     if (RowVariable(name, "collapseschedule", true, items.size(), row)) {
         items[row].displayState = "";
-        return true;
+        return;
     }
     for (const TimeMenu& menu : kTimeMenus) {
         if (!RowVariable(name, menu.unit, false, items.size(), row)) continue;
         long chosen = 0;
         if (MenuValue_E(gs, cs, menu, value, chosen)) items[row].*menu.field = chosen;
-        return true;
+        return;
     }
     if (RowVariable(name, "sched_configname", false, items.size(), row)) {
         if (!haveList) {
             listed = floorServices.listedConfigurationNames_E(gs, cs);
-            if (gs.errorFlag) return true;
+            if (gs.errorFlag) return;
             haveList = true;
         }
         sstring configuration;
         if (ListedConfiguration(listed, value, configuration)) items[row].configuration = configuration;
-        return true;
+        return;
     }
     if (RowVariable(name, "sched_configmode", false, items.size(), row)) {
         const char* action = ActionNamed_E(gs, cs, value);
         if (action) items[row].action = action;
-        return true;
     }
-    return false;
 }
 
 bool ServicesInstalled() {
@@ -377,7 +379,8 @@ void HandleCGISchedule_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (!gs.passwordGiven) return;
     std::vector<ScheduledItem>& items = ScheduleOf(gs);
     // Every field goes to its row as the page showed it; only then may one
-    // row move, so that no value lands on the row below or above.
+    // row move, so that no value lands on the row below or above. A copy is
+    // walked: reading the configuration list runs the option reader.
     const std::map<sstring, sstring> variables(gs.cgiVariables.begin(), gs.cgiVariables.end());
     RowChange change;
     std::vector<sstring> listed;
