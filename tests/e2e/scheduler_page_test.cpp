@@ -37,6 +37,13 @@ protected:
     }
     std::string ScheduleFile() const { return t / "QuorvelInfo/schedule"; }
     std::string Schedule() const { return ReadFile(ScheduleFile()); }
+    // The names in the information folder itself, where the schedule is written.
+    std::set<std::string> InfoNames() const {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(t / "QuorvelInfo"))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
 
     // A CGI POST of the body, without arguments, from another machine.
     RunResult Post(const std::string& body) {
@@ -58,13 +65,12 @@ TEST_F(SchedulerPageE2E, RowsAreAddedCopiedDeletedAndOpened) {
     EXPECT_TRUE(Contains(r.out, "(nothing scheduled)")) << r.out;
     EXPECT_TRUE(HasButton(r.out, "sched_add")) << r.out;
 
+    const std::set<std::string> files = InfoNames();
+    EXPECT_EQ(files.count("schedule"), 1u) << "every submission with the password writes the schedule";
     r = Admin("sched_add=Add");
     EXPECT_EQ(Schedule(), kDefaultLine);
     EXPECT_EQ(FileMode(ScheduleFile()), 0644u);
-    std::set<std::string> scheduleFiles;
-    for (const auto& entry : std::filesystem::directory_iterator(t / "QuorvelInfo"))
-        if (Contains(entry.path().filename().string(), "sched")) scheduleFiles.insert(entry.path().filename());
-    EXPECT_EQ(scheduleFiles, std::set<std::string>{"schedule"});
+    EXPECT_EQ(InfoNames(), files) << "no temporary file is left";
     EXPECT_TRUE(HasButton(r.out, "sched_add0")) << r.out;
 
     Admin("sched_add0=Add");
