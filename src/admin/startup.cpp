@@ -146,8 +146,8 @@ void WriteButtonRow_E(GlobalsStruct& gs, ConfigStruct& cs, const char* button, c
     AddToCGIPage_E(gs, cs, "\n</form>\n</tr>\n");
 }
 
-// The administrative check of the full menu. True when the menu may be
-// shown; false with the error flag set (a password page sent, or the error).
+}  // namespace
+
 bool PassesMenuCheck_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (floorServices.authenticateRequest_E) floorServices.authenticateRequest_E(gs, cs);
     if (gs.errorFlag) return false;
@@ -166,6 +166,8 @@ bool PassesMenuCheck_E(GlobalsStruct& gs, ConfigStruct& cs) {
     return false;
 }
 
+namespace {
+
 void WriteUnreadableList_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (gs.unreadableConfigurations.empty()) return;
     AddToCGIPage_E(gs, cs, "<hr>\n");
@@ -181,6 +183,14 @@ void WriteUnreadableList_E(GlobalsStruct& gs, ConfigStruct& cs) {
 }
 
 }  // namespace
+
+std::vector<sstring> ListedConfigurationNames_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    std::vector<sstring> names;
+    ReadConfigurations_E(gs, cs);
+    if (gs.errorFlag) return names;
+    for (const auto& entry : gs.configurations) names.push_back(entry->fileName);
+    return names;
+}
 
 void ReadConfigurations_E(GlobalsStruct& gs, ConfigStruct& cs) {
     sstring info = GetQuorvelInfoDirectory();

@@ -1,7 +1,9 @@
 #include "app/floor_services.h"
 
+#include "admin/field_editors.h"
 #include "admin/interview.h"
 #include "admin/links_labels.h"
+#include "admin/startup.h"
 #include "app/dispatcher.h"
 #include "app/periodic_task.h"
 #include "app/program.h"
@@ -43,4 +45,9 @@ void InstallFloorServices() {
     floorServices.cancelProcessing_E = CancelProcessing_E;
     floorServices.logLastOperation_E = LogLastOperation_E;
     floorServices.storeAdministrativePassword_E = StoreAdministrativePassword_E;
+    floorServices.passesMenuCheck_E = PassesMenuCheck_E;
+    floorServices.mainMenu_E = MainMenu_E;
+    floorServices.listedConfigurationNames_E = ListedConfigurationNames_E;
+    floorServices.configurationsMenu_E = GenerateConfigurationsMenu_E;
+    floorServices.expandCollapseButton_E = AddExpandCollapseButton_E;
 }

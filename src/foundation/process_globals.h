@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <map>
+#include <vector>
 
 #include "foundation/pi_thread.h"
 #include "foundation/sstring.h"
@@ -136,6 +137,22 @@ struct FloorServices {
     void (*logLastOperation_E)(GlobalsStruct& gs, ConfigStruct& cs, const char* text) = nullptr;
     // Server: makes password the administrative password and writes its file.
     void (*storeAdministrativePassword_E)(GlobalsStruct& gs, ConfigStruct& cs, const sstring& password) = nullptr;
+    // Admin: the full main menu's access check; false with the error flag set
+    // (a password page sent, or the refusal).
+    bool (*passesMenuCheck_E)(GlobalsStruct& gs, ConfigStruct& cs) = nullptr;
+    // Admin: sends the administrative main menu (the user menu with limited) and ends the run.
+    void (*mainMenu_E)(GlobalsStruct& gs, ConfigStruct& cs, bool limited) = nullptr;
+    // Admin: the names of every configuration the menus list; reading them
+    // leaves their options in the pair.
+    std::vector<sstring> (*listedConfigurationNames_E)(GlobalsStruct& gs, ConfigStruct& cs) = nullptr;
+    // Admin: one select menu of the listed configurations.
+    void (*configurationsMenu_E)(GlobalsStruct& gs, ConfigStruct& cs, const sstring& selectName,
+                                 const sstring& selectedName, const sstring& interviewType,
+                                 bool includePasswordProtected, bool blankFirst, bool skipHidden) = nullptr;
+    // Admin: the picture button that opens or closes one row of a table, up to
+    // its name; the caller ends the tag.
+    void (*expandCollapseButton_E)(GlobalsStruct& gs, ConfigStruct& cs, bool expanded, const char* what, long n,
+                                   const char* collapseLabel, const char* expandLabel) = nullptr;
 };
 extern FloorServices floorServices;
 
