@@ -69,6 +69,16 @@ check() {
 }
 # lacks FILE TEXT: the file does not hold the text.
 lacks() { ! grep -qF -- "$2" "$1"; }
+# forms_post_to_program FILE: the page has forms, and each posts to the
+# program by its name beside the page (or its URL), never by a file path.
+forms_post_to_program() {
+    local forms strays
+    forms=$(grep -o '<form[^>]*>' "$1")
+    strays=$(printf '%s\n' "$forms" | grep -Ev 'action="?(/cgi-bin/)?quorvel"?[ >]')
+    [ -n "$strays" ] && printf '    %s\n' "$strays"
+    [ -n "$forms" ] && [ -z "$strays" ] &&
+        [ "$(printf '%s\n' "$forms" | wc -l)" -eq "$(grep -o '<form' "$1" | wc -l)" ]
+}
 # The start of an answer, shown under a failed step.
 show() {
     echo "    --- $1"
@@ -162,13 +172,7 @@ watchdog_pid=$!
 answer=$(request menu --data-raw 'check_password=t&password=pw' "$(site '/cgi-bin/quorvel?mainmenu')")
 check "main menu: 200 text/html ($answer)" [ "$answer" = "200 text/html" ]
 check "main menu: the scheduling button" grep -q 'type=submit name=scheduling' "$answers/menu"
-forms=$(grep -o '<form[^>]*>' "$answers/menu")
-strays=$(printf '%s\n' "$forms" | grep -Ev 'action="?(/cgi-bin/)?quorvel"?[ >]')
-all_forms=no
-[ -n "$forms" ] && [ -z "$strays" ] &&
-    [ "$(printf '%s\n' "$forms" | wc -l)" -eq "$(grep -o '<form' "$answers/menu" | wc -l)" ] && all_forms=yes
-check "main menu: every form posts to quorvel" [ "$all_forms" = yes ]
-[ -n "$strays" ] && printf '    %s\n' "$strays"
+check "main menu: every form posts to quorvel" forms_post_to_program "$answers/menu"
 check "main menu: no path of the program's folder" lacks "$answers/menu" "$T"
 proof=$(grep -o 'name="\?password_checksum"\? type="\?hidden"\? value="\?[0-9a-f]\{32\}' "$answers/menu" |
         head -n 1 | grep -o '[0-9a-f]\{32\}$')
@@ -184,6 +188,7 @@ answer=$(request scheduler --data-raw "using_scheduler=using_scheduler&password_
 check "scheduler page: 200 text/html ($answer)" [ "$answer" = "200 text/html" ]
 check "scheduler page: its title" grep -q '<title>Scheduling</title>' "$answers/scheduler"
 check "scheduler page: the add button" grep -q 'name=sched_add[ >]' "$answers/scheduler"
+check "scheduler page: every form posts to quorvel" forms_post_to_program "$answers/scheduler"
 check "scheduler page: no path of the program's folder" lacks "$answers/scheduler" "$T"
 answer=$(request scheduler-add \
          --data-raw "using_scheduler=using_scheduler&password_checksum=$proof&sched_add=Add" \
