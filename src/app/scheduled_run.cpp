@@ -1,5 +1,6 @@
 #include "app/scheduled_run.h"
 
+#include <ctime>
 #include <ostream>
 
 #include "admin/first_run_checks.h"
@@ -23,7 +24,10 @@ void CheckSchedule_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (gs.errorFlag) return;
     if (out) gs.outputStream = out;
     gs.consoleStream = gs.outputStream;
-    RunScheduledTasks_E(gs, cs);
+    long due = RunScheduledTasksAt_E(gs, cs, time(nullptr));
+    // Nothing announced, nothing to close: a check that prints not even the
+    // closing line feed gives cron nothing to mail every minute.
+    if (!gs.errorFlag && (due == 0 || !OutputStreamWithVerbose(gs, cs, 0))) gs.consoleStream = nullptr;
 }
 
 bool RunScheduledItem_E(GlobalsStruct& checker, ConfigStruct&, const sstring& configuration, const sstring& action) {

@@ -57,15 +57,15 @@ void WriteSchedule_E(GlobalsStruct& gs, ConfigStruct& cs) {
 
 void RunScheduledTasks_E(GlobalsStruct& gs, ConfigStruct& cs) { RunScheduledTasksAt_E(gs, cs, time(nullptr)); }
 
-void RunScheduledTasksAt_E(GlobalsStruct& gs, ConfigStruct& cs, time_t now) {
+long RunScheduledTasksAt_E(GlobalsStruct& gs, ConfigStruct& cs, time_t now) {
     EnsureScheduleLoaded_E(gs, cs);
-    if (gs.errorFlag) return;
+    if (gs.errorFlag) return 0;
     struct tm local {};
     localtime_r(&now, &local);
     const struct tm& last = gs.lastScheduleCheck;
     if (gs.scheduleChecked && last.tm_min == local.tm_min && last.tm_hour == local.tm_hour &&
         last.tm_mday == local.tm_mday && last.tm_mon == local.tm_mon && last.tm_year == local.tm_year)
-        return;
+        return 0;
     gs.scheduleChecked = true;
     gs.lastScheduleCheck = local;
 
@@ -79,7 +79,7 @@ void RunScheduledTasksAt_E(GlobalsStruct& gs, ConfigStruct& cs, time_t now) {
         if (out) {
             SetLanguageModuleLocalVariable_E(gs, cs, "PARAM1", item.action);
             if (!gs.errorFlag) SetLanguageModuleLocalVariable_E(gs, cs, "PARAM2", item.configuration);
-            if (gs.errorFlag) return;
+            if (gs.errorFlag) return due;
             *out << ProcessDocPage_E(gs, cs, "{RUNNING_SCHEDULED_EVENT}\n");
             out->flush();
         }
@@ -88,4 +88,5 @@ void RunScheduledTasksAt_E(GlobalsStruct& gs, ConfigStruct& cs, time_t now) {
         if (!ran) failed++;
     }
     if (failed > 0) FailWith(gs, cs, "{ERROR_SCHEDULED_RUNS_FAILED}", {LongText(failed), LongText(due)});
+    return due;
 }

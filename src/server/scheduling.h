@@ -30,7 +30,8 @@ void WriteSchedule_E(GlobalsStruct& gs, ConfigStruct& cs);
 // then fails with the count of failed and due runs. Checking never writes
 // the schedule file.
 void RunScheduledTasks_E(GlobalsStruct& gs, ConfigStruct& cs);
-// The same at the time now (the clock is a parameter for tests).
-void RunScheduledTasksAt_E(GlobalsStruct& gs, ConfigStruct& cs, time_t now);
+// The same at the time now (the clock is a parameter for tests); gives the
+// number of items that were due.
+long RunScheduledTasksAt_E(GlobalsStruct& gs, ConfigStruct& cs, time_t now);
 
 #endif

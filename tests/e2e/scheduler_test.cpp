@@ -85,7 +85,8 @@ TEST_F(SchedulerE2E, RunsWhatIsDueAndLeavesTheScheduleAsItWas) {
              " * * * * \"\"\n");
     r = t.Run({"-scheduler"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_FALSE(Contains(r.out, "Running")) << r.out;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
     EXPECT_FALSE(fs::exists(t / "db2"));
 }
 
