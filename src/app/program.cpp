@@ -156,7 +156,9 @@ void CleanupConfig(GlobalsStruct& gs, ConfigStruct&) {
 void mainCore_E(GlobalsStruct& gs, ConfigStruct& cs, int argc, char** argv) {
     Init_E(gs, cs);
     if (gs.errorFlag) return;
-    if (argc == 2 && strcmp(argv[1], "-scheduler") == 0) {
+    // Only a console run checks the schedule: a web server hands a query
+    // without "=" over as arguments, and no request may start database runs.
+    if (argc == 2 && strcmp(argv[1], "-scheduler") == 0 && !gs.webMode) {
         CheckSchedule_E(gs, cs);
         return;
     }

@@ -90,6 +90,17 @@ TEST_F(SchedulerE2E, RunsWhatIsDueAndLeavesTheScheduleAsItWas) {
     EXPECT_FALSE(fs::exists(t / "db2"));
 }
 
+TEST_F(SchedulerE2E, AWebRequestNeverChecksTheSchedule) {
+    Schedule("scheduled \"site1\" \"create_database\" * * * * * \"\"\n");
+    // A web server hands a query without "=" over as the argument.
+    RunResult r = t.Run({"-scheduler"}, {{"HTTP_USER_AGENT", "x"}, {"REMOTE_ADDR", "192.0.2.9"},
+                                         {"REQUEST_METHOD", "GET"}, {"QUERY_STRING", "-scheduler"}});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.out, "Content-type: text/html")) << r.out;
+    EXPECT_FALSE(Contains(r.out, "Running scheduled")) << r.out;
+    EXPECT_FALSE(fs::exists(t / "db1"));
+}
+
 TEST_F(SchedulerE2E, AFailedRunIsReportedOnceAndTheLaterOnesStillRun) {
     ASSERT_EQ(t.Run({"-rfcf", "site1", "-cm", "cd"}).status, 0);
     ASSERT_TRUE(WriteFile(t / "a.log", kThreeLines + Line("5.6.7.8", SecondsAgo(60), "/f.html", 50)));
