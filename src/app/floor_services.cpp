@@ -7,6 +7,7 @@
 #include "app/dispatcher.h"
 #include "app/periodic_task.h"
 #include "app/program.h"
+#include "app/scheduled_run.h"
 #include "config/config_types.h"
 #include "config/field_names.h"
 #include "config/read_config_file.h"
@@ -42,6 +43,7 @@ void InstallFloorServices() {
     floorServices.purgeInactiveDatabases_E = PurgeInactiveDatabases_E;
     floorServices.progressDisplay_E = GenerateProgressDisplay_E;
     floorServices.schedulingPage_E = GenerateSchedulingPage_E;
+    floorServices.runScheduledItem_E = RunScheduledItem_E;
     floorServices.cancelProcessing_E = CancelProcessing_E;
     floorServices.logLastOperation_E = LogLastOperation_E;
     floorServices.storeAdministrativePassword_E = StoreAdministrativePassword_E;

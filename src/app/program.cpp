@@ -15,6 +15,7 @@
 #include "app/dispatcher.h"
 #include "app/floor_services.h"
 #include "app/periodic_task.h"
+#include "app/scheduled_run.h"
 #include "config/config_types.h"
 #include "config/field_descriptions.h"
 #include "config/option_copies.h"
@@ -41,7 +42,6 @@
 #include "log/ip_number_cache.h"
 #include "options/config_init.h"
 #include "reports/page_descriptor.h"
-#include "server/scheduling.h"
 
 static const unsigned long kMemoryReserveSize = 50000;
 
@@ -156,8 +156,10 @@ void CleanupConfig(GlobalsStruct& gs, ConfigStruct&) {
 void mainCore_E(GlobalsStruct& gs, ConfigStruct& cs, int argc, char** argv) {
     Init_E(gs, cs);
     if (gs.errorFlag) return;
-    if (argc == 2 && strcmp(argv[1], "-scheduler") == 0) {
-        RunScheduledTasks_E(gs, cs);
+    // Only a console run checks the schedule: a web server hands a query
+    // without "=" over as arguments, and no request may start database runs.
+    if (argc == 2 && strcmp(argv[1], "-scheduler") == 0 && !gs.webMode) {
+        CheckSchedule_E(gs, cs);
         return;
     }
     CopyConfigToGlobals_E(gs, cs);

@@ -75,7 +75,7 @@ void ClosingStep_E(GlobalsStruct& gs, ConfigStruct& cs, bool viewRequest) {
 void ReadCommandLineRoad_E(GlobalsStruct& gs, ConfigStruct& cs) {
     // An empty argument is an empty value; joined bare it would vanish and
     // the next word would be taken as the value.
-    sstring text;
+    sstring text = gs.runOptionText;
     for (size_t i = 1; i < gs.splitArgs.size(); i++)
         text += (gs.splitArgs[i].length() > 0 ? gs.splitArgs[i] : sstring("\"\"")) + " ";
     ReadConfigString_E(gs, cs, text, "command line", true, false, false, false);

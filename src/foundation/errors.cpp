@@ -153,7 +153,9 @@ void ReportError_E(GlobalsStruct& gs, ConfigStruct& cs) {
             out->flush();
         }
         if (!(message == "User cancelled operation")) ReportErrorWithDialog(gs, cs, message);
-        if (!gs.consoleStream) {
+        // A scheduled run has no console of its own: its failure goes to
+        // standard error, where cron finds it.
+        if (!gs.consoleStream || gs.scheduledRun) {
             std::cerr << message << "\n";
             std::cerr.flush();
         }

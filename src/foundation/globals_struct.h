@@ -169,6 +169,10 @@ struct GlobalsStruct {
     char** argv = nullptr;
     int argc = 0;
     std::vector<sstring> splitArgs;
+    // Option text (made with OptionSetting) that the console road applies
+    // ahead of the command line: a scheduled run's configuration and action,
+    // which must never be split at "+" as command-line words are.
+    sstring runOptionText;
     void* memoryReserve = nullptr;
 
     // Errors: the pending message's buffer and stream, the flag every caller

@@ -129,6 +129,11 @@ struct FloorServices {
     // App: the periodic work of the built-in server's accept loop.
     void (*periodicTasks_E)(GlobalsStruct& gs, ConfigStruct& cs) = nullptr;
     void (*purgeInactiveDatabases_E)(GlobalsStruct& gs, ConfigStruct& cs) = nullptr;
+    // App: runs a scheduled item (configuration and action) inline on a
+    // record pair of its own, reports its error and releases the pair; true
+    // when the run had no error.
+    bool (*runScheduledItem_E)(GlobalsStruct& gs, ConfigStruct& cs, const sstring& configuration,
+                               const sstring& action) = nullptr;
     // Server: the scheduler page a submitted form returns to.
     void (*schedulingPage_E)(GlobalsStruct& gs, ConfigStruct& cs) = nullptr;
     // Server: stops the run working in target and answers the browser that asked.

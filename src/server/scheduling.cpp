@@ -8,6 +8,8 @@
 #include "foundation/errors.h"
 #include "foundation/file_util.h"
 #include "foundation/globals_struct.h"
+#include "foundation/language_module.h"
+#include "foundation/markup.h"
 #include "foundation/process_globals.h"
 #include "foundation/text_helpers.h"
 
@@ -53,4 +55,38 @@ void WriteSchedule_E(GlobalsStruct& gs, ConfigStruct& cs) {
         FailWith(gs, cs, "{ERROR_WRITE_FILE}", {path});
 }
 
-void RunScheduledTasks_E(GlobalsStruct&, ConfigStruct&) {}
+void RunScheduledTasks_E(GlobalsStruct& gs, ConfigStruct& cs) { RunScheduledTasksAt_E(gs, cs, time(nullptr)); }
+
+long RunScheduledTasksAt_E(GlobalsStruct& gs, ConfigStruct& cs, time_t now) {
+    EnsureScheduleLoaded_E(gs, cs);
+    if (gs.errorFlag) return 0;
+    struct tm local {};
+    localtime_r(&now, &local);
+    const struct tm& last = gs.lastScheduleCheck;
+    if (gs.scheduleChecked && last.tm_min == local.tm_min && last.tm_hour == local.tm_hour &&
+        last.tm_mday == local.tm_mday && last.tm_mon == local.tm_mon && last.tm_year == local.tm_year)
+        return 0;
+    gs.scheduleChecked = true;
+    gs.lastScheduleCheck = local;
+
+    // The runs work on a copy: the list stays as it was read whatever a run does.
+    const std::vector<ScheduledItem> items = ScheduleOf(gs);
+    long due = 0, failed = 0;
+    for (const ScheduledItem& item : items) {
+        if (!ScheduledItemDue(item, local)) continue;
+        due++;
+        std::ostream* out = OutputStreamWithVerbose(gs, cs, 0);
+        if (out) {
+            SetLanguageModuleLocalVariable_E(gs, cs, "PARAM1", item.action);
+            if (!gs.errorFlag) SetLanguageModuleLocalVariable_E(gs, cs, "PARAM2", item.configuration);
+            if (gs.errorFlag) return due;
+            *out << ProcessDocPage_E(gs, cs, "{RUNNING_SCHEDULED_EVENT}\n");
+            out->flush();
+        }
+        bool ran = floorServices.runScheduledItem_E &&
+                   floorServices.runScheduledItem_E(gs, cs, item.configuration, item.action);
+        if (!ran) failed++;
+    }
+    if (failed > 0) FailWith(gs, cs, "{ERROR_SCHEDULED_RUNS_FAILED}", {LongText(failed), LongText(due)});
+    return due;
+}

@@ -25,7 +25,13 @@ bool ScheduledItemDue(const ScheduledItem& item, const struct tm& now);
 void EnsureScheduleLoaded_E(GlobalsStruct& gs, ConfigStruct& cs);
 // Writes the master's schedule list to the schedule file, replacing it whole.
 void WriteSchedule_E(GlobalsStruct& gs, ConfigStruct& cs);
-// Starts the runs due in the current minute.
+// Starts the runs due in the current minute, in list order, at most once per
+// calendar minute; a failed run does not stop the later ones, and the check
+// then fails with the count of failed and due runs. Checking never writes
+// the schedule file.
 void RunScheduledTasks_E(GlobalsStruct& gs, ConfigStruct& cs);
+// The same at the time now (the clock is a parameter for tests); gives the
+// number of items that were due.
+long RunScheduledTasksAt_E(GlobalsStruct& gs, ConfigStruct& cs, time_t now);
 
 #endif
