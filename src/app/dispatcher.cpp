@@ -470,38 +470,6 @@ void StartRunning_E(GlobalsStruct* gs, ConfigStruct* cs) {
     if (gs->dbInfo && gs->dbInfo->owner == gs) UnlockDatabase(*gs);
 }
 
-void ProcessThread_E(void* argument) {
-    GlobalsStruct& gs = *static_cast<GlobalsStruct*>(argument);
-    ConfigStruct& cs = *gs.config;
-    if (!gs.initialized) {
-        Init_E(gs, cs);
-        if (gs.errorFlag) {
-            ReportError_E(gs, cs);
-            PurgeConfiguration(&gs);
-            return;
-        }
-    }
-    CopyConfigToGlobals_E(gs, cs);
-    if (gs.errorFlag) return;
-    std::ostream* out = GetOutputStream_E(gs, cs);
-    if (gs.errorFlag) return;
-    gs.outputStream = out;
-    gs.consoleStream = out;
-    UsingConfiguration_E(&gs);
-    StartRunning_E(&gs, &cs);
-    if (gs.errorFlag) ReportError_E(gs, cs);
-    CloseProgressWindow(gs, cs);
-    FinalThreadCleanup(gs, cs);
-    DoneUsingConfiguration(&gs);
-    DecrementNumActiveThreads();
-    IncrementNumRequestsProcessed();
-    GlobalsStruct* master = GlobalsStruct::Master();
-    if (master && master->config) {
-        UpdateStatusThreadsDisplay(*master, *master->config);
-        UpdateStatusRequestsDisplay(*master, *master->config);
-    }
-}
-
 void LogLastOperation_E(GlobalsStruct& gs, ConfigStruct& cs, const char* text) {
     PostConfigSetupDirectories_E(gs, cs);
     if (gs.errorFlag) return;

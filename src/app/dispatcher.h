@@ -10,8 +10,6 @@ void StartRunning_E(GlobalsStruct* gs, ConfigStruct* cs);
 // one pass over the log; countHits counts every accepted entry into the
 // database (a scan of the log counts none); skipSeenData as ReadLog_E.
 void ReadLogIntoDatabase_E(GlobalsStruct& gs, ConfigStruct& cs, bool countHits, bool skipSeenData);
-// Body of a scheduled run; run inline when no thread can be started.
-void ProcessThread_E(void* record);
 // Writes the "lastoperation" line of the configuration's database directory.
 void LogLastOperation_E(GlobalsStruct& gs, ConfigStruct& cs, const char* text);
 

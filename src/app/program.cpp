@@ -55,12 +55,14 @@ static sstring EnvOr(const char* name, const char* fallback) {
     return sstring(value ? value : fallback);
 }
 
-// What the access checks read of a CGI request: its method, user agent and
-// client address, whether a proxy forwarded it, and whether its Origin (or
-// lacking one its Referer) names another origin than its Host.
+// What the access checks and the hit log read of a CGI request: its method,
+// user agent, referrer and client address, whether a proxy forwarded it, and
+// whether its Origin (or lacking one its Referer) names another origin than
+// its Host.
 static void TakeCGIRequestState(GlobalsStruct& gs) {
     gs.httpMethod = EnvOr("REQUEST_METHOD", "");
     gs.userAgent = EnvOr("HTTP_USER_AGENT", "");
+    gs.referrer = EnvOr("HTTP_REFERER", "");
     gs.clientAddress = EnvOr("REMOTE_ADDR", "");
     gs.requestForwarded = getenv("HTTP_FORWARDED") || getenv("HTTP_X_FORWARDED_FOR") || getenv("HTTP_X_REAL_IP");
     const char* origin = getenv("HTTP_ORIGIN");

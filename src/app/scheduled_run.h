@@ -12,7 +12,8 @@ struct ConfigStruct;
 // options, information directory and output stream, then RunScheduledTasks_E.
 void CheckSchedule_E(GlobalsStruct& gs, ConfigStruct& cs);
 
-// Runs action on the configuration as a scheduled run under the top record,
+// The body of a scheduled run, carried out inline: runs action on the
+// configuration as a scheduled run under the top record,
 // reports the run's error on standard error and releases the pair; true when
 // the run went through without an error.
 bool RunScheduledItem_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& configuration, const sstring& action);

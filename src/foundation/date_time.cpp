@@ -429,6 +429,19 @@ sstring LocalDateTimeText(time_t when) {
     return sstring(text);
 }
 
+sstring AccessLogDateText(time_t when) {
+    struct tm local;
+    if (!localtime_r(&when, &local) || local.tm_mon < 0 || local.tm_mon > 11) return sstring();
+    long offset = local.tm_gmtoff;
+    char sign = offset < 0 ? '-' : '+';
+    if (offset < 0) offset = -offset;
+    char text[kDateTimeTextSize];
+    snprintf(text, sizeof text, "[%02d/%s/%04ld:%02d:%02d:%02d %c%02ld%02ld]", local.tm_mday,
+             monthnames[local.tm_mon + 1], static_cast<long>(local.tm_year) + 1900, local.tm_hour, local.tm_min,
+             local.tm_sec, sign, offset / 3600, offset % 3600 / 60);
+    return sstring(text);
+}
+
 bool LocalWallClock(time_t now, time_t& wall) {
     struct tm local;
     if (localtime_r(&now, &local) == nullptr) return false;

@@ -138,6 +138,11 @@ bool ParseLatestEntryTime(const char* text, time_t& when);
 // "dd/Mon/yyyy hh:mm:ss"; empty when when has no local calendar time.
 sstring LocalDateTimeText(time_t when);
 
+// The date field of an access-log line for when on the local clock,
+// "[05/Mar/2001:14:04:59 +0100]": the program's month names and the real
+// offset from UTC at that moment; empty when when has no local calendar time.
+sstring AccessLogDateText(time_t when);
+
 // The local wall clock of now as seconds counted like item times (UTC
 // arithmetic); false when now has no local calendar time.
 bool LocalWallClock(time_t now, time_t& wall);

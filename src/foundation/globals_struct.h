@@ -275,10 +275,11 @@ struct GlobalsStruct {
 
     // The request as it came (built-in server: its request line and headers;
     // CGI: the environment): the method, the URL, the user agent, the
-    // client's numeric address (the peer's; CGI: REMOTE_ADDR).
+    // referring page, the client's numeric address (the peer's; CGI: REMOTE_ADDR).
     sstring httpMethod;
     sstring requestURL;
     sstring userAgent;
+    sstring referrer;
     sstring clientAddress;
     // The request carried Forwarded, X-Forwarded-For or X-Real-IP: a proxy
     // may stand between, so the peer's address says nothing of the client.

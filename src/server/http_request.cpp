@@ -314,6 +314,7 @@ void ParseHTTPHeader_E(GlobalsStruct& gs, ConfigStruct& cs, const char* header) 
     size_t length = strlen(header);
     std::string value;
     gs.userAgent = FindHeader(header, length, "User-Agent", value) ? value.c_str() : "";
+    gs.referrer = FindHeader(header, length, "Referer", value) ? value.c_str() : "";
     // Bars, legend squares and help icons are drawn to suit these browsers.
     gs.browserIsMSIE = strstr(gs.userAgent.c_str(), "MSIE") != nullptr;
     gs.browserIsMac = strstr(gs.userAgent.c_str(), "Mac") != nullptr;

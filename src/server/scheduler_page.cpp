@@ -468,6 +468,7 @@ void GenerateSchedulingPage_E(GlobalsStruct& gs, ConfigStruct& cs) {
     // configuration list leaves the listed ones' options in the pair.
     sstring proof = AdministrativeProof_E(gs, cs);
     if (gs.errorFlag) return;
+    const unsigned long permissions = cs.default_permissions;
     PostConfigSetupGraph_E(gs, cs);
     if (gs.errorFlag) return;
     Vector3D normal;
@@ -486,6 +487,7 @@ void GenerateSchedulingPage_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (!gs.errorFlag) WritePage_E(gs, cs, ScheduleOf(gs), proof, colour);
     if (!gs.errorFlag) CloseCGIPage_E(gs, cs);
     built.Restore();
+    cs.default_permissions = permissions;
     if (!gs.errorFlag && gs.passwordGiven) WriteSchedule_E(gs, cs);
     if (gs.errorFlag) {
         ScheduleOf(gs) = stored;

@@ -61,28 +61,6 @@ TEST(StartRunningTest, BuiltInServerPortOnlyForBareConsoleRun) {
     }
 }
 
-TEST(StartRunningTest, ScheduledRunRunsInlineOnAFreshPair) {
-    TempDir info;
-    ScopedInfoDirectory scoped(info.path());
-    TestPair master;
-    master.gs.infoDirectoryKnown = true;
-    ScopedMaster scopedMaster(master.gs, master.cs);
-    GlobalsStruct* gs = new GlobalsStruct;
-    ConfigStruct* cs = new ConfigStruct(*gs);
-    gs->config = cs;
-    gs->master = &master.gs;
-    gs->scheduledRun = true;
-    gs->argc = 2;
-    gs->argv = argvTwo;
-    long before = GetNumRequestsProcessed();
-    // The run takes the pair over: a record that is not resident ends with
-    // it (the sanitizer build reports one that is not freed). A run that
-    // served would never come back.
-    ProcessThread_E(gs);
-    EXPECT_EQ(GetNumRequestsProcessed(), before + 1);
-    EXPECT_TRUE(master.gs.residentConfigurations.empty());
-}
-
 TEST(StartRunningTest, WebChangesNeedThePassword) {
     TempDir info;
     ScopedInfoDirectory scoped(info.path());
