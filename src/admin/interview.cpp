@@ -231,13 +231,7 @@ void DrawPage_E(GlobalsStruct& gs, ConfigStruct& cs, const std::vector<sstring>&
     AddInterviewFooterToCGIPage_E(gs, cs, pages, target, back, next);
     if (gs.errorFlag) return;
     built.Restore();
-    StartCGIPage_E(gs, cs);
-    if (gs.errorFlag) return;
-    AddToCGIPage_E(gs, cs, built.Text());
-    if (gs.errorFlag) return;
-    SendCGIPage_E(gs, cs, false);
-    if (gs.errorFlag) return;
-    StopInOrder(gs, cs);
+    SendBuiltPageAndStop_E(gs, cs, built.Text());
 }
 
 }  // namespace

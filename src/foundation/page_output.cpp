@@ -157,3 +157,13 @@ void FinishPageAndRun_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (gs.errorFlag) return;
     StopInOrder(gs, cs);
 }
+
+void SendBuiltPageAndStop_E(GlobalsStruct& gs, ConfigStruct& cs, const char* text) {
+    StartCGIPage_E(gs, cs);
+    if (gs.errorFlag) return;
+    AddToCGIPage_E(gs, cs, text);
+    if (gs.errorFlag) return;
+    SendCGIPage_E(gs, cs, false);
+    if (gs.errorFlag) return;
+    StopInOrder(gs, cs);
+}

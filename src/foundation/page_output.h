@@ -38,5 +38,8 @@ void SendCGIPageCommon(GlobalsStruct& gs, ConfigStruct& cs);
 void CloseCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs);
 // Closes and sends the page, then ends the run in order: the page was its answer.
 void FinishPageAndRun_E(GlobalsStruct& gs, ConfigStruct& cs);
+// Sends a page that was built whole (a BufferedOutput's text, already
+// closed) and ends the run in order.
+void SendBuiltPageAndStop_E(GlobalsStruct& gs, ConfigStruct& cs, const char* text);
 
 #endif

@@ -493,11 +493,5 @@ void GenerateSchedulingPage_E(GlobalsStruct& gs, ConfigStruct& cs) {
         ScheduleOf(gs) = stored;
         return;
     }
-    StartCGIPage_E(gs, cs);
-    if (gs.errorFlag) return;
-    AddToCGIPage_E(gs, cs, built.Text());
-    if (gs.errorFlag) return;
-    SendCGIPage_E(gs, cs, false);
-    if (gs.errorFlag) return;
-    StopInOrder(gs, cs);
+    SendBuiltPageAndStop_E(gs, cs, built.Text());
 }
