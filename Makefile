@@ -3,6 +3,8 @@
 PACKAGES := g++ cmake zlib1g-dev libgd-dev libmd-dev libgtest-dev
 BENCH_PACKAGES := libbenchmark-dev
 FUZZ_PACKAGES := clang libclang-rt-dev
+# The CGI walk under a real web server (tests/e2e/cgi_lighttpd.sh).
+CGI_PACKAGES := lighttpd curl
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
@@ -12,7 +14,7 @@ FUZZ_BUILD_DIR = $(abspath $(BUILD_DIR))-fuzz
 # Harness <name> is fuzz/<name>_fuzz.cpp, built as <name>_fuzz, with its seed corpus in fuzz/corpus/<name>.
 FUZZ_HARNESSES = $(patsubst fuzz/%_fuzz.cpp,%,$(wildcard fuzz/*_fuzz.cpp))
 
-.PHONY: all deps browser-deps build test run pictures bench sanitize fuzz-build fuzz fuzz-corpus clean
+.PHONY: all deps browser-deps cgi-deps build test run pictures bench sanitize fuzz-build fuzz fuzz-corpus clean
 
 all: build
 
@@ -35,7 +37,7 @@ build: deps
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-test: build browser-deps
+test: build browser-deps cgi-deps
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 # The browser walk (tests/browser): Debian's chromium, node and npm when
@@ -62,6 +64,21 @@ browser-deps:
 	if [ $$ok = 0 ]; then \
 	  if [ "$$CI" = true ]; then echo "The browser walk's set-up failed." >&2; exit 1; fi; \
 	  echo "The browser walk's set-up failed: its test will report itself skipped." >&2; \
+	fi
+
+# lighttpd and curl for the CGI walk, when missing. With CI=true they must be
+# had; elsewhere the walk then reports itself skipped.
+cgi-deps:
+	@missing=""; for p in $(CGI_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  if [ "$$(id -u)" = 0 ]; then SUDO=""; \
+	  elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then SUDO="sudo -n"; \
+	  else SUDO="false"; fi; \
+	  { $$SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -q </dev/null && \
+	    $$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q $$missing </dev/null; } || { \
+	    if [ "$$CI" = true ]; then echo "Cannot install$$missing for the CGI walk." >&2; exit 1; fi; \
+	    echo "Cannot install$$missing: the CGI walk will report itself skipped." >&2; }; \
 	fi
 
 run: build
