@@ -14,6 +14,15 @@ FUZZ_BUILD_DIR = $(abspath $(BUILD_DIR))-fuzz
 # Harness <name> is fuzz/<name>_fuzz.cpp, built as <name>_fuzz, with its seed corpus in fuzz/corpus/<name>.
 FUZZ_HARNESSES = $(patsubst fuzz/%_fuzz.cpp,%,$(wildcard fuzz/*_fuzz.cpp))
 
+# Installs the packages named in the shell variable missing, as root or with
+# password-less sudo; sets ok=0 when that cannot be done (one shell line).
+try_install_missing = if [ -n "$$missing" ]; then echo "Installing:$$missing"; \
+  if [ "$$(id -u)" = 0 ]; then SUDO=""; \
+  elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then SUDO="sudo -n"; \
+  else SUDO="false"; fi; \
+  { $$SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -q </dev/null && \
+    $$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q $$missing </dev/null; } || ok=0; fi
+
 .PHONY: all deps browser-deps cgi-deps build test run pictures bench sanitize fuzz-build fuzz fuzz-corpus clean
 
 all: build
@@ -49,14 +58,7 @@ browser-deps:
 	command -v node >/dev/null 2>&1 || missing="$$missing nodejs"; \
 	command -v npm >/dev/null 2>&1 || missing="$$missing npm"; \
 	ok=1; \
-	if [ -n "$$missing" ]; then \
-	  echo "Installing:$$missing"; \
-	  if [ "$$(id -u)" = 0 ]; then SUDO=""; \
-	  elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then SUDO="sudo -n"; \
-	  else SUDO="false"; fi; \
-	  { $$SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -q </dev/null && \
-	    $$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q $$missing </dev/null; } || ok=0; \
-	fi; \
+	$(try_install_missing); \
 	if [ $$ok = 1 ] && { [ ! -f tests/browser/node_modules/.package-lock.json ] || \
 	    [ tests/browser/package-lock.json -nt tests/browser/node_modules/.package-lock.json ]; }; then \
 	  (cd tests/browser && npm ci --no-audit --no-fund </dev/null) || ok=0; \
@@ -70,15 +72,10 @@ browser-deps:
 # had; elsewhere the walk then reports itself skipped.
 cgi-deps:
 	@missing=""; for p in $(CGI_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
-	if [ -n "$$missing" ]; then \
-	  echo "Installing:$$missing"; \
-	  if [ "$$(id -u)" = 0 ]; then SUDO=""; \
-	  elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then SUDO="sudo -n"; \
-	  else SUDO="false"; fi; \
-	  { $$SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -q </dev/null && \
-	    $$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q $$missing </dev/null; } || { \
-	    if [ "$$CI" = true ]; then echo "Cannot install$$missing for the CGI walk." >&2; exit 1; fi; \
-	    echo "Cannot install$$missing: the CGI walk will report itself skipped." >&2; }; \
+	ok=1; $(try_install_missing); \
+	if [ $$ok = 0 ]; then \
+	  if [ "$$CI" = true ]; then echo "Cannot install$$missing for the CGI walk." >&2; exit 1; fi; \
+	  echo "Cannot install$$missing: the CGI walk will report itself skipped." >&2; \
 	fi
 
 run: build
