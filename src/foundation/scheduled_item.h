@@ -24,9 +24,9 @@ public:
     sstring action = "updatedatabase";
 
     bool operator==(const ScheduledItem& other) const {
-        return month == other.month && weekday == other.weekday && monthday == other.monthday &&
-               hour == other.hour && minute == other.minute && displayState == other.displayState &&
-               configuration == other.configuration && action == other.action;
+        return month == other.month && weekday == other.weekday && monthday == other.monthday && hour == other.hour &&
+               minute == other.minute && displayState == other.displayState && configuration == other.configuration &&
+               action == other.action;
     }
 };
 

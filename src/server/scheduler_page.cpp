@@ -184,19 +184,19 @@ bool ReadRowChange(const char* name, size_t rows, RowChange& change) {
 
 void ApplyRowChange(std::vector<ScheduledItem>& items, const RowChange& change) {
     switch (change.kind) {
-    case RowChange::kAddNew:
-        items.insert(items.begin(), ScheduledItem());
-        break;
-    case RowChange::kCopy: {
-        ScheduledItem copy = items[change.row];
-        items.insert(items.begin() + static_cast<long>(change.row), copy);
-        break;
-    }
-    case RowChange::kDelete:
-        items.erase(items.begin() + static_cast<long>(change.row));
-        break;
-    case RowChange::kNone:
-        break;
+        case RowChange::kAddNew:
+            items.insert(items.begin(), ScheduledItem());
+            break;
+        case RowChange::kCopy: {
+            ScheduledItem copy = items[change.row];
+            items.insert(items.begin() + static_cast<long>(change.row), copy);
+            break;
+        }
+        case RowChange::kDelete:
+            items.erase(items.begin() + static_cast<long>(change.row));
+            break;
+        case RowChange::kNone:
+            break;
     }
 }
 
@@ -232,8 +232,8 @@ const char* ActionNamed_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& po
 }
 
 // Applies one field variable to its row; any other variable is ignored.
-void ApplyFieldVariable_E(GlobalsStruct& gs, ConfigStruct& cs, std::vector<ScheduledItem>& items,
-                          const char* name, const sstring& value, std::vector<sstring>& listed, bool& haveList) {
+void ApplyFieldVariable_E(GlobalsStruct& gs, ConfigStruct& cs, std::vector<ScheduledItem>& items, const char* name,
+                          const sstring& value, std::vector<sstring>& listed, bool& haveList) {
     size_t row = 0;
     if (RowVariable(name, "expandschedule", true, items.size(), row)) {
         items[row].displayState = kExpanded;
@@ -274,8 +274,7 @@ void WriteOpenRow_E(GlobalsStruct& gs, ConfigStruct& cs, const ScheduledItem& it
     const sstring number = LongText(static_cast<long>(row));
     AddToCGIPage_E(gs, cs, "<table border=0>\n");
     if (gs.errorFlag) return;
-    AddToCGIPageProcessed_E(gs, cs,
-                            "<tr><td align=right valign=center><b>{SCHEDULER_WHEN_LABEL}</b></td><td>\n");
+    AddToCGIPageProcessed_E(gs, cs, "<tr><td align=right valign=center><b>{SCHEDULER_WHEN_LABEL}</b></td><td>\n");
     for (const TimeMenu& menu : kTimeMenus) {
         if (gs.errorFlag) return;
         if (menu.field == &ScheduledItem::minute) AddToCGIPage_E(gs, cs, ":");
@@ -284,13 +283,12 @@ void WriteOpenRow_E(GlobalsStruct& gs, ConfigStruct& cs, const ScheduledItem& it
     AddToCGIPage_E(gs, cs, "</td></tr>\n");
     if (gs.errorFlag) return;
 
-    AddToCGIPageProcessed_E(
-        gs, cs, "<tr><td align=right valign=center><b>{SCHEDULER_CONFIGURATION_LABEL}</b></td><td>\n");
+    AddToCGIPageProcessed_E(gs, cs,
+                            "<tr><td align=right valign=center><b>{SCHEDULER_CONFIGURATION_LABEL}</b></td><td>\n");
     if (gs.errorFlag) return;
     floorServices.listedConfigurationNames_E(gs, cs);
     if (gs.errorFlag) return;
-    floorServices.configurationsMenu_E(gs, cs, "sched_configname" + number, item.configuration, "", true, false,
-                                       false);
+    floorServices.configurationsMenu_E(gs, cs, "sched_configname" + number, item.configuration, "", true, false, false);
     AddToCGIPage_E(gs, cs, "</td></tr>\n");
     if (gs.errorFlag) return;
 
@@ -427,8 +425,8 @@ void AddScheduleTimeField_E(GlobalsStruct& gs, ConfigStruct& cs, const Scheduled
         AddToCGIPage_E(gs, cs, "<select name=", unit, LongText(static_cast<long>(row)).c_str(), ">\n");
         std::string any = AnyText_E(gs, cs, *menu);
         if (gs.errorFlag) return;
-        AddToCGIPage_E(gs, cs, "<option", current == -1 ? " selected" : "", ">", HTMLEscape(any.c_str()).c_str(),
-                       "\n", "</option>\n");
+        AddToCGIPage_E(gs, cs, "<option", current == -1 ? " selected" : "", ">", HTMLEscape(any.c_str()).c_str(), "\n",
+                       "</option>\n");
         for (long n = FirstEntry(*menu); n <= LastEntry(*menu); n++) {
             std::string text = EntryText_E(gs, cs, *menu, n);
             if (gs.errorFlag) return;

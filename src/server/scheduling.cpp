@@ -50,8 +50,7 @@ void EnsureScheduleLoaded_E(GlobalsStruct& gs, ConfigStruct& cs) {
 void WriteSchedule_E(GlobalsStruct& gs, ConfigStruct& cs) {
     sstring path = ScheduleFilePath();
     sstring text = ScheduleFileText(ScheduleOf(gs));
-    if (ReplaceFile(path.c_str(), text.c_str(), text.length(), static_cast<long>(cs.default_permissions)) !=
-        kReplaceOk)
+    if (ReplaceFile(path.c_str(), text.c_str(), text.length(), static_cast<long>(cs.default_permissions)) != kReplaceOk)
         FailWith(gs, cs, "{ERROR_WRITE_FILE}", {path});
 }
 

@@ -76,8 +76,8 @@ static std::string RealFolder(const std::string& folder) {
 static bool InsideFolder(const std::string& path, const std::string& folder) {
     if (folder.empty()) return false;
     if (folder == "/") return true;
-    return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-                              path[folder.size()] == '/');
+    return path == folder ||
+           (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/');
 }
 
 enum class HitLogOpen { kOpened, kRefused, kFailed };

@@ -2,10 +2,10 @@
 // afterwards, its failure shown once on standard error.
 #include "app/scheduled_run.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "initialised_pair.h"
 
@@ -21,8 +21,9 @@ TEST(ScheduledRun, RunsOnItsOwnPairAndLeavesNothingResident) {
     InitialisedPair top;
     TempDir work;
     std::filesystem::create_directories(top.info / "Configs");
-    ASSERT_TRUE(WriteFile(work / "a.log", "1.2.3.4 - - [05/Mar/2001:13:04:59 +0000] \"GET /a.html HTTP/1.0\" 200 "
-                                          "100 \"-\" \"M\"\n"));
+    ASSERT_TRUE(WriteFile(work / "a.log",
+                          "1.2.3.4 - - [05/Mar/2001:13:04:59 +0000] \"GET /a.html HTTP/1.0\" 200 "
+                          "100 \"-\" \"M\"\n"));
     ASSERT_TRUE(WriteFile(top.info / "Configs/my site+x", CombinedDefaultConfig() + "\nlff ApacheExtended\nlp \"" +
                                                               (work / "a.log") + "\"\ndd \"" + (work / "db/") +
                                                               "\"\n"));

@@ -1,11 +1,11 @@
 // The scheduler page of CGI runs: rows added, copied, deleted, opened and
 // edited through the texts the page offers, only with the password, and the
 // schedule file each submission leaves.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <set>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "e2e/admin_site.h"
 #include "e2e/database_runs.h"
@@ -81,8 +81,9 @@ TEST_F(SchedulerPageE2E, RowsAreAddedCopiedDeletedAndOpened) {
     r = Admin("expandschedule0.x=5&expandschedule0.y=7");
     EXPECT_TRUE(EndsWith(Schedule(), " \"expanded\"\n")) << Schedule();
     EXPECT_TRUE(Contains(r.out, "<select name=month0>")) << r.out;
-    EXPECT_TRUE(Contains(r.out, "<select name=sched_configmode0>\n<option>Build database</option>\n"
-                                "<option selected>Update database</option>\n"))
+    EXPECT_TRUE(Contains(r.out,
+                         "<select name=sched_configmode0>\n<option>Build database</option>\n"
+                         "<option selected>Update database</option>\n"))
         << r.out;
     EXPECT_TRUE(Contains(r.out, "<option value=\"site2\">site2")) << r.out;
 
@@ -103,8 +104,9 @@ TEST_F(SchedulerPageE2E, AnOpenRowTakesTheTextsThePageOffered) {
 
     r = Admin("collapseschedule0.x=1&collapseschedule0.y=1");
     EXPECT_EQ(Schedule(), "scheduled \"site2\" \"update_database\" 3 * 15 3 5 \"\"\n");
-    EXPECT_TRUE(Contains(r.out, "March; day 15 of the month;  at 03:05<br>Update database for configuration "
-                                "<b>site2</b>"))
+    EXPECT_TRUE(Contains(r.out,
+                         "March; day 15 of the month;  at 03:05<br>Update database for configuration "
+                         "<b>site2</b>"))
         << r.out;
 }
 
@@ -122,7 +124,8 @@ TEST_F(SchedulerPageE2E, OnlyThePasswordChangesTheSchedule) {
         EXPECT_EQ(r.status, 0) << body;
         EXPECT_TRUE(Contains(r.out, "</html>")) << body << "\n" << r.out;
         EXPECT_TRUE(Contains(r.out, "name=password") || Contains(r.out, "The password entered was incorrect"))
-            << body << "\n" << r.out;
+            << body << "\n"
+            << r.out;
         EXPECT_FALSE(Contains(r.out, "sched_delete0")) << body << "\n" << r.out;
         EXPECT_EQ(Schedule(), two) << body;
     }

@@ -2,6 +2,7 @@
 // run shows once on standard error and sets the exit status, and a
 // configuration name is used whole, whatever it holds.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -9,8 +10,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "e2e/database_runs.h"
 
@@ -32,7 +31,8 @@ std::string LastNonEmptyLine(const std::string& text) {
     size_t end = text.find_last_not_of('\n');
     if (end == std::string::npos) return "";
     size_t start = text.rfind('\n', end);
-    return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+    return text.substr(start == std::string::npos ? 0 : start + 1,
+                       end - (start == std::string::npos ? 0 : start + 1) + 1);
 }
 
 // Folder T after a first console run: Configs/site1 reads T/a.log into T/db1/.
@@ -93,8 +93,10 @@ TEST_F(SchedulerE2E, RunsWhatIsDueAndLeavesTheScheduleAsItWas) {
 TEST_F(SchedulerE2E, AWebRequestNeverChecksTheSchedule) {
     Schedule("scheduled \"site1\" \"create_database\" * * * * * \"\"\n");
     // A web server hands a query without "=" over as the argument.
-    RunResult r = t.Run({"-scheduler"}, {{"HTTP_USER_AGENT", "x"}, {"REMOTE_ADDR", "192.0.2.9"},
-                                         {"REQUEST_METHOD", "GET"}, {"QUERY_STRING", "-scheduler"}});
+    RunResult r = t.Run({"-scheduler"}, {{"HTTP_USER_AGENT", "x"},
+                                         {"REMOTE_ADDR", "192.0.2.9"},
+                                         {"REQUEST_METHOD", "GET"},
+                                         {"QUERY_STRING", "-scheduler"}});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_TRUE(Contains(r.out, "Content-type: text/html")) << r.out;
     EXPECT_FALSE(Contains(r.out, "Running scheduled")) << r.out;
@@ -104,8 +106,9 @@ TEST_F(SchedulerE2E, AWebRequestNeverChecksTheSchedule) {
 TEST_F(SchedulerE2E, AFailedRunIsReportedOnceAndTheLaterOnesStillRun) {
     ASSERT_EQ(t.Run({"-rfcf", "site1", "-cm", "cd"}).status, 0);
     ASSERT_TRUE(WriteFile(t / "a.log", kThreeLines + Line("5.6.7.8", SecondsAgo(60), "/f.html", 50)));
-    Schedule("scheduled \"nosuch\" \"update_database\" * * * * * \"\"\n"
-             "scheduled \"site1\" \"update_database\" * * * * * \"\"\n");
+    Schedule(
+        "scheduled \"nosuch\" \"update_database\" * * * * * \"\"\n"
+        "scheduled \"site1\" \"update_database\" * * * * * \"\"\n");
     RunResult r = t.Run({"-scheduler"});
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_EQ(Occurrences(r.out + r.err, "Configuration file QuorvelInfo/Configs/nosuch does not exist"), 1u)
@@ -120,8 +123,9 @@ TEST_F(SchedulerE2E, AFailedRunIsReportedOnceAndTheLaterOnesStillRun) {
 TEST_F(SchedulerE2E, MeetingTheDatabaseLockIsAFailedRun) {
     ASSERT_EQ(t.Run({"-rfcf", "site1", "-cm", "cd"}).status, 0);
     AddConfiguration("site2", "db2");
-    Schedule("scheduled \"site1\" \"update_database\" * * * * * \"\"\n"
-             "scheduled \"site2\" \"create_database\" * * * * * \"\"\n");
+    Schedule(
+        "scheduled \"site1\" \"update_database\" * * * * * \"\"\n"
+        "scheduled \"site2\" \"create_database\" * * * * * \"\"\n");
     int held = open((t / "db1").c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(held, 0);
     ASSERT_EQ(flock(held, LOCK_EX), 0);

@@ -1,12 +1,11 @@
 // Server-side-include runs of the real program as CGI GETs: the lines they
 // append to the hit log a stored configuration names, and the logs they refuse.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "e2e/database_runs.h"
 #include "e2e/web_request.h"
@@ -68,8 +67,9 @@ TEST_F(SsiE2E, TwoIncludesAppendTwoLinesThatBuildADatabase) {
 TEST_F(SsiE2E, ARequestCannotNameTheLog) {
     RunResult r = Get("ssim+t+ltwp+" + (t / "x.log") + "+wlefp+/a");
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(Contains(r.out, "Attempt to change a protected option (log_to_write_pathname) from the CGI command "
-                                "line, in CGI command line"))
+    EXPECT_TRUE(Contains(r.out,
+                         "Attempt to change a protected option (log_to_write_pathname) from the CGI command "
+                         "line, in CGI command line"))
         << r.out;
     EXPECT_FALSE(std::filesystem::exists(t / "x.log"));
 }
@@ -81,8 +81,13 @@ TEST_F(SsiE2E, RefusesLinksFoldersFifosTheInformationFolderAndNoPath) {
     ASSERT_EQ(mkfifo((t / "logs/fifo").c_str(), 0644), 0);
     std::filesystem::create_directory_symlink(t / "QuorvelInfo", t / "logs/info");
     const std::string refused[] = {
-        t / "logs/link", t / "logs/folder", t / "logs/fifo", t / "QuorvelInfo/x.log", t / "logs/../QuorvelInfo/y.log",
-        t / "logs/info/z.log", "",
+        t / "logs/link",
+        t / "logs/folder",
+        t / "logs/fifo",
+        t / "QuorvelInfo/x.log",
+        t / "logs/../QuorvelInfo/y.log",
+        t / "logs/info/z.log",
+        "",
     };
     for (const std::string& path : refused) {
         Store("ssi2", path);

@@ -1,16 +1,15 @@
 // The schedule file: its exact lines, reading them back, a cut file, and the
 // match of an item against a minute of the clock.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "initialised_pair.h"
 #include "server/scheduling.h"
 
 namespace {
 
-ScheduledItem Item(const char* configuration, const char* action, long month, long weekday, long monthday,
-                   long hour, long minute, const char* display) {
+ScheduledItem Item(const char* configuration, const char* action, long month, long weekday, long monthday, long hour,
+                   long minute, const char* display) {
     ScheduledItem item;
     item.configuration = configuration;
     item.action = action;

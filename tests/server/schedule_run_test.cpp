@@ -1,12 +1,12 @@
 // The schedule check on an injected clock: once per calendar minute, the due
 // items in list order, a failed run that does not stop the later ones, and
 // the count of failed and due runs.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "foundation/process_globals.h"
 #include "initialised_pair.h"
@@ -65,16 +65,17 @@ TEST(ScheduleCheck, StartsTheDueItemsOncePerMinute) {
     c.Check(kMonday1304 + 3600);
     EXPECT_EQ(runs.size(), 4u);
     ASSERT_FALSE(c.gs.errorFlag) << c.Reported();
-    EXPECT_EQ(c.console.str(), "Running scheduled action update_database for configuration every\n"
-                               "Running scheduled action update_database for configuration at1304\n"
-                               "Running scheduled action update_database for configuration every\n"
-                               "Running scheduled action update_database for configuration every\n");
+    EXPECT_EQ(c.console.str(),
+              "Running scheduled action update_database for configuration every\n"
+              "Running scheduled action update_database for configuration at1304\n"
+              "Running scheduled action update_database for configuration every\n"
+              "Running scheduled action update_database for configuration every\n");
 }
 
 TEST(ScheduleCheck, AFailedRunDoesNotStopTheLaterOnesAndIsCounted) {
     ScheduleCheck c;
-    ScheduleOf(c.gs) = {Item("a", -1, -1, -1), Item("april", 4, -1, -1), Item("bad", 3, 13, 4),
-                        Item("b", 3, -1, 4), Item("late", -1, 13, 5)};
+    ScheduleOf(c.gs) = {Item("a", -1, -1, -1), Item("april", 4, -1, -1), Item("bad", 3, 13, 4), Item("b", 3, -1, 4),
+                        Item("late", -1, 13, 5)};
     c.Check(kMonday1304);
     EXPECT_EQ(runs, (std::vector<std::string>{"a update_database", "bad update_database", "b update_database"}));
     ASSERT_TRUE(c.gs.errorFlag);

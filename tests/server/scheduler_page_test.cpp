@@ -1,15 +1,16 @@
 // The scheduler page's form applied to the schedule: rows changed by their
 // buttons, fields read back from the texts the page offers, and nothing else.
+#include "server/scheduler_page.h"
+
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "foundation/page_buffer.h"
 #include "initialised_pair.h"
-#include "server/scheduler_page.h"
 #include "server/scheduling.h"
 
 namespace {
@@ -29,7 +30,8 @@ struct SchedulerForm : InitialisedPair {
     SchedulerForm() {
         std::filesystem::create_directories(info / "Configs");
         for (const char* name : {"site1", "site2"})
-            EXPECT_TRUE(WriteFile(info / (std::string("Configs/") + name), std::string("config_name \"") + name + "\"\n"));
+            EXPECT_TRUE(
+                WriteFile(info / (std::string("Configs/") + name), std::string("config_name \"") + name + "\"\n"));
         gs.passwordGiven = true;
     }
     // Posts the variables over the given rows; the rows after.
@@ -64,12 +66,21 @@ TEST(SchedulerForm, FieldsGoToTheRowsAsShownBeforeOneRowMoves) {
         std::map<std::string, std::string> buttons;
         std::vector<ScheduledItem> expected;
     } cases[] = {
-        {"copy of row 0", {Item("site1"), Item("site2")}, 1, {{"sched_add0", "Add"}},
+        {"copy of row 0",
+         {Item("site1"), Item("site2")},
+         1,
+         {{"sched_add0", "Add"}},
          {Item("site1"), Item("site1"), Item("site2", 1)}},
-        {"delete of row 0", {Item("site1"), Item("site2"), Item("site1")}, 2, {{"sched_delete0", "Delete"}},
+        {"delete of row 0",
+         {Item("site1"), Item("site2"), Item("site1")},
+         2,
+         {{"sched_delete0", "Delete"}},
          {Item("site2"), Item("site1", 1)}},
         // Only the first button in name order counts.
-        {"add before delete", {Item("site1"), Item("site2")}, 0, {{"sched_add1", "Add"}, {"sched_delete0", "Delete"}},
+        {"add before delete",
+         {Item("site1"), Item("site2")},
+         0,
+         {{"sched_add1", "Add"}, {"sched_delete0", "Delete"}},
          {Item("site1", 1), Item("site2"), Item("site2")}},
     };
     for (const Case& c : cases) {
@@ -125,8 +136,12 @@ TEST(SchedulerForm, TheOfferedTextsSetTheFields) {
     EXPECT_EQ(f.Post({item}, form), std::vector<ScheduledItem>{expected});
 
     // Whitespace as browsers drop it from option texts; "any" and "*" entries.
-    form = {{"monthday0", " day \n 30   of the month "}, {"weekday0", "\tSaturday "}, {"hour0", "*"},
-            {"minute0", "59"}, {"month0", "any month"}, {"sched_configmode0", "Generate  HTML files"}};
+    form = {{"monthday0", " day \n 30   of the month "},
+            {"weekday0", "\tSaturday "},
+            {"hour0", "*"},
+            {"minute0", "59"},
+            {"month0", "any month"},
+            {"sched_configmode0", "Generate  HTML files"}};
     ScheduledItem next = expected;
     next.monthday = 30;
     next.weekday = 7;
@@ -213,8 +228,9 @@ TEST(SchedulerForm, AClosedRowSumsUpTheItemEscaped) {
     item.hour = 3;
     item.minute = 5;
     std::string cell = Cell(f, item);
-    EXPECT_TRUE(Contains(cell, "March; day 15 of the month;  at 03:05<br>Update database for configuration "
-                               "<b>&lt;b&gt;x</b>\n</td></tr></table>\n"))
+    EXPECT_TRUE(Contains(cell,
+                         "March; day 15 of the month;  at 03:05<br>Update database for configuration "
+                         "<b>&lt;b&gt;x</b>\n</td></tr></table>\n"))
         << cell;
     EXPECT_TRUE(Contains(cell, "name=expandschedule0> ")) << cell;
 

@@ -1,5 +1,8 @@
 // The hit log of server-side includes: the line, its local date, its escaped
 // fields, and the files it refuses to write.
+#include "server/server_util.h"
+
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,11 +11,8 @@
 #include <filesystem>
 #include <string>
 
-#include <gtest/gtest.h>
-
 #include "foundation/date_time.h"
 #include "initialised_pair.h"
-#include "server/server_util.h"
 
 namespace {
 
@@ -40,8 +40,7 @@ private:
 };
 
 time_t Utc(int year, int month, int day, int hour, int minute, int second) {
-    return static_cast<time_t>(DaysFromCivil(year, month, day)) * kSecondsPerDay + hour * 3600 + minute * 60 +
-           second;
+    return static_cast<time_t>(DaysFromCivil(year, month, day)) * kSecondsPerDay + hour * 3600 + minute * 60 + second;
 }
 
 struct HitLog : InitialisedPair {
