@@ -12,7 +12,8 @@
 # faults (wait4 ru_maxrss, ru_minflt), the database's bytes, the update's
 # time as a fraction of the build's, the hash additions of the build (the
 # hits summed over every segment entry, as each addition adds one hit) and
-# the ratios of Quorvel's build time to each peer's. A peer that is not
+# the ratios of Quorvel's build time to each peer's; the build's user and
+# system CPU seconds hint where its time goes. A peer that is not
 # installed (make bench installs both from Debian) is reported and its ratio
 # left out.
 #
@@ -72,26 +73,29 @@ analog=$(command -v analog || true)
 goaccess_why="not installed" analog_why="not installed"
 
 # timed WHAT COMMAND...: runs COMMAND in the work folder and appends its wall
-# seconds, peak KiB and minor faults to WHAT_s, WHAT_kb and WHAT_faults.
+# seconds, peak KiB, minor faults and user and system CPU seconds to WHAT_s,
+# WHAT_kb, WHAT_faults, WHAT_user and WHAT_sys.
 # A failing Quorvel run ends the benchmark; a failing peer is left out.
 timed() {
     what=$1
     shift
+    rm -f "$what.time"
     TZ=UTC "$helper" run "$what.time" "$@" < /dev/null > "$what.out" 2>&1 || true
-    seconds=0 kb=0 faults=0 rc=1
-    [ -s "$what.time" ] && read seconds kb faults rc < "$what.time"
+    seconds=0 kb=0 faults=0 rc=1 user=0 sys=0
+    [ -s "$what.time" ] && { read -r seconds kb faults rc; read -r user sys || true; } < "$what.time"
     if [ "$rc" != 0 ]; then
         cat "$what.out" >&2
         echo "$what failed (exit $rc)" >&2
         case $what in
-            goaccess) goaccess= goaccess_why="failed (exit $rc)" ;;
-            analog) analog= analog_why="failed (exit $rc)" ;;
+            goaccess) goaccess='' goaccess_why="failed (exit $rc)" ;;
+            analog) analog='' analog_why="failed (exit $rc)" ;;
             *) exit 1 ;;
         esac
         return 0
     fi
     eval "${what}_s=\"\${${what}_s:-} \$seconds\" ${what}_kb=\"\${${what}_kb:-} \$kb\""
-    eval "${what}_faults=\"\${${what}_faults:-} \$faults\""
+    eval "${what}_faults=\"\${${what}_faults:-} \$faults\" ${what}_user=\"\${${what}_user:-} \$user\""
+    eval "${what}_sys=\"\${${what}_sys:-} \$sys\""
 }
 
 # quorvel NAME [taskset -c 0]: a fresh build of base.log, then the update
@@ -140,14 +144,18 @@ awk -v lines="$lines" -v extra="$extra" -v cores="$cores" -v rounds="$rounds" \
     -v un="$(median "$all_update_s")" -v ukbn="$(median "$all_update_kb")" \
     -v gs="${goaccess:+$(median "$goaccess_s")}" -v gkb="${goaccess:+$(median "$goaccess_kb")}" \
     -v as="${analog:+$(median "$analog_s")}" -v akb="${analog:+$(median "$analog_kb")}" \
+    -v us1="$(median "$one_build_user")" -v ss1="$(median "$one_build_sys")" \
+    -v usn="$(median "$all_build_user")" -v ssn="$(median "$all_build_sys")" \
     -v gvalid="${goaccess_valid:-}" -v adds="$additions" -v size="$size" 'BEGIN {
     printf "medians of %d alternating runs, %d lines (update: %d newer lines)\n", rounds, lines, extra
     printf "Quorvel build, one core: %.2f s = %.0f lines/s, peak %.1f MiB, %d minor page faults\n",
            s1, lines / s1, kb1 / 1024, f1
+    printf "        CPU %.2f s user + %.2f s system (%.0f%% in the system)\n", us1, ss1, 100 * ss1 / (us1 + ss1 + 1e-9)
     printf "        update, one core: %.2f s = %.0f lines/s, peak %.1f MiB, update/build %.3f\n",
            u1, extra / u1, ukb1 / 1024, u1 / s1
     printf "Quorvel build, %d cores: %.2f s = %.0f lines/s, peak %.1f MiB, %d minor page faults\n",
            cores, sn, lines / sn, kbn / 1024, fn
+    printf "        CPU %.2f s user + %.2f s system (%.0f%% in the system)\n", usn, ssn, 100 * ssn / (usn + ssn + 1e-9)
     printf "        update, %d cores: %.2f s = %.0f lines/s, peak %.1f MiB, update/build %.3f\n",
            cores, un, extra / un, ukbn / 1024, un / sn
     printf "database of the build: %.0f bytes (%.1f MiB), %.0f hash additions (%.1f per line)\n",
