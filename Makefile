@@ -2,6 +2,11 @@
 # Debian packages the build needs when they are missing.
 PACKAGES := g++ cmake zlib1g-dev libgd-dev libmd-dev libgtest-dev
 BENCH_PACKAGES := libbenchmark-dev
+# The peers bench/db_build.sh times beside the database build; one that cannot
+# be installed is left out of its figures.
+BENCH_PEER_PACKAGES := goaccess analog
+# Lines of the log bench/db_build.sh builds from.
+BENCH_LINES ?= 1000000
 FUZZ_PACKAGES := clang libclang-rt-dev
 # The CGI walk under a real web server (tests/e2e/cgi_lighttpd.sh).
 CGI_PACKAGES := lighttpd curl
@@ -91,11 +96,17 @@ run: build
 pictures: build
 	@tests/pictures.sh "$(BUILD_DIR)/pictures" "$(BUILD_DIR)"
 
+# The Google Benchmark programs, then the whole-run database build beside its
+# peers (bench/db_build.sh).
 bench: deps
 	$(call install_packages,$(BENCH_PACKAGES))
+	@missing=""; for p in $(BENCH_PEER_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	ok=1; $(try_install_missing); \
+	[ $$ok = 1 ] || echo "Cannot install$$missing: the database benchmark leaves it out." >&2
 	cmake -S . -B $(BUILD_DIR)-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
-	cmake --build $(BUILD_DIR)-bench -j $(JOBS) --target quorvel_bench
+	cmake --build $(BUILD_DIR)-bench -j $(JOBS) --target quorvel quorvel_db_bench_helper quorvel_bench
 	$(BUILD_DIR)-bench/quorvel_bench
+	sh bench/db_build.sh $(BUILD_DIR)-bench/quorvel $(BENCH_LINES)
 
 sanitize: deps
 	cmake -S . -B $(BUILD_DIR)-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null

@@ -4,7 +4,8 @@
 //   quorvel_db_bench_helper run REPORT COMMAND...
 //       runs COMMAND and writes its wall time in seconds, peak resident
 //       memory (KiB), minor page faults (both from wait4) and exit status
-//       to REPORT;
+//       to REPORT, then on a second line its user and system CPU seconds
+//       (a rough profile: the share spent in system calls);
 //   quorvel_db_bench_helper hits FILE...
 //       prints the hits summed over every used entry of the segment files.
 //
@@ -29,6 +30,8 @@ uint64_t LittleEndian(const unsigned char* p, int n) {
     return v;
 }
 
+double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+
 int Run(const char* report, char** argv) {
     timespec start, end;
     clock_gettime(CLOCK_MONOTONIC, &start);
@@ -46,8 +49,8 @@ int Run(const char* report, char** argv) {
                      static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e9;
     FILE* out = fopen(report, "w");
     if (!out) return 1;
-    fprintf(out, "%.3f %ld %ld %d\n", seconds, usage.ru_maxrss, usage.ru_minflt,
-            WIFEXITED(status) ? WEXITSTATUS(status) : 128);
+    fprintf(out, "%.3f %ld %ld %d\n%.3f %.3f\n", seconds, usage.ru_maxrss, usage.ru_minflt,
+            WIFEXITED(status) ? WEXITSTATUS(status) : 128, Seconds(usage.ru_utime), Seconds(usage.ru_stime));
     return fclose(out) != 0;
 }
 
