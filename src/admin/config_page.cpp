@@ -116,9 +116,7 @@ void WriteHead_E(GlobalsStruct& gs, ConfigStruct& cs, bool isPreferences, bool i
     PostConfigSetupGraph_E(gs, cs);
     if (gs.errorFlag) return;
 
-    Vector3D facing;
-    facing.z = 1;
-    sstring colour = ColorToHTMLColor(ComputeShadedColor(cs, facing, HeaderBaseColour(cs)), 0.5);
+    sstring colour = TitleBarColor(cs, HeaderBaseColour(cs));
     sstring label = GetCategoryLabel_E(gs, cs, cs.active_category.c_str(), false);
     if (gs.errorFlag) return;
     const char* labelKey = isPreferences     ? "{PREFERENCES_LABEL}</font>\n"

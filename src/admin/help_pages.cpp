@@ -322,9 +322,7 @@ void GenerateDocsHeader_E(GlobalsStruct& gs, ConfigStruct& cs, const char* title
     }
     PostConfigSetupGraph_E(gs, cs);
     if (gs.errorFlag) return;
-    Vector3D normal;
-    normal.z = 1;
-    sstring colour = ColorToHTMLColor(ComputeShadedColor(cs, normal, cs.documentation_title_color), 0.5);
+    sstring colour = TitleBarColor(cs, cs.documentation_title_color);
     AddToCGIPage_E(gs, cs, "<table cellpadding=10 width=100% border=0><tr>");
     if (gs.errorFlag) return;
     AddToCGIPage_E(gs, cs, "<td bgcolor=", colour.c_str(), "><font size=+2>", title, "</font></td>");

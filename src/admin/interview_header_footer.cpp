@@ -14,9 +14,7 @@
 namespace {
 
 // The title and button bars' colour: shaded facing the viewer.
-sstring BarColor(ConfigStruct& cs) {
-    return ColorToHTMLColor(ComputeShadedColor(cs, Vector3D{0, 0, 1}, cs.interview_title_color), 0.5);
-}
+sstring BarColor(ConfigStruct& cs) { return TitleBarColor(cs, cs.interview_title_color); }
 
 void HiddenField_E(GlobalsStruct& gs, ConfigStruct& cs, const char* name, const sstring& value) {
     AddToCGIPage_E(gs, cs, "<input type=hidden name=", name, " value=\"", HTMLEscape(value).c_str(), "\">\n");

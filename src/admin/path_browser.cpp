@@ -145,9 +145,7 @@ void WriteEntry_E(GlobalsStruct& gs, ConfigStruct& cs, bool images, const sstrin
 void WriteTitleBar_E(GlobalsStruct& gs, ConfigStruct& cs) {
     PostConfigSetupGraph_E(gs, cs);
     if (gs.errorFlag) return;
-    Vector3D normal;
-    normal.z = 1;
-    sstring colour = ColorToHTMLColor(ComputeShadedColor(cs, normal, cs.interview_title_color), 0.5);
+    sstring colour = TitleBarColor(cs, cs.interview_title_color);
     AddToCGIPage_E(gs, cs, "<table width=100% bgcolor=", colour.c_str(),
                    " border=0 cellspacing=5 cellpadding=5>\n<tr>\n<td><font size=+2>");
     AddToCGIPageProcessed_E(gs, cs, "{BROWSING_TITLE}</font></td>\n<td align=right><font size=+2>");

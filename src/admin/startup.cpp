@@ -303,9 +303,7 @@ void MainMenu_E(GlobalsStruct& gs, ConfigStruct& cs, bool limited) {
     if (gs.errorFlag) return;
     sstring title = ProcessDocPage_E(gs, cs, limited ? "{LIMITED_MAIN_MENU_TITLE}" : "{MAIN_MENU_TITLE}");
     if (gs.errorFlag) return;
-    Vector3D normal;
-    normal.z = 1;
-    sstring colour = ColorToHTMLColor(ComputeShadedColor(cs, normal, cs.menu_button_color), 0.5);
+    sstring colour = TitleBarColor(cs, cs.menu_button_color);
     AddToCGIPage_E(gs, cs, "<html>\n", "<head>\n", "<title>", title.c_str(), "</title>\n", "</head>\n");
     AddToCGIPage_E(gs, cs, "<body bgcolor=#ffffff>\n", "<table cellspacing=5 cellpadding=5 width=100% border=0>\n");
     AddToCGIPage_E(gs, cs, "<tr><td align=center bgcolor=#", colour.c_str(), "><font size=+2>\n", title.c_str(),

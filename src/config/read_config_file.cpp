@@ -277,17 +277,11 @@ namespace {
 
 // Whether path names a regular file whose real path lies inside folder (links resolved).
 bool RegularFileInside(const std::string& path, const std::string& folder) {
-    char* realFile = realpath(path.c_str(), nullptr);
-    char* realFolder = realpath(folder.c_str(), nullptr);
-    bool inside = false;
-    if (realFile && realFolder) {
-        std::string prefix = std::string(realFolder) + "/";
-        struct stat target;
-        inside = StartsWith(realFile, prefix) && stat(realFile, &target) == 0 && S_ISREG(target.st_mode);
-    }
-    free(realFile);
-    free(realFolder);
-    return inside;
+    std::string realFile = RealPath(path);
+    std::string realFolder = RealPath(folder);
+    struct stat target;
+    return !realFile.empty() && realFile != realFolder && RealPathInside(realFile, realFolder) &&
+           stat(realFile.c_str(), &target) == 0 && S_ISREG(target.st_mode);
 }
 
 // The file a password page keeps the request's configuration in: it holds

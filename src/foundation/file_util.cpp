@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -428,4 +429,19 @@ sstring FullQuorvelLink_E(GlobalsStruct& gs, ConfigStruct& cs, sstring query) {
 const char* GetUsername() {
     struct passwd* entry = getpwuid(getuid());
     return entry ? entry->pw_name : nullptr;
+}
+
+std::string RealPath(const std::string& path) {
+    char* real = realpath(path.c_str(), nullptr);
+    if (!real) return std::string();
+    std::string text = real;
+    free(real);
+    return text;
+}
+
+bool RealPathInside(const std::string& path, const std::string& folder) {
+    if (folder.empty()) return false;
+    if (folder == "/") return true;
+    return path == folder ||
+           (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/');
 }

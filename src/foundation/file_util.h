@@ -83,6 +83,11 @@ sstring CleanUpForCommandLine(const sstring& text);
 // so of the page links that name them): at most 249 characters, letters,
 // digits and ".-:_" kept, every other byte "_"; never empty, "." or "..".
 std::string HostPathComponent(const sstring& host);
+// The real path (links and ".." resolved, no closing "/"); empty when it
+// cannot be resolved.
+std::string RealPath(const std::string& path);
+// Whether a real path is the real folder or lies inside it.
+bool RealPathInside(const std::string& path, const std::string& folder);
 
 // Places of the system.
 void BuildServerDirectories_E(GlobalsStruct& gs, ConfigStruct& cs);

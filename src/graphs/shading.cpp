@@ -3,6 +3,7 @@
 #include <gd.h>
 
 #include "foundation/config_struct.h"
+#include "foundation/number_format.h"
 #include "graphs/gd_layer.h"
 #include "options/option_table.h"
 
@@ -49,4 +50,8 @@ CCColor PieSliceColour(const ConfigStruct& cs, long slice) {
     colour.green = rgb[1];
     colour.blue = rgb[2];
     return colour;
+}
+
+sstring TitleBarColor(ConfigStruct& cs, const CCColor& color) {
+    return ColorToHTMLColor(ComputeShadedColor(cs, Vector3D{0, 0, 1}, color), 0.5);
 }

@@ -4,6 +4,7 @@
 #define QUORVEL_GRAPHS_SHADING_H
 
 #include "foundation/color.h"
+#include "foundation/sstring.h"
 
 struct ConfigStruct;
 struct gdImageStruct;
@@ -17,6 +18,9 @@ enum GraphType { kGraphEntries = 0, kGraphBandwidth = 1, kGraphVisitors = 2 };
 double LightFactor(const ConfigStruct& cs, const Vector3D& normal);
 // The colour scaled by the light factor for a surface with this normal.
 CCColor ComputeShadedColor(ConfigStruct& cs, const Vector3D& normal, const CCColor& color);
+// A page's title bar in the colour: shaded for a surface facing the viewer,
+// as six hex digits.
+sstring TitleBarColor(ConfigStruct& cs, const CCColor& color);
 // Allocates the shaded colour in the image's palette: a new entry, or the
 // closest existing one when the palette is full; never -1.
 int AllocateShadedColor(ConfigStruct& cs, const Vector3D& normal, gdImageStruct* image, const CCColor& color);

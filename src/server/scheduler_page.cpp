@@ -469,9 +469,7 @@ void GenerateSchedulingPage_E(GlobalsStruct& gs, ConfigStruct& cs) {
     const unsigned long permissions = cs.default_permissions;
     PostConfigSetupGraph_E(gs, cs);
     if (gs.errorFlag) return;
-    Vector3D normal;
-    normal.z = 1;
-    sstring colour = ColorToHTMLColor(ComputeShadedColor(cs, normal, cs.menu_button_color), 0.5);
+    sstring colour = TitleBarColor(cs, cs.menu_button_color);
 
     EnsureScheduleLoaded_E(gs, cs);
     if (gs.errorFlag) return;

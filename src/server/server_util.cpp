@@ -13,6 +13,7 @@
 #include "foundation/config_struct.h"
 #include "foundation/date_time.h"
 #include "foundation/errors.h"
+#include "foundation/file_util.h"
 #include "foundation/globals_struct.h"
 #include "foundation/page_output.h"
 #include "foundation/process_globals.h"
@@ -64,22 +65,6 @@ sstring HitLogLine(const GlobalsStruct& gs, const ConfigStruct& cs, time_t when)
     return sstring(line.c_str(), static_cast<unsigned long>(line.size()));
 }
 
-// The real path of a folder, without a closing '/'; empty when it cannot be resolved.
-static std::string RealFolder(const std::string& folder) {
-    char* real = realpath(folder.c_str(), nullptr);
-    if (!real) return std::string();
-    std::string text = real;
-    free(real);
-    return text;
-}
-
-static bool InsideFolder(const std::string& path, const std::string& folder) {
-    if (folder.empty()) return false;
-    if (folder == "/") return true;
-    return path == folder ||
-           (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/');
-}
-
 enum class HitLogOpen { kOpened, kRefused, kFailed };
 
 // Opens the log for appending: its folder resolved and checked first, then
@@ -94,16 +79,16 @@ static HitLogOpen OpenHitLog(const std::string& path, int& fd, bool& created) {
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (name.empty() || name == "." || name == "..") return HitLogOpen::kRefused;
 
-    std::string realFolder = RealFolder(folder);
+    std::string realFolder = RealPath(folder);
     if (realFolder.empty()) return HitLogOpen::kFailed;
     std::string info = GetQuorvelInfoDirectory().c_str();
     if (!info.empty()) {
-        std::string realInfo = RealFolder(info);
+        std::string realInfo = RealPath(info);
         if (realInfo.empty()) {
             while (info.size() > 1 && info.back() == '/') info.pop_back();
             realInfo = info;
         }
-        if (InsideFolder(realFolder, realInfo)) return HitLogOpen::kRefused;
+        if (RealPathInside(realFolder, realInfo)) return HitLogOpen::kRefused;
     }
 
     int folderFd = open(realFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
