@@ -28,6 +28,7 @@
 #include "database/database_key.h"
 #include "database/itemnums.h"
 #include "database/segment.h"
+#include "database/segment_workers.h"
 #include "database/superitems.h"
 #include "database/xref_group.h"
 #include "foundation/config_struct.h"
@@ -91,6 +92,8 @@ struct AccountingState {
         size_t capacity = 0;
     };
     std::vector<Staged> staged;
+    // The threads the staged additions are made on, a segment each.
+    SegmentWorkers workers;
     // The latest minute converted: its text (the first 17 characters of a
     // date-time value) and its time.
     bool minuteKnown = false;
@@ -303,21 +306,31 @@ void FlushGroup_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, l
         const std::uint32_t* record = records + a * stride;
         memcpy(sorted + fill[record[0]]++ * stride, record, stride * sizeof(std::uint32_t));
     }
-    DBId& key = *state.keys[static_cast<size_t>(g)];
-    // The index slots of later additions are fetched while earlier ones are made.
-    const size_t kAhead = 8;
-    for (size_t a = 0; a < n; a++) {
-        const std::uint32_t* record = sorted + a * stride;
-        if (a + kAhead < n) {
-            const std::uint32_t* later = record + kAhead * stride;
-            static_cast<const Segment*>(segments[later[0]])->PrefetchBuffered(later + kRecordHead);
+    // fill[s] now ends segment s's additions; each segment that has some is
+    // one task. The segments steer their buffers by the sums as they stand
+    // now, so that how the tasks are shared out changes nothing.
+    std::vector<long> taken;
+    for (long s = 0; s < segmentCount; s++)
+        if (fill[static_cast<size_t>(s)] > (s == 0 ? 0 : fill[static_cast<size_t>(s) - 1])) taken.push_back(s);
+    FreezeSums(state.db);
+    state.workers.Run_E(gs, cs, taken.size(), [&](GlobalsStruct& worker, size_t t) {
+        const long s = taken[t];
+        const size_t begin = s == 0 ? 0 : fill[static_cast<size_t>(s) - 1], end = fill[static_cast<size_t>(s)];
+        Segment* segment = static_cast<Segment*>(segments[s]);
+        DBId key(count);
+        // The index slots of later additions are fetched while earlier ones are made.
+        const size_t kAhead = 8;
+        for (size_t a = begin; a < end; a++) {
+            const std::uint32_t* record = sorted + a * stride;
+            if (a + kAhead < end) segment->PrefetchBuffered(record + kAhead * stride + kRecordHead);
+            double bytes;
+            memcpy(&bytes, record + 1, sizeof bytes);
+            for (unsigned long f = 0; f < count; f++) key.items[f] = record[kRecordHead + f];
+            segment->AddBufferedHit_E(worker, cs, key, 1.0, bytes);
+            if (worker.errorFlag) return;
         }
-        double bytes;
-        memcpy(&bytes, record + 1, sizeof bytes);
-        for (unsigned long f = 0; f < count; f++) key.items[f] = record[kRecordHead + f];
-        static_cast<Segment*>(segments[record[0]])->AddBufferedHit_E(gs, cs, key, 1.0, bytes);
-        if (gs.errorFlag) return;
-    }
+    });
+    ThawSums(state.db);
 }
 
 void FlushAll_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state) {

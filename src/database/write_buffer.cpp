@@ -17,25 +17,6 @@ namespace {
 
 std::uint64_t NonNegative(long value) { return value < 0 ? 0 : static_cast<std::uint64_t>(value); }
 
-std::uint64_t BytesOf(const WriteBuffer* buffer) { return buffer ? buffer->TableBytes() : 0; }
-
-// Bytes of all write buffers' tables, and of the largest one.
-void SumWriteBuffers(DatabaseInfo* info, Segment* own, std::uint64_t& total, std::uint64_t& largest) {
-    total = 0;
-    largest = 0;
-    bool sawOwn = false;
-    auto add = [&](Segment* segment) {
-        if (segment == own) sawOwn = true;
-        for (const WriteBuffer* buffer : {segment->CurrentBuffer(), segment->SpareBuffer()}) {
-            std::uint64_t size = BytesOf(buffer);
-            total += size;
-            if (size > largest) largest = size;
-        }
-    };
-    ForEachSegment(info, add);
-    if (!sawOwn && own) add(own);
-}
-
 }  // namespace
 
 WriteBuffer::WriteBuffer(GlobalsStruct& gs, ConfigStruct& cs, Segment& segment)
@@ -105,7 +86,6 @@ bool WriteBuffer::AddQuickly(GlobalsStruct& gs, ConfigStruct& cs, const DBId& ke
         header_saved = false;
     }
     dirty = true;
-    if (info) use_stamp = info->accessCounter++;
     return true;
 }
 
@@ -126,7 +106,7 @@ void WriteBuffer::Recycle_E(GlobalsStruct& gs, ConfigStruct& cs) {
         // Steer all buffers together toward database_write_buffer_size, the
         // biggest ones shrinking first.
         std::uint64_t total, largest;
-        SumWriteBuffers(info, segment, total, largest);
+        segment->BufferSums(total, largest);
         std::uint64_t own = TableBytes();
         std::uint64_t limit = NonNegative(info->database_write_buffer_size);
         if (total > limit && own > largest / 2) {
