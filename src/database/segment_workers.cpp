@@ -28,32 +28,28 @@ unsigned DatabaseWorkerCount() {
 SegmentWorkers::SegmentWorkers() = default;
 SegmentWorkers::~SegmentWorkers() = default;
 
-namespace {
-
-// A worker's record shares the run's database record and keeps its errors
-// to itself.
-void PrepareRecord(GlobalsStruct& record, GlobalsStruct& gs, ConfigStruct& cs) {
-    if (record.dbInfo != gs.dbInfo) {
-        if (record.dbInfo && record.dbInfo->owner == &record) delete record.dbInfo;
-        record.dbInfo = gs.dbInfo;
+void PrepareWorkerRecord(std::unique_ptr<GlobalsStruct>& record, GlobalsStruct& gs, ConfigStruct& cs) {
+    if (!record) {
+        record.reset(new GlobalsStruct);
+        // It borrows the run's database record instead of its own.
+        if (record->dbInfo && record->dbInfo->owner == record.get()) delete record->dbInfo;
+        record->dbInfo = nullptr;
+        record->detachedErrors = true;
     }
-    record.master = gs.master ? gs.master : &gs;
-    record.config = gs.config;
-    record.detachedErrors = true;
-    ResetErrorStream(record, cs);
-    record.languageLocals.clear();
+    record->dbInfo = gs.dbInfo;
+    record->master = gs.master ? gs.master : &gs;
+    record->config = gs.config;
+    ResetErrorStream(*record, cs);
+    record->languageLocals.clear();
 }
 
-// The run's record takes over a worker's error: its parameters, its text
-// and the flag.
-void TakeOverError(GlobalsStruct& gs, ConfigStruct& cs, GlobalsStruct& record) {
+void TakeOverWorkerError(GlobalsStruct& gs, ConfigStruct& cs, GlobalsStruct& record) {
+    if (!record.errorFlag || gs.errorFlag) return;
     for (const auto& local : record.languageLocals) SetLanguageModuleLocalVariable_E(gs, cs, local.first, local.second);
     if (gs.errorFlag) return;
     *gs.errorStream << record.errorBuffer;
     MarkError(gs, cs);
 }
-
-}  // namespace
 
 void SegmentWorkers::Run_E(GlobalsStruct& gs, ConfigStruct& cs, std::size_t count, const Task& task,
                            const std::function<void()>& progress) {
@@ -68,8 +64,8 @@ void SegmentWorkers::Run_E(GlobalsStruct& gs, ConfigStruct& cs, std::size_t coun
         }
         return;
     }
-    while (records.size() < workers) records.emplace_back(new GlobalsStruct);
-    for (std::size_t w = 0; w < workers; w++) PrepareRecord(*records[w], gs, cs);
+    if (records.size() < workers) records.resize(workers);
+    for (std::size_t w = 0; w < workers; w++) PrepareWorkerRecord(records[w], gs, cs);
 
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stop{false};
@@ -127,5 +123,5 @@ void SegmentWorkers::Run_E(GlobalsStruct& gs, ConfigStruct& cs, std::size_t coun
     std::size_t first = workers;
     for (std::size_t w = 0; w < workers; w++)
         if (failedTask[w] < count && (first == workers || failedTask[w] < failedTask[first])) first = w;
-    if (first < workers && !gs.errorFlag) TakeOverError(gs, cs, *records[first]);
+    if (first < workers) TakeOverWorkerError(gs, cs, *records[first]);
 }

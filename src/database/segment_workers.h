@@ -25,6 +25,13 @@ const unsigned kMaxDatabaseWorkers = 16;
 // work on the calling thread.
 unsigned DatabaseWorkerCount();
 
+// Makes record (when null) a record for work off the calling thread: it
+// shares gs's database record and configuration and keeps its errors to
+// itself; any error it held is dropped.
+void PrepareWorkerRecord(std::unique_ptr<GlobalsStruct>& record, GlobalsStruct& gs, ConfigStruct& cs);
+// gs takes over the error record holds, if any, unless gs has one already.
+void TakeOverWorkerError(GlobalsStruct& gs, ConfigStruct& cs, GlobalsStruct& record);
+
 class SegmentWorkers {
 public:
     // A task works on its own segments only, through the record it is given.
