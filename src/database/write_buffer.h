@@ -1,8 +1,8 @@
 // A write buffer: a memory table of one segment that collects the additions
 // made to it. Each segment owns two (segment.h): one takes additions while
-// the other, once full, waits to be written out as a cache file
-// (cache_files.h); the same table reads cache files back when the segment is
-// merged.
+// the other, once full, waits to be appended to the segment's cache file
+// (cache_files.h); the same table reads the buffers stored there back when
+// the segment is merged.
 //
 // A buffer only ever adds (also while the record subtracts: it collects the
 // amounts the segment will subtract), fills its slots in order and finds keys
