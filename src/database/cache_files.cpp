@@ -44,6 +44,7 @@ void CacheFiles::Write_E(GlobalsStruct& gs, ConfigStruct& cs, const char* segmen
     written.offset = end;
     bool ok = fresh ? fchmod(fd, static_cast<mode_t>(cs.database_file_permissions & 07777)) == 0
                     : lseek(fd, static_cast<off_t>(end), SEEK_SET) >= 0;
+    if (!ok) FailWith(gs, cs, "{ERROR_WRITE_FILE}", {target});
     if (ok) buffer.WriteFile_E(gs, cs, fd, target.c_str(), written);
     ok = ok && !gs.errorFlag;
     if (close(fd) != 0) ok = false;
