@@ -180,7 +180,7 @@ bool GatherChanges_E(GlobalsStruct& gs, ConfigStruct& cs, const Database& segmen
         return false;
     }
     for (unsigned long k = 0; k < caches.Count(); k++) {
-        caches.Load_E(gs, cs, k, segment.Path(), *spare);
+        caches.Load_E(gs, cs, k, *spare);
         if (gs.errorFlag) return false;
         if (!all.Take_E(gs, cs, spare)) return false;
         spare->EmptyTaken();
@@ -583,7 +583,7 @@ void Segment::MergeInPlace_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_c
         return;
     }
     for (unsigned long k = 0; k < cache_files.Count(); k++) {
-        cache_files.Load_E(gs, cs, k, Path(), *spare_buffer);
+        cache_files.Load_E(gs, cs, k, *spare_buffer);
         if (gs.errorFlag) return;
         ApplyAllEntryChanges_E(gs, cs, spare_buffer);
         if (gs.errorFlag) return;

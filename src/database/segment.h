@@ -5,8 +5,8 @@
 //
 // Additions take the buffered way (AddBufferedHit_E): they land in the
 // current write buffer; a full buffer waits while the other takes additions,
-// and when that one fills too the waiting one is written as the segment's
-// next cache file. Once the cache files of all segments pass
+// and when that one fills too the waiting one is appended to the segment's
+// cache file (cache_files.h). Once the cache files of all segments pass
 // database_disk_write_buffer_size, a segment whose own cache files hold
 // kCacheToSegmentRatio times its bytes is consolidated. WriteDatabases_E
 // consolidates, writes and releases every segment at the end of a run.
@@ -87,8 +87,8 @@ public:
     std::uint64_t CacheSum() const;
 
 private:
-    // Writes the pending buffer as the next cache file; the buffer is then
-    // empty and no longer pending.
+    // Appends the pending buffer to the cache file; the buffer is then empty
+    // and no longer pending.
     void WritePendingBuffer_E(GlobalsStruct& gs, ConfigStruct& cs);
     // Consolidates the segment (writing it without syncing) when the cache
     // files of all segments pass the disk limit and its own hold
