@@ -112,6 +112,7 @@ struct AccountingState {
     // A flush still running finishes before its segments can go.
     ~AccountingState() {
         if (flusher.joinable()) flusher.join();
+        if (flushRecord) flushRecord->dbInfo = nullptr;
     }
     // The latest minute converted: its text (the first 17 characters of a
     // date-time value) and its time.
@@ -323,12 +324,10 @@ void MakeAdditions_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state
         memcpy(sorted + fill[record[0]]++ * stride, record, stride * sizeof(std::uint32_t));
     }
     // fill[s] now ends segment s's additions; each segment that has some is
-    // one task. The segments steer their buffers by the sums as they stand
-    // now, so that how the tasks are shared out changes nothing.
+    // one task, steered by the frozen sums.
     std::vector<long> taken;
     for (long s = 0; s < segmentCount; s++)
         if (fill[static_cast<size_t>(s)] > (s == 0 ? 0 : fill[static_cast<size_t>(s) - 1])) taken.push_back(s);
-    FreezeSums(state.db);
     state.workers.Run_E(gs, cs, taken.size(), [&](GlobalsStruct& worker, size_t t) {
         const long s = taken[t];
         const size_t begin = s == 0 ? 0 : fill[static_cast<size_t>(s) - 1], end = fill[static_cast<size_t>(s)];
@@ -346,7 +345,6 @@ void MakeAdditions_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state
             if (worker.errorFlag) return;
         }
     });
-    ThawSums(state.db);
 }
 
 // Waits for the flush running in the background, if any; its error becomes
@@ -354,7 +352,10 @@ void MakeAdditions_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state
 void SettleFlush_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state) {
     if (!state.flusher.joinable()) return;
     state.flusher.join();
+    ThawSums(state.db);
     state.flushingGroup = -1;
+    // The record may outlive the run's database record.
+    state.flushRecord->dbInfo = nullptr;
     TakeOverWorkerError(gs, cs, *state.flushRecord);
 }
 
@@ -373,8 +374,12 @@ void FlushGroup_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, l
     SettleFlush_E(gs, cs, state);
     if (gs.errorFlag) return;
     stage.count = 0;
+    // The segments steer their buffers by the sums as they stand now, so
+    // that how the work is shared out changes nothing.
+    FreezeSums(state.db);
     if (!FlushesInBackground(gs, cs)) {
         MakeAdditions_E(gs, cs, state, g, stage.records.data(), n);
+        ThawSums(state.db);
         return;
     }
     const size_t size = stage.records.size();

@@ -434,6 +434,7 @@ void FreezeSums(DatabaseInfo* info) {
         sums.bufferBytes += segment->frozen_buffer_bytes;
         if (larger > sums.largestBuffer) sums.largestBuffer = larger;
         sums.cacheBytes += segment->frozen_cache_bytes;
+        (segment->Resident() ? sums.residentBytes : sums.storedBytes) += segment->TableBytes();
     });
     sums.frozen = true;
     info->frozenSums = sums;
@@ -713,10 +714,13 @@ void WriteDatabases_E(GlobalsStruct& gs, ConfigStruct& cs, bool rehash) {
     for (const Segment* segment : segments) work.push_back(segment->WorkBytes());
     StartProgressBar(gs, cs, ProcessDocPage_E(gs, cs, "{PROGRESS_BAR_WRITING_DATABASE}"), total);
     if (gs.errorFlag) return;
-    // Each segment is written on its own: they go to the workers.
+    // Each segment is written on its own: they go to the workers. Progress
+    // is shown from the frozen sums meanwhile (nothing here reads them
+    // otherwise).
     std::atomic<std::uint64_t> done{0};
     SegmentWorkers workers;
     ObtainMutexLock(info->lock);
+    FreezeSums(info);
     workers.Run_E(
         gs, cs, segments.size(),
         [&](GlobalsStruct& record, std::size_t i) {
@@ -724,6 +728,7 @@ void WriteDatabases_E(GlobalsStruct& gs, ConfigStruct& cs, bool rehash) {
             if (!record.errorFlag) done += work[i];
         },
         [&] { DoAdvanceProgressBar_E(gs, cs, static_cast<double>(done.load())); });
+    ThawSums(info);
     ReleaseMutexLock(info->lock);
     if (gs.errorFlag) return;
     FinishProgressBar_E(gs, cs);

@@ -128,6 +128,8 @@ void SegmentWorkers::Run_E(GlobalsStruct& gs, ConfigStruct& cs, std::size_t coun
     }
     for (std::thread& thread : threads) thread.join();
     if (info) info->workersRunning = false;
+    // A record may outlive the run's database record.
+    for (std::size_t w = 0; w < workers; w++) records[w]->dbInfo = nullptr;
 
     std::size_t first = workers;
     for (std::size_t w = 0; w < workers; w++)

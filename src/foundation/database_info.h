@@ -116,12 +116,16 @@ public:
     // the cache files are consolidated by (database_disk_write_buffer_size),
     // as they stood when a flush of additions started (frozen true): during
     // the flush each segment reads these plus its own changes since, so
-    // that its files do not depend on how the flush was shared out.
+    // that its files do not depend on how the flush was shared out. Set and
+    // cleared by the thread that hands the segments to the workers, which
+    // shows progress from these (and the tables' bytes) while they work.
     struct FrozenSums {
         bool frozen = false;
         std::uint64_t bufferBytes = 0;
         std::uint64_t largestBuffer = 0;
         std::uint64_t cacheBytes = 0;
+        std::uint64_t residentBytes = 0;
+        std::uint64_t storedBytes = 0;
     };
     FrozenSums frozenSums;
     // Expiry: segments subtract what their buffers collected.

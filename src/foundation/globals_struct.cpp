@@ -40,6 +40,9 @@ GlobalsStruct::GlobalsStruct() {
 }
 
 GlobalsStruct::~GlobalsStruct() {
+    // Hit accounting may still be adding to the segments in the background:
+    // it stops before they go.
+    hitAccounting.reset();
     if (dbInfo && dbInfo->owner == this) delete dbInfo;
     dbInfo = nullptr;
     delete ownDbInfo;
