@@ -267,10 +267,14 @@ TEST_F(DatabaseE2E, CreateErasesTheOldDatabaseOnlyAtItsCommit) {
     WriteFile(t / "db/hits_by_page_grp_9/db0", "old");
     WriteFile(t / "db/all_old fields", "old");
     WriteFile(t / "db/notes.txt", "mine");
-    for (long n : {1L, 50L, 300L}) {
-        RunResult r = Q({"-cm", "cd"}, {{"QUORVEL_TEST_KILL_AT_FILE_OPERATION", std::to_string(n)}});
-        ASSERT_EQ(r.status, -1) << n;
-        EXPECT_EQ(Totals(), ": 5 400") << n;
+    // On the calling thread and on four workers, which write the segments side by side.
+    for (const char* workers : {"1", "4"}) {
+        for (long n : {1L, 50L, 300L}) {
+            RunResult r = Q({"-cm", "cd"}, {{"QUORVEL_TEST_KILL_AT_FILE_OPERATION", std::to_string(n)},
+                                            {kDatabaseWorkers, workers}});
+            ASSERT_EQ(r.status, -1) << n << " with workers=" << workers;
+            EXPECT_EQ(Totals(), ": 5 400") << n << " with workers=" << workers;
+        }
     }
     ASSERT_EQ(Q({"-cm", "cd"}).status, 0);
     EXPECT_EQ(Totals(), ": 5 400");  // the same log, counted afresh
