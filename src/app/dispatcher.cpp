@@ -461,6 +461,7 @@ void ReadLogIntoDatabase_E(GlobalsStruct& gs, ConfigStruct& cs, bool countHits, 
     if (gs.errorFlag) return;
     EntryCounter counter(gs, cs, countHits);
     ReadLog_E(gs, cs, &counter, false, skipSeenData);
+    SettleMarkedHits_E(gs, cs);
 }
 
 void StartRunning_E(GlobalsStruct* gs, ConfigStruct* cs) {

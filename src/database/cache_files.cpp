@@ -1,46 +1,101 @@
 #include "database/cache_files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 
-#include "database/write_buffer.h"
+#include "foundation/config_struct.h"
+#include "foundation/database_info.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
 
-namespace {
+using dbtable::Num;
 
-// The name of cache file k of the segment at segment_path.
-sstring CacheFileName(const char* segment_path, unsigned long k) {
-    char suffix[40];
-    snprintf(suffix, sizeof suffix, "_cache_%lu", k);
-    return sstring(segment_path) + suffix;
+CacheFiles::~CacheFiles() { CloseReading(); }
+
+void CacheFiles::CloseReading() const {
+    if (reading >= 0) close(reading);
+    reading = -1;
 }
 
-}  // namespace
-
 void CacheFiles::Write_E(GlobalsStruct& gs, ConfigStruct& cs, const char* segment_path, WriteBuffer& buffer) {
-    sstring name = CacheFileName(segment_path, Count());
-    buffer.WriteFile_E(gs, cs, name.c_str());
+    sstring name = sstring(segment_path) + "_cache_0";
+    DatabaseInfo* info = gs.dbInfo;
+    sstring target = info && info->fileTarget ? info->fileTarget->WritePath(gs, cs, name) : name;
     if (gs.errorFlag) return;
+    const bool fresh = where.length() == 0;
+    // One name goes to one place for the whole run.
+    if (!fresh && target != where) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return;
+    }
+    // A fresh file replaces whatever an earlier run left under the name. A
+    // buffer goes where the last one ended: whatever a failed write left
+    // beyond it is never read and is written over.
+    int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | (fresh ? O_CREAT | O_TRUNC : 0);
+    int fd = open(target.c_str(), flags, 0600);
+    if (fd < 0) {
+        FailWith(gs, cs, "{ERROR_WRITE_FILE}", {target});
+        return;
+    }
+    StoredBuffer written;
+    written.offset = end;
+    bool ok = fresh ? fchmod(fd, static_cast<mode_t>(cs.database_file_permissions & 07777)) == 0
+                    : lseek(fd, static_cast<off_t>(end), SEEK_SET) >= 0;
+    if (!ok) FailWith(gs, cs, "{ERROR_WRITE_FILE}", {target});
+    if (ok) buffer.WriteFile_E(gs, cs, fd, target.c_str(), written);
+    ok = ok && !gs.errorFlag;
+    if (close(fd) != 0) ok = false;
+    const std::uint64_t length = static_cast<std::uint64_t>(written.stored) * buffer.EntrySize();
+    if (!ok) {
+        if (fresh) unlink(target.c_str());
+        if (!gs.errorFlag) FailWith(gs, cs, "{ERROR_WRITE_SHORT}", {target, Num(length)});
+        return;
+    }
+    if (fresh) where = target;
+    end += length;
+    stored.push_back(written);
     bytes += buffer.TableBytes();
-    paths.push_back(sstring(buffer.DataPath()));
     buffer.Recycle_E(gs, cs);
 }
 
-void CacheFiles::Load_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long k, const char* segment_path,
-                        WriteBuffer& loader) const {
-    loader.ReadFile_E(gs, cs, CacheFileName(segment_path, k).c_str(), paths[k].c_str());
-}
-
-void CacheFiles::DeleteAll_E(GlobalsStruct& gs, ConfigStruct& cs) {
-    for (const sstring& cacheFile : paths) {
-        if (unlink(cacheFile.c_str()) != 0 && errno != ENOENT) {
-            FailWith(gs, cs, "{ERROR_DELETE_FILE}", {cacheFile});
+void CacheFiles::Load_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long k, WriteBuffer& loader) const {
+    if (k >= stored.size() || where.length() == 0) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return;
+    }
+    const StoredBuffer& buffer = stored[k];
+    if (reading < 0) {
+        reading = open(where.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        reading_at = 0;
+        if (reading < 0) {
+            FailWith(gs, cs, "{ERROR_READ_FILE}", {where});
             return;
         }
     }
-    paths.clear();
+    if (reading_at != buffer.offset && lseek(reading, static_cast<off_t>(buffer.offset), SEEK_SET) < 0) {
+        CloseReading();
+        FailWith(gs, cs, "{ERROR_READ_FILE}", {where});
+        return;
+    }
+    loader.ReadFile_E(gs, cs, reading, where.c_str(), buffer);
+    if (gs.errorFlag || k + 1 == stored.size()) {
+        CloseReading();
+        return;
+    }
+    reading_at = stored[k + 1].offset;
+}
+
+void CacheFiles::DeleteAll_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    CloseReading();
+    if (where.length() > 0 && unlink(where.c_str()) != 0 && errno != ENOENT) {
+        FailWith(gs, cs, "{ERROR_DELETE_FILE}", {where});
+        return;
+    }
+    stored.clear();
+    where = sstring();
+    end = 0;
     bytes = 0;
 }

@@ -1,42 +1,65 @@
-// A segment's cache files: each full write buffer of the segment is written
-// whole as its next cache file "<segment path>_cache_<k>" (k from 0), and
-// the files are read back in that order when the segment is consolidated.
-// They live only within one run, so they are never synced, and they are
-// deleted only once the segment holding their data has been written.
+// A segment's cache file: each full write buffer of the segment is appended
+// to the one file "<segment path>_cache_0" (where the record's file target
+// puts it), and read back in the order written when the segment is
+// consolidated. A buffer fills its slots in order, so only its slots up to
+// the last used one are stored; its layout stays here in memory. The file is
+// created by the first buffer after a consolidation and deleted only once the
+// segment holding its data has been written. It lives only within one run,
+// so it is never synced; one a killed run left behind is a leftover the next
+// writer removes.
 #ifndef QUORVEL_DATABASE_CACHE_FILES_H
 #define QUORVEL_DATABASE_CACHE_FILES_H
 
 #include <cstdint>
 #include <vector>
 
+#include "database/write_buffer.h"
 #include "foundation/sstring.h"
 
 struct GlobalsStruct;
 struct ConfigStruct;
-class WriteBuffer;
 
 class CacheFiles {
 public:
-    // Cache files written and not yet deleted.
-    unsigned long Count() const { return static_cast<unsigned long>(paths.size()); }
-    // Bytes of their tables together.
+    CacheFiles() = default;
+    // Closes the file if it is open for reading.
+    ~CacheFiles();
+    CacheFiles(const CacheFiles&) = delete;
+    CacheFiles& operator=(const CacheFiles&) = delete;
+
+    // Buffers written and not yet deleted.
+    unsigned long Count() const { return static_cast<unsigned long>(stored.size()); }
+    // Bytes of their tables together, whole (entry size x slots), however
+    // little of them the file holds.
     std::uint64_t Bytes() const { return bytes; }
 
-    // Writes buffer as the next cache file of the segment at segment_path
-    // (through the record's file target), then empties the buffer for reuse.
+    // Appends buffer to the cache file of the segment at segment_path
+    // (created first when it holds nothing), then empties the buffer for
+    // reuse. The file target is asked where the file goes at each write.
     void Write_E(GlobalsStruct& gs, ConfigStruct& cs, const char* segment_path, WriteBuffer& buffer);
-    // Reads cache file k (below Count()) into loader, a write buffer of the segment.
-    void Load_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long k, const char* segment_path,
-                WriteBuffer& loader) const;
-    // Deletes every cache file; the segment is empty of them afterwards. A
-    // file already gone is no error.
+    // Reads buffer k (below Count()) back into loader, a write buffer of the
+    // segment. The file stays open from one buffer to the next and is closed
+    // after the last.
+    void Load_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long k, WriteBuffer& loader) const;
+    // Deletes the file; the segment has no cache file afterwards. A file
+    // already gone is no error.
     void DeleteAll_E(GlobalsStruct& gs, ConfigStruct& cs);
 
 private:
-    // Where each file was written, in order (its staging name under a
-    // directory commit).
-    std::vector<sstring> paths;
+    void CloseReading() const;
+
+    // Each buffer written, in order.
+    std::vector<StoredBuffer> stored;
+    // Where the file is (its staging name under a directory commit); empty
+    // while there is none.
+    sstring where;
+    // The file's length.
+    std::uint64_t end = 0;
     std::uint64_t bytes = 0;
+    // Reading the buffers back in order: the open file and its position. A
+    // descriptor of the file, not part of what the object holds.
+    mutable int reading = -1;
+    mutable std::uint64_t reading_at = 0;
 };
 
 #endif

@@ -1,10 +1,13 @@
 // The database directory: connecting, reading, writing through the staged
 // commit, erasing, and the writers' lock on the folder.
+#include "database/database_folder.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -23,7 +26,6 @@
 #include "config/read_config_file.h"
 #include "database/commit_list.h"
 #include "database/compute_subs.h"
-#include "database/database_folder.h"
 #include "database/database_names.h"
 #include "database/database_setup.h"
 #include "database/folder_handle.h"
@@ -79,7 +81,8 @@ long FileOperationToKillAt() {
 }
 
 void FileOperation() {
-    static long count = 0;
+    // Database workers count their writes too.
+    static std::atomic<long> count{0};
     long at = FileOperationToKillAt();
     if (at > 0 && ++count == at) kill(getpid(), SIGKILL);
 }

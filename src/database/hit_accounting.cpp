@@ -20,6 +20,7 @@
 #include <new>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/field_descriptions.h"
@@ -28,6 +29,7 @@
 #include "database/database_key.h"
 #include "database/itemnums.h"
 #include "database/segment.h"
+#include "database/segment_workers.h"
 #include "database/superitems.h"
 #include "database/xref_group.h"
 #include "foundation/config_struct.h"
@@ -83,14 +85,34 @@ struct AccountingState {
         // One record per addition: its segment, its bytes (a double in two
         // words), then the group's items.
         std::vector<std::uint32_t> records;
-        // The records again, grouped by segment when they are made.
-        std::vector<std::uint32_t> sorted;
         size_t count = 0;
         // Records there is room for: grows up to kStagedAdditions, so that a
         // short log never sets the whole room aside.
         size_t capacity = 0;
     };
     std::vector<Staged> staged;
+    // The records of the flush being made, grouped by segment.
+    std::vector<std::uint32_t> sorted;
+    // The threads the staged additions are made on, a segment each.
+    SegmentWorkers workers;
+    // With several workers a full stage is made in the background while the
+    // log reading goes on: the flush thread, the records it makes (a stage's
+    // records, swapped out), their group and count, and the record that
+    // keeps its error until the reading takes it over. One flush at a time,
+    // in the order the stages filled.
+    std::thread flusher;
+    std::vector<std::uint32_t> flushing;
+    long flushingGroup = -1;
+    size_t flushingCount = 0;
+    std::unique_ptr<GlobalsStruct> flushRecord;
+
+    AccountingState() = default;
+    AccountingState(const AccountingState&) = delete;
+    AccountingState& operator=(const AccountingState&) = delete;
+    // A flush still running finishes before its segments can go.
+    ~AccountingState() {
+        if (flusher.joinable()) flusher.join();
+    }
     // The latest minute converted: its text (the first 17 characters of a
     // date-time value) and its time.
     bool minuteKnown = false;
@@ -280,13 +302,10 @@ long SegmentFor_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, l
     return static_cast<long>(s);
 }
 
-// Makes the staged additions of group g, a segment at a time (in the order
-// they came within each segment).
-void FlushGroup_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, long g) {
-    AccountingState::Staged& stage = state.staged[static_cast<size_t>(g)];
-    const size_t n = stage.count;
-    if (n == 0) return;
-    stage.count = 0;
+// Makes n staged additions of group g (records), a segment at a time (in
+// the order they came within each segment), with record as the run's record.
+void MakeAdditions_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, long g,
+                     const std::uint32_t* records, size_t n) {
     const unsigned long count = state.groups[g]->count;
     const size_t stride = count + kRecordHead;
     const long segmentCount = state.db->segmentsPerGroup;
@@ -295,33 +314,84 @@ void FlushGroup_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, l
     // Grouped by segment, keeping their order within each, and copied so
     // that they are then read front to back.
     std::vector<size_t> fill(static_cast<size_t>(segmentCount) + 1, 0);
-    const std::uint32_t* records = stage.records.data();
     for (size_t a = 0; a < n; a++) fill[records[a * stride] + 1]++;
     for (long s = 0; s < segmentCount; s++) fill[static_cast<size_t>(s) + 1] += fill[static_cast<size_t>(s)];
-    std::uint32_t* sorted = stage.sorted.data();
+    if (state.sorted.size() < n * stride) state.sorted.resize(n * stride);
+    std::uint32_t* sorted = state.sorted.data();
     for (size_t a = 0; a < n; a++) {
         const std::uint32_t* record = records + a * stride;
         memcpy(sorted + fill[record[0]]++ * stride, record, stride * sizeof(std::uint32_t));
     }
-    DBId& key = *state.keys[static_cast<size_t>(g)];
-    // The index slots of later additions are fetched while earlier ones are made.
-    const size_t kAhead = 8;
-    for (size_t a = 0; a < n; a++) {
-        const std::uint32_t* record = sorted + a * stride;
-        if (a + kAhead < n) {
-            const std::uint32_t* later = record + kAhead * stride;
-            static_cast<const Segment*>(segments[later[0]])->PrefetchBuffered(later + kRecordHead);
+    // fill[s] now ends segment s's additions; each segment that has some is
+    // one task. The segments steer their buffers by the sums as they stand
+    // now, so that how the tasks are shared out changes nothing.
+    std::vector<long> taken;
+    for (long s = 0; s < segmentCount; s++)
+        if (fill[static_cast<size_t>(s)] > (s == 0 ? 0 : fill[static_cast<size_t>(s) - 1])) taken.push_back(s);
+    FreezeSums(state.db);
+    state.workers.Run_E(gs, cs, taken.size(), [&](GlobalsStruct& worker, size_t t) {
+        const long s = taken[t];
+        const size_t begin = s == 0 ? 0 : fill[static_cast<size_t>(s) - 1], end = fill[static_cast<size_t>(s)];
+        Segment* segment = static_cast<Segment*>(segments[s]);
+        DBId key(count);
+        // The index slots of later additions are fetched while earlier ones are made.
+        const size_t kAhead = 8;
+        for (size_t a = begin; a < end; a++) {
+            const std::uint32_t* record = sorted + a * stride;
+            if (a + kAhead < end) segment->PrefetchBuffered(record + kAhead * stride + kRecordHead);
+            double bytes;
+            memcpy(&bytes, record + 1, sizeof bytes);
+            for (unsigned long f = 0; f < count; f++) key.items[f] = record[kRecordHead + f];
+            segment->AddBufferedHit_E(worker, cs, key, 1.0, bytes);
+            if (worker.errorFlag) return;
         }
-        double bytes;
-        memcpy(&bytes, record + 1, sizeof bytes);
-        for (unsigned long f = 0; f < count; f++) key.items[f] = record[kRecordHead + f];
-        static_cast<Segment*>(segments[record[0]])->AddBufferedHit_E(gs, cs, key, 1.0, bytes);
-        if (gs.errorFlag) return;
+    });
+    ThawSums(state.db);
+}
+
+// Waits for the flush running in the background, if any; its error becomes
+// the run's (unless the run already has one).
+void SettleFlush_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state) {
+    if (!state.flusher.joinable()) return;
+    state.flusher.join();
+    state.flushingGroup = -1;
+    TakeOverWorkerError(gs, cs, *state.flushRecord);
+}
+
+// Whether full stages are made in the background.
+bool FlushesInBackground(GlobalsStruct& gs, ConfigStruct& cs) {
+    return DatabaseWorkerCount() > 1 && !dbtable::TraceStream(gs, cs, 1);
+}
+
+// Makes the staged additions of group g. With several workers the stage's
+// records go to the background (after the flush before them is done) and
+// the stage takes an empty buffer; otherwise they are made here.
+void FlushGroup_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, long g) {
+    AccountingState::Staged& stage = state.staged[static_cast<size_t>(g)];
+    const size_t n = stage.count;
+    if (n == 0) return;
+    SettleFlush_E(gs, cs, state);
+    if (gs.errorFlag) return;
+    stage.count = 0;
+    if (!FlushesInBackground(gs, cs)) {
+        MakeAdditions_E(gs, cs, state, g, stage.records.data(), n);
+        return;
     }
+    const size_t size = stage.records.size();
+    std::swap(stage.records, state.flushing);
+    if (stage.records.size() < size) stage.records.resize(size);
+    state.flushingGroup = g;
+    state.flushingCount = n;
+    PrepareWorkerRecord(state.flushRecord, gs, cs);
+    GlobalsStruct& record = *state.flushRecord;
+    state.flusher = std::thread([&state, &cs, &record] {
+        MakeAdditions_E(record, cs, state, state.flushingGroup, state.flushing.data(), state.flushingCount);
+    });
 }
 
 void FlushAll_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state) {
     for (long g = 0; g < state.groupCount && !gs.errorFlag; g++) FlushGroup_E(gs, cs, state, g);
+    SettleFlush_E(gs, cs, state);
 }
 
 // Stages one addition for every combination of the group's chains (the
@@ -340,7 +410,6 @@ void StageGroup_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, l
         if (!wide && stage.count == stage.capacity && stage.capacity < kStagedAdditions) {
             stage.capacity = stage.capacity == 0 ? 1024 : std::min(2 * stage.capacity, kStagedAdditions);
             stage.records.resize(stage.capacity * (count + kRecordHead));
-            stage.sorted.resize(stage.records.size());
         }
         if (wide || stage.count == stage.capacity) {
             // The key is the group's scratch key, which the flush reuses.
@@ -352,6 +421,8 @@ void StageGroup_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, l
         }
         if (wide) {
             // Beyond what a file can hold: made at once, where it fails.
+            SettleFlush_E(gs, cs, state);
+            if (gs.errorFlag) return;
             SegmentAt(*state.db, g, s)->AddBufferedHit_E(gs, cs, key, 1.0, bytes);
             if (gs.errorFlag) return;
         } else {
@@ -388,7 +459,10 @@ void AccountGroup_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state,
         StageGroup_E(gs, cs, state, g, bytes, chains);
         return;
     }
-    // Each combination traced and made where it comes.
+    // Each combination traced and made where it comes, after the flushes
+    // before it.
+    SettleFlush_E(gs, cs, state);
+    if (gs.errorFlag) return;
     do {
         if (trace) {
             TraceCombination_E(gs, cs, *trace, group, key);
@@ -414,6 +488,10 @@ void FlushMarkedHits_E(GlobalsStruct& gs, ConfigStruct& cs) {
         db->segmentGroups < state->groupCount)
         return;
     FlushAll_E(gs, cs, *state);
+}
+
+void SettleMarkedHits_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    if (AccountingState* state = gs.hitAccounting.get()) SettleFlush_E(gs, cs, *state);
 }
 
 void InitializeDatabase_E(GlobalsStruct& gs, ConfigStruct& cs) {

@@ -3,7 +3,9 @@
 // (and its bytes) on every combination of the kept levels of its fields, per
 // cross-reference group.
 //
-// The additions of each group are collected and made a segment at a time;
+// The additions of each group are collected and made a segment at a time,
+// on the database workers (segment_workers.h); with several workers a full
+// group is made in the background while the log reading goes on.
 // FlushMarkedHits_E makes those still collected. Everything that reads or
 // writes the segments' contents makes them first.
 #ifndef QUORVEL_DATABASE_HIT_ACCOUNTING_H
@@ -24,5 +26,8 @@ void MarkHits_E(GlobalsStruct& gs, ConfigStruct& cs, LogEntry& entry, bool addin
 // Makes the additions MarkHits_E has collected and not yet made: before the
 // segments are written, and before anything subtracts from them.
 void FlushMarkedHits_E(GlobalsStruct& gs, ConfigStruct& cs);
+// Waits for the additions being made in the background: at the end of a log
+// read, also one that failed, before anything else reaches the segments.
+void SettleMarkedHits_E(GlobalsStruct& gs, ConfigStruct& cs);
 
 #endif

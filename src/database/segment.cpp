@@ -1,10 +1,15 @@
 #include "database/segment.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "database/entry_codec.h"
 #include "database/hit_accounting.h"
+#include "database/segment_workers.h"
 #include "database/write_buffer.h"
 #include "foundation/allocator.h"
 #include "foundation/config_struct.h"
@@ -25,19 +30,6 @@ std::uint64_t NonNegative(long value) { return value < 0 ? 0 : static_cast<std::
 std::uint64_t BytesOf(const Database* table) { return table ? table->TableBytes() : 0; }
 
 std::uint64_t EntriesOf(const Database* table) { return table ? table->NumEntries() : 0; }
-
-// Bytes of the cache files of every segment of the record (own too, when the
-// record does not hold it).
-std::uint64_t SumCacheBytes(DatabaseInfo* info, const Segment* own) {
-    std::uint64_t total = 0;
-    bool sawOwn = false;
-    ForEachSegment(info, [&](Segment* segment) {
-        if (segment == own) sawOwn = true;
-        total += segment->Caches().Bytes();
-    });
-    if (!sawOwn && own) total += own->Caches().Bytes();
-    return total;
-}
 
 // A raw array of the program's allocator, freed with its owner; grows by
 // doubling so that failing to get memory is a reported error.
@@ -64,6 +56,39 @@ public:
 };
 
 const char* const kMerging = "merging database entries";
+
+// Merges that workers run at the same time share this much memory: a merge
+// waits while others hold too much of it (one alone always runs), so that
+// many big segments merging at once do not multiply the run's peak.
+const std::uint64_t kParallelMergeBytes = 320ull << 20;
+
+class MergeMemory {
+public:
+    // Takes bytes of the budget for the life of the object, waiting for room.
+    MergeMemory(bool shared, std::uint64_t bytes) : bytes(shared ? bytes : 0) {
+        if (this->bytes == 0) return;
+        std::unique_lock<std::mutex> hold(lock);
+        freed.wait(hold, [&] { return inUse == 0 || inUse + this->bytes <= kParallelMergeBytes; });
+        inUse += this->bytes;
+    }
+    ~MergeMemory() {
+        if (bytes == 0) return;
+        std::lock_guard<std::mutex> hold(lock);
+        inUse -= bytes;
+        freed.notify_all();
+    }
+    MergeMemory(const MergeMemory&) = delete;
+    MergeMemory& operator=(const MergeMemory&) = delete;
+
+private:
+    const std::uint64_t bytes;
+    static std::mutex lock;
+    static std::condition_variable freed;
+    static std::uint64_t inUse;
+};
+std::mutex MergeMemory::lock;
+std::condition_variable MergeMemory::freed;
+std::uint64_t MergeMemory::inUse = 0;
 
 // Sets a flag for the life of the object, so that no way out leaves it set.
 class FlagOn {
@@ -155,7 +180,7 @@ bool GatherChanges_E(GlobalsStruct& gs, ConfigStruct& cs, const Database& segmen
         return false;
     }
     for (unsigned long k = 0; k < caches.Count(); k++) {
-        caches.Load_E(gs, cs, k, segment.Path(), *spare);
+        caches.Load_E(gs, cs, k, *spare);
         if (gs.errorFlag) return false;
         if (!all.Take_E(gs, cs, spare)) return false;
         spare->EmptyTaken();
@@ -347,6 +372,68 @@ void PlaceRecords(const Gathered& all, Block<std::uint64_t>& order, std::uint64_
 
 }  // namespace
 
+// ---- The sums buffers and cache files are steered by
+
+std::uint64_t Segment::OwnBufferBytes(std::uint64_t* larger) const {
+    std::uint64_t current = BytesOf(current_buffer), spare = BytesOf(spare_buffer);
+    if (larger) *larger = current > spare ? current : spare;
+    return current + spare;
+}
+
+void Segment::BufferSums(std::uint64_t& total, std::uint64_t& largest) const {
+    std::uint64_t ownLarger = 0;
+    const std::uint64_t own = OwnBufferBytes(&ownLarger);
+    if (info && info->frozenSums.frozen) {
+        total = info->frozenSums.bufferBytes - frozen_buffer_bytes + own;
+        largest = info->frozenSums.largestBuffer > ownLarger ? info->frozenSums.largestBuffer : ownLarger;
+        return;
+    }
+    total = 0;
+    largest = 0;
+    bool sawOwn = false;
+    ForEachSegment(info, [&](Segment* segment) {
+        if (segment == this) sawOwn = true;
+        std::uint64_t larger = 0;
+        total += segment->OwnBufferBytes(&larger);
+        if (larger > largest) largest = larger;
+    });
+    if (!sawOwn) {
+        total += own;
+        if (ownLarger > largest) largest = ownLarger;
+    }
+}
+
+std::uint64_t Segment::CacheSum() const {
+    const std::uint64_t own = cache_files.Bytes();
+    if (info && info->frozenSums.frozen) return info->frozenSums.cacheBytes - frozen_cache_bytes + own;
+    std::uint64_t total = 0;
+    bool sawOwn = false;
+    ForEachSegment(info, [&](Segment* segment) {
+        if (segment == this) sawOwn = true;
+        total += segment->Caches().Bytes();
+    });
+    return sawOwn ? total : total + own;
+}
+
+void FreezeSums(DatabaseInfo* info) {
+    if (!info) return;
+    DatabaseInfo::FrozenSums sums;
+    ForEachSegment(info, [&](Segment* segment) {
+        std::uint64_t larger = 0;
+        segment->frozen_buffer_bytes = segment->OwnBufferBytes(&larger);
+        segment->frozen_cache_bytes = segment->cache_files.Bytes();
+        sums.bufferBytes += segment->frozen_buffer_bytes;
+        if (larger > sums.largestBuffer) sums.largestBuffer = larger;
+        sums.cacheBytes += segment->frozen_cache_bytes;
+    });
+    sums.frozen = true;
+    info->frozenSums = sums;
+}
+
+void ThawSums(DatabaseInfo* info) {
+    if (info) info->frozenSums.frozen = false;
+}
+
 // ---- Life
 
 Segment::Segment(GlobalsStruct& gs, ConfigStruct& cs, long number, unsigned char fields, const char* path)
@@ -411,13 +498,18 @@ void Segment::WritePendingBuffer_E(GlobalsStruct& gs, ConfigStruct& cs) {
 
 void Segment::ConsolidateIfNecessary_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (!info) return;
-    if (SumCacheBytes(info, this) <= NonNegative(info->database_disk_write_buffer_size)) return;
+    if (CacheSum() <= NonNegative(info->database_disk_write_buffer_size)) return;
     // A merge rewrites the whole segment: wait until its cache files are
     // several times its size, so that the rewrites of a run cost a small
     // fixed share of what was added instead of a whole segment per small
     // cache file.
     if (!HeaderLoaded_E(gs, cs)) return;
-    if (cache_files.Bytes() < kCacheToSegmentRatio * TableBytes()) return;
+    if (cache_files.Bytes() < kCacheToSegmentRatio * TableBytes()) {
+        // Workers keep no segment file open between merges: the open-file
+        // cap cannot close another worker's.
+        if (info->workersRunning && !resident) CloseDBFile();
+        return;
+    }
     // The run is not over: the segment may be written again, and the final
     // write of the database makes it durable.
     defer_sync = true;
@@ -445,6 +537,13 @@ void Segment::Consolidate_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_cu
         return;
     }
 
+    if (!HeaderLoaded_E(gs, cs)) return;
+    // What the merge will hold: the table, a new one, and the gathered
+    // records with their working arrays (see MergeInBulk_E).
+    std::uint64_t mergeEntries = num_entries + EntriesOf(spare_buffer) + EntriesOf(current_buffer) +
+                                 cache_files.Bytes() / (entry_size ? entry_size : 1);
+    MergeMemory room(info && info->workersRunning,
+                     2 * TableBytes() + OwnBufferBytes() + mergeEntries * (4u * (num_database_fields + 4u) + 48u));
     LoadWhole_E(gs, cs);
     if (gs.errorFlag) return;
     // Few changes for a big table: each is probed for in place. Otherwise
@@ -484,7 +583,7 @@ void Segment::MergeInPlace_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_c
         return;
     }
     for (unsigned long k = 0; k < cache_files.Count(); k++) {
-        cache_files.Load_E(gs, cs, k, Path(), *spare_buffer);
+        cache_files.Load_E(gs, cs, k, *spare_buffer);
         if (gs.errorFlag) return;
         ApplyAllEntryChanges_E(gs, cs, spare_buffer);
         if (gs.errorFlag) return;
@@ -578,24 +677,28 @@ void WriteDatabases_E(GlobalsStruct& gs, ConfigStruct& cs, bool rehash) {
     if (gs.errorFlag) return;
     DatabaseInfo* info = gs.dbInfo;
     if (!info || !info->segments) return;
+    std::vector<Segment*> segments;
+    std::vector<std::uint64_t> work;
     double total = 0;
-    ForEachSegment(info, [&](Segment* segment) { total += static_cast<double>(segment->WorkBytes()); });
+    ForEachSegment(info, [&](Segment* segment) {
+        segments.push_back(segment);
+        work.push_back(segment->WorkBytes());
+        total += static_cast<double>(work.back());
+    });
     StartProgressBar(gs, cs, ProcessDocPage_E(gs, cs, "{PROGRESS_BAR_WRITING_DATABASE}"), total);
     if (gs.errorFlag) return;
-    double done = 0;
-    for (long g = 0; g < info->segmentGroups; g++) {
-        if (!info->segments[g]) continue;
-        for (long s = 0; s < info->segmentsPerGroup; s++) {
-            if (!info->segments[g][s]) continue;
-            Segment* segment = SegmentAt(*info, g, s);
-            ObtainMutexLock(info->lock);
-            done += static_cast<double>(segment->WorkBytes());
-            segment->WriteOut_E(gs, cs, rehash);
-            ReleaseMutexLock(info->lock);
-            if (gs.errorFlag) return;
-            DoAdvanceProgressBar_E(gs, cs, done);
-            if (gs.errorFlag) return;
-        }
-    }
+    // Each segment is written on its own: they go to the workers.
+    std::atomic<std::uint64_t> done{0};
+    SegmentWorkers workers;
+    ObtainMutexLock(info->lock);
+    workers.Run_E(
+        gs, cs, segments.size(),
+        [&](GlobalsStruct& record, std::size_t i) {
+            segments[i]->WriteOut_E(record, cs, rehash);
+            if (!record.errorFlag) done += work[i];
+        },
+        [&] { DoAdvanceProgressBar_E(gs, cs, static_cast<double>(done.load())); });
+    ReleaseMutexLock(info->lock);
+    if (gs.errorFlag) return;
     FinishProgressBar_E(gs, cs);
 }

@@ -5,8 +5,8 @@
 //
 // Additions take the buffered way (AddBufferedHit_E): they land in the
 // current write buffer; a full buffer waits while the other takes additions,
-// and when that one fills too the waiting one is written as the segment's
-// next cache file. Once the cache files of all segments pass
+// and when that one fills too the waiting one is appended to the segment's
+// cache file (cache_files.h). Once the cache files of all segments pass
 // database_disk_write_buffer_size, a segment whose own cache files hold
 // kCacheToSegmentRatio times its bytes is consolidated. WriteDatabases_E
 // consolidates, writes and releases every segment at the end of a run.
@@ -78,9 +78,17 @@ public:
     WriteBuffer* PendingBuffer() const { return pending_buffer; }
     const CacheFiles& Caches() const { return cache_files; }
 
+    // The sums the buffers are steered by: the bytes of every write buffer
+    // of the record (this segment's included) and of the largest one. While
+    // the record's sums are frozen: the frozen ones, with this segment's own
+    // part as it is now.
+    void BufferSums(std::uint64_t& total, std::uint64_t& largest) const;
+    // The bytes of every segment's cache files, likewise.
+    std::uint64_t CacheSum() const;
+
 private:
-    // Writes the pending buffer as the next cache file; the buffer is then
-    // empty and no longer pending.
+    // Appends the pending buffer to the cache file; the buffer is then empty
+    // and no longer pending.
     void WritePendingBuffer_E(GlobalsStruct& gs, ConfigStruct& cs);
     // Consolidates the segment (writing it without syncing) when the cache
     // files of all segments pass the disk limit and its own hold
@@ -97,11 +105,24 @@ private:
     void FinishConsolidation_E(GlobalsStruct& gs, ConfigStruct& cs);
     void DeleteBuffers();
 
+    // The bytes of this segment's two buffers, and of the larger one.
+    std::uint64_t OwnBufferBytes(std::uint64_t* larger = nullptr) const;
+
     WriteBuffer* current_buffer = nullptr;
     WriteBuffer* spare_buffer = nullptr;
     WriteBuffer* pending_buffer = nullptr;
     CacheFiles cache_files;
+    // This segment's own part of the record's frozen sums.
+    std::uint64_t frozen_buffer_bytes = 0;
+    std::uint64_t frozen_cache_bytes = 0;
+
+    friend void FreezeSums(DatabaseInfo* info);
 };
+
+// Freezes the record's buffer and cache sums (and each segment's part of
+// them) for a flush of additions; ThawSums lets them be read live again.
+void FreezeSums(DatabaseInfo* info);
+void ThawSums(DatabaseInfo* info);
 
 // The segment of the record's group holding segment number (the record must
 // have it).

@@ -797,9 +797,11 @@ void Database::AddHitHashed_E(GlobalsStruct& gs, ConfigStruct& cs, const unsigne
     WriteCount(entry + field_offsets[F + 1], field_bytes[F + 1], newHits);
     WriteCount(entry + field_offsets[F], field_bytes[F], newBytes);
     dirty = true;
-    if (info) {
+    // A buffer's stamp is never read; changes applied together count once
+    // (the counters are shared by the workers).
+    if (info && IsSegment() && !applying_changes) {
         use_stamp = info->accessCounter++;
-        if (IsSegment()) info->segmentChanges++;
+        info->segmentChanges++;
     }
 }
 
@@ -847,6 +849,10 @@ void Database::ApplyAllEntryChanges_E(GlobalsStruct& gs, ConfigStruct& cs, Datab
     changes->DropIndex();
     if (!gs.errorFlag) changes->num_entries = 0;
     applying_changes = false;
+    if (info && IsSegment()) {
+        use_stamp = info->accessCounter++;
+        info->segmentChanges++;
+    }
 }
 
 HitsInfo Database::GetHits_E(GlobalsStruct& gs, ConfigStruct& cs, const DBId& key) {
@@ -984,9 +990,10 @@ void Database::OpenDBFile_E(GlobalsStruct& gs, ConfigStruct& cs) {
     }
     file = fd;
     if (IsSegment() && info) {
-        info->openSegmentFiles++;
+        long open = ++info->openSegmentFiles;
         long cap = cs.max_open_files < 1 ? 1 : cs.max_open_files;
-        if (info->openSegmentFiles > cap) CloseOldestDBFile();
+        // Workers must not close each other's files; each closes its own.
+        if (open > cap && !info->workersRunning) CloseOldestDBFile();
     }
 }
 
@@ -998,7 +1005,11 @@ void Database::CloseDBFile() {
     if (file < 0) return;
     close(file);
     file = -1;
-    if (IsSegment() && info && info->openSegmentFiles > 0) info->openSegmentFiles--;
+    if (IsSegment() && info) {
+        long open = info->openSegmentFiles.load();
+        while (open > 0 && !info->openSegmentFiles.compare_exchange_weak(open, open - 1)) {
+        }
+    }
 }
 
 void Database::CloseOldestDBFile() {

@@ -6,7 +6,7 @@
 //   - a segment (Segment, segment.h): one of num_database_segments tables of
 //     a group, backed by its file "db<n>" in the group's folder;
 //   - a write buffer (WriteBuffer, write_buffer.h): a memory table of a
-//     segment that collects additions and is written out as a cache file;
+//     segment that collects additions and is written out to its cache file;
 //   - a read cache (ReadCache, read_cache.h): a memory-only table that never
 //     touches disk.
 // The class keeps the name Database: the database record holds its segments
@@ -26,14 +26,16 @@
 // to 90%, where probing slot by slot would scan long runs); a read cache
 // places keys by a well-mixed hash.
 //
-// Files: every file is written whole (whole_file.h) to a hidden temporary
-// name in its folder and renamed over its target, so no reader sees half a
-// file. The target is the file's own name unless gs.dbInfo->fileTarget names
-// another (a staging name for the directory's commit); the table then reads
-// its newest bytes back from where it wrote them until UseCommittedFile_E is
-// called. A segment's file is fsynced before the rename unless its writes are
-// deferred (SyncFile_E makes them durable later); a write buffer's file never
-// is, because cache files live only within one run.
+// Files: a segment's file is written whole (whole_file.h) to a hidden
+// temporary name in its folder and renamed over its target, so no reader
+// sees half a file. The target is the file's own name unless
+// gs.dbInfo->fileTarget names another (a staging name for the directory's
+// commit); the table then reads its newest bytes back from where it wrote
+// them until UseCommittedFile_E is called. The file is fsynced before the
+// rename unless its writes are deferred (SyncFile_E makes them durable
+// later). A write buffer has no file of its own: it is appended to its
+// segment's cache file (cache_files.h), never synced, because cache files
+// live only within one run.
 //
 // File layout (little-endian whatever the host): byte 0 L = F + 14; then
 // version 4, F, two reserved bytes (0), num_entries (4 bytes), num_slots
@@ -56,7 +58,7 @@ class DatabaseInfo;
 // Chooses the file each write of a table goes to. Installed by the directory
 // code in gs.dbInfo->fileTarget (not owned); without one every file is
 // written under its own name. Called with the file's own name (a segment's
-// "db<n>" path, a cache file's "..._cache_<k>" path) before each write.
+// "db<n>" path, a cache file's "..._cache_0" path) before each write.
 class DatabaseFileTarget {
 public:
     virtual ~DatabaseFileTarget() = default;
@@ -69,7 +71,7 @@ public:
 // The most fields a table may have: the widest entry (1 + 4 F + 16 bytes) must
 // fit the one-byte entry size.
 const unsigned char kMaxDatabaseFields = 59;
-// Version byte of segment and cache files.
+// Version byte of segment files.
 const unsigned char kDatabaseFileVersion = 4;
 // Largest slot count a file can state.
 const std::uint64_t kMaxSlots = 0xFFFFFFFFull;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -107,7 +108,8 @@ WholeFileResult WriteFileWhole(const char* target, const FilePiece* pieces, std:
     }
     std::size_t slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    static unsigned long counter = 0;
+    // Database workers write files at the same time.
+    static std::atomic<unsigned long> counter{0};
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; attempt++) {

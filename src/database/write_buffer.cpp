@@ -6,9 +6,11 @@
 #include "database/segment.h"
 #include "foundation/config_struct.h"
 #include "foundation/database_info.h"
+#include "foundation/errors.h"
 #include "foundation/globals_struct.h"
 #include "foundation/language_module.h"
 #include "foundation/markup.h"
+#include "foundation/text_helpers.h"
 
 using namespace dbcodec;
 using namespace dbtable;
@@ -16,25 +18,6 @@ using namespace dbtable;
 namespace {
 
 std::uint64_t NonNegative(long value) { return value < 0 ? 0 : static_cast<std::uint64_t>(value); }
-
-std::uint64_t BytesOf(const WriteBuffer* buffer) { return buffer ? buffer->TableBytes() : 0; }
-
-// Bytes of all write buffers' tables, and of the largest one.
-void SumWriteBuffers(DatabaseInfo* info, Segment* own, std::uint64_t& total, std::uint64_t& largest) {
-    total = 0;
-    largest = 0;
-    bool sawOwn = false;
-    auto add = [&](Segment* segment) {
-        if (segment == own) sawOwn = true;
-        for (const WriteBuffer* buffer : {segment->CurrentBuffer(), segment->SpareBuffer()}) {
-            std::uint64_t size = BytesOf(buffer);
-            total += size;
-            if (size > largest) largest = size;
-        }
-    };
-    ForEachSegment(info, add);
-    if (!sawOwn && own) add(own);
-}
 
 }  // namespace
 
@@ -105,7 +88,6 @@ bool WriteBuffer::AddQuickly(GlobalsStruct& gs, ConfigStruct& cs, const DBId& ke
         header_saved = false;
     }
     dirty = true;
-    if (info) use_stamp = info->accessCounter++;
     return true;
 }
 
@@ -126,7 +108,7 @@ void WriteBuffer::Recycle_E(GlobalsStruct& gs, ConfigStruct& cs) {
         // Steer all buffers together toward database_write_buffer_size, the
         // biggest ones shrinking first.
         std::uint64_t total, largest;
-        SumWriteBuffers(info, segment, total, largest);
+        segment->BufferSums(total, largest);
         std::uint64_t own = TableBytes();
         std::uint64_t limit = NonNegative(info->database_write_buffer_size);
         if (total > limit && own > largest / 2) {
@@ -148,18 +130,62 @@ void WriteBuffer::EmptyTaken() {
     DropIndex();
 }
 
-void WriteBuffer::WriteFile_E(GlobalsStruct& gs, ConfigStruct& cs, const char* name) {
-    if (!SetPaths_E(gs, cs, name, name)) return;
-    if (std::ostream* out = TraceStream(gs, cs, 2)) {
-        SetLanguageModuleLocalVariable_E(gs, cs, "PARAM1", name);
-        *out << ProcessDocPage_E(gs, cs, "{MSG_WRITING_DATABASE}");
-    }
-    WriteWholeFile_E(gs, cs, false);
+unsigned long WriteBuffer::StoredSlots() const {
+    // The slots fill in order, so this walks only the empty tail.
+    unsigned long slots = num_slots;
+    while (slots > 0 && entries[static_cast<std::uint64_t>(slots - 1) * entry_size] == 0) slots--;
+    return slots;
 }
 
-void WriteBuffer::ReadFile_E(GlobalsStruct& gs, ConfigStruct& cs, const char* name, const char* where) {
-    if (!SetPaths_E(gs, cs, name, where)) return;
-    LoadHeaderFromDisk_E(gs, cs);
-    if (gs.errorFlag) return;
-    LoadEntriesFromDisk_E(gs, cs);
+void WriteBuffer::WriteFile_E(GlobalsStruct& gs, ConfigStruct& cs, int fd, const char* where,
+                              StoredBuffer& written) {
+    if (!Usable() || !resident || !entries) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return;
+    }
+    written.slots = num_slots;
+    written.entries = num_entries;
+    written.stored = StoredSlots();
+    memcpy(written.widths, field_bytes, num_database_fields + 2u);
+    if (std::ostream* out = TraceStream(gs, cs, 2)) {
+        SetLanguageModuleLocalVariable_E(gs, cs, "PARAM1", where);
+        *out << ProcessDocPage_E(gs, cs, "{MSG_WRITING_DATABASE}");
+    }
+    const std::uint64_t length = static_cast<std::uint64_t>(written.stored) * entry_size;
+    if (!WriteAll(fd, entries, length)) FailWith(gs, cs, "{ERROR_WRITE_SHORT}", {sstring(where), Num(length)});
+}
+
+void WriteBuffer::ReadFile_E(GlobalsStruct& gs, ConfigStruct& cs, int fd, const char* where,
+                             const StoredBuffer& stored) {
+    if (!Usable()) return;
+    if (stored.stored > stored.slots || stored.entries > stored.slots) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return;
+    }
+    if (std::ostream* out = TraceStream(gs, cs, 2)) {
+        SetLanguageModuleLocalVariable_E(gs, cs, "PARAM1", where);
+        *out << ProcessDocPage_E(gs, cs, "{MSG_READING_DATABASE}");
+    }
+    const unsigned F = num_database_fields;
+    // Mostly the loader already has the stored layout: only the slots not
+    // stored need emptying, as the read fills the others.
+    if (resident && entries && num_slots == stored.slots && memcmp(field_bytes, stored.widths, F + 2u) == 0) {
+        memset(entries + static_cast<std::uint64_t>(stored.stored) * entry_size, 0,
+               static_cast<std::uint64_t>(num_slots - stored.stored) * entry_size);
+        DropIndex();
+    } else if (!ReplaceTable_E(gs, cs, stored.widths, stored.slots)) {
+        return;
+    }
+    num_entries = 0;
+    const std::uint64_t length = static_cast<std::uint64_t>(stored.stored) * entry_size;
+    if (!ReadAll(fd, entries, length)) {
+        // Nothing half read may be taken for entries.
+        memset(entries, 0, length);
+        FailWith(gs, cs, "{ERROR_READ_FILE}", {sstring(where)});
+        return;
+    }
+    num_entries = stored.entries;
+    header_loaded = true;
+    header_saved = true;
+    dirty = false;
 }

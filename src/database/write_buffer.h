@@ -1,8 +1,8 @@
 // A write buffer: a memory table of one segment that collects the additions
 // made to it. Each segment owns two (segment.h): one takes additions while
-// the other, once full, waits to be written out as a cache file
-// (cache_files.h); the same table reads cache files back when the segment is
-// merged.
+// the other, once full, waits to be appended to the segment's cache file
+// (cache_files.h); the same table reads the buffers stored there back when
+// the segment is merged.
 //
 // A buffer only ever adds (also while the record subtracts: it collects the
 // amounts the segment will subtract), fills its slots in order and finds keys
@@ -23,6 +23,18 @@ class Segment;
 
 // The smallest write buffer; with the surplus factor capped at 9 it always has room.
 const unsigned long kMinWriteBufferSlots = 16;
+
+// A write buffer as its segment's cache file holds it: where it starts, its
+// layout, and how many of its slots are stored (those up to the last used
+// one; the rest are empty).
+struct StoredBuffer {
+    std::uint64_t offset = 0;
+    unsigned long slots = 0;
+    unsigned long entries = 0;
+    unsigned long stored = 0;
+    // Items 0..F-1, then bytes, then hits.
+    unsigned char widths[kMaxDatabaseFields + 2] = {};
+};
 
 class WriteBuffer : public Database {
 public:
@@ -48,13 +60,18 @@ public:
     // in order, so nothing else needs undoing).
     void EmptyTaken();
 
-    // Writes the buffer whole as the file name (through the record's file
-    // target), without syncing it; DataPath() then says where it went.
-    void WriteFile_E(GlobalsStruct& gs, ConfigStruct& cs, const char* name);
-    // Reads the buffer back from the file name, whose bytes are at where.
-    void ReadFile_E(GlobalsStruct& gs, ConfigStruct& cs, const char* name, const char* where);
+    // Writes the buffer's slots up to its last used one to fd, open at the
+    // place the buffer goes in the cache file where, without syncing; written
+    // receives the layout and the count of slots stored (even on failure),
+    // the caller's offset kept. The buffer is unchanged.
+    void WriteFile_E(GlobalsStruct& gs, ConfigStruct& cs, int fd, const char* where, StoredBuffer& written);
+    // Replaces the buffer's contents by the buffer stored at the position of
+    // fd in the cache file where; it takes the stored layout and size.
+    void ReadFile_E(GlobalsStruct& gs, ConfigStruct& cs, int fd, const char* where, const StoredBuffer& stored);
 
 private:
+    // The slots up to the last used one.
+    unsigned long StoredSlots() const;
     // The starting number of slots.
     unsigned long StartingSlots() const;
 

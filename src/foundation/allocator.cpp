@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <ostream>
 
 #include "foundation/errors.h"
@@ -34,7 +35,10 @@ void* quorvel_malloc_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long size, 
     // Give back the reserve so that the report itself can still be built; it is
     // released once per process.
     GlobalsStruct* master = GlobalsStruct::Master();
-    if (master && master->memoryReserve) {
+    if (master) {
+        // Database workers may run out at the same time.
+        static std::mutex reserveLock;
+        std::lock_guard<std::mutex> hold(reserveLock);
         free(master->memoryReserve);
         master->memoryReserve = nullptr;
     }

@@ -5,8 +5,9 @@
 #ifndef QUORVEL_FOUNDATION_DATABASE_INFO_H
 #define QUORVEL_FOUNDATION_DATABASE_INFO_H
 
+#include <atomic>
+#include <cstdint>
 #include <ctime>
-
 #include <vector>
 
 #include "foundation/pi_thread.h"
@@ -100,13 +101,29 @@ public:
     Database*** segments = nullptr;
     long segmentGroups = 0;
     long segmentsPerGroup = 0;
-    // Segment files open now, capped by max_open_files.
-    long openSegmentFiles = 0;
+    // Segment files open now, capped by max_open_files (not while workers
+    // run: each closes its segment's file itself).
+    std::atomic<long> openSegmentFiles{0};
     // Stamped into segments on use; the least recently used file closes first.
-    unsigned long accessCounter = 0;
+    std::atomic<unsigned long> accessCounter{0};
     // Raised whenever the contents of any segment change (additions to a
     // segment, consolidation): read caches empty themselves when it moved.
-    unsigned long segmentChanges = 0;
+    std::atomic<unsigned long> segmentChanges{0};
+    // Segments are being worked on by several threads at once (each thread
+    // its own segments): nothing may reach into another segment.
+    std::atomic<bool> workersRunning{false};
+    // The sums the write buffers steer by (database_write_buffer_size) and
+    // the cache files are consolidated by (database_disk_write_buffer_size),
+    // as they stood when a flush of additions started (frozen true): during
+    // the flush each segment reads these plus its own changes since, so
+    // that its files do not depend on how the flush was shared out.
+    struct FrozenSums {
+        bool frozen = false;
+        std::uint64_t bufferBytes = 0;
+        std::uint64_t largestBuffer = 0;
+        std::uint64_t cacheBytes = 0;
+    };
+    FrozenSums frozenSums;
     // Expiry: segments subtract what their buffers collected.
     bool subtractMode = false;
     // The hit read cache (database/read_cache.h): per cross-reference group a new and an old

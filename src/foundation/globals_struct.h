@@ -183,6 +183,10 @@ struct GlobalsStruct {
     sstring errorMessage;
     // An error was shown on the console: the process ends with status 1.
     bool consoleErrorReported = false;
+    // A database worker's record: an error's parameters stay in its own
+    // languageLocals (no language module is touched off the main thread) until
+    // the run's record takes the error over.
+    bool detachedErrors = false;
 
     // Temporary string pools: current pool, fill position, retired pools
     // (with the blocks of texts larger than a pool).

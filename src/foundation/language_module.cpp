@@ -452,6 +452,10 @@ bool VariableDefined_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name)
 }
 
 void SetLanguageModuleLocalVariable_E(GlobalsStruct& gs, ConfigStruct& cs, sstring name, sstring value) {
+    if (gs.detachedErrors) {
+        if (!gs.errorFlag) gs.languageLocals[UpperName(name)] = value;
+        return;
+    }
     EnsureLanguageModuleInitialized_E(gs, cs);
     // The first error's parameters stay for its report.
     if (gs.errorFlag) return;
