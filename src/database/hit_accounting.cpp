@@ -123,7 +123,7 @@ struct AccountingState {
 namespace {
 
 // Additions a group collects before they are made.
-const size_t kStagedAdditions = 131072;
+const size_t kStagedAdditions = 262144;
 // Words of a staged record before its items: the segment and the bytes.
 const size_t kRecordHead = 3;
 static_assert(sizeof(double) == 2 * sizeof(std::uint32_t), "bytes take two words of a record");

@@ -1,5 +1,6 @@
 #include "database/segment.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -60,7 +61,7 @@ const char* const kMerging = "merging database entries";
 // Merges that workers run at the same time share this much memory: a merge
 // waits while others hold too much of it (one alone always runs), so that
 // many big segments merging at once do not multiply the run's peak.
-const std::uint64_t kParallelMergeBytes = 320ull << 20;
+const std::uint64_t kParallelMergeBytes = 160ull << 20;
 
 class MergeMemory {
 public:
@@ -543,7 +544,7 @@ void Segment::Consolidate_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_cu
     std::uint64_t mergeEntries = num_entries + EntriesOf(spare_buffer) + EntriesOf(current_buffer) +
                                  cache_files.Bytes() / (entry_size ? entry_size : 1);
     MergeMemory room(info && info->workersRunning,
-                     2 * TableBytes() + OwnBufferBytes() + mergeEntries * (4u * (num_database_fields + 4u) + 48u));
+                     2 * TableBytes() + OwnBufferBytes() + mergeEntries * (4u * (num_database_fields + 4u) + 24u));
     LoadWhole_E(gs, cs);
     if (gs.errorFlag) return;
     // Few changes for a big table: each is probed for in place. Otherwise
@@ -605,17 +606,24 @@ void Segment::FinishConsolidation_E(GlobalsStruct& gs, ConfigStruct& cs) {
 }
 
 bool Segment::MergeInBulk_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_current, bool rehash) {
-    // Every block the phases fill is the merge's, and goes when it ends.
+    // Every block the phases fill is the merge's; each goes as soon as it
+    // is done with, so that merges on several workers hold little at once.
     Gathered all(num_database_fields);
-    Block<std::uint64_t> sumTable, order, spare, counts;
+    Block<std::uint64_t> order;
     Block<std::uint32_t> kept;
     std::uint64_t ownEntries = 0;
     if (!GatherChanges_E(gs, cs, *this, spare_buffer, include_current ? current_buffer : nullptr, cache_files, all,
                          ownEntries))
         return false;
     if (pending_buffer == spare_buffer) pending_buffer = nullptr;
+    // The records hold the table now; the cache files and the file still
+    // hold everything until the new table is written.
+    ReleaseTable();
     std::uint64_t survivors = 0;
-    if (!SumEqualKeys_E(gs, cs, all, sumTable, kept, survivors)) return false;
+    {
+        Block<std::uint64_t> sumTable;
+        if (!SumEqualKeys_E(gs, cs, all, sumTable, kept, survivors)) return false;
+    }
     // The header counts the entries ever created in the table: a rehash
     // that drops some does not lower it.
     std::uint64_t created = num_entries + (survivors > ownEntries ? survivors - ownEntries : 0);
@@ -630,7 +638,10 @@ bool Segment::MergeInBulk_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_cu
     if (!WidenForRecords_E(gs, cs, all, kept, survivors, DBNum(), widths)) return false;
     std::uint64_t slots = num_slots;
     if (!CountSlots_E(gs, cs, created, survivors, rehash, slots)) return false;
-    if (!OrderBySlot_E(gs, cs, all, kept, survivors, slots, order, spare, counts)) return false;
+    {
+        Block<std::uint64_t> spare, counts;
+        if (!OrderBySlot_E(gs, cs, all, kept, survivors, slots, order, spare, counts)) return false;
+    }
     unsigned char* table = ReplaceTable_E(gs, cs, widths, static_cast<unsigned long>(slots));
     if (!table) return false;
     PlaceRecords(all, order, survivors, slots, *this, table);
@@ -682,9 +693,12 @@ void WriteDatabases_E(GlobalsStruct& gs, ConfigStruct& cs, bool rehash) {
     double total = 0;
     ForEachSegment(info, [&](Segment* segment) {
         segments.push_back(segment);
-        work.push_back(segment->WorkBytes());
-        total += static_cast<double>(work.back());
+        total += static_cast<double>(segment->WorkBytes());
     });
+    // The biggest first, so that no big one is left to run alone at the end.
+    std::stable_sort(segments.begin(), segments.end(),
+                     [](const Segment* a, const Segment* b) { return a->WorkBytes() > b->WorkBytes(); });
+    for (const Segment* segment : segments) work.push_back(segment->WorkBytes());
     StartProgressBar(gs, cs, ProcessDocPage_E(gs, cs, "{PROGRESS_BAR_WRITING_DATABASE}"), total);
     if (gs.errorFlag) return;
     // Each segment is written on its own: they go to the workers.

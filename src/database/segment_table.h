@@ -253,6 +253,8 @@ protected:
     std::uint32_t TakeFreeSlot(std::uint32_t start, std::uint64_t bucket);
     // Forgets the index; it is built again on first use.
     void DropIndex();
+    // Lets the entries in memory go: the table is no longer resident.
+    void ReleaseTable();
     // Replaces the table by an empty one of slots entries laid out in widths
     // (items 0..F-1, bytes, hits) and counting no entries yet; the entries to
     // fill, or null after an error (the table is then unchanged).
@@ -337,7 +339,6 @@ private:
     // Lays the entries out in new widths (items 0..F-1, bytes, hits).
     void SetLayout(const unsigned char* widths);
     void DropChunk();
-    void ReleaseTable();
     // The segment number shown in messages (a write buffer's segment's).
     long SegmentNumber() const { return shown_number; }
     unsigned long ChunkSlots() const;

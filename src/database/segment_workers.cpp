@@ -1,5 +1,7 @@
 #include "database/segment_workers.h"
 
+#include <sched.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -17,7 +19,14 @@ unsigned DatabaseWorkerCount() {
     static const unsigned count = [] {
         long wanted = 0;
         if (const char* text = getenv("QUORVEL_TEST_DATABASE_WORKERS")) wanted = strtol(text, nullptr, 10);
-        if (wanted <= 0) wanted = static_cast<long>(std::thread::hardware_concurrency());
+        if (wanted <= 0) {
+            // The cores this process may run on (a run pinned to one core
+            // gets one worker), else the machine's.
+            cpu_set_t cores;
+            CPU_ZERO(&cores);
+            if (sched_getaffinity(0, sizeof cores, &cores) == 0) wanted = CPU_COUNT(&cores);
+            if (wanted <= 0) wanted = static_cast<long>(std::thread::hardware_concurrency());
+        }
         if (wanted < 1) wanted = 1;
         if (wanted > static_cast<long>(kMaxDatabaseWorkers)) wanted = kMaxDatabaseWorkers;
         return static_cast<unsigned>(wanted);

@@ -20,7 +20,7 @@ struct ConfigStruct;
 // The most workers a run uses.
 const unsigned kMaxDatabaseWorkers = 16;
 
-// Workers a run uses: the machine's cores, at most kMaxDatabaseWorkers. The
+// Workers a run uses: the cores it may run on, at most kMaxDatabaseWorkers. The
 // test hook QUORVEL_TEST_DATABASE_WORKERS sets another count; 1 keeps all
 // work on the calling thread.
 unsigned DatabaseWorkerCount();
