@@ -118,13 +118,15 @@ sanitize: deps
 
 # The tests that run the database workers, under ThreadSanitizer with four
 # workers: the database and log-reading units, and the database's end-to-end
-# runs (a race in the program ends it with exit status 66, which fails them).
+# runs (a race in the program fails them), but for the run killed at every
+# file operation, which would take most of an hour there.
 TSAN_TESTS ?= ^(Database|Workers/|Segment|HitAccounting|Hits|Expiry|ItemNums|SuperItems|XrefGroup|WriteDatabase|WholeFile|ComputeSubs|CommitList|CacheFiles|WriteBuffer|FolderHandle|PostConfigSetupDatabase|ReadLog)
+TSAN_EXCLUDE ?= UpdateKilledAtAnyFileOperation
 tsan: deps
 	cmake -S . -B $(BUILD_DIR)-tsan -DQUORVEL_TSAN=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD_DIR)-tsan -j $(JOBS) --target quorvel quorvel_tests
 	cd $(BUILD_DIR)-tsan && QUORVEL_TEST_DATABASE_WORKERS=4 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-	  ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
+	  ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)' -E '$(TSAN_EXCLUDE)'
 
 # The libFuzzer harnesses of fuzz/, built with clang and both sanitizers.
 fuzz-build: deps

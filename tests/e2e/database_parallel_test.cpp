@@ -20,6 +20,15 @@ namespace fs = std::filesystem;
 
 const long kDay = 24 * 60 * 60;
 
+// Lines of each half of the log that is built with any number of workers.
+// Under ThreadSanitizer the program runs some fifteen times slower: a fifth
+// of them still spills cache files and keeps the workers busy.
+#ifdef __SANITIZE_THREAD__
+const long kHalfLog = 2000;
+#else
+const long kHalfLog = 10000;
+#endif
+
 // Small write buffers, so that a log of some thousands of lines already
 // spills cache files and merges them into segments while it is read.
 const std::vector<std::string> kSmallBuffers = {"-dwbs", "2M", "-sdwbs", "200k", "-ddwbs", "1M"};
@@ -121,9 +130,9 @@ protected:
 }  // namespace
 
 TEST_F(DatabaseParallelE2E, BuildUpdateAndExpiryWriteTheSameBytesWithAnyNumberOfWorkers) {
-    ASSERT_TRUE(WriteFile(t / "a.log", MadeUpLog(1, 10000, today - 14 * kDay, today - 10 * kDay) +
-                                           MadeUpLog(2, 10000, today - 5 * kDay, today - 3 * kDay)));
-    ASSERT_TRUE(WriteFile(t / "new.log", MadeUpLog(3, 2000, today - 2 * kDay, today - kDay)));
+    ASSERT_TRUE(WriteFile(t / "a.log", MadeUpLog(1, kHalfLog, today - 14 * kDay, today - 10 * kDay) +
+                                           MadeUpLog(2, kHalfLog, today - 5 * kDay, today - 3 * kDay)));
+    ASSERT_TRUE(WriteFile(t / "new.log", MadeUpLog(3, kHalfLog / 5, today - 2 * kDay, today - kDay)));
     struct Stage {
         const char* what;
         std::vector<std::string> args;
