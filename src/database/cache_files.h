@@ -32,6 +32,12 @@ public:
     // Bytes of their tables together, whole (entry size x slots), however
     // little of them the file holds.
     std::uint64_t Bytes() const { return bytes; }
+    // Entries of the buffers written.
+    std::uint64_t Entries() const {
+        std::uint64_t total = 0;
+        for (const StoredBuffer& buffer : stored) total += buffer.entries;
+        return total;
+    }
 
     // Appends buffer to the cache file of the segment at segment_path
     // (created first when it holds nothing), then empties the buffer for

@@ -44,13 +44,21 @@ public:
     // Room for at least count elements (the contents are kept).
     bool Reserve_E(GlobalsStruct& gs, ConfigStruct& cs, std::uint64_t count, const char* purpose) {
         if (count <= capacity) return true;
-        std::uint64_t want = capacity ? capacity : 1024;
+        // The first room is exact: callers that know the whole size ask for
+        // it at once, and a merge's blocks are big.
+        std::uint64_t want = capacity ? capacity : count;
         while (want < count) want *= 2;
         T* moved = static_cast<T*>(QV_REALLOC(gs, cs, data, want * sizeof(T), purpose));
         if (!moved) return false;
         data = moved;
         capacity = want;
         return true;
+    }
+    // Lets the memory go before the owner does.
+    void Release() {
+        quorvel_free(data);
+        data = nullptr;
+        capacity = 0;
     }
     T* data = nullptr;
     std::uint64_t capacity = 0;
@@ -61,7 +69,7 @@ const char* const kMerging = "merging database entries";
 // Merges that workers run at the same time share this much memory: a merge
 // waits while others hold too much of it (one alone always runs), so that
 // many big segments merging at once do not multiply the run's peak.
-const std::uint64_t kParallelMergeBytes = 160ull << 20;
+const std::uint64_t kParallelMergeBytes = 128ull << 20;
 
 class MergeMemory {
 public:
@@ -541,10 +549,10 @@ void Segment::Consolidate_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_cu
     if (!HeaderLoaded_E(gs, cs)) return;
     // What the merge will hold: the table, a new one, and the gathered
     // records with their working arrays (see MergeInBulk_E).
-    std::uint64_t mergeEntries = num_entries + EntriesOf(spare_buffer) + EntriesOf(current_buffer) +
-                                 cache_files.Bytes() / (entry_size ? entry_size : 1);
+    std::uint64_t mergeEntries =
+        num_entries + EntriesOf(spare_buffer) + EntriesOf(current_buffer) + cache_files.Entries();
     MergeMemory room(info && info->workersRunning,
-                     2 * TableBytes() + OwnBufferBytes() + mergeEntries * (4u * (num_database_fields + 4u) + 24u));
+                     2 * TableBytes() + OwnBufferBytes() + mergeEntries * (4u * (num_database_fields + 4u) + 12u));
     LoadWhole_E(gs, cs);
     if (gs.errorFlag) return;
     // Few changes for a big table: each is probed for in place. Otherwise
@@ -612,6 +620,9 @@ bool Segment::MergeInBulk_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_cu
     Block<std::uint64_t> order;
     Block<std::uint32_t> kept;
     std::uint64_t ownEntries = 0;
+    const std::uint64_t expected = num_entries + EntriesOf(spare_buffer) +
+                                   (include_current ? EntriesOf(current_buffer) : 0) + cache_files.Entries();
+    if (!all.words.Reserve_E(gs, cs, expected * all.stride, kMerging)) return false;
     if (!GatherChanges_E(gs, cs, *this, spare_buffer, include_current ? current_buffer : nullptr, cache_files, all,
                          ownEntries))
         return false;
@@ -642,6 +653,7 @@ bool Segment::MergeInBulk_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_cu
         Block<std::uint64_t> spare, counts;
         if (!OrderBySlot_E(gs, cs, all, kept, survivors, slots, order, spare, counts)) return false;
     }
+    kept.Release();
     unsigned char* table = ReplaceTable_E(gs, cs, widths, static_cast<unsigned long>(slots));
     if (!table) return false;
     PlaceRecords(all, order, survivors, slots, *this, table);
