@@ -119,7 +119,8 @@ sanitize: deps
 # The tests that run the database workers, under ThreadSanitizer with four
 # workers: the database and log-reading units, and the database's end-to-end
 # runs (a race in the program fails them), but for the run killed at every
-# file operation, which would take most of an hour there.
+# file operation, which would take most of an hour there. Some five minutes
+# at -j3 after its build, so it is not part of CI.
 TSAN_TESTS ?= ^(Database|Workers/|Segment|HitAccounting|Hits|Expiry|ItemNums|SuperItems|XrefGroup|WriteDatabase|WholeFile|ComputeSubs|CommitList|CacheFiles|WriteBuffer|FolderHandle|PostConfigSetupDatabase|ReadLog)
 TSAN_EXCLUDE ?= UpdateKilledAtAnyFileOperation
 tsan: deps

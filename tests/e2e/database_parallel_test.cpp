@@ -205,11 +205,15 @@ TEST_F(DatabaseParallelE2E, AFailedWriteStopsTheRunAlikeAndCommitsNothing) {
             }
             // An exit of its own: no worker left running or waited for.
             EXPECT_EQ(r.status, 1) << Shown(r);
-            EXPECT_NE(Shown(r).find("Unable to write"), std::string::npos) << Shown(r);
+            // The message alone: a slow run shows a progress line before it.
+            std::string shown = Shown(r);
+            size_t at = shown.find("Unable to write");
+            ASSERT_NE(at, std::string::npos) << shown;
+            std::string message = shown.substr(at, shown.find('\n', at) - at);
             if (firstMessage.empty())
-                firstMessage = Shown(r);
+                firstMessage = message;
             else
-                EXPECT_EQ(Shown(r), firstMessage);
+                EXPECT_EQ(message, firstMessage);
             std::vector<std::string> differing = DifferingPaths(t / "before", t / "db", IsStaged);
             EXPECT_TRUE(differing.empty()) << Listed(differing);
             EXPECT_EQ(Totals(), totals);
