@@ -28,7 +28,7 @@ try_install_missing = if [ -n "$$missing" ]; then echo "Installing:$$missing"; \
   { $$SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -q </dev/null && \
     $$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q $$missing </dev/null; } || ok=0; fi
 
-.PHONY: all deps browser-deps cgi-deps build test run pictures bench sanitize fuzz-build fuzz fuzz-corpus clean
+.PHONY: all deps browser-deps cgi-deps build test run pictures bench sanitize tsan fuzz-build fuzz fuzz-corpus clean
 
 all: build
 
@@ -116,6 +116,19 @@ sanitize: deps
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
+# The tests that run the database workers, under ThreadSanitizer with four
+# workers: the database and log-reading units, and the database's end-to-end
+# runs (a race in the program fails them), but for the run killed at every
+# file operation, which would take most of an hour there. Some five minutes
+# at -j3 after its build, so it is not part of CI.
+TSAN_TESTS ?= ^(Database|Workers/|Segment|HitAccounting|Hits|Expiry|ItemNums|SuperItems|XrefGroup|WriteDatabase|WholeFile|ComputeSubs|CommitList|CacheFiles|WriteBuffer|FolderHandle|PostConfigSetupDatabase|ReadLog)
+TSAN_EXCLUDE ?= UpdateKilledAtAnyFileOperation
+tsan: deps
+	cmake -S . -B $(BUILD_DIR)-tsan -DQUORVEL_TSAN=ON $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD_DIR)-tsan -j $(JOBS) --target quorvel quorvel_tests
+	cd $(BUILD_DIR)-tsan && QUORVEL_TEST_DATABASE_WORKERS=4 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)' -E '$(TSAN_EXCLUDE)'
+
 # The libFuzzer harnesses of fuzz/, built with clang and both sanitizers.
 fuzz-build: deps
 	$(call install_packages,$(FUZZ_PACKAGES))
@@ -146,4 +159,4 @@ fuzz-corpus: fuzz-build
 	if [ -n "$$failed" ]; then echo "Harnesses that failed on their seed corpus:$$failed" >&2; exit 1; fi
 
 clean:
-	rm -rf $(BUILD_DIR) $(BUILD_DIR)-sanitize $(BUILD_DIR)-bench $(BUILD_DIR)-fuzz
+	rm -rf $(BUILD_DIR) $(BUILD_DIR)-sanitize $(BUILD_DIR)-tsan $(BUILD_DIR)-bench $(BUILD_DIR)-fuzz

@@ -81,20 +81,29 @@ TEST_F(DatabaseExpiryE2E, ExpiryRemovesOldDaysAndAnUpdateLinksPrunedItemsAgain) 
         << Pages();
 }
 
-TEST_F(DatabaseExpiryE2E, KilledExpiryLeavesTheDatabaseAsBeforeOrAsAfter) {
+// The expiry killed at any moment, with the database work on the calling
+// thread and on four workers.
+class DatabaseExpiryKillE2E : public DatabaseExpiryE2E, public ::testing::WithParamInterface<int> {};
+
+INSTANTIATE_TEST_SUITE_P(Workers, DatabaseExpiryKillE2E, ::testing::Values(1, 4));
+
+TEST_P(DatabaseExpiryKillE2E, KilledExpiryLeavesTheDatabaseAsBeforeOrAsAfter) {
+    const auto workers = WorkersEnv(std::to_string(GetParam()));
     std::string base = t / "base";
     fs::copy(t / "db", base, fs::copy_options::recursive);
     auto names = Names(base);
     // Kill points spread over the staging of the segments, the commit and the renames.
     for (long at : {1L, 400L, 725L, 735L, 1200L}) {
         Restore(base);
-        RunResult r = Q({"-cm", "ed", "-edd", "30"}, {{"QUORVEL_TEST_KILL_AT_FILE_OPERATION", std::to_string(at)}});
+        auto env = workers;
+        env["QUORVEL_TEST_KILL_AT_FILE_OPERATION"] = std::to_string(at);
+        RunResult r = Q({"-cm", "ed", "-edd", "30"}, env);
         std::string totals = Totals();
         std::string pages = Pages();
         bool before = totals == ": 5 400" && pages == kPagesBefore;
         bool after = totals == ": 2 100" && pages == kPagesAfter;
         EXPECT_TRUE(before || after) << at << " " << r.status << "\n" << totals << "\n" << pages;
-        r = Q({"-cm", "ud"});
+        r = Q({"-cm", "ud"}, workers);
         EXPECT_EQ(r.status, 0) << at << r.out << r.err;
         EXPECT_EQ(Names(t / "db"), names) << at;
     }

@@ -6,6 +6,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -49,6 +50,34 @@ inline std::map<std::string, std::string> Snapshot(const std::string& folder) {
     for (const std::string& name : Names(folder))
         files[name] = name.back() == '/' ? std::string() : ReadFile(folder + "/" + name);
     return files;
+}
+
+// The test-only variable that sets how many workers a database run uses
+// (1: everything on the calling thread).
+const char* const kDatabaseWorkers = "QUORVEL_TEST_DATABASE_WORKERS";
+
+// The environment of a run with the given number of database workers ("":
+// the variable unset, so the machine's cores).
+inline std::map<std::string, std::string> WorkersEnv(const std::string& workers) {
+    if (workers.empty()) return {};
+    return {{kDatabaseWorkers, workers}};
+}
+
+// The paths under two folders whose bytes differ or that only one of them
+// holds, those for which leave_out is true aside.
+inline std::vector<std::string> DifferingPaths(const std::string& a, const std::string& b,
+                                               const std::function<bool(const std::string&)>& leave_out) {
+    const std::set<std::string> inA = Names(a), inB = Names(b);
+    std::set<std::string> names = inA;
+    names.insert(inB.begin(), inB.end());
+    std::vector<std::string> differing;
+    for (const std::string& name : names) {
+        if (leave_out(name)) continue;
+        bool same = inA.count(name) && inB.count(name) &&
+                    (name.back() == '/' || ReadFile(a + "/" + name) == ReadFile(b + "/" + name));
+        if (!same) differing.push_back(name);
+    }
+    return differing;
 }
 
 // A run folder T with T/c.cfg: the ApacheExtended default configuration

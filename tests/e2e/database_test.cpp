@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -50,9 +51,9 @@ protected:
         ASSERT_EQ(Totals(), ": 5 400");
     }
 
-    // Starts Q with the arguments, kills it with SIGKILL after ms
-    // milliseconds; true when it was still running then.
-    bool RunAndKill(std::vector<std::string> args, long ms) {
+    // Starts Q with the arguments and the number of database workers, kills
+    // it with SIGKILL after ms milliseconds; true when it was still running then.
+    bool RunAndKill(std::vector<std::string> args, const std::string& workers, long ms) {
         args.insert(args.begin(), {"./quorvel", "-rfcf", t / "c.cfg"});
         pid_t pid = fork();
         if (pid == 0) {
@@ -64,8 +65,8 @@ protected:
             std::vector<char*> argv;
             for (std::string& a : args) argv.push_back(&a[0]);
             argv.push_back(nullptr);
-            std::string path = "PATH=/usr/bin:/bin", tz = "TZ=UTC";
-            char* envp[] = {&path[0], &tz[0], nullptr};
+            std::string path = "PATH=/usr/bin:/bin", tz = "TZ=UTC", count = std::string(kDatabaseWorkers) + "=" + workers;
+            char* envp[] = {&path[0], &tz[0], workers.empty() ? nullptr : &count[0], nullptr};
             execve("./quorvel", argv.data(), envp);
             _exit(127);
         }
@@ -77,6 +78,24 @@ protected:
     }
 
 };
+
+// The runs killed at any moment, with the database work on the calling
+// thread and on four workers. The second samples fewer moments, as the
+// first already walks the whole run closely.
+struct KillRuns {
+    const char* workers;
+    long fileOperationSpread;  // kill points spread over the run
+    long commitMoments;        // and the last file operations, at the commit
+};
+
+// Test names and listings show the workers only.
+void PrintTo(const KillRuns& runs, std::ostream* out) { *out << "workers=" << runs.workers; }
+
+class DatabaseKillE2E : public DatabaseE2E, public ::testing::WithParamInterface<KillRuns> {};
+
+INSTANTIATE_TEST_SUITE_P(Workers, DatabaseKillE2E,
+                         ::testing::Values(KillRuns{"1", 12, 16}, KillRuns{"4", 5, 8}),
+                         [](const ::testing::TestParamInfo<KillRuns>& info) { return std::string(info.param.workers); });
 
 const char* const kPages =
     "The subpages hierarchy:\n\n"
@@ -191,19 +210,22 @@ TEST_F(DatabaseE2E, UpdatesCountOnlyNewData) {
 // The test-only hook kills the program at its n-th file write, rename or
 // delete: at every such moment of an update the database loads as before
 // or as after it, and the next update completes it.
-TEST_F(DatabaseE2E, UpdateKilledAtAnyFileOperation) {
+TEST_P(DatabaseKillE2E, UpdateKilledAtAnyFileOperation) {
+    const auto workers = WorkersEnv(GetParam().workers);
     CreateAndUpdate();
     ASSERT_TRUE(WriteFile(t / "r.log", Line("9.9.9.9", SecondsAgo(30), "/a/c/x.html", "7") +
                                            Line("9.9.9.9", SecondsAgo(30), "/g.html", "3")));
     fs::copy(t / "db", t / "before", fs::copy_options::recursive);
-    ASSERT_EQ(Q({"-lp", t / "r.log", "-cm", "ud"}).status, 0);
+    ASSERT_EQ(Q({"-lp", t / "r.log", "-cm", "ud"}, workers).status, 0);
     const std::string after = Totals();
     ASSERT_EQ(after, ": 7 410");
     const auto names = Names(t / "db");
 
     auto killedAt = [&](long n) {
         Restore(t / "before");
-        RunResult r = Q({"-lp", t / "r.log", "-cm", "ud"}, {{"QUORVEL_TEST_KILL_AT_FILE_OPERATION", std::to_string(n)}});
+        auto env = workers;
+        env["QUORVEL_TEST_KILL_AT_FILE_OPERATION"] = std::to_string(n);
+        RunResult r = Q({"-lp", t / "r.log", "-cm", "ud"}, env);
         return r.status == -1;
     };
     // The operations of one update: double, then halve, to the first n the run outlives.
@@ -221,13 +243,13 @@ TEST_F(DatabaseE2E, UpdateKilledAtAnyFileOperation) {
     ASSERT_GT(operations, 10);
 
     std::set<long> moments = {1, 2, 3};
-    for (long n = 1; n <= operations; n += operations / 12 + 1) moments.insert(n);
-    for (long k = 0; k < 16 && k < operations; k++) moments.insert(operations - k);  // the commit
+    for (long n = 1; n <= operations; n += operations / GetParam().fileOperationSpread + 1) moments.insert(n);
+    for (long k = 0; k < GetParam().commitMoments && k < operations; k++) moments.insert(operations - k);
     for (long n : moments) {
         ASSERT_TRUE(killedAt(n)) << n;
         std::string seen = Totals();
         EXPECT_TRUE(seen == ": 5 400" || seen == after) << "killed at " << n << ": " << seen;
-        RunResult r = Q({"-lp", t / "r.log", "-cm", "ud"});
+        RunResult r = Q({"-lp", t / "r.log", "-cm", "ud"}, workers);
         EXPECT_EQ(r.status, 0) << "killed at " << n << ": " << Shown(r);
         EXPECT_EQ(Totals(), after) << "killed at " << n;
         EXPECT_EQ(Names(t / "db"), names) << "killed at " << n;
@@ -245,10 +267,14 @@ TEST_F(DatabaseE2E, CreateErasesTheOldDatabaseOnlyAtItsCommit) {
     WriteFile(t / "db/hits_by_page_grp_9/db0", "old");
     WriteFile(t / "db/all_old fields", "old");
     WriteFile(t / "db/notes.txt", "mine");
-    for (long n : {1L, 50L, 300L}) {
-        RunResult r = Q({"-cm", "cd"}, {{"QUORVEL_TEST_KILL_AT_FILE_OPERATION", std::to_string(n)}});
-        ASSERT_EQ(r.status, -1) << n;
-        EXPECT_EQ(Totals(), ": 5 400") << n;
+    // On the calling thread and on four workers, which write the segments side by side.
+    for (const char* workers : {"1", "4"}) {
+        for (long n : {1L, 50L, 300L}) {
+            RunResult r = Q({"-cm", "cd"}, {{"QUORVEL_TEST_KILL_AT_FILE_OPERATION", std::to_string(n)},
+                                            {kDatabaseWorkers, workers}});
+            ASSERT_EQ(r.status, -1) << n << " with workers=" << workers;
+            EXPECT_EQ(Totals(), ": 5 400") << n << " with workers=" << workers;
+        }
     }
     ASSERT_EQ(Q({"-cm", "cd"}).status, 0);
     EXPECT_EQ(Totals(), ": 5 400");  // the same log, counted afresh
@@ -257,7 +283,8 @@ TEST_F(DatabaseE2E, CreateErasesTheOldDatabaseOnlyAtItsCommit) {
     EXPECT_EQ(Names(t / "db"), layout);
 }
 
-TEST_F(DatabaseE2E, UpdateKilledAtAnyMomentOfABigLog) {
+TEST_P(DatabaseKillE2E, UpdateKilledAtAnyMomentOfABigLog) {
+    const std::string workers = GetParam().workers;
     CreateAndUpdate();
     // Big enough that every kill below lands while the update still runs,
     // small enough that the three full updates after them stay quick.
@@ -269,9 +296,9 @@ TEST_F(DatabaseE2E, UpdateKilledAtAnyMomentOfABigLog) {
     std::string total;
     for (long ms : {300L, 1000L, 3000L}) {
         Restore(t / "before");
-        RunAndKill(update, ms);
+        RunAndKill(update, workers, ms);
         std::string seen = Totals();
-        RunResult r = Q(update);
+        RunResult r = Q(update, WorkersEnv(workers));
         ASSERT_EQ(r.status, 0) << "killed after " << ms << " ms: " << Shown(r);
         std::string now = Totals();
         EXPECT_NE(now, ": 5 400");

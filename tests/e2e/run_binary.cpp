@@ -23,7 +23,7 @@ ProgramCommand::ProgramCommand(const std::vector<std::string>& args, const std::
     std::map<std::string, std::string> environment = {{"PATH", "/usr/bin:/bin"}, {"TZ", "UTC"}};
     if (const char* home = getenv("HOME")) environment["HOME"] = home;
     // Sanitizer settings of the test run apply to the program too.
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"})
         if (const char* value = getenv(name)) environment[name] = value;
     for (const auto& entry : env) environment[entry.first] = entry.second;
 
