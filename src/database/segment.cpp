@@ -304,9 +304,9 @@ bool OrderBySlot_E(GlobalsStruct& gs, ConfigStruct& cs, const Gathered& all, con
 
 // The placement: each record goes where the file is probed for its key, in
 // order of first slot, to the first free slot at or after its own, so the
-// table (slots entries laid out as table says) is written front to back;
-// the records that run past the end wrap to the first free slots from the
-// start.
+// table (slots entries laid out as table says, not cleared) is written front
+// to back, the free slots between zeroed on the way; the records that run
+// past the end wrap to the first free slots from the start.
 void PlaceRecords(const Gathered& all, Block<std::uint64_t>& order, std::uint64_t survivors, std::uint64_t slots,
                   const Database& table, unsigned char* entries) {
     const unsigned F = all.fields;
@@ -335,9 +335,11 @@ void PlaceRecords(const Gathered& all, Block<std::uint64_t>& order, std::uint64_
             order.data[wrapped++] = r;
             continue;
         }
+        if (slot > next) memset(entries + next * size, 0, (slot - next) * size);
         put(slot, r);
         next = slot + 1;
     }
+    if (slots > next) memset(entries + next * size, 0, (slots - next) * size);
     std::uint64_t slot = 0;
     for (std::uint64_t i = 0; i < wrapped; i++) {
         while (entries[slot * size] != 0) slot++;
@@ -365,6 +367,15 @@ void Segment::DeleteBuffers() {
 // ---- Buffered additions
 
 void Segment::AddBufferedHit_E(GlobalsStruct& gs, ConfigStruct& cs, const DBId& key, double hits, double bytes) {
+    // The hash of the items the table keys on (a longer key's extra items are not its).
+    const unsigned long fields = key.count < Fields() ? key.count : Fields();
+    std::uint64_t mix = kMixSeed;
+    for (unsigned long i = 0; i < fields; i++) mix = MixItem(mix, static_cast<std::uint32_t>(key.items[i]));
+    AddBufferedHit_E(gs, cs, key, MixFinish(mix), hits, bytes);
+}
+
+void Segment::AddBufferedHit_E(GlobalsStruct& gs, ConfigStruct& cs, const DBId& key, std::uint64_t mix, double hits,
+                               double bytes) {
     if (!Usable()) return;
     if (!current_buffer) {
         WriteBuffer* first = new WriteBuffer(gs, cs, *this);
@@ -383,7 +394,7 @@ void Segment::AddBufferedHit_E(GlobalsStruct& gs, ConfigStruct& cs, const DBId& 
     for (int round = 0; round < 2; round++) {
         WriteBuffer* buffer = current_buffer;
         if (buffer->NumEntries() < buffer->NumSlots() - buffer->NumSlots() * surplus / 10) {
-            if (buffer->AddQuickly(gs, cs, key, hits, bytes)) return;
+            if (buffer->AddQuickly(gs, cs, key, mix, hits, bytes)) return;
             buffer->AddHit_E(gs, cs, key, hits, bytes);
             return;
         }
@@ -563,14 +574,7 @@ std::uint64_t Segment::WorkBytes() const {
 unsigned long GetDBNumFromID(GlobalsStruct& gs, ConfigStruct&, const DBId& key) {
     long segments = gs.dbInfo ? gs.dbInfo->num_database_segments : 0;
     if (segments <= 0) return 0;
-    // 32-bit arithmetic with wrap-around: the stored databases depend on it.
-    std::uint32_t a = 1;
-    for (unsigned long i = 0; i < key.count; i++) a *= static_cast<std::uint32_t>(key.items[i]);
-    for (unsigned long i = 0; i < key.count; i++) {
-        std::uint32_t sum = a + static_cast<std::uint32_t>(key.items[i]);
-        a = sum * sum;
-    }
-    return (a / 11u) % static_cast<std::uint32_t>(segments);
+    return SegmentHash(key.items, key.count) % static_cast<std::uint32_t>(segments);
 }
 
 void WriteDatabases_E(GlobalsStruct& gs, ConfigStruct& cs, bool rehash) {
