@@ -304,9 +304,9 @@ bool OrderBySlot_E(GlobalsStruct& gs, ConfigStruct& cs, const Gathered& all, con
 
 // The placement: each record goes where the file is probed for its key, in
 // order of first slot, to the first free slot at or after its own, so the
-// table (slots entries laid out as table says, not cleared) is written front
-// to back, the free slots between zeroed on the way; the records that run
-// past the end wrap to the first free slots from the start.
+// table (slots entries laid out as table says) is written front to back;
+// the records that run past the end wrap to the first free slots from the
+// start.
 void PlaceRecords(const Gathered& all, Block<std::uint64_t>& order, std::uint64_t survivors, std::uint64_t slots,
                   const Database& table, unsigned char* entries) {
     const unsigned F = all.fields;
@@ -335,11 +335,9 @@ void PlaceRecords(const Gathered& all, Block<std::uint64_t>& order, std::uint64_
             order.data[wrapped++] = r;
             continue;
         }
-        if (slot > next) memset(entries + next * size, 0, (slot - next) * size);
         put(slot, r);
         next = slot + 1;
     }
-    if (slots > next) memset(entries + next * size, 0, (slots - next) * size);
     std::uint64_t slot = 0;
     for (std::uint64_t i = 0; i < wrapped; i++) {
         while (entries[slot * size] != 0) slot++;

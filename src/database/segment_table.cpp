@@ -638,6 +638,7 @@ unsigned char* Database::ReplaceTable_E(GlobalsStruct& gs, ConfigStruct& cs, con
         static_cast<unsigned char*>(QV_MALLOC(gs, cs, static_cast<std::uint64_t>(slots) * size,
                                               "expanding database entries table"));
     if (!table) return nullptr;
+    memset(table, 0, static_cast<std::uint64_t>(slots) * size);
     quorvel_free(entries);
     entries = table;
     SetLayout(widths);

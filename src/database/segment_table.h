@@ -251,10 +251,9 @@ protected:
     std::uint32_t TakeFreeSlot(std::uint32_t start, std::uint64_t bucket);
     // Forgets the index; it is built again on first use.
     void DropIndex();
-    // Replaces the table by one of slots entries laid out in widths (items
-    // 0..F-1, bytes, hits) and counting no entries yet; the entries to fill,
-    // or null after an error (the table is then unchanged). The entries are
-    // not cleared: the caller writes every byte of them.
+    // Replaces the table by an empty one of slots entries laid out in widths
+    // (items 0..F-1, bytes, hits) and counting no entries yet; the entries to
+    // fill, or null after an error (the table is then unchanged).
     unsigned char* ReplaceTable_E(GlobalsStruct& gs, ConfigStruct& cs, const unsigned char* widths,
                                   unsigned long slots);
     // Names the file and where its bytes are; false (error set) when out of memory.

@@ -108,6 +108,10 @@ bool WriteBuffer::AddQuickly(GlobalsStruct& gs, ConfigStruct& cs, const DBId& ke
     return true;
 }
 
+void WriteBuffer::PrefetchKey(std::uint64_t mix) const {
+    if (index_buckets) __builtin_prefetch(&index_buckets[mix & (index_bucket_count - 1)]);
+}
+
 void WriteBuffer::Recycle_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (!Usable()) return;
     if (!resident) {

@@ -37,10 +37,9 @@ public:
     bool AddQuickly(GlobalsStruct& gs, ConfigStruct& cs, const DBId& key, std::uint64_t mix, double hits,
                     double bytes);
     // A hint before an addition of a key of this MixedHash: starts loading
-    // the index slot the addition will read. Changes nothing.
-    void PrefetchKey(std::uint64_t mix) const {
-        if (index_buckets) __builtin_prefetch(&index_buckets[mix & (index_bucket_count - 1)]);
-    }
+    // the index slot the addition will read. Changes nothing. (Not inline:
+    // once inlined into a loop that hashes, the compiler drops the prefetch.)
+    void PrefetchKey(std::uint64_t mix) const;
     // Empties the buffer for reuse, first halving it (never below
     // kMinWriteBufferSlots) when all buffers together pass
     // database_write_buffer_size and it is more than half the largest, or
