@@ -184,36 +184,6 @@ inline std::uint32_t FileHash(const std::uint32_t* items, unsigned fields) {
 inline std::uint32_t SegmentFileSlot(std::uint32_t fileHash, std::uint64_t slots) {
     return static_cast<std::uint32_t>(static_cast<std::uint32_t>(53u * fileHash) % slots);
 }
-// The segment hash of a key: the product of its items, then a = (a + item)^2
-// for every item, all in 32 bits with wrap-around, divided by 11; the key's
-// segment is this modulo the number of segments. Stored databases depend on
-// every step.
-inline std::uint32_t SegmentHash(const unsigned long* items, unsigned long count) {
-    std::uint32_t a = 1;
-    for (unsigned long i = 0; i < count; i++) a *= static_cast<std::uint32_t>(items[i]);
-    for (unsigned long i = 0; i < count; i++) {
-        std::uint32_t sum = a + static_cast<std::uint32_t>(items[i]);
-        a = sum * sum;
-    }
-    return a / 11u;
-}
-// Remainders by one divisor (1 .. 2^32 - 1) without a division: exact for
-// every 32-bit value (a 64-bit reciprocal, rounded up).
-class FixedModulo {
-public:
-    FixedModulo() = default;
-    explicit FixedModulo(std::uint32_t divisor)
-        : divisor(divisor), reciprocal(divisor ? UINT64_MAX / divisor + 1 : 0) {}
-    std::uint32_t Divisor() const { return divisor; }
-    std::uint32_t Of(std::uint32_t value) const {
-        std::uint64_t low = reciprocal * value;
-        return static_cast<std::uint32_t>((static_cast<unsigned __int128>(low) * divisor) >> 64);
-    }
-
-private:
-    std::uint32_t divisor = 0;
-    std::uint64_t reciprocal = 0;
-};
 // A value 0 .. n-1 from the high bits of a mixed hash, without a division.
 inline unsigned long RangeOf(std::uint64_t h, unsigned long n) {
     return static_cast<unsigned long>((static_cast<unsigned __int128>(h) * n) >> 64);

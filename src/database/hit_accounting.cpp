@@ -26,7 +26,6 @@
 #include "config/field_names.h"
 #include "database/compute_subs.h"
 #include "database/database_key.h"
-#include "database/entry_codec.h"
 #include "database/itemnums.h"
 #include "database/segment.h"
 #include "database/superitems.h"
@@ -92,9 +91,6 @@ struct AccountingState {
         size_t capacity = 0;
     };
     std::vector<Staged> staged;
-    // Remainders by the record's number of segments, which choose a key's
-    // segment.
-    dbcodec::FixedModulo segmentModulo;
     // The latest minute converted: its text (the first 17 characters of a
     // date-time value) and its time.
     bool minuteKnown = false;
@@ -273,30 +269,10 @@ bool NextCombination(AccountingState& state, DBId& key, const std::vector<unsign
     return false;
 }
 
-// Copies a staged record of stride words: the common short strides are
-// copies of a known size, which compile to a few moves instead of a call.
-inline void CopyRecord(std::uint32_t* to, const std::uint32_t* from, size_t stride) {
-    switch (stride) {
-        case 4: memcpy(to, from, 4 * sizeof(std::uint32_t)); return;
-        case 5: memcpy(to, from, 5 * sizeof(std::uint32_t)); return;
-        case 6: memcpy(to, from, 6 * sizeof(std::uint32_t)); return;
-        case 7: memcpy(to, from, 7 * sizeof(std::uint32_t)); return;
-        case 8: memcpy(to, from, 8 * sizeof(std::uint32_t)); return;
-        default: memcpy(to, from, stride * sizeof(std::uint32_t)); return;
-    }
-}
-
 // The segment of group g that holds key; -1 (an internal error) when the
 // group has no such segment.
 long SegmentFor_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, long g, const DBId& key) {
-    // As GetDBNumFromID, with the remainder taken without a division.
-    const long segments = gs.dbInfo ? gs.dbInfo->num_database_segments : 0;
-    unsigned long s = 0;
-    if (segments > 0) {
-        const std::uint32_t divisor = static_cast<std::uint32_t>(segments);
-        if (state.segmentModulo.Divisor() != divisor) state.segmentModulo = dbcodec::FixedModulo(divisor);
-        s = state.segmentModulo.Of(dbcodec::SegmentHash(key.items, key.count));
-    }
+    unsigned long s = GetDBNumFromID(gs, cs, key);
     if (static_cast<long>(s) >= state.db->segmentsPerGroup || !state.db->segments[g][s]) {
         QV_INTERNAL_ERROR(gs, cs);
         return -1;
@@ -325,31 +301,21 @@ void FlushGroup_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, l
     std::uint32_t* sorted = stage.sorted.data();
     for (size_t a = 0; a < n; a++) {
         const std::uint32_t* record = records + a * stride;
-        CopyRecord(sorted + fill[record[0]]++ * stride, record, stride);
+        memcpy(sorted + fill[record[0]]++ * stride, record, stride * sizeof(std::uint32_t));
     }
     DBId& key = *state.keys[static_cast<size_t>(g)];
-    // The index slots of later additions are fetched while earlier ones are
-    // made; the hash each look-ahead computes is kept for its addition.
+    // The index slots of later additions are fetched while earlier ones are made.
     const size_t kAhead = 8;
-    std::uint64_t mixes[kAhead];
-    for (size_t a = 0; a < n && a < kAhead; a++) {
-        const std::uint32_t* record = sorted + a * stride;
-        mixes[a] = dbcodec::MixedHash(record + kRecordHead, static_cast<unsigned>(count));
-        static_cast<const Segment*>(segments[record[0]])->PrefetchBuffered(mixes[a]);
-    }
     for (size_t a = 0; a < n; a++) {
         const std::uint32_t* record = sorted + a * stride;
-        const std::uint64_t mix = mixes[a % kAhead];
         if (a + kAhead < n) {
             const std::uint32_t* later = record + kAhead * stride;
-            const std::uint64_t laterMix = dbcodec::MixedHash(later + kRecordHead, static_cast<unsigned>(count));
-            mixes[a % kAhead] = laterMix;
-            static_cast<const Segment*>(segments[later[0]])->PrefetchBuffered(laterMix);
+            static_cast<const Segment*>(segments[later[0]])->PrefetchBuffered(later + kRecordHead);
         }
         double bytes;
         memcpy(&bytes, record + 1, sizeof bytes);
         for (unsigned long f = 0; f < count; f++) key.items[f] = record[kRecordHead + f];
-        static_cast<Segment*>(segments[record[0]])->AddBufferedHit_E(gs, cs, key, mix, 1.0, bytes);
+        static_cast<Segment*>(segments[record[0]])->AddBufferedHit_E(gs, cs, key, 1.0, bytes);
         if (gs.errorFlag) return;
     }
 }

@@ -365,15 +365,6 @@ void Segment::DeleteBuffers() {
 // ---- Buffered additions
 
 void Segment::AddBufferedHit_E(GlobalsStruct& gs, ConfigStruct& cs, const DBId& key, double hits, double bytes) {
-    // The hash of the items the table keys on (a longer key's extra items are not its).
-    const unsigned long fields = key.count < Fields() ? key.count : Fields();
-    std::uint64_t mix = kMixSeed;
-    for (unsigned long i = 0; i < fields; i++) mix = MixItem(mix, static_cast<std::uint32_t>(key.items[i]));
-    AddBufferedHit_E(gs, cs, key, MixFinish(mix), hits, bytes);
-}
-
-void Segment::AddBufferedHit_E(GlobalsStruct& gs, ConfigStruct& cs, const DBId& key, std::uint64_t mix, double hits,
-                               double bytes) {
     if (!Usable()) return;
     if (!current_buffer) {
         WriteBuffer* first = new WriteBuffer(gs, cs, *this);
@@ -392,7 +383,7 @@ void Segment::AddBufferedHit_E(GlobalsStruct& gs, ConfigStruct& cs, const DBId& 
     for (int round = 0; round < 2; round++) {
         WriteBuffer* buffer = current_buffer;
         if (buffer->NumEntries() < buffer->NumSlots() - buffer->NumSlots() * surplus / 10) {
-            if (buffer->AddQuickly(gs, cs, key, mix, hits, bytes)) return;
+            if (buffer->AddQuickly(gs, cs, key, hits, bytes)) return;
             buffer->AddHit_E(gs, cs, key, hits, bytes);
             return;
         }
@@ -572,7 +563,14 @@ std::uint64_t Segment::WorkBytes() const {
 unsigned long GetDBNumFromID(GlobalsStruct& gs, ConfigStruct&, const DBId& key) {
     long segments = gs.dbInfo ? gs.dbInfo->num_database_segments : 0;
     if (segments <= 0) return 0;
-    return SegmentHash(key.items, key.count) % static_cast<std::uint32_t>(segments);
+    // 32-bit arithmetic with wrap-around: the stored databases depend on it.
+    std::uint32_t a = 1;
+    for (unsigned long i = 0; i < key.count; i++) a *= static_cast<std::uint32_t>(key.items[i]);
+    for (unsigned long i = 0; i < key.count; i++) {
+        std::uint32_t sum = a + static_cast<std::uint32_t>(key.items[i]);
+        a = sum * sum;
+    }
+    return (a / 11u) % static_cast<std::uint32_t>(segments);
 }
 
 void WriteDatabases_E(GlobalsStruct& gs, ConfigStruct& cs, bool rehash) {

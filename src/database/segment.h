@@ -53,15 +53,11 @@ public:
     // Adds hits and bytes (not negative) to a key through the write buffers;
     // while the record subtracts, consolidation subtracts them instead.
     void AddBufferedHit_E(GlobalsStruct& gs, ConfigStruct& cs, const DBId& key, double hits, double bytes);
-    // The same with the key's MixedHash already computed (by a caller that
-    // prefetched with it).
-    void AddBufferedHit_E(GlobalsStruct& gs, ConfigStruct& cs, const DBId& key, std::uint64_t mix, double hits,
-                          double bytes);
-    // A hint before a buffered addition of a key of this MixedHash: starts
+    // A hint before a buffered addition of the key with these items: starts
     // loading the slot of the write buffer's index that the addition will
     // read. Changes nothing.
-    void PrefetchBuffered(std::uint64_t mix) const {
-        if (current_buffer) current_buffer->PrefetchKey(mix);
+    void PrefetchBuffered(const std::uint32_t* items) const {
+        if (current_buffer) current_buffer->PrefetchKey(items);
     }
 
     // Merges the buffers (the current one only with include_current) and the

@@ -56,21 +56,22 @@ unsigned long WriteBuffer::StartingSlots() const {
     return static_cast<unsigned long>(slots);
 }
 
-bool WriteBuffer::AddQuickly(GlobalsStruct& gs, ConfigStruct& cs, const DBId& key, std::uint64_t mix, double hits,
-                             double bytes) {
+bool WriteBuffer::AddQuickly(GlobalsStruct& gs, ConfigStruct& cs, const DBId& key, double hits, double bytes) {
     const unsigned F = num_database_fields;
     if (!resident || !index_buckets || key.count < F) return false;
     // Every addition traced goes the general way, which traces it.
     if (cs.verbose > 3 || (gs.master && gs.master->config && gs.master->config->verbose > 3)) return false;
     // The key in this table's widths (the item bytes follow the used byte).
     unsigned char packed[4 * kMaxDatabaseFields];
+    std::uint64_t mix = kMixSeed;
     for (unsigned i = 0; i < F; i++) {
         if (key.items[i] > field_max[i]) return false;
         WriteUnsigned(packed + field_offsets[i] - 1, field_bytes[i], key.items[i]);
+        mix = MixItem(mix, static_cast<std::uint32_t>(key.items[i]));
     }
     const unsigned long length = key_length;
     const std::uint64_t mask = index_bucket_count - 1;
-    std::uint64_t b = mix & mask;
+    std::uint64_t b = MixFinish(mix) & mask;
     const unsigned long size = entry_size;
     unsigned char* entry = nullptr;
     while (index_buckets[b] != 0) {
@@ -108,8 +109,9 @@ bool WriteBuffer::AddQuickly(GlobalsStruct& gs, ConfigStruct& cs, const DBId& ke
     return true;
 }
 
-void WriteBuffer::PrefetchKey(std::uint64_t mix) const {
-    if (index_buckets) __builtin_prefetch(&index_buckets[mix & (index_bucket_count - 1)]);
+void WriteBuffer::PrefetchKey(const std::uint32_t* items) const {
+    if (!index_buckets) return;
+    __builtin_prefetch(&index_buckets[MixedHash(items, num_database_fields) & (index_bucket_count - 1)]);
 }
 
 void WriteBuffer::Recycle_E(GlobalsStruct& gs, ConfigStruct& cs) {

@@ -31,15 +31,14 @@ public:
     WriteBuffer(GlobalsStruct& gs, ConfigStruct& cs, Segment& segment);
 
     // The common addition: the key fits the widths, its counts fit theirs and
-    // the index is built. mix is the key's MixedHash (computed once by the
-    // caller, which also prefetches with it). Adds and answers true; false,
-    // with nothing changed, when the general AddHit_E must take the addition.
-    bool AddQuickly(GlobalsStruct& gs, ConfigStruct& cs, const DBId& key, std::uint64_t mix, double hits,
-                    double bytes);
-    // A hint before an addition of a key of this MixedHash: starts loading
+    // the index is built. Adds and answers true; false, with nothing changed,
+    // when the general AddHit_E must take the addition.
+    bool AddQuickly(GlobalsStruct& gs, ConfigStruct& cs, const DBId& key, double hits, double bytes);
+    // A hint before an addition of the key with these items: starts loading
     // the index slot the addition will read. Changes nothing. (Not inline:
-    // once inlined into a loop that hashes, the compiler drops the prefetch.)
-    void PrefetchKey(std::uint64_t mix) const;
+    // once inlined, the compiler drops a prefetch whose address takes a loop
+    // to compute.)
+    void PrefetchKey(const std::uint32_t* items) const;
     // Empties the buffer for reuse, first halving it (never below
     // kMinWriteBufferSlots) when all buffers together pass
     // database_write_buffer_size and it is more than half the largest, or
