@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -211,6 +213,11 @@ TEST_F(SegmentBuffers, MergedKeysThatRunPastTheLastSlotWrapToTheFirstFreeSlots) 
         for (const DBId& key : late) Add(0, key, 7);
         for (const DBId& key : early) Add(0, key, 300);
     }
+    // The merged table is not cleared when made: leave freed memory of its
+    // likely sizes dirty, so that a free slot it fails to zero shows.
+    std::vector<void*> dirty;
+    for (size_t size = 300; size <= 2000; size += 100) dirty.push_back(memset(malloc(size), 0xA5, size));
+    for (void* block : dirty) free(block);
     SegmentOf(0, 0)->Consolidate_E(gs, cs, true, false);
     ASSERT_FALSE(gs.errorFlag) << Error();
     // One key takes slot 99; the five others run past the end into the first
@@ -225,6 +232,10 @@ TEST_F(SegmentBuffers, MergedKeysThatRunPastTheLastSlotWrapToTheFirstFreeSlots) 
     std::string used;
     for (unsigned s = 0; s < slots; s++) used += bytes[17 + s * entrySize] ? '#' : '.';
     EXPECT_EQ(used, "#######" + std::string(92, '.') + "#");
+    for (unsigned s = 0; s < slots; s++) {
+        if (used[s] != '.') continue;
+        for (unsigned b = 0; b < entrySize; b++) ASSERT_EQ(bytes[17 + s * entrySize + b], 0) << "slot " << s;
+    }
     EXPECT_EQ(bytes[5], 8);  // entries
     ExpectFilesMatchReference(2);
 }
