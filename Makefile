@@ -108,13 +108,17 @@ bench: deps
 	$(BUILD_DIR)-bench/quorvel_bench
 	sh bench/db_build.sh $(BUILD_DIR)-bench/quorvel $(BENCH_LINES)
 
+# The kill at every file operation runs the program a few hundred times:
+# the plain build runs it; under the sanitizers it would take most of CI.
+SANITIZE_EXCLUDE ?= KilledAtAnyFileOperation
+
 sanitize: deps
 	cmake -S . -B $(BUILD_DIR)-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD_DIR)-sanitize -j $(JOBS)
 	cd $(BUILD_DIR)-sanitize && \
 	  ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	  ctest --output-on-failure -j $(JOBS)
+	  ctest --output-on-failure -j $(JOBS) -E "$(SANITIZE_EXCLUDE)"
 
 # The tests that run the database workers, under ThreadSanitizer with four
 # workers: the database and log-reading units, and the database's end-to-end
