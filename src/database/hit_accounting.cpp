@@ -20,6 +20,7 @@
 #include <new>
 #include <ostream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -389,9 +390,17 @@ void FlushGroup_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, l
     state.flushingCount = n;
     PrepareWorkerRecord(state.flushRecord, gs, cs);
     GlobalsStruct& record = *state.flushRecord;
-    state.flusher = std::thread([&state, &cs, &record] {
-        MakeAdditions_E(record, cs, state, state.flushingGroup, state.flushing.data(), state.flushingCount);
-    });
+    try {
+        state.flusher = std::thread([&state, &cs, &record] {
+            MakeAdditions_E(record, cs, state, state.flushingGroup, state.flushing.data(), state.flushingCount);
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the batch is made here.
+        record.dbInfo = nullptr;
+        state.flushingGroup = -1;
+        MakeAdditions_E(gs, cs, state, g, state.flushing.data(), n);
+        ThawSums(state.db);
+    }
 }
 
 void FlushAll_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state) {

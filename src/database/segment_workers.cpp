@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "database/segment_table.h"
@@ -80,7 +81,7 @@ void SegmentWorkers::Run_E(GlobalsStruct& gs, ConfigStruct& cs, std::size_t coun
     std::atomic<bool> stop{false};
     std::mutex lock;
     std::condition_variable changed;
-    std::size_t running = workers;
+    std::size_t running = 0;
     std::size_t finished = 0;
     // Per worker, the task that failed (count when none).
     std::vector<std::size_t> failedTask(workers, count);
@@ -89,28 +90,46 @@ void SegmentWorkers::Run_E(GlobalsStruct& gs, ConfigStruct& cs, std::size_t coun
     if (info) info->workersRunning = true;
     std::vector<std::thread> threads;
     threads.reserve(workers);
-    for (std::size_t w = 0; w < workers; w++) {
-        threads.emplace_back([&, w] {
-            GlobalsStruct& record = *records[w];
-            for (;;) {
-                if (stop) break;
-                std::size_t i = next++;
-                if (i >= count) break;
-                task(record, i);
-                std::lock_guard<std::mutex> hold(lock);
-                if (record.errorFlag) {
-                    failedTask[w] = i;
-                    stop = true;
-                } else {
-                    finished++;
-                }
-                changed.notify_one();
-                if (record.errorFlag) break;
-            }
+    auto work = [&](std::size_t w) {
+        GlobalsStruct& record = *records[w];
+        for (;;) {
+            if (stop) break;
+            std::size_t i = next++;
+            if (i >= count) break;
+            task(record, i);
             std::lock_guard<std::mutex> hold(lock);
-            running--;
+            if (record.errorFlag) {
+                failedTask[w] = i;
+                stop = true;
+            } else {
+                finished++;
+            }
             changed.notify_one();
-        });
+            if (record.errorFlag) break;
+        }
+        std::lock_guard<std::mutex> hold(lock);
+        running--;
+        changed.notify_one();
+    };
+    for (std::size_t w = 0; w < workers; w++) {
+        std::lock_guard<std::mutex> hold(lock);
+        try {
+            threads.emplace_back(work, w);
+        } catch (const std::system_error&) {
+            // No more threads to be had: those made do the work.
+            break;
+        }
+        running++;
+    }
+    if (threads.empty()) {
+        // Not even one: the calling thread does it all.
+        if (info) info->workersRunning = false;
+        for (std::size_t w = 0; w < workers; w++) records[w]->dbInfo = nullptr;
+        for (std::size_t i = 0; i < count && !gs.errorFlag; i++) {
+            task(gs, i);
+            if (!gs.errorFlag && progress) progress();
+        }
+        return;
     }
     {
         std::unique_lock<std::mutex> hold(lock);
