@@ -25,6 +25,12 @@
 // open-file budget and WriteDatabases_E go through that array. Every table in
 // it is a Segment. Every change of a segment's contents raises
 // gs.dbInfo->segmentChanges (read caches compare it).
+//
+// Segments are independent: hit accounting and WriteDatabases_E hand them to
+// the database workers (segment_workers.h), each segment to one worker at a
+// time. Meanwhile the sums over all segments that steer the buffers and
+// trigger consolidation are read frozen (FreezeSums), so that a segment's
+// file never depends on what the others did in the same batch.
 #ifndef QUORVEL_DATABASE_SEGMENT_H
 #define QUORVEL_DATABASE_SEGMENT_H
 
