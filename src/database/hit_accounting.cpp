@@ -98,13 +98,11 @@ struct AccountingState {
     SegmentWorkers workers;
     // With several workers a full stage is made in the background while the
     // log reading goes on: the flush thread, the records it makes (a stage's
-    // records, swapped out), their group and count, and the record that
+    // records, swapped out), and the record that
     // keeps its error until the reading takes it over. One flush at a time,
     // in the order the stages filled.
     std::thread flusher;
     std::vector<std::uint32_t> flushing;
-    long flushingGroup = -1;
-    size_t flushingCount = 0;
     std::unique_ptr<GlobalsStruct> flushRecord;
 
     AccountingState() = default;
@@ -354,7 +352,6 @@ void SettleFlush_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state) 
     if (!state.flusher.joinable()) return;
     state.flusher.join();
     ThawSums(state.db);
-    state.flushingGroup = -1;
     // The record may outlive the run's database record.
     state.flushRecord->dbInfo = nullptr;
     TakeOverWorkerError(gs, cs, *state.flushRecord);
@@ -376,31 +373,27 @@ void FlushGroup_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, l
     if (gs.errorFlag) return;
     stage.count = 0;
     // The segments steer their buffers by the sums as they stand now, so
-    // that how the work is shared out changes nothing.
+    // that how the work is shared out changes nothing. The records leave the
+    // stage, which takes the other buffer.
     FreezeSums(state.db);
-    if (!FlushesInBackground(gs, cs)) {
-        MakeAdditions_E(gs, cs, state, g, stage.records.data(), n);
-        ThawSums(state.db);
-        return;
-    }
     const size_t size = stage.records.size();
     std::swap(stage.records, state.flushing);
     if (stage.records.size() < size) stage.records.resize(size);
-    state.flushingGroup = g;
-    state.flushingCount = n;
-    PrepareWorkerRecord(state.flushRecord, gs, cs);
-    GlobalsStruct& record = *state.flushRecord;
-    try {
-        state.flusher = std::thread([&state, &cs, &record] {
-            MakeAdditions_E(record, cs, state, state.flushingGroup, state.flushing.data(), state.flushingCount);
-        });
-    } catch (const std::system_error&) {
-        // No thread to be had: the batch is made here.
-        record.dbInfo = nullptr;
-        state.flushingGroup = -1;
-        MakeAdditions_E(gs, cs, state, g, state.flushing.data(), n);
-        ThawSums(state.db);
+    const std::uint32_t* records = state.flushing.data();
+    if (FlushesInBackground(gs, cs)) {
+        PrepareWorkerRecord(state.flushRecord, gs, cs);
+        GlobalsStruct& record = *state.flushRecord;
+        try {
+            state.flusher = std::thread(
+                [&state, &cs, &record, g, records, n] { MakeAdditions_E(record, cs, state, g, records, n); });
+            return;
+        } catch (const std::system_error&) {
+            // No thread to be had: the batch is made here.
+            record.dbInfo = nullptr;
+        }
     }
+    MakeAdditions_E(gs, cs, state, g, records, n);
+    ThawSums(state.db);
 }
 
 void FlushAll_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state) {

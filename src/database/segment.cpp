@@ -550,10 +550,9 @@ void Segment::Consolidate_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_cu
     if (!HeaderLoaded_E(gs, cs)) return;
     // What the merge will hold: the table, a new one, and the gathered
     // records with their working arrays (see MergeInBulk_E).
-    std::uint64_t mergeEntries =
-        num_entries + EntriesOf(spare_buffer) + EntriesOf(current_buffer) + cache_files.Entries();
-    MergeMemory room(info && info->workersRunning,
-                     2 * TableBytes() + OwnBufferBytes() + mergeEntries * (4u * (num_database_fields + 4u) + 12u));
+    MergeMemory room(
+        info && info->workersRunning,
+        2 * TableBytes() + OwnBufferBytes() + MergeEntries(include_current) * (4u * (num_database_fields + 4u) + 12u));
     LoadWhole_E(gs, cs);
     if (gs.errorFlag) return;
     // Few changes for a big table: each is probed for in place. Otherwise
@@ -614,6 +613,11 @@ void Segment::FinishConsolidation_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (info) info->segmentChanges++;
 }
 
+std::uint64_t Segment::MergeEntries(bool include_current) const {
+    return num_entries + EntriesOf(spare_buffer) + (include_current ? EntriesOf(current_buffer) : 0) +
+           cache_files.Entries();
+}
+
 bool Segment::MergeInBulk_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_current, bool rehash) {
     // Every block the phases fill is the merge's; each goes as soon as it
     // is done with, so that merges on several workers hold little at once.
@@ -621,9 +625,7 @@ bool Segment::MergeInBulk_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_cu
     Block<std::uint64_t> order;
     Block<std::uint32_t> kept;
     std::uint64_t ownEntries = 0;
-    const std::uint64_t expected = num_entries + EntriesOf(spare_buffer) +
-                                   (include_current ? EntriesOf(current_buffer) : 0) + cache_files.Entries();
-    if (!all.words.Reserve_E(gs, cs, expected * all.stride, kMerging)) return false;
+    if (!all.words.Reserve_E(gs, cs, MergeEntries(include_current) * all.stride, kMerging)) return false;
     if (!GatherChanges_E(gs, cs, *this, spare_buffer, include_current ? current_buffer : nullptr, cache_files, all,
                          ownEntries))
         return false;
@@ -701,17 +703,15 @@ void WriteDatabases_E(GlobalsStruct& gs, ConfigStruct& cs, bool rehash) {
     if (gs.errorFlag) return;
     DatabaseInfo* info = gs.dbInfo;
     if (!info || !info->segments) return;
-    std::vector<Segment*> segments;
-    std::vector<std::uint64_t> work;
+    // Each segment with the bytes it will go through.
+    std::vector<std::pair<std::uint64_t, Segment*>> segments;
     double total = 0;
     ForEachSegment(info, [&](Segment* segment) {
-        segments.push_back(segment);
-        total += static_cast<double>(segment->WorkBytes());
+        segments.emplace_back(segment->WorkBytes(), segment);
+        total += static_cast<double>(segments.back().first);
     });
     // The biggest first, so that no big one is left to run alone at the end.
-    std::stable_sort(segments.begin(), segments.end(),
-                     [](const Segment* a, const Segment* b) { return a->WorkBytes() > b->WorkBytes(); });
-    for (const Segment* segment : segments) work.push_back(segment->WorkBytes());
+    std::stable_sort(segments.begin(), segments.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     StartProgressBar(gs, cs, ProcessDocPage_E(gs, cs, "{PROGRESS_BAR_WRITING_DATABASE}"), total);
     if (gs.errorFlag) return;
     // Each segment is written on its own: they go to the workers. Progress
@@ -724,8 +724,8 @@ void WriteDatabases_E(GlobalsStruct& gs, ConfigStruct& cs, bool rehash) {
     workers.Run_E(
         gs, cs, segments.size(),
         [&](GlobalsStruct& record, std::size_t i) {
-            segments[i]->WriteOut_E(record, cs, rehash);
-            if (!record.errorFlag) done += work[i];
+            segments[i].second->WriteOut_E(record, cs, rehash);
+            if (!record.errorFlag) done += segments[i].first;
         },
         [&] { DoAdvanceProgressBar_E(gs, cs, static_cast<double>(done.load())); });
     ThawSums(info);

@@ -111,6 +111,9 @@ private:
     void FinishConsolidation_E(GlobalsStruct& gs, ConfigStruct& cs);
     void DeleteBuffers();
 
+    // The entries a merge gathers at most: the table's, the buffers' (the
+    // current one only with include_current) and the cache file's.
+    std::uint64_t MergeEntries(bool include_current) const;
     // The bytes of this segment's two buffers, and of the larger one.
     std::uint64_t OwnBufferBytes(std::uint64_t* larger = nullptr) const;
 

@@ -66,12 +66,15 @@ void SegmentWorkers::Run_E(GlobalsStruct& gs, ConfigStruct& cs, std::size_t coun
     if (count == 0 || gs.errorFlag) return;
     std::size_t workers = DatabaseWorkerCount();
     if (workers > count) workers = count;
-    // Traced work prints as it goes, in order.
-    if (workers <= 1 || dbtable::TraceStream(gs, cs, 1)) {
+    auto runHere = [&] {
         for (std::size_t i = 0; i < count && !gs.errorFlag; i++) {
             task(gs, i);
             if (!gs.errorFlag && progress) progress();
         }
+    };
+    // Traced work prints as it goes, in order.
+    if (workers <= 1 || dbtable::TraceStream(gs, cs, 1)) {
+        runHere();
         return;
     }
     if (records.size() < workers) records.resize(workers);
@@ -125,10 +128,7 @@ void SegmentWorkers::Run_E(GlobalsStruct& gs, ConfigStruct& cs, std::size_t coun
         // Not even one: the calling thread does it all.
         if (info) info->workersRunning = false;
         for (std::size_t w = 0; w < workers; w++) records[w]->dbInfo = nullptr;
-        for (std::size_t i = 0; i < count && !gs.errorFlag; i++) {
-            task(gs, i);
-            if (!gs.errorFlag && progress) progress();
-        }
+        runHere();
         return;
     }
     {

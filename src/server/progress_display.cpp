@@ -57,15 +57,15 @@ double FieldMemory(const DatabaseInfo& db, long field) {
 DatabaseUse MeasureDatabase(DatabaseInfo& db) {
     DatabaseUse use;
     if (!db.segments) return use;
-    if (db.frozenSums.frozen) {
-        // Workers are changing the segments: their sums as the work started.
-        const DatabaseInfo::FrozenSums& sums = db.frozenSums;
+    // While workers change the segments: their sums as the work started.
+    const DatabaseInfo::FrozenSums& sums = db.frozenSums;
+    if (sums.frozen) {
         use.buffers = static_cast<double>(sums.bufferBytes);
         use.bufferDisk = static_cast<double>(sums.cacheBytes);
         use.disk = static_cast<double>(sums.cacheBytes + sums.storedBytes);
         use.resident = static_cast<double>(sums.residentBytes);
     }
-    for (long g = 0; g < db.segmentGroups && !db.frozenSums.frozen; g++) {
+    for (long g = 0; !sums.frozen && g < db.segmentGroups; g++) {
         if (!db.segments[g]) continue;
         for (long s = 0; s < db.segmentsPerGroup; s++) {
             Segment* segment = SegmentAt(db, g, s);
