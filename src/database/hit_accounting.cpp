@@ -79,30 +79,52 @@ struct AccountingState {
     std::vector<std::unique_ptr<DBId>> keys;
     // Odometer positions, one per group field.
     std::vector<size_t> positions;
-    // Additions waiting to be made, per group: they are made a segment at a
-    // time, so that each segment's write buffer stays in the cache while
-    // it takes them, instead of every addition landing in another segment's.
-    struct Staged {
-        // One record per addition: its segment, its bytes (a double in two
-        // words), then the group's items.
-        std::vector<std::uint32_t> records;
-        size_t count = 0;
-        // Records there is room for: grows up to kStagedAdditions, so that a
-        // short log never sets the whole room aside.
-        size_t capacity = 0;
+    // Entries whose additions wait to be made, in the order they came: each
+    // entry's bytes (a double in two words), then for every walked field, in
+    // field order, its chain's length and items. The additions are made a
+    // batch at a time, a segment at a time on the workers, so that each
+    // segment's write buffer stays in the cache while it takes them.
+    struct EntryBatch {
+        std::vector<std::uint32_t> words;
+        // Where each entry starts in words.
+        std::vector<size_t> starts;
+        // The additions its entries make.
+        size_t additions = 0;
+        void Clear() {
+            words.clear();
+            starts.clear();
+            additions = 0;
+        }
     };
-    std::vector<Staged> staged;
-    // The records of the flush being made, grouped by segment.
-    std::vector<std::uint32_t> sorted;
-    // The threads the staged additions are made on, a segment each.
+    EntryBatch staged;
+    // Per group, the places of its fields' chains among the walked fields.
+    std::vector<std::vector<size_t>> groupChains;
+    size_t walkedCount = 0;
+    // Scratch: the chain lengths of the entry being staged.
+    std::vector<size_t> walkedLengths;
+    // A batch is made in two steps. Its entries are split into runs, one
+    // part each, and each part lays out its entries' additions per group as
+    // records (the bytes in two words, then the items) grouped by segment,
+    // in the order they came; then each segment takes its records from every
+    // part in turn. So a segment sees its additions in the order of the
+    // entries however many parts there are.
+    struct Part {
+        // The segment of each addition, in the order they come.
+        std::vector<std::uint32_t> segmentOf;
+        // Per group: the records, and where each segment's start (one more
+        // than the segments: the last is the end).
+        std::vector<std::vector<std::uint32_t>> records;
+        std::vector<std::vector<size_t>> starts;
+    };
+    std::vector<Part> parts;
+    // The workers the batches are made on.
     SegmentWorkers workers;
-    // With several workers a full stage is made in the background while the
-    // log reading goes on: the flush thread, the records it makes (a stage's
-    // records, swapped out), and the record that
-    // keeps its error until the reading takes it over. One flush at a time,
-    // in the order the stages filled.
+    // With several workers a full batch is made in the background while the
+    // log reading goes on: the flush thread, the batch it makes (swapped
+    // out of staged), and the record that keeps its error until the reading
+    // takes it over. One batch at a time, in the order they filled.
     std::thread flusher;
-    std::vector<std::uint32_t> flushing;
+    EntryBatch flushing;
     std::unique_ptr<GlobalsStruct> flushRecord;
 
     AccountingState() = default;
@@ -122,10 +144,11 @@ struct AccountingState {
 
 namespace {
 
-// Additions a group collects before they are made.
-const size_t kStagedAdditions = 262144;
-// Words of a staged record before its items: the segment and the bytes.
-const size_t kRecordHead = 3;
+// Additions a batch of entries makes at most before they are made; an entry
+// that makes more on its own is made at once.
+const size_t kStagedAdditions = 1u << 20;
+// Words of a record before its items: the bytes.
+const size_t kRecordHead = 2;
 static_assert(sizeof(double) == 2 * sizeof(std::uint32_t), "bytes take two words of a record");
 
 std::ostream* Trace(GlobalsStruct& gs, ConfigStruct& cs, long above) {
@@ -176,7 +199,6 @@ AccountingState* StateFor_E(GlobalsStruct& gs, ConfigStruct& cs) {
         }
     }
     fresh->positions.assign(widest, 0);
-    fresh->staged.resize(static_cast<size_t>(fresh->groupCount));
     for (long f = 0; f < fresh->fieldCount; f++) {
         FieldState& field = fresh->fields[static_cast<size_t>(f)];
         const DatabaseFieldInfo* info = db->databaseFields ? db->databaseFields[f] : nullptr;
@@ -191,6 +213,16 @@ AccountingState* StateFor_E(GlobalsStruct& gs, ConfigStruct& cs) {
         long type = logField ? logField->GetLogFieldType_E() : 0;
         if (gs.errorFlag) return nullptr;
         if (type == kTypeDateTime) field.datePrefix = DatePrefixFor(*info);
+    }
+    // Where each group finds its fields' chains in a staged entry.
+    std::vector<size_t> place(static_cast<size_t>(fresh->fieldCount), 0);
+    for (long f = 0; f < fresh->fieldCount; f++)
+        if (fresh->fields[static_cast<size_t>(f)].walked) place[static_cast<size_t>(f)] = fresh->walkedCount++;
+    fresh->groupChains.resize(static_cast<size_t>(fresh->groupCount));
+    for (long g = 0; g < fresh->groupCount; g++) {
+        const XrefGroup* group = db->xrefGroups[g];
+        for (unsigned long i = 0; i < group->count; i++)
+            fresh->groupChains[static_cast<size_t>(g)].push_back(place[static_cast<size_t>(group->fields[i])]);
     }
     gs.hitAccounting = fresh;
     return fresh.get();
@@ -302,51 +334,154 @@ long SegmentFor_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, l
     return static_cast<long>(s);
 }
 
-// Makes n staged additions of group g (records), a segment at a time (in
-// the order they came within each segment), with record as the run's record.
-void MakeAdditions_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, long g,
-                     const std::uint32_t* records, size_t n) {
-    const unsigned long count = state.groups[g]->count;
-    const size_t stride = count + kRecordHead;
-    const long segmentCount = state.db->segmentsPerGroup;
-    // Every table of the group is a Segment.
-    Database* const* segments = state.db->segments[g];
-    // Grouped by segment, keeping their order within each, and copied so
-    // that they are then read front to back.
-    std::vector<size_t> fill(static_cast<size_t>(segmentCount) + 1, 0);
-    for (size_t a = 0; a < n; a++) fill[records[a * stride] + 1]++;
-    for (long s = 0; s < segmentCount; s++) fill[static_cast<size_t>(s) + 1] += fill[static_cast<size_t>(s)];
-    if (state.sorted.size() < n * stride) state.sorted.resize(n * stride);
-    std::uint32_t* sorted = state.sorted.data();
-    for (size_t a = 0; a < n; a++) {
-        const std::uint32_t* record = records + a * stride;
-        memcpy(sorted + fill[record[0]]++ * stride, record, stride * sizeof(std::uint32_t));
+// Calls fn(g, items, bytes) for every addition of entries first .. last-1
+// of the batch, in order: per entry, per group, every combination of the
+// group's chains, the first field changing fastest.
+template <class Fn>
+void ForEachAddition(const AccountingState& state, const AccountingState::EntryBatch& batch, size_t first, size_t last,
+                     Fn fn) {
+    std::vector<const std::uint32_t*> chains(state.walkedCount);
+    std::vector<std::uint32_t> lengths(state.walkedCount);
+    const std::uint32_t* groupChain[kMaxXrefGroupFields];
+    std::uint32_t groupLength[kMaxXrefGroupFields];
+    std::uint32_t position[kMaxXrefGroupFields];
+    std::uint32_t key[kMaxXrefGroupFields];
+    for (size_t e = first; e < last; e++) {
+        const std::uint32_t* word = batch.words.data() + batch.starts[e];
+        double bytes;
+        memcpy(&bytes, word, sizeof bytes);
+        word += kRecordHead;
+        for (size_t k = 0; k < state.walkedCount; k++) {
+            lengths[k] = *word++;
+            chains[k] = word;
+            word += lengths[k];
+        }
+        for (long g = 0; g < state.groupCount; g++) {
+            const std::vector<size_t>& places = state.groupChains[static_cast<size_t>(g)];
+            const size_t count = places.size();
+            bool empty = false;
+            for (size_t i = 0; i < count; i++) {
+                groupChain[i] = chains[places[i]];
+                groupLength[i] = lengths[places[i]];
+                empty |= groupLength[i] == 0;
+                position[i] = 0;
+                key[i] = groupChain[i][0];
+            }
+            if (empty) continue;
+            for (;;) {
+                fn(g, key, bytes);
+                size_t i = 0;
+                for (; i < count; i++) {
+                    if (++position[i] < groupLength[i]) {
+                        key[i] = groupChain[i][position[i]];
+                        break;
+                    }
+                    position[i] = 0;
+                    key[i] = groupChain[i][0];
+                }
+                if (i == count) break;
+            }
+        }
     }
-    // fill[s] now ends segment s's additions; each segment that has some is
-    // one task, steered by the frozen sums.
-    std::vector<long> taken;
-    for (long s = 0; s < segmentCount; s++)
-        if (fill[static_cast<size_t>(s)] > (s == 0 ? 0 : fill[static_cast<size_t>(s) - 1])) taken.push_back(s);
+}
+
+// Lays out the additions of part p of parts of the batch being made.
+void LayOutPart(AccountingState& state, size_t p, size_t parts) {
+    const AccountingState::EntryBatch& batch = state.flushing;
+    const size_t entries = batch.starts.size();
+    const size_t first = entries * p / parts, last = entries * (p + 1) / parts;
+    AccountingState::Part& part = state.parts[p];
+    const size_t groups = static_cast<size_t>(state.groupCount);
+    const std::uint32_t segments = static_cast<std::uint32_t>(state.db->segmentsPerGroup);
+    part.records.resize(groups);
+    part.starts.resize(groups);
+    for (size_t g = 0; g < groups; g++) part.starts[g].assign(segments + 1u, 0);
+    // First the segment of each addition and how many each segment takes,
+    // then each record straight to its place.
+    part.segmentOf.clear();
+    ForEachAddition(state, batch, first, last, [&](long g, const std::uint32_t* key, double) {
+        const unsigned long s = SegmentOfItems(key, state.groups[g]->count, segments);
+        part.segmentOf.push_back(static_cast<std::uint32_t>(s));
+        part.starts[static_cast<size_t>(g)][s + 1]++;
+    });
+    std::vector<std::vector<size_t>> next(groups);
+    for (size_t g = 0; g < groups; g++) {
+        std::vector<size_t>& starts = part.starts[g];
+        for (std::uint32_t s = 0; s < segments; s++) starts[s + 1] += starts[s];
+        const size_t stride = state.groups[g]->count + kRecordHead;
+        if (part.records[g].size() < starts[segments] * stride) part.records[g].resize(starts[segments] * stride);
+        next[g].assign(starts.begin(), starts.end() - 1);
+    }
+    size_t a = 0;
+    ForEachAddition(state, batch, first, last, [&](long g, const std::uint32_t* key, double bytes) {
+        const unsigned long count = state.groups[g]->count;
+        const size_t stride = count + kRecordHead;
+        std::uint32_t* record =
+            part.records[static_cast<size_t>(g)].data() + next[static_cast<size_t>(g)][part.segmentOf[a++]]++ * stride;
+        memcpy(record, &bytes, sizeof bytes);
+        memcpy(record + kRecordHead, key, count * sizeof(std::uint32_t));
+    });
+}
+
+// Makes the additions of the batch being made (state.flushing), a segment
+// at a time, with gs as the run's record.
+void MakeAdditions_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state) {
+    const size_t entries = state.flushing.starts.size();
+    if (entries == 0) return;
+    const long segments = state.db->segmentsPerGroup;
+    if (segments != state.db->num_database_segments || segments < 1) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return;
+    }
+    size_t parts = DatabaseWorkerCount();
+    if (parts > entries) parts = entries;
+    if (state.parts.size() < parts) state.parts.resize(parts);
+    state.workers.Run_E(gs, cs, parts, [&](GlobalsStruct&, size_t p) { LayOutPart(state, p, parts); });
+    if (gs.errorFlag) return;
+    // Each segment that takes any addition is one task.
+    std::vector<std::pair<long, long>> taken;
+    for (long g = 0; g < state.groupCount; g++) {
+        for (long s = 0; s < segments; s++) {
+            bool any = false;
+            for (size_t p = 0; p < parts && !any; p++) {
+                const std::vector<size_t>& starts = state.parts[p].starts[static_cast<size_t>(g)];
+                any = starts[static_cast<size_t>(s) + 1] > starts[static_cast<size_t>(s)];
+            }
+            if (!any) continue;
+            if (!state.db->segments[g][s]) {
+                QV_INTERNAL_ERROR(gs, cs);
+                return;
+            }
+            taken.emplace_back(g, s);
+        }
+    }
     state.workers.Run_E(gs, cs, taken.size(), [&](GlobalsStruct& worker, size_t t) {
-        const long s = taken[t];
-        const size_t begin = s == 0 ? 0 : fill[static_cast<size_t>(s) - 1], end = fill[static_cast<size_t>(s)];
-        Segment* segment = static_cast<Segment*>(segments[s]);
+        const long g = taken[t].first, s = taken[t].second;
+        const unsigned long count = state.groups[g]->count;
+        const size_t stride = count + kRecordHead;
+        Segment* segment = SegmentAt(*state.db, g, s);
         DBId key(count);
         // The index slots of later additions are fetched while earlier ones are made.
         const size_t kAhead = 8;
-        for (size_t a = begin; a < end; a++) {
-            const std::uint32_t* record = sorted + a * stride;
-            if (a + kAhead < end) segment->PrefetchBuffered(record + kAhead * stride + kRecordHead);
-            double bytes;
-            memcpy(&bytes, record + 1, sizeof bytes);
-            for (unsigned long f = 0; f < count; f++) key.items[f] = record[kRecordHead + f];
-            segment->AddBufferedHit_E(worker, cs, key, 1.0, bytes);
-            if (worker.errorFlag) return;
+        for (size_t p = 0; p < parts; p++) {
+            const AccountingState::Part& part = state.parts[p];
+            const std::vector<size_t>& starts = part.starts[static_cast<size_t>(g)];
+            const std::uint32_t* records = part.records[static_cast<size_t>(g)].data();
+            const size_t begin = starts[static_cast<size_t>(s)], end = starts[static_cast<size_t>(s) + 1];
+            for (size_t a = begin; a < end; a++) {
+                const std::uint32_t* record = records + a * stride;
+                if (a + kAhead < end) segment->PrefetchBuffered(record + kAhead * stride + kRecordHead);
+                double bytes;
+                memcpy(&bytes, record, sizeof bytes);
+                for (unsigned long f = 0; f < count; f++) key.items[f] = record[kRecordHead + f];
+                segment->AddBufferedHit_E(worker, cs, key, 1.0, bytes);
+                if (worker.errorFlag) return;
+            }
         }
     });
 }
 
-// Waits for the flush running in the background, if any; its error becomes
+// Waits for the batch being made in the background, if any; its error becomes
 // the run's (unless the run already has one).
 void SettleFlush_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state) {
     if (!state.flusher.joinable()) return;
@@ -357,93 +492,88 @@ void SettleFlush_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state) 
     TakeOverWorkerError(gs, cs, *state.flushRecord);
 }
 
-// Whether full stages are made in the background.
+// Whether full batches are made in the background.
 bool FlushesInBackground(GlobalsStruct& gs, ConfigStruct& cs) {
     return DatabaseWorkerCount() > 1 && !dbtable::TraceStream(gs, cs, 1);
 }
 
-// Makes the staged additions of group g. With several workers the stage's
-// records go to the background (after the flush before them is done) and
-// the stage takes an empty buffer; otherwise they are made here.
-void FlushGroup_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, long g) {
-    AccountingState::Staged& stage = state.staged[static_cast<size_t>(g)];
-    const size_t n = stage.count;
-    if (n == 0) return;
+// Makes the staged entries' additions. With several workers the batch goes
+// to the background (after the batch before it is done) and the staging
+// takes an empty one; otherwise it is made here.
+void FlushEntries_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state) {
+    if (state.staged.starts.empty()) return;
     SettleFlush_E(gs, cs, state);
     if (gs.errorFlag) return;
-    stage.count = 0;
     // The segments steer their buffers by the sums as they stand now, so
-    // that how the work is shared out changes nothing. The records leave the
-    // stage, which takes the other buffer.
+    // that how the work is shared out changes nothing.
     FreezeSums(state.db);
-    const size_t size = stage.records.size();
-    std::swap(stage.records, state.flushing);
-    if (stage.records.size() < size) stage.records.resize(size);
-    const std::uint32_t* records = state.flushing.data();
+    std::swap(state.staged, state.flushing);
+    state.staged.Clear();
     if (FlushesInBackground(gs, cs)) {
         PrepareWorkerRecord(state.flushRecord, gs, cs);
         GlobalsStruct& record = *state.flushRecord;
         try {
-            state.flusher = std::thread(
-                [&state, &cs, &record, g, records, n] { MakeAdditions_E(record, cs, state, g, records, n); });
+            state.flusher = std::thread([&state, &cs, &record] { MakeAdditions_E(record, cs, state); });
             return;
         } catch (const std::system_error&) {
             // No thread to be had: the batch is made here.
             record.dbInfo = nullptr;
         }
     }
-    MakeAdditions_E(gs, cs, state, g, records, n);
+    MakeAdditions_E(gs, cs, state);
     ThawSums(state.db);
 }
 
+// Makes every staged addition; the workers then stop, so that none is left
+// idle once the run's additions are made.
 void FlushAll_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state) {
-    for (long g = 0; g < state.groupCount && !gs.errorFlag; g++) FlushGroup_E(gs, cs, state, g);
+    FlushEntries_E(gs, cs, state);
     SettleFlush_E(gs, cs, state);
+    state.workers.Stop();
 }
 
-// Stages one addition for every combination of the group's chains (the
-// odometer already stands on the first).
-void StageGroup_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, long g, double bytes,
-                  const std::vector<unsigned long>* const* chains) {
-    const XrefGroup& group = *state.groups[g];
-    DBId& key = *state.keys[static_cast<size_t>(g)];
-    const unsigned long count = group.count;
-    AccountingState::Staged& stage = state.staged[static_cast<size_t>(g)];
-    for (;;) {
-        bool wide = false;
-        for (unsigned long i = 0; i < count; i++) wide |= key.items[i] > 0xFFFFFFFFul;
-        const long s = SegmentFor_E(gs, cs, state, g, key);
-        if (s < 0) return;
-        if (!wide && stage.count == stage.capacity && stage.capacity < kStagedAdditions) {
-            stage.capacity = stage.capacity == 0 ? 1024 : std::min(2 * stage.capacity, kStagedAdditions);
-            stage.records.resize(stage.capacity * (count + kRecordHead));
+// Stages the entry's additions (bytes on every combination of every group's
+// chains) unless it makes more than a batch holds or an item is beyond what
+// a record holds: false then, and it is to be made at once. Makes the batch
+// first when the entry does not fit in it.
+bool StageEntry_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, double bytes) {
+    std::vector<size_t>& lengths = state.walkedLengths;
+    lengths.clear();
+    for (const FieldState& field : state.fields)
+        if (field.walked) lengths.push_back(field.chain.size());
+    size_t additions = 0;
+    for (const std::vector<size_t>& places : state.groupChains) {
+        size_t product = 1;
+        for (size_t place : places) {
+            const size_t length = lengths[place];
+            product = length == 0 ? 0 : (product > kStagedAdditions / length ? kStagedAdditions + 1 : product * length);
         }
-        if (wide || stage.count == stage.capacity) {
-            // The key is the group's scratch key, which the flush reuses.
-            unsigned long saved[kMaxXrefGroupFields];
-            memcpy(saved, key.items, count * sizeof(unsigned long));
-            FlushGroup_E(gs, cs, state, g);
-            if (gs.errorFlag) return;
-            memcpy(key.items, saved, count * sizeof(unsigned long));
-        }
-        if (wide) {
-            // Beyond what a file can hold: made at once, where it fails.
-            SettleFlush_E(gs, cs, state);
-            if (gs.errorFlag) return;
-            SegmentAt(*state.db, g, s)->AddBufferedHit_E(gs, cs, key, 1.0, bytes);
-            if (gs.errorFlag) return;
-        } else {
-            std::uint32_t* record = stage.records.data() + stage.count * (count + kRecordHead);
-            record[0] = static_cast<std::uint32_t>(s);
-            memcpy(record + 1, &bytes, sizeof bytes);
-            for (unsigned long i = 0; i < count; i++) record[kRecordHead + i] = static_cast<std::uint32_t>(key.items[i]);
-            stage.count++;
-        }
-        if (!NextCombination(state, key, chains, count)) return;
+        additions += product;
+        if (additions > kStagedAdditions) return false;
     }
+    for (const FieldState& field : state.fields)
+        for (unsigned long item : field.chain)
+            if (item > 0xFFFFFFFFul) return false;
+    if (state.staged.additions + additions > kStagedAdditions) {
+        FlushEntries_E(gs, cs, state);
+        if (gs.errorFlag) return true;
+    }
+    AccountingState::EntryBatch& batch = state.staged;
+    batch.starts.push_back(batch.words.size());
+    std::uint32_t head[kRecordHead];
+    memcpy(head, &bytes, sizeof bytes);
+    batch.words.insert(batch.words.end(), head, head + kRecordHead);
+    for (const FieldState& field : state.fields) {
+        if (!field.walked) continue;
+        batch.words.push_back(static_cast<std::uint32_t>(field.chain.size()));
+        for (unsigned long item : field.chain) batch.words.push_back(static_cast<std::uint32_t>(item));
+    }
+    batch.additions += additions;
+    return true;
 }
 
-// Counts one hit and bytes on every combination of the group's chains.
+// Counts one hit and bytes on every combination of the group's chains at
+// once (tracing each when asked).
 void AccountGroup_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, long g, bool adding, double bytes) {
     const XrefGroup& group = *state.groups[g];
     DBId& key = *state.keys[static_cast<size_t>(g)];
@@ -460,16 +590,6 @@ void AccountGroup_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state,
     const bool add = adding && (cs.count_hits || cs.count_bandwidth);
     std::ostream* trace = Trace(gs, cs, 5);
     if (!add && !trace) return;
-    // Additions are staged unless each one is traced where it is made, or
-    // the record subtracts.
-    if (add && !trace && !Trace(gs, cs, 3) && !state.db->subtractMode) {
-        StageGroup_E(gs, cs, state, g, bytes, chains);
-        return;
-    }
-    // Each combination traced and made where it comes, after the flushes
-    // before it.
-    SettleFlush_E(gs, cs, state);
-    if (gs.errorFlag) return;
     do {
         if (trace) {
             TraceCombination_E(gs, cs, *trace, group, key);
@@ -498,7 +618,10 @@ void FlushMarkedHits_E(GlobalsStruct& gs, ConfigStruct& cs) {
 }
 
 void SettleMarkedHits_E(GlobalsStruct& gs, ConfigStruct& cs) {
-    if (AccountingState* state = gs.hitAccounting.get()) SettleFlush_E(gs, cs, *state);
+    if (AccountingState* state = gs.hitAccounting.get()) {
+        SettleFlush_E(gs, cs, *state);
+        state->workers.Stop();
+    }
 }
 
 void InitializeDatabase_E(GlobalsStruct& gs, ConfigStruct& cs) {
@@ -648,6 +771,17 @@ void MarkHits_E(GlobalsStruct& gs, ConfigStruct& cs, LogEntry& entry, bool addin
         if (known && time > db->latestEntryTimeValue) db->latestEntryTimeValue = time;
     }
 
+    // Additions are staged unless each one is traced where it is made, or
+    // the record subtracts.
+    const bool add = adding && (cs.count_hits || cs.count_bandwidth);
+    if (add && !Trace(gs, cs, 5) && !Trace(gs, cs, 3) && !db->subtractMode) {
+        if (StageEntry_E(gs, cs, *state, bytes) || gs.errorFlag) return;
+    }
+    // Made where they come, after those staged before.
+    FlushEntries_E(gs, cs, *state);
+    if (gs.errorFlag) return;
+    SettleFlush_E(gs, cs, *state);
+    if (gs.errorFlag) return;
     for (long g = 0; g < state->groupCount; g++) {
         AccountGroup_E(gs, cs, *state, g, adding, bytes);
         if (gs.errorFlag) return;

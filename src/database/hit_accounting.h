@@ -3,9 +3,10 @@
 // (and its bytes) on every combination of the kept levels of its fields, per
 // cross-reference group.
 //
-// The additions of each group are collected and made a segment at a time,
-// on the database workers (segment_workers.h); with several workers a full
-// group is made in the background while the log reading goes on.
+// Entries are collected with their fields' chains, and a full batch of them
+// has its additions laid out per segment and made a segment at a time, on
+// the database workers (segment_workers.h); with several workers a full
+// batch is made in the background while the log reading goes on.
 // FlushMarkedHits_E makes those still collected. Everything that reads or
 // writes the segments' contents makes them first.
 #ifndef QUORVEL_DATABASE_HIT_ACCOUNTING_H

@@ -688,14 +688,7 @@ std::uint64_t Segment::WorkBytes() const {
 unsigned long GetDBNumFromID(GlobalsStruct& gs, ConfigStruct&, const DBId& key) {
     long segments = gs.dbInfo ? gs.dbInfo->num_database_segments : 0;
     if (segments <= 0) return 0;
-    // 32-bit arithmetic with wrap-around: the stored databases depend on it.
-    std::uint32_t a = 1;
-    for (unsigned long i = 0; i < key.count; i++) a *= static_cast<std::uint32_t>(key.items[i]);
-    for (unsigned long i = 0; i < key.count; i++) {
-        std::uint32_t sum = a + static_cast<std::uint32_t>(key.items[i]);
-        a = sum * sum;
-    }
-    return (a / 11u) % static_cast<std::uint32_t>(segments);
+    return SegmentOfItems(key.items, key.count, static_cast<std::uint32_t>(segments));
 }
 
 void WriteDatabases_E(GlobalsStruct& gs, ConfigStruct& cs, bool rehash) {

@@ -151,6 +151,19 @@ void ForEachSegment(DatabaseInfo* info, Fn fn) {
     }
 }
 
+// The segment (0 .. segments - 1, segments > 0) that holds a key of count
+// items. 32-bit arithmetic with wrap-around: the stored databases depend on it.
+template <class Item>
+unsigned long SegmentOfItems(const Item* items, unsigned long count, std::uint32_t segments) {
+    std::uint32_t a = 1;
+    for (unsigned long i = 0; i < count; i++) a *= static_cast<std::uint32_t>(items[i]);
+    for (unsigned long i = 0; i < count; i++) {
+        std::uint32_t sum = a + static_cast<std::uint32_t>(items[i]);
+        a = sum * sum;
+    }
+    return (a / 11u) % segments;
+}
+
 // The segment (0 .. num_database_segments - 1 of gs.dbInfo) that holds a key.
 // Depends only on the item numbers.
 unsigned long GetDBNumFromID(GlobalsStruct& gs, ConfigStruct& cs, const DBId& key);

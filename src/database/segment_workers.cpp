@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <system_error>
@@ -35,9 +36,6 @@ unsigned DatabaseWorkerCount() {
     return count;
 }
 
-SegmentWorkers::SegmentWorkers() = default;
-SegmentWorkers::~SegmentWorkers() = default;
-
 void PrepareWorkerRecord(std::unique_ptr<GlobalsStruct>& record, GlobalsStruct& gs, ConfigStruct& cs) {
     if (!record) {
         record.reset(new GlobalsStruct);
@@ -61,6 +59,77 @@ void TakeOverWorkerError(GlobalsStruct& gs, ConfigStruct& cs, GlobalsStruct& rec
     MarkError(gs, cs);
 }
 
+// The threads, kept between calls (made on first need, joined by Stop), and
+// the call they work on. A call is a numbered job: each thread takes part in
+// a job when its number is below the job's worker count.
+struct SegmentWorkers::Pool {
+    std::mutex lock;
+    // Threads wait on wake for a job (or for quit); the caller waits on
+    // changed for tasks to finish.
+    std::condition_variable wake;
+    std::condition_variable changed;
+    std::vector<std::thread> threads;
+    bool quit = false;
+    std::uint64_t job = 0;
+
+    // The job: its task and records, how many tasks and threads, and how it
+    // stands.
+    const Task* task = nullptr;
+    std::vector<std::unique_ptr<GlobalsStruct>>* records = nullptr;
+    std::size_t count = 0;
+    std::size_t workers = 0;
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stop{false};
+    std::size_t running = 0;
+    std::size_t finished = 0;
+    // Per thread, the task that failed (count when none).
+    std::vector<std::size_t> failedTask;
+
+    void Work(std::size_t w, std::uint64_t seen) {
+        std::unique_lock<std::mutex> hold(lock);
+        for (;;) {
+            wake.wait(hold, [&] { return quit || job != seen; });
+            if (quit) return;
+            seen = job;
+            if (w >= workers) continue;
+            hold.unlock();
+            GlobalsStruct& record = *(*records)[w];
+            for (;;) {
+                if (stop) break;
+                std::size_t i = next++;
+                if (i >= count) break;
+                (*task)(record, i);
+                std::lock_guard<std::mutex> done(lock);
+                if (record.errorFlag) {
+                    failedTask[w] = i;
+                    stop = true;
+                } else {
+                    finished++;
+                }
+                changed.notify_one();
+                if (record.errorFlag) break;
+            }
+            hold.lock();
+            running--;
+            changed.notify_one();
+        }
+    }
+};
+
+SegmentWorkers::SegmentWorkers() = default;
+SegmentWorkers::~SegmentWorkers() { Stop(); }
+
+void SegmentWorkers::Stop() {
+    if (!pool) return;
+    {
+        std::lock_guard<std::mutex> hold(pool->lock);
+        pool->quit = true;
+    }
+    pool->wake.notify_all();
+    for (std::thread& thread : pool->threads) thread.join();
+    pool.reset();
+}
+
 void SegmentWorkers::Run_E(GlobalsStruct& gs, ConfigStruct& cs, std::size_t count, const Task& task,
                            const std::function<void()>& progress) {
     if (count == 0 || gs.errorFlag) return;
@@ -77,81 +146,57 @@ void SegmentWorkers::Run_E(GlobalsStruct& gs, ConfigStruct& cs, std::size_t coun
         runHere();
         return;
     }
-    if (records.size() < workers) records.resize(workers);
-    for (std::size_t w = 0; w < workers; w++) PrepareWorkerRecord(records[w], gs, cs);
-
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> stop{false};
-    std::mutex lock;
-    std::condition_variable changed;
-    std::size_t running = 0;
-    std::size_t finished = 0;
-    // Per worker, the task that failed (count when none).
-    std::vector<std::size_t> failedTask(workers, count);
-
-    DatabaseInfo* info = gs.dbInfo;
-    if (info) info->workersRunning = true;
-    std::vector<std::thread> threads;
-    threads.reserve(workers);
-    auto work = [&](std::size_t w) {
-        GlobalsStruct& record = *records[w];
-        for (;;) {
-            if (stop) break;
-            std::size_t i = next++;
-            if (i >= count) break;
-            task(record, i);
-            std::lock_guard<std::mutex> hold(lock);
-            if (record.errorFlag) {
-                failedTask[w] = i;
-                stop = true;
-            } else {
-                finished++;
-            }
-            changed.notify_one();
-            if (record.errorFlag) break;
-        }
-        std::lock_guard<std::mutex> hold(lock);
-        running--;
-        changed.notify_one();
-    };
-    for (std::size_t w = 0; w < workers; w++) {
-        std::lock_guard<std::mutex> hold(lock);
+    if (!pool) pool.reset(new Pool);
+    Pool& p = *pool;
+    std::unique_lock<std::mutex> hold(p.lock);
+    while (p.threads.size() < workers) {
         try {
-            threads.emplace_back(work, w);
+            p.threads.emplace_back(&Pool::Work, &p, p.threads.size(), p.job);
         } catch (const std::system_error&) {
             // No more threads to be had: those made do the work.
             break;
         }
-        running++;
     }
-    if (threads.empty()) {
+    if (p.threads.empty()) {
         // Not even one: the calling thread does it all.
-        if (info) info->workersRunning = false;
-        for (std::size_t w = 0; w < workers; w++) records[w]->dbInfo = nullptr;
+        hold.unlock();
         runHere();
         return;
     }
-    {
-        std::unique_lock<std::mutex> hold(lock);
-        std::size_t shown = 0;
-        while (running > 0) {
-            changed.wait(hold);
-            if (progress && finished != shown && !gs.errorFlag) {
-                shown = finished;
-                hold.unlock();
-                progress();
-                if (gs.errorFlag) stop = true;
-                hold.lock();
-            }
+    if (workers > p.threads.size()) workers = p.threads.size();
+    if (records.size() < workers) records.resize(workers);
+    for (std::size_t w = 0; w < workers; w++) PrepareWorkerRecord(records[w], gs, cs);
+    DatabaseInfo* info = gs.dbInfo;
+    if (info) info->workersRunning = true;
+    p.task = &task;
+    p.records = &records;
+    p.count = count;
+    p.workers = workers;
+    p.next = 0;
+    p.stop = false;
+    p.running = workers;
+    p.finished = 0;
+    p.failedTask.assign(workers, count);
+    p.job++;
+    p.wake.notify_all();
+    std::size_t shown = 0;
+    while (p.running > 0) {
+        p.changed.wait(hold);
+        if (progress && p.finished != shown && !gs.errorFlag) {
+            shown = p.finished;
+            hold.unlock();
+            progress();
+            if (gs.errorFlag) p.stop = true;
+            hold.lock();
         }
     }
-    for (std::thread& thread : threads) thread.join();
+    hold.unlock();
     if (info) info->workersRunning = false;
     // A record may outlive the run's database record.
     for (std::size_t w = 0; w < workers; w++) records[w]->dbInfo = nullptr;
 
     std::size_t first = workers;
     for (std::size_t w = 0; w < workers; w++)
-        if (failedTask[w] < count && (first == workers || failedTask[w] < failedTask[first])) first = w;
+        if (p.failedTask[w] < count && (first == workers || p.failedTask[w] < p.failedTask[first])) first = w;
     if (first < workers) TakeOverWorkerError(gs, cs, *records[first]);
 }

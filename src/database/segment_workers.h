@@ -1,11 +1,12 @@
 // Database workers: threads that work on segments at the same time, each
-// segment on one thread only. Hit accounting hands them a group's staged
-// additions a segment at a time, and the final write of the database its
-// segments. A worker runs with a record of its own, so that an error stays
+// segment on one thread only. Hit accounting hands them a batch of entries
+// to lay out, then its additions a segment at a time, and the final write of
+// the database its segments. A worker runs with a record of its own, so that an error stays
 // with it until every worker has stopped; the run's record then takes over
 // the error of the lowest-numbered failed task, the one a single thread
-// meets first. The threads are made for one call and joined before it
-// returns, so none outlives the work it was made for.
+// meets first. The threads are made on first need and kept, idle, for later
+// calls until Stop (or the object's end) joins them: whoever holds the
+// workers stops them when its run's work on the segments is over.
 #ifndef QUORVEL_DATABASE_SEGMENT_WORKERS_H
 #define QUORVEL_DATABASE_SEGMENT_WORKERS_H
 
@@ -53,7 +54,12 @@ public:
     void Run_E(GlobalsStruct& gs, ConfigStruct& cs, std::size_t count, const Task& task,
                const std::function<void()>& progress = {});
 
+    // Joins the threads; a later Run_E makes them again.
+    void Stop();
+
 private:
+    struct Pool;
+    std::unique_ptr<Pool> pool;
     // The workers' records, made on first use and kept for later calls.
     std::vector<std::unique_ptr<GlobalsStruct>> records;
 };
