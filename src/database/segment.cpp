@@ -54,6 +54,11 @@ public:
         capacity = want;
         return true;
     }
+    // Trades contents with other.
+    void Swap(Block& other) {
+        std::swap(data, other.data);
+        std::swap(capacity, other.capacity);
+    }
     // Lets the memory go before the owner does.
     void Release() {
         quorvel_free(data);
@@ -197,77 +202,102 @@ bool GatherChanges_E(GlobalsStruct& gs, ConfigStruct& cs, const Database& segmen
     return true;
 }
 
-// The sum: equal keys are summed into their first copy, through table, an
-// open-addressing table of record numbers, each bucket fetched a few records
-// ahead. A bucket also holds the high half of its key's hash, so that a
-// record is read only when its key is likely the same. kept receives the
-// records that keep a key, in order; false after an error.
-bool SumEqualKeys_E(GlobalsStruct& gs, ConfigStruct& cs, Gathered& all, Block<std::uint64_t>& table,
-                    Block<std::uint32_t>& kept, std::uint64_t& survivors) {
-    const unsigned F = all.fields;
-    const std::uint64_t n = all.count;
-    std::uint64_t buckets = 64;
-    while (buckets < 2 * n) buckets *= 2;
-    const std::uint64_t mask = buckets - 1;
-    if (!table.Reserve_E(gs, cs, buckets, kMerging) || !kept.Reserve_E(gs, cs, n + 1, kMerging)) return false;
-    memset(table.data, 0, buckets * sizeof(std::uint64_t));
-    survivors = 0;
-    std::uint64_t ahead[kAhead];
-    for (std::uint64_t r = 0; r < n && r < kAhead; r++) ahead[r] = MixedHash(all.Items(r), F);
-    for (std::uint64_t r = 0; r < n; r++) {
-        const std::uint64_t hash = ahead[r % kAhead];
-        if (r + kAhead < n) {
-            std::uint64_t later = MixedHash(all.Items(r + kAhead), F);
-            ahead[r % kAhead] = later;
-            __builtin_prefetch(&table.data[later & mask], 1);
+// Sorts the first n values by their high 32 bits (each at most highest),
+// keeping the order of equal ones: least significant digit first, 11 bits
+// at a time (few counters: most segments are small). spare is working room
+// of the same size; the two may trade places. False after an error.
+bool SortByHighHalf_E(GlobalsStruct& gs, ConfigStruct& cs, Block<std::uint64_t>& values, Block<std::uint64_t>& spare,
+                      std::uint64_t n, std::uint64_t highest) {
+    const unsigned kDigitBits = 11, kDigits = 1u << kDigitBits;
+    Block<std::uint64_t> counts;
+    if (!spare.Reserve_E(gs, cs, n + 1, kMerging) || !counts.Reserve_E(gs, cs, kDigits, kMerging)) return false;
+    for (unsigned shift = 32; shift < 64 && highest >> (shift - 32) != 0; shift += kDigitBits) {
+        memset(counts.data, 0, kDigits * sizeof(std::uint64_t));
+        for (std::uint64_t i = 0; i < n; i++) counts.data[(values.data[i] >> shift) & (kDigits - 1)]++;
+        std::uint64_t sum = 0;
+        for (unsigned d = 0; d < kDigits; d++) {
+            std::uint64_t c = counts.data[d];
+            counts.data[d] = sum;
+            sum += c;
         }
-        const std::uint64_t tag = hash & 0xFFFFFFFF00000000ull;
-        const std::uint32_t* key = all.Items(r);
-        std::uint64_t b = hash & mask;
-        bool merged = false;
-        while (table.data[b] != 0) {
-            std::uint64_t held = table.data[b];
-            std::uint32_t other = static_cast<std::uint32_t>(held) - 1;
-            if ((held & 0xFFFFFFFF00000000ull) == tag) {
-                const std::uint32_t* otherKey = all.Items(other);
-                unsigned f = 0;
-                while (f < F && otherKey[f] == key[f]) f++;
-                if (f == F) {
-                    all.SetCounts(other, all.Hits(other) + all.Hits(r), all.Bytes(other) + all.Bytes(r));
-                    merged = true;
-                    break;
-                }
-            }
-            b = (b + 1) & mask;
-        }
-        if (merged) continue;
-        table.data[b] = tag | static_cast<std::uint32_t>(r + 1);
-        kept.data[survivors++] = static_cast<std::uint32_t>(r);
+        for (std::uint64_t i = 0; i < n; i++)
+            spare.data[counts.data[(values.data[i] >> shift) & (kDigits - 1)]++] = values.data[i];
+        values.Swap(spare);
     }
     return true;
 }
 
-// A rehash drops the entries that no longer count anything: the kept records
-// whose hits and bytes are both 0 go; the number left.
-std::uint64_t DropZeroRecords(const Gathered& all, Block<std::uint32_t>& kept, std::uint64_t survivors) {
-    std::uint64_t live = 0;
-    for (std::uint64_t i = 0; i < survivors; i++) {
-        std::uint32_t r = kept.data[i];
-        if (all.Hits(r) != 0 || all.Bytes(r) != 0) kept.data[live++] = r;
+// The sum: equal keys are summed into their first copy. The records are
+// sorted by the high half of their keys' mixed hash, so that equal keys
+// stand together (in record order) and only records whose hashes meet are
+// read. dropped receives a mark for each copy summed away, fileHashes each
+// record's file hash, and survivors the number of keys; false after an
+// error.
+bool SumEqualKeys_E(GlobalsStruct& gs, ConfigStruct& cs, Gathered& all, Block<std::uint32_t>& fileHashes,
+                    Block<unsigned char>& dropped, std::uint64_t& survivors) {
+    const unsigned F = all.fields;
+    const std::uint64_t n = all.count;
+    Block<std::uint64_t> order, spare;
+    if (!fileHashes.Reserve_E(gs, cs, n + 1, kMerging) || !dropped.Reserve_E(gs, cs, n + 1, kMerging) ||
+        !order.Reserve_E(gs, cs, n + 1, kMerging))
+        return false;
+    for (std::uint64_t r = 0; r < n; r++) {
+        const std::uint32_t* key = all.Items(r);
+        fileHashes.data[r] = FileHash(key, F);
+        order.data[r] = (MixedHash(key, F) & 0xFFFFFFFF00000000ull) | r;
     }
-    return live;
+    if (!SortByHighHalf_E(gs, cs, order, spare, n, 0xFFFFFFFFull)) return false;
+    spare.Release();
+    memset(dropped.data, 0, n);
+    survivors = 0;
+    for (std::uint64_t i = 0; i < n;) {
+        const std::uint64_t high = order.data[i] >> 32;
+        std::uint64_t end = i + 1;
+        while (end < n && order.data[end] >> 32 == high) end++;
+        for (std::uint64_t a = i; a < end; a++) {
+            const std::uint32_t r = static_cast<std::uint32_t>(order.data[a]);
+            const std::uint32_t* key = all.Items(r);
+            bool merged = false;
+            for (std::uint64_t b = i; b < a && !merged; b++) {
+                const std::uint32_t first = static_cast<std::uint32_t>(order.data[b]);
+                if (dropped.data[first]) continue;
+                const std::uint32_t* firstKey = all.Items(first);
+                unsigned f = 0;
+                while (f < F && firstKey[f] == key[f]) f++;
+                if (f < F) continue;
+                all.SetCounts(first, all.Hits(first) + all.Hits(r), all.Bytes(first) + all.Bytes(r));
+                dropped.data[r] = 1;
+                merged = true;
+            }
+            if (!merged) survivors++;
+        }
+        i = end;
+    }
+    return true;
 }
 
-// The widths: wide enough for the largest item and counts of the kept
-// records (widths only grow). widths holds the table's widths and receives
+// A rehash drops the entries that no longer count anything: the records
+// kept whose hits and bytes are both 0 are marked dropped too; the number
+// left.
+std::uint64_t DropZeroRecords(const Gathered& all, Block<unsigned char>& dropped, std::uint64_t survivors) {
+    for (std::uint64_t r = 0; r < all.count; r++) {
+        if (dropped.data[r] || all.Hits(r) != 0 || all.Bytes(r) != 0) continue;
+        dropped.data[r] = 1;
+        survivors--;
+    }
+    return survivors;
+}
+
+// The widths: wide enough for the largest item and counts of the records
+// kept (widths only grow). widths holds the table's widths and receives
 // the new ones; false after an error (an item width the table cannot have).
-bool WidenForRecords_E(GlobalsStruct& gs, ConfigStruct& cs, const Gathered& all, const Block<std::uint32_t>& kept,
-                       std::uint64_t survivors, long segment, unsigned char* widths) {
+bool WidenForRecords_E(GlobalsStruct& gs, ConfigStruct& cs, const Gathered& all, const Block<unsigned char>& dropped,
+                       long segment, unsigned char* widths) {
     const unsigned F = all.fields;
     std::uint32_t itemMax[kMaxDatabaseFields] = {};
     double hitsMost = 0, bytesMost = 0;
-    for (std::uint64_t i = 0; i < survivors; i++) {
-        std::uint32_t r = kept.data[i];
+    for (std::uint64_t r = 0; r < all.count; r++) {
+        if (dropped.data[r]) continue;
         const std::uint32_t* key = all.Items(r);
         for (unsigned f = 0; f < F; f++)
             if (key[f] > itemMax[f]) itemMax[f] = key[f];
@@ -303,37 +333,23 @@ bool CountSlots_E(GlobalsStruct& gs, ConfigStruct& cs, std::uint64_t created, st
     return true;
 }
 
-// The order: the kept records, each as its first slot (where the file is
+// The order: the records kept, each as its first slot (where the file is
 // probed for its key) above its record number, sorted by that slot into
-// order (spare and counts are its working room). Least significant digit
-// first, 11 bits of the slot at a time (few counters: most segments are
-// small). False after an error.
-bool OrderBySlot_E(GlobalsStruct& gs, ConfigStruct& cs, const Gathered& all, const Block<std::uint32_t>& kept,
-                   std::uint64_t survivors, std::uint64_t slots, Block<std::uint64_t>& order,
-                   Block<std::uint64_t>& spare, Block<std::uint64_t>& counts) {
-    const unsigned F = all.fields;
-    if (!order.Reserve_E(gs, cs, survivors + 1, kMerging) || !spare.Reserve_E(gs, cs, survivors + 1, kMerging))
+// order (records of one slot in record order). False after an error.
+bool OrderBySlot_E(GlobalsStruct& gs, ConfigStruct& cs, const Block<std::uint32_t>& fileHashes,
+                   const Block<unsigned char>& dropped, std::uint64_t count, std::uint64_t survivors,
+                   std::uint64_t slots, Block<std::uint64_t>& order) {
+    if (!order.Reserve_E(gs, cs, survivors + 1, kMerging)) return false;
+    std::uint64_t k = 0;
+    for (std::uint64_t r = 0; r < count; r++)
+        if (!dropped.data[r])
+            order.data[k++] = static_cast<std::uint64_t>(SegmentFileSlot(fileHashes.data[r], slots)) << 32 | r;
+    if (k != survivors) {
+        QV_INTERNAL_ERROR(gs, cs);
         return false;
-    for (std::uint64_t i = 0; i < survivors; i++) {
-        std::uint32_t r = kept.data[i];
-        order.data[i] = static_cast<std::uint64_t>(SegmentFileSlot(FileHash(all.Items(r), F), slots)) << 32 | r;
     }
-    const unsigned kDigitBits = 11, kDigits = 1u << kDigitBits;
-    if (!counts.Reserve_E(gs, cs, kDigits, kMerging)) return false;
-    for (unsigned shift = 32; shift < 64 && (slots - 1) >> (shift - 32) != 0; shift += kDigitBits) {
-        memset(counts.data, 0, kDigits * sizeof(std::uint64_t));
-        for (std::uint64_t i = 0; i < survivors; i++) counts.data[(order.data[i] >> shift) & (kDigits - 1)]++;
-        std::uint64_t sum = 0;
-        for (unsigned d = 0; d < kDigits; d++) {
-            std::uint64_t c = counts.data[d];
-            counts.data[d] = sum;
-            sum += c;
-        }
-        for (std::uint64_t i = 0; i < survivors; i++)
-            spare.data[counts.data[(order.data[i] >> shift) & (kDigits - 1)]++] = order.data[i];
-        std::swap(order.data, spare.data);
-    }
-    return true;
+    Block<std::uint64_t> spare;
+    return SortByHighHalf_E(gs, cs, order, spare, survivors, slots - 1);
 }
 
 // The placement: each record goes where the file is probed for its key, in
@@ -623,7 +639,6 @@ bool Segment::MergeInBulk_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_cu
     // is done with, so that merges on several workers hold little at once.
     Gathered all(num_database_fields);
     Block<std::uint64_t> order;
-    Block<std::uint32_t> kept;
     std::uint64_t ownEntries = 0;
     if (!all.words.Reserve_E(gs, cs, MergeEntries(include_current) * all.stride, kMerging)) return false;
     if (!GatherChanges_E(gs, cs, *this, spare_buffer, include_current ? current_buffer : nullptr, cache_files, all,
@@ -633,34 +648,33 @@ bool Segment::MergeInBulk_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_cu
     // The records hold the table now; the cache files and the file still
     // hold everything until the new table is written.
     ReleaseTable();
-    std::uint64_t survivors = 0;
     {
-        Block<std::uint64_t> sumTable;
-        if (!SumEqualKeys_E(gs, cs, all, sumTable, kept, survivors)) return false;
+        Block<std::uint32_t> fileHashes;
+        Block<unsigned char> dropped;
+        std::uint64_t survivors = 0;
+        if (!SumEqualKeys_E(gs, cs, all, fileHashes, dropped, survivors)) return false;
+        // The header counts the entries ever created in the table: a rehash
+        // that drops some does not lower it.
+        std::uint64_t created = num_entries + (survivors > ownEntries ? survivors - ownEntries : 0);
+        if (created < survivors) created = survivors;
+        if (created > kMaxSlots) {
+            QV_INTERNAL_ERROR(gs, cs);
+            return false;
+        }
+        if (rehash) survivors = DropZeroRecords(all, dropped, survivors);
+        unsigned char widths[kMaxDatabaseFields + 2];
+        memcpy(widths, field_bytes, num_database_fields + 2u);
+        if (!WidenForRecords_E(gs, cs, all, dropped, DBNum(), widths)) return false;
+        std::uint64_t slots = num_slots;
+        if (!CountSlots_E(gs, cs, created, survivors, rehash, slots)) return false;
+        if (!OrderBySlot_E(gs, cs, fileHashes, dropped, all.count, survivors, slots, order)) return false;
+        fileHashes.Release();
+        dropped.Release();
+        unsigned char* table = ReplaceTable_E(gs, cs, widths, static_cast<unsigned long>(slots));
+        if (!table) return false;
+        PlaceRecords(all, order, survivors, slots, *this, table);
+        num_entries = static_cast<unsigned long>(created);
     }
-    // The header counts the entries ever created in the table: a rehash
-    // that drops some does not lower it.
-    std::uint64_t created = num_entries + (survivors > ownEntries ? survivors - ownEntries : 0);
-    if (created < survivors) created = survivors;
-    if (created > kMaxSlots) {
-        QV_INTERNAL_ERROR(gs, cs);
-        return false;
-    }
-    if (rehash) survivors = DropZeroRecords(all, kept, survivors);
-    unsigned char widths[kMaxDatabaseFields + 2];
-    memcpy(widths, field_bytes, num_database_fields + 2u);
-    if (!WidenForRecords_E(gs, cs, all, kept, survivors, DBNum(), widths)) return false;
-    std::uint64_t slots = num_slots;
-    if (!CountSlots_E(gs, cs, created, survivors, rehash, slots)) return false;
-    {
-        Block<std::uint64_t> spare, counts;
-        if (!OrderBySlot_E(gs, cs, all, kept, survivors, slots, order, spare, counts)) return false;
-    }
-    kept.Release();
-    unsigned char* table = ReplaceTable_E(gs, cs, widths, static_cast<unsigned long>(slots));
-    if (!table) return false;
-    PlaceRecords(all, order, survivors, slots, *this, table);
-    num_entries = static_cast<unsigned long>(created);
     header_saved = false;
     dirty = true;
     if (info) {
@@ -720,7 +734,7 @@ void WriteDatabases_E(GlobalsStruct& gs, ConfigStruct& cs, bool rehash) {
             segments[i].second->WriteOut_E(record, cs, rehash);
             if (!record.errorFlag) done += segments[i].first;
         },
-        [&] { DoAdvanceProgressBar_E(gs, cs, static_cast<double>(done.load())); });
+        [&] { DoAdvanceProgressBar_E(gs, cs, static_cast<double>(done.load())); }, DatabaseWriterCount());
     ThawSums(info);
     ReleaseMutexLock(info->lock);
     if (gs.errorFlag) return;
