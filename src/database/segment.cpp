@@ -74,7 +74,7 @@ const char* const kMerging = "merging database entries";
 // Merges that workers run at the same time share this much memory: a merge
 // waits while others hold too much of it (one alone always runs), so that
 // many big segments merging at once do not multiply the run's peak.
-const std::uint64_t kParallelMergeBytes = 256ull << 20;
+const std::uint64_t kParallelMergeBytes = 160ull << 20;
 
 class MergeMemory {
 public:
