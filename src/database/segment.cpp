@@ -734,7 +734,7 @@ void WriteDatabases_E(GlobalsStruct& gs, ConfigStruct& cs, bool rehash) {
             segments[i].second->WriteOut_E(record, cs, rehash);
             if (!record.errorFlag) done += segments[i].first;
         },
-        [&] { DoAdvanceProgressBar_E(gs, cs, static_cast<double>(done.load())); }, DatabaseWriterCount());
+        [&] { DoAdvanceProgressBar_E(gs, cs, static_cast<double>(done.load())); });
     ThawSums(info);
     ReleaseMutexLock(info->lock);
     if (gs.errorFlag) return;

@@ -17,20 +17,10 @@
 #include "foundation/globals_struct.h"
 #include "foundation/language_module.h"
 
-namespace {
-
-// The count the test hook sets; 0 when it sets none.
-long HookedWorkerCount() {
-    const char* text = getenv("QUORVEL_TEST_DATABASE_WORKERS");
-    long wanted = text ? strtol(text, nullptr, 10) : 0;
-    return wanted > 0 ? wanted : 0;
-}
-
-}  // namespace
-
 unsigned DatabaseWorkerCount() {
     static const unsigned count = [] {
-        long wanted = HookedWorkerCount();
+        long wanted = 0;
+        if (const char* text = getenv("QUORVEL_TEST_DATABASE_WORKERS")) wanted = strtol(text, nullptr, 10);
         if (wanted <= 0) {
             // The cores this process may run on (a run pinned to one core
             // gets one worker), else the machine's.
@@ -126,14 +116,6 @@ struct SegmentWorkers::Pool {
     }
 };
 
-unsigned DatabaseWriterCount() {
-    static const unsigned count = [] {
-        unsigned workers = DatabaseWorkerCount();
-        return workers < 2 && HookedWorkerCount() == 0 ? 2u : workers;
-    }();
-    return count;
-}
-
 SegmentWorkers::SegmentWorkers() = default;
 SegmentWorkers::~SegmentWorkers() { Stop(); }
 
@@ -149,9 +131,9 @@ void SegmentWorkers::Stop() {
 }
 
 void SegmentWorkers::Run_E(GlobalsStruct& gs, ConfigStruct& cs, std::size_t count, const Task& task,
-                           const std::function<void()>& progress, unsigned threads) {
+                           const std::function<void()>& progress) {
     if (count == 0 || gs.errorFlag) return;
-    std::size_t workers = threads ? threads : DatabaseWorkerCount();
+    std::size_t workers = DatabaseWorkerCount();
     if (workers > count) workers = count;
     auto runHere = [&] {
         for (std::size_t i = 0; i < count && !gs.errorFlag; i++) {

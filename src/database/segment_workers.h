@@ -25,10 +25,6 @@ const unsigned kMaxDatabaseWorkers = 16;
 // test hook QUORVEL_TEST_DATABASE_WORKERS sets another count; 1 keeps all
 // work on the calling thread.
 unsigned DatabaseWorkerCount();
-// Threads the final write of a database uses: the workers, and at least two
-// unless the test hook sets the count. A segment's write waits for the disk
-// a good part of the time, and another segment is merged meanwhile.
-unsigned DatabaseWriterCount();
 
 // Makes record (when null) a record for work off the calling thread: it
 // shares gs's database record and configuration and keeps its errors to
@@ -54,10 +50,9 @@ public:
     // no further task starts, and the lowest-numbered failed task's error
     // becomes gs's. While tasks run, progress (when given) is called on the
     // calling thread after tasks finish; it may set gs's error flag, which
-    // stops the tasks not yet started. threads, when given, is the number of
-    // workers instead of DatabaseWorkerCount().
+    // stops the tasks not yet started.
     void Run_E(GlobalsStruct& gs, ConfigStruct& cs, std::size_t count, const Task& task,
-               const std::function<void()>& progress = {}, unsigned threads = 0);
+               const std::function<void()>& progress = {});
 
     // Joins the threads; a later Run_E makes them again.
     void Stop();
