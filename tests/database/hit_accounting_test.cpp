@@ -3,6 +3,7 @@
 #include "database/hit_accounting.h"
 
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -139,6 +140,41 @@ TEST(HitAccounting, CountsEveryCombinationOfKeptLevelsPerGroup) {
             for (const char* date : {"", "05/Mar/2001 13:__:__", "05/Mar/2001 13:04:59"})
                 EXPECT_EQ(all.Counted(0, {{kAccPage, page}, {kAccHost, host}, {kAccDate, date}}).hits, 1)
                     << page << " " << host << " " << date;
+}
+
+// Threads of this process.
+static size_t ThreadCount() {
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        (void)entry;
+        count++;
+    }
+    return count;
+}
+
+TEST(HitAccounting, EntriesOverSeveralBatchesCountOnceAndLeaveNoWorkerBehind) {
+    // 63 additions an entry (3 page, 3 host and 7 date/time levels): some
+    // 40,000 entries fill a batch of additions more than twice over.
+    const size_t threadsBefore = ThreadCount();
+    Accounting a("1,2,3");
+    const int kEntries = 40000;
+    for (int i = 0; i < kEntries; i++) {
+        const std::string page = "/p" + std::to_string(i % 500) + "/x.html";
+        const std::string host = "h" + std::to_string(i % 300) + ".example";
+        ASSERT_TRUE(a.Mark(page.c_str(), host.c_str(), "05/Mar/2001 13:04:59", "2")) << i;
+    }
+    FlushMarkedHits_E(a.gs, a.cs);
+    ASSERT_FALSE(a.gs.errorFlag) << a.f.p.ErrorText();
+    // The workers are gone once the additions are made.
+    EXPECT_EQ(ThreadCount(), threadsBefore);
+    HitsInfo root = a.Counted(0, {{kAccPage, "/"}, {kAccHost, ""}, {kAccDate, ""}});
+    EXPECT_EQ(root.hits, kEntries);
+    EXPECT_EQ(root.bytes, 2.0 * kEntries);
+    // Page i % 500 and host i % 300 meet every 1,500 entries.
+    EXPECT_EQ(
+        a.Counted(0, {{kAccPage, "/p7/x.html"}, {kAccHost, "h7.example"}, {kAccDate, "05/Mar/2001 13:04:59"}}).hits,
+        kEntries / 1500 + (7 < kEntries % 1500 ? 1 : 0));
+    EXPECT_EQ(a.Counted(0, {{kAccPage, "/p7/"}, {kAccHost, ""}, {kAccDate, ""}}).hits, kEntries / 500);
 }
 
 TEST(HitAccounting, TracedAdditionsAreMadeOneByOneAndCountTheSame) {
