@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -155,6 +156,9 @@ static size_t ThreadCount() {
 TEST(HitAccounting, EntriesOverSeveralBatchesCountOnceAndLeaveNoWorkerBehind) {
     // 63 additions an entry (3 page, 3 host and 7 date/time levels): some
     // 40,000 entries fill a batch of additions more than twice over.
+    // A thread made and joined first: a sanitizer's runtime starts its own
+    // thread with the first one.
+    std::thread([] {}).join();
     const size_t threadsBefore = ThreadCount();
     Accounting a("1,2,3");
     const int kEntries = 40000;
