@@ -77,8 +77,6 @@ struct AccountingState {
     std::vector<FieldState> fields;
     // One key per group ("Allocating temporary dbids").
     std::vector<std::unique_ptr<DBId>> keys;
-    // Odometer positions, one per group field.
-    std::vector<size_t> positions;
     // Entries whose additions wait to be made, in the order they came: each
     // entry's bytes (a double in two words), then for every walked field, in
     // field order, its chain's length and items. The additions are made a
@@ -184,11 +182,9 @@ AccountingState* StateFor_E(GlobalsStruct& gs, ConfigStruct& cs) {
     fresh->groupCount = db->numXrefGroups;
     fresh->fieldCount = db->numDatabaseFields;
     fresh->fields.resize(static_cast<size_t>(fresh->fieldCount));
-    size_t widest = 0;
     for (long g = 0; g < fresh->groupCount; g++) {
         const XrefGroup* group = db->xrefGroups[g];
         fresh->keys.emplace_back(new DBId(group->count));
-        if (group->count > widest) widest = group->count;
         for (unsigned long i = 0; i < group->count; i++) {
             long f = group->fields[i];
             if (f < 0 || f >= fresh->fieldCount) {
@@ -198,7 +194,6 @@ AccountingState* StateFor_E(GlobalsStruct& gs, ConfigStruct& cs) {
             fresh->fields[static_cast<size_t>(f)].walked = true;
         }
     }
-    fresh->positions.assign(widest, 0);
     for (long f = 0; f < fresh->fieldCount; f++) {
         FieldState& field = fresh->fields[static_cast<size_t>(f)];
         const DatabaseFieldInfo* info = db->databaseFields ? db->databaseFields[f] : nullptr;
@@ -307,20 +302,33 @@ void TraceCombination_E(GlobalsStruct& gs, ConfigStruct& cs, std::ostream& out, 
     out << "))\n";
 }
 
-// Moves the group's key to its next combination, the first field changing
-// fastest; false after the last one.
-bool NextCombination(AccountingState& state, DBId& key, const std::vector<unsigned long>* const* chains,
-                     unsigned long count) {
-    for (unsigned long i = 0; i < count; i++) {
-        const std::vector<unsigned long>& chain = *chains[i];
-        if (++state.positions[i] < chain.size()) {
-            key.items[i] = chain[state.positions[i]];
-            return true;
+// A field's chain of kept levels, as item numbers.
+template <class Item>
+struct Chain {
+    const Item* items = nullptr;
+    size_t length = 0;
+};
+
+// Calls fn() for every combination of count chains (none empty, count at
+// most kMaxXrefGroupFields), key[i] standing on an item of chain i, the first
+// chain changing fastest; stops early when fn returns false.
+template <class Item, class Fn>
+void ForEachCombination(const Chain<Item>* chains, size_t count, Item* key, Fn fn) {
+    size_t position[kMaxXrefGroupFields] = {};
+    for (size_t i = 0; i < count; i++) key[i] = chains[i].items[0];
+    for (;;) {
+        if (!fn()) return;
+        size_t i = 0;
+        for (; i < count; i++) {
+            if (++position[i] < chains[i].length) {
+                key[i] = chains[i].items[position[i]];
+                break;
+            }
+            position[i] = 0;
+            key[i] = chains[i].items[0];
         }
-        state.positions[i] = 0;
-        key.items[i] = chain[0];
+        if (i == count) return;
     }
-    return false;
 }
 
 // The segment of group g that holds key; -1 (an internal error) when the
@@ -340,47 +348,32 @@ long SegmentFor_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, l
 template <class Fn>
 void ForEachAddition(const AccountingState& state, const AccountingState::EntryBatch& batch, size_t first, size_t last,
                      Fn fn) {
-    std::vector<const std::uint32_t*> chains(state.walkedCount);
-    std::vector<std::uint32_t> lengths(state.walkedCount);
-    const std::uint32_t* groupChain[kMaxXrefGroupFields];
-    std::uint32_t groupLength[kMaxXrefGroupFields];
-    std::uint32_t position[kMaxXrefGroupFields];
+    std::vector<Chain<std::uint32_t>> chains(state.walkedCount);
+    Chain<std::uint32_t> groupChains[kMaxXrefGroupFields];
     std::uint32_t key[kMaxXrefGroupFields];
     for (size_t e = first; e < last; e++) {
         const std::uint32_t* word = batch.words.data() + batch.starts[e];
         double bytes;
         memcpy(&bytes, word, sizeof bytes);
         word += kRecordHead;
-        for (size_t k = 0; k < state.walkedCount; k++) {
-            lengths[k] = *word++;
-            chains[k] = word;
-            word += lengths[k];
+        for (Chain<std::uint32_t>& chain : chains) {
+            chain.length = *word++;
+            chain.items = word;
+            word += chain.length;
         }
         for (long g = 0; g < state.groupCount; g++) {
             const std::vector<size_t>& places = state.groupChains[static_cast<size_t>(g)];
             const size_t count = places.size();
             bool empty = false;
             for (size_t i = 0; i < count; i++) {
-                groupChain[i] = chains[places[i]];
-                groupLength[i] = lengths[places[i]];
-                empty |= groupLength[i] == 0;
-                position[i] = 0;
-                key[i] = groupChain[i][0];
+                groupChains[i] = chains[places[i]];
+                empty |= groupChains[i].length == 0;
             }
             if (empty) continue;
-            for (;;) {
+            ForEachCombination(groupChains, count, key, [&] {
                 fn(g, key, bytes);
-                size_t i = 0;
-                for (; i < count; i++) {
-                    if (++position[i] < groupLength[i]) {
-                        key[i] = groupChain[i][position[i]];
-                        break;
-                    }
-                    position[i] = 0;
-                    key[i] = groupChain[i][0];
-                }
-                if (i == count) break;
-            }
+                return true;
+            });
         }
     }
 }
@@ -578,30 +571,30 @@ void AccountGroup_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state,
     const XrefGroup& group = *state.groups[g];
     DBId& key = *state.keys[static_cast<size_t>(g)];
     const unsigned long count = group.count;
-    const std::vector<unsigned long>* chains[kMaxXrefGroupFields];
+    Chain<unsigned long> chains[kMaxXrefGroupFields];
     for (unsigned long i = 0; i < count; i++) {
-        chains[i] = &state.fields[static_cast<size_t>(group.fields[i])].chain;
+        const std::vector<unsigned long>& chain = state.fields[static_cast<size_t>(group.fields[i])].chain;
         // A field whose walk kept no level (none can: the root is always
         // kept) would leave nothing to count.
-        if (chains[i]->empty()) return;
-        state.positions[i] = 0;
-        key.items[i] = (*chains[i])[0];
+        if (chain.empty()) return;
+        chains[i] = {chain.data(), chain.size()};
     }
     const bool add = adding && (cs.count_hits || cs.count_bandwidth);
     std::ostream* trace = Trace(gs, cs, 5);
     if (!add && !trace) return;
-    do {
+    ForEachCombination(chains, count, key.items, [&] {
         if (trace) {
             TraceCombination_E(gs, cs, *trace, group, key);
-            if (gs.errorFlag) return;
+            if (gs.errorFlag) return false;
         }
         if (add) {
             const long s = SegmentFor_E(gs, cs, state, g, key);
-            if (s < 0) return;
+            if (s < 0) return false;
             SegmentAt(*state.db, g, s)->AddBufferedHit_E(gs, cs, key, 1.0, bytes);
-            if (gs.errorFlag) return;
+            if (gs.errorFlag) return false;
         }
-    } while (NextCombination(state, key, chains, count));
+        return true;
+    });
 }
 
 }  // namespace
