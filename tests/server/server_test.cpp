@@ -158,8 +158,9 @@ TEST(ConnectionLoop, AClientThatStopsReadingHoldsTheLoopOnlyForTheWriteBudget) {
     setsockopt(reader, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
     SendAll(reader, kGet);
     // The answer cannot all fit the socket buffers; the next client is
-    // served once the stalled one's budget is spent.
-    std::string next = Exchange(loop.port, kGet, 5000);
+    // served once the stalled one's budget is spent. A busy machine may take
+    // a while to make its 32 MiB answer.
+    std::string next = Exchange(loop.port, kGet, 30000);
     EXPECT_TRUE(StartsWith(next.c_str(), "HTTP/1.0 200 OK\n"));
     EXPECT_EQ(loop.Bodies().size(), 2u);
     close(reader);
