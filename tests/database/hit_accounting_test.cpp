@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -144,13 +145,8 @@ TEST(HitAccounting, CountsEveryCombinationOfKeptLevelsPerGroup) {
 }
 
 // Threads of this process.
-static size_t ThreadCount() {
-    size_t count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-        (void)entry;
-        count++;
-    }
-    return count;
+static long ThreadCount() {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/task"), {});
 }
 
 TEST(HitAccounting, EntriesOverSeveralBatchesCountOnceAndLeaveNoWorkerBehind) {
@@ -159,7 +155,7 @@ TEST(HitAccounting, EntriesOverSeveralBatchesCountOnceAndLeaveNoWorkerBehind) {
     // A thread made and joined first: a sanitizer's runtime starts its own
     // thread with the first one.
     std::thread([] {}).join();
-    const size_t threadsBefore = ThreadCount();
+    const long threadsBefore = ThreadCount();
     Accounting a("1,2,3");
     const int kEntries = 40000;
     for (int i = 0; i < kEntries; i++) {
