@@ -523,6 +523,10 @@ void FlushAll_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state) {
     FlushEntries_E(gs, cs, state);
     SettleFlush_E(gs, cs, state);
     state.workers.Stop();
+    // The batches' memory goes back for the merges that follow.
+    state.parts = std::vector<AccountingState::Part>();
+    state.staged = AccountingState::EntryBatch();
+    state.flushing = AccountingState::EntryBatch();
 }
 
 // Stages the entry's additions (bytes on every combination of every group's

@@ -91,11 +91,20 @@ public:
         inUse -= bytes;
         freed.notify_all();
     }
+    // Hands back what the merge no longer holds, keeping bytes: a merge
+    // that is writing its new table holds only that table.
+    void Keep(std::uint64_t kept) {
+        if (kept >= bytes) return;
+        std::lock_guard<std::mutex> hold(lock);
+        inUse -= bytes - kept;
+        bytes = kept;
+        freed.notify_all();
+    }
     MergeMemory(const MergeMemory&) = delete;
     MergeMemory& operator=(const MergeMemory&) = delete;
 
 private:
-    const std::uint64_t bytes;
+    std::uint64_t bytes;
     static std::mutex lock;
     static std::condition_variable freed;
     static std::uint64_t inUse;
@@ -316,16 +325,22 @@ bool WidenForRecords_E(GlobalsStruct& gs, ConfigStruct& cs, const Gathered& all,
     return true;
 }
 
-// The slots: the table grows by the expansion factor whenever a new key
-// finds it past its threshold, as adding the keys one by one would (a
-// rehash keeps its slots). slots holds the table's and receives the new
-// count; false after an error.
+// The slots a table of slots has once created entries were made in it, as
+// many as survivors still used: it grows by the expansion factor whenever a
+// new key finds it past its threshold, as adding the keys one by one would.
+std::uint64_t GrownSlots(ConfigStruct& cs, std::uint64_t created, std::uint64_t survivors, std::uint64_t slots) {
+    if (slots == 0) slots = 100;
+    const unsigned long surplus = SurplusFactor(cs), factor = ExpansionFactor(cs);
+    while ((created > 0 && created - 1 > slots - slots * surplus / 10) || survivors > slots) slots *= factor;
+    return slots;
+}
+
+// The slots of a merge (a rehash keeps its slots). slots holds the table's
+// and receives the new count; false after an error.
 bool CountSlots_E(GlobalsStruct& gs, ConfigStruct& cs, std::uint64_t created, std::uint64_t survivors, bool rehash,
                   std::uint64_t& slots) {
     if (slots == 0) slots = 100;
-    const unsigned long surplus = SurplusFactor(cs), factor = ExpansionFactor(cs);
-    if (!rehash)
-        while ((created > 0 && created - 1 > slots - slots * surplus / 10) || survivors > slots) slots *= factor;
+    if (!rehash) slots = GrownSlots(cs, created, survivors, slots);
     if (slots > kMaxSlots || survivors > slots) {
         QV_INTERNAL_ERROR(gs, cs);
         return false;
@@ -526,7 +541,7 @@ void Segment::ConsolidateIfNecessary_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (!info) return;
     if (CacheSum() <= NonNegative(info->database_disk_write_buffer_size)) return;
     // A merge rewrites the whole segment: wait until its cache files are
-    // several times its size, so that the rewrites of a run cost a small
+    // many times its size, so that the rewrites of a run cost a small
     // fixed share of what was added instead of a whole segment per small
     // cache file.
     if (!HeaderLoaded_E(gs, cs)) return;
@@ -564,13 +579,6 @@ void Segment::Consolidate_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_cu
     }
 
     if (!HeaderLoaded_E(gs, cs)) return;
-    // What the merge will hold: the table, a new one, and the gathered
-    // records with their working arrays (see MergeInBulk_E).
-    MergeMemory room(
-        info && info->workersRunning,
-        2 * TableBytes() + OwnBufferBytes() + MergeEntries(include_current) * (4u * (num_database_fields + 4u) + 12u));
-    LoadWhole_E(gs, cs);
-    if (gs.errorFlag) return;
     // Few changes for a big table: each is probed for in place. Otherwise
     // the whole table is laid out anew with them, which needs some three
     // times the memory of the table and its changes: a very big merge takes
@@ -580,12 +588,32 @@ void Segment::Consolidate_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_cu
     const std::uint64_t kLargestBulkMerge = 256ull << 20;
     bool inPlace = (2 * changeEntries < num_entries || TableBytes() + cache_files.Bytes() > kLargestBulkMerge) &&
                    !(info && info->subtractMode);
-    if (!inPlace && CanMergeInBulk(gs, cs)) {
+    bool inBulk = !inPlace && CanMergeInBulk(gs, cs);
+    MergeMemory room(info && info->workersRunning, MergeBytes(cs, include_current, rehash, inBulk));
+    LoadWhole_E(gs, cs);
+    if (gs.errorFlag) return;
+    if (inBulk) {
         if (!MergeInBulk_E(gs, cs, include_current, rehash)) return;
-        FinishConsolidation_E(gs, cs);
-        return;
+    } else {
+        MergeInPlace_E(gs, cs, include_current, rehash, inPlace);
+        if (gs.errorFlag) return;
     }
-    MergeInPlace_E(gs, cs, include_current, rehash, inPlace);
+    // While the new table is written, the merge holds only that.
+    room.Keep(TableBytes());
+    FinishConsolidation_E(gs, cs);
+}
+
+std::uint64_t Segment::MergeBytes(ConfigStruct& cs, bool include_current, bool rehash, bool in_bulk) const {
+    // Every change taken for a new entry.
+    const std::uint64_t records = MergeEntries(include_current);
+    const std::uint64_t grown = GrownSlots(cs, records, records, num_slots);
+    const std::uint64_t newTable = grown > num_slots || rehash ? grown * entry_size : 0;
+    // In place: the table, and the grown (or rehashed) one while its
+    // entries move over.
+    if (!in_bulk) return OwnBufferBytes() + TableBytes() + newTable;
+    // The gathered records with their working arrays, and the bigger of the
+    // old table and the new one (the old goes before the new is made).
+    return OwnBufferBytes() + records * (4u * (num_database_fields + 4u) + 12u) + std::max(TableBytes(), newTable);
 }
 
 bool Segment::CanMergeInBulk(GlobalsStruct& gs, ConfigStruct& cs) const {
@@ -613,11 +641,7 @@ void Segment::MergeInPlace_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_c
         ApplyAllEntryChanges_E(gs, cs, spare_buffer);
         if (gs.errorFlag) return;
     }
-    if (rehash) {
-        ExpandTable_E(gs, cs, 1);
-        if (gs.errorFlag) return;
-    }
-    FinishConsolidation_E(gs, cs);
+    if (rehash) ExpandTable_E(gs, cs, 1);
 }
 
 void Segment::FinishConsolidation_E(GlobalsStruct& gs, ConfigStruct& cs) {

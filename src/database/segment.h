@@ -45,8 +45,10 @@ struct GlobalsStruct;
 struct ConfigStruct;
 
 // Past the disk limit a segment is merged once its cache files hold this many
-// times its table's bytes.
-const unsigned kCacheToSegmentRatio = 4;
+// times its table's bytes. A merge during the run rewrites a table the final
+// write rewrites again, and its bytes reach the disk as the run goes on, so
+// it waits until it pays for much more than itself.
+const unsigned kCacheToSegmentRatio = 32;
 
 class Segment : public Database {
 public:
@@ -105,7 +107,8 @@ private:
     bool CanMergeInBulk(GlobalsStruct& gs, ConfigStruct& cs) const;
     // Lays the segment out anew with every change; false after an error.
     bool MergeInBulk_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_current, bool rehash);
-    // Applies the changes one by one, probing for each key.
+    // Applies the changes one by one, probing for each key (the caller
+    // writes the segment).
     void MergeInPlace_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_current, bool rehash, bool probe);
     // Writes the consolidated segment, then deletes its cache files.
     void FinishConsolidation_E(GlobalsStruct& gs, ConfigStruct& cs);
@@ -114,6 +117,8 @@ private:
     // The entries a merge gathers at most: the table's, the buffers' (the
     // current one only with include_current) and the cache file's.
     std::uint64_t MergeEntries(bool include_current) const;
+    // The memory a merge holds at most, laid out anew (in_bulk) or in place.
+    std::uint64_t MergeBytes(ConfigStruct& cs, bool include_current, bool rehash, bool in_bulk) const;
     // The bytes of this segment's two buffers, and of the larger one.
     std::uint64_t OwnBufferBytes(std::uint64_t* larger = nullptr) const;
 

@@ -84,7 +84,7 @@ TEST_F(CacheFilesTest, BuffersOfEveryLayoutShareOneFileAndComeBackWhole) {
 TEST_F(CacheFilesTest, ANewRoundAfterAMergeStartsAFreshFile) {
     info().database_disk_write_buffer_size = 0;
     unsigned long merges = 0, changes = info().segmentChanges;
-    for (unsigned long i = 1; i < 6000; i += 50) {
+    for (unsigned long i = 1; i < 300000; i += 50) {
         AddKeys(i, i + 50);
         ASSERT_FALSE(gs.errorFlag) << Error();
         if (info().segmentChanges > changes) merges++;

@@ -135,7 +135,7 @@ TEST_F(SegmentBuffers, OverTheDiskLimitASegmentIsMergedOnceItsCacheFilesOutgrowI
     info().starting_database_write_buffer_size = 200;
     MakeSegments(1, 2, 1);
     unsigned long merged = 0;
-    for (unsigned long i = 1; i <= 1500; i++) {
+    for (unsigned long i = 1; i <= 400000; i++) {
         unsigned long changes = info().segmentChanges;
         Add(0, Key({i}), static_cast<double>(i));
         ASSERT_FALSE(gs.errorFlag) << Error();
