@@ -74,7 +74,7 @@ const char* const kMerging = "merging database entries";
 // Merges that workers run at the same time share this much memory: a merge
 // waits while others hold too much of it (one alone always runs), so that
 // many big segments merging at once do not multiply the run's peak.
-const std::uint64_t kParallelMergeBytes = 160ull << 20;
+const std::uint64_t kParallelMergeBytes = 192ull << 20;
 
 class MergeMemory {
 public:
@@ -611,9 +611,13 @@ std::uint64_t Segment::MergeBytes(ConfigStruct& cs, bool include_current, bool r
     // In place: the table, and the grown (or rehashed) one while its
     // entries move over.
     if (!in_bulk) return OwnBufferBytes() + TableBytes() + newTable;
-    // The gathered records with their working arrays, and the bigger of the
-    // old table and the new one (the old goes before the new is made).
-    return OwnBufferBytes() + records * (4u * (num_database_fields + 4u) + 12u) + std::max(TableBytes(), newTable);
+    // Laid out anew, the most of its three steps (MergeInBulk_E): the
+    // records gathered beside the old table; the records with the arrays
+    // that sort them (hash, mark and two orders); the records and their
+    // order beside the new table.
+    const std::uint64_t record = 4u * (num_database_fields + 4u);
+    return OwnBufferBytes() + std::max({records * record + TableBytes(), records * (record + 21u),
+                                        records * (record + 8u) + grown * entry_size});
 }
 
 bool Segment::CanMergeInBulk(GlobalsStruct& gs, ConfigStruct& cs) const {
