@@ -3,6 +3,7 @@
 // in a worker stops the run as it does on one thread, committing nothing.
 #include <ctime>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -144,23 +145,33 @@ TEST_F(DatabaseParallelE2E, BuildUpdateAndExpiryWriteTheSameBytesWithAnyNumberOf
     const std::vector<std::string> workerCounts = {"1", "4", ""};
     std::vector<std::string> totals;
     for (const Stage& stage : stages) {
-        // Every count starts from the one-worker result of the stage before.
-        if (fs::exists(t / "db")) fs::rename(t / "db", t / "start");
-        for (const std::string& workers : workerCounts) {
-            SCOPED_TRACE(std::string(stage.what) + " with workers=" + (workers.empty() ? "unset" : workers));
-            if (fs::exists(t / "start")) Restore(t / "start");
-            RunResult r = Run(stage.args, workers);
-            ASSERT_EQ(r.status, 0) << Shown(r);
-            if (workers == workerCounts[0]) {
-                fs::rename(t / "db", t / "first");
-                continue;
-            }
-            std::vector<std::string> differing = DifferingPaths(t / "first", t / "db", IsLastOperation);
-            EXPECT_TRUE(differing.empty()) << Listed(differing);
-            fs::remove_all(t / "db");
+        // Every count starts from the one-worker result of the stage before,
+        // in a folder of its own, and the counts run side by side.
+        std::vector<std::string> dirs;
+        for (size_t k = 0; k < workerCounts.size(); k++) {
+            dirs.push_back(t / ("db" + std::to_string(k)));
+            fs::remove_all(dirs[k]);
+            if (fs::exists(t / "db")) fs::copy(t / "db", dirs[k], fs::copy_options::recursive);
         }
-        fs::remove_all(t / "start");
-        fs::rename(t / "first", t / "db");
+        std::vector<std::future<RunResult>> runs;
+        for (size_t k = 0; k < workerCounts.size(); k++) {
+            std::vector<std::string> args = stage.args;
+            args.insert(args.end(), {"-dd", dirs[k] + "/"});
+            runs.push_back(
+                std::async(std::launch::async, [this, args, &workerCounts, k] { return Run(args, workerCounts[k]); }));
+        }
+        for (size_t k = 0; k < workerCounts.size(); k++) {
+            SCOPED_TRACE(std::string(stage.what) + " with workers=" +
+                         (workerCounts[k].empty() ? "unset" : workerCounts[k]));
+            RunResult r = runs[k].get();
+            ASSERT_EQ(r.status, 0) << Shown(r);
+            if (k == 0) continue;
+            std::vector<std::string> differing = DifferingPaths(dirs[0], dirs[k], IsLastOperation);
+            EXPECT_TRUE(differing.empty()) << Listed(differing);
+            fs::remove_all(dirs[k]);
+        }
+        fs::remove_all(t / "db");
+        fs::rename(dirs[0], t / "db");
         totals.push_back(Totals());
     }
     // Each stage changed the counts: the comparisons above were of real work.

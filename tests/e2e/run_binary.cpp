@@ -41,7 +41,9 @@ RunResult ProgramFolder::Run(const std::vector<std::string>& args, const std::ma
     ProgramCommand command(args, env);
     int inPipe[2], outPipe[2], errPipe[2];
     RunResult result;
-    if (pipe(inPipe) || pipe(outPipe) || pipe(errPipe)) return result;
+    // Close-on-exec: a program that another thread starts meanwhile must not
+    // hold these pipes open.
+    if (pipe2(inPipe, O_CLOEXEC) || pipe2(outPipe, O_CLOEXEC) || pipe2(errPipe, O_CLOEXEC)) return result;
     pid_t pid = fork();
     if (pid == 0) {
         dup2(inPipe[0], 0);
