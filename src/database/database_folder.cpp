@@ -387,7 +387,7 @@ bool WriteTextFile_E(GlobalsStruct& gs, ConfigStruct& cs, const std::string& pat
                      unsigned long mode) {
     FileOperation();
     FilePiece piece = {text.data(), text.size()};
-    WholeFileResult result = WriteFileWhole(path.c_str(), &piece, 1, mode, true);
+    WholeFileResult result = WriteFileWhole(path.c_str(), &piece, 1, mode, Durability::kNow);
     if (result == kWholeFileWritten) return true;
     FailWith(gs, cs, "{ERROR_WRITE_FILE}", {ToSstring(path)});
     return false;

@@ -553,9 +553,9 @@ void Segment::ConsolidateIfNecessary_E(GlobalsStruct& gs, ConfigStruct& cs) {
     }
     // The run is not over: the segment may be written again, and the final
     // write of the database makes it durable.
-    defer_sync = true;
+    durability = Durability::kNone;
     Consolidate_E(gs, cs, false, false);
-    defer_sync = false;
+    durability = Durability::kNow;
 }
 
 // ---- Consolidation
@@ -715,9 +715,11 @@ bool Segment::MergeInBulk_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_cu
 // ---- Writing every segment
 
 void Segment::WriteOut_E(GlobalsStruct& gs, ConfigStruct& cs, bool rehash) {
+    // One fsync after another would each wait for its own journal commit:
+    // the caller syncs every segment once all are written.
+    durability = Durability::kLater;
     Consolidate_E(gs, cs, true, rehash);
-    if (gs.errorFlag) return;
-    SyncFile_E(gs, cs);
+    durability = Durability::kNow;
     if (gs.errorFlag) return;
     DeleteBuffers();
     CloseDBFile();
@@ -732,6 +734,27 @@ unsigned long GetDBNumFromID(GlobalsStruct& gs, ConfigStruct&, const DBId& key) 
     if (segments <= 0) return 0;
     return SegmentOfItems(key.items, key.count, static_cast<std::uint32_t>(segments));
 }
+
+namespace {
+
+// Makes the written segments durable: the disk is flushed once for all of
+// them, or, where the file system cannot be synced, each is synced on its
+// own.
+void SyncSegments_E(GlobalsStruct& gs, ConfigStruct& cs, const std::vector<std::pair<std::uint64_t, Segment*>>& segments,
+                    SegmentWorkers& workers) {
+    const Segment* written = nullptr;
+    for (const auto& segment : segments)
+        if (!segment.second->Synced()) written = segment.second;
+    if (!written) return;
+    if (SyncFileSystemOf(written->DataPath())) {
+        for (const auto& segment : segments) segment.second->FileSystemSynced();
+        return;
+    }
+    workers.Run_E(gs, cs, segments.size(),
+                  [&](GlobalsStruct& record, std::size_t i) { segments[i].second->SyncFile_E(record, cs); });
+}
+
+}  // namespace
 
 void WriteDatabases_E(GlobalsStruct& gs, ConfigStruct& cs, bool rehash) {
     FlushMarkedHits_E(gs, cs);
@@ -763,6 +786,7 @@ void WriteDatabases_E(GlobalsStruct& gs, ConfigStruct& cs, bool rehash) {
             if (!record.errorFlag) done += segments[i].first;
         },
         [&] { DoAdvanceProgressBar_E(gs, cs, static_cast<double>(done.load())); });
+    if (!gs.errorFlag) SyncSegments_E(gs, cs, segments, workers);
     ThawSums(info);
     ReleaseMutexLock(info->lock);
     if (gs.errorFlag) return;

@@ -73,8 +73,9 @@ public:
     // reached zero, writes the segment and releases it; the cache files are
     // deleted after the write.
     void Consolidate_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_current, bool rehash);
-    // Consolidates everything, makes the file durable and lets the buffers
-    // and the file go: the segment's part of WriteDatabases_E.
+    // Consolidates everything, sends the file to the disk (a later SyncFile_E
+    // makes it durable) and lets the buffers and the file go: the segment's
+    // part of WriteDatabases_E.
     void WriteOut_E(GlobalsStruct& gs, ConfigStruct& cs, bool rehash);
     // Bytes WriteOut_E will go through: buffers, cache files and the table.
     std::uint64_t WorkBytes() const;

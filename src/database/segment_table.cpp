@@ -1252,10 +1252,9 @@ void Database::WriteWholeFile_E(GlobalsStruct& gs, ConfigStruct& cs, bool durabl
     unsigned char lengthByte = header_length;
     std::uint64_t tableSize = static_cast<std::uint64_t>(num_slots) * entry_size;
     FilePiece pieces[3] = {{&lengthByte, 1}, {header, header_length}, {entries, tableSize}};
-    durable = durable && !defer_sync;
+    const Durability how = durable ? durability : Durability::kNone;
     bool inPlace = info && info->fileTarget && info->fileTarget->Unseen();
-    WholeFileResult result =
-        WriteFileWhole(target.c_str(), pieces, 3, cs.database_file_permissions, durable, inPlace);
+    WholeFileResult result = WriteFileWhole(target.c_str(), pieces, 3, cs.database_file_permissions, how, inPlace);
     if (result == kWholeFileNotCreated) {
         FailWith(gs, cs, "{ERROR_WRITE_FILE}", {target});
         return;
@@ -1272,7 +1271,7 @@ void Database::WriteWholeFile_E(GlobalsStruct& gs, ConfigStruct& cs, bool durabl
     existence_checked = true;
     header_saved = role != Role::kWriteBuffer;
     dirty = false;
-    synced = durable;
+    synced = how == Durability::kNow;
 }
 
 void Database::SyncFile_E(GlobalsStruct& gs, ConfigStruct& cs) {

@@ -49,6 +49,7 @@
 #include <ostream>
 
 #include "database/database_key.h"
+#include "database/whole_file.h"
 #include "foundation/sstring.h"
 
 struct GlobalsStruct;
@@ -191,6 +192,8 @@ public:
     void UseCommittedFile_E(GlobalsStruct& gs, ConfigStruct& cs);
     // Makes the last write of this table durable (fsync) if it was not yet.
     void SyncFile_E(GlobalsStruct& gs, ConfigStruct& cs);
+    // Notes that the whole file system holding the file was synced.
+    void FileSystemSynced() { synced = true; }
 
     // ---- What other units read of the table
 
@@ -265,7 +268,7 @@ protected:
     // Whether the file exists, found out once.
     bool FileExists();
     // Writes the header and the table whole to the file (or where the file
-    // target says), synced when durable and no deferred write is asked for.
+    // target says); a durable one as durability says.
     void WriteWholeFile_E(GlobalsStruct& gs, ConfigStruct& cs, bool durable);
 
     DatabaseInfo* info = nullptr;
@@ -302,8 +305,10 @@ protected:
     // A segment taking a few changes into a big table probes it where its
     // file is probed, slot by slot, instead of building its index first.
     bool probe_in_place = false;
-    // The next write of the file is not synced: a later SyncFile_E is.
-    bool defer_sync = false;
+    // How writes of the file reach the disk: synced at once, or left to the
+    // system while the run may write it again, or sent to the disk with the
+    // sync left to a later SyncFile_E.
+    Durability durability = Durability::kNow;
 
 private:
     // The two hashes of a key: the placement hash of segment files (fixed by

@@ -18,9 +18,9 @@ const char* const kWholeFileTemporaryPrefix = ".qvtmp-";
 
 namespace {
 
-// A durable file of this size or more is written around the page cache: it
-// must reach the disk anyway, and copying it into the cache first costs more
-// than the disk write itself.
+// A file of this size or more that must reach the disk is written around the
+// page cache: copying it into the cache first costs more than the disk write
+// itself.
 const std::uint64_t kDirectWriteMinimum = 1u << 20;
 const std::size_t kDirectChunk = 4u << 20, kDirectAlignment = 4096;
 
@@ -45,10 +45,10 @@ bool WriteChunk(int fd, const unsigned char* data, std::size_t length, bool& dir
     return WriteAll(fd, data + done, length - done);
 }
 
-bool WritePieces(int fd, const FilePiece* pieces, std::size_t count, bool durable) {
+bool WritePieces(int fd, const FilePiece* pieces, std::size_t count, Durability durability) {
     std::uint64_t total = 0;
     for (std::size_t i = 0; i < count; i++) total += pieces[i].length;
-    int flags = durable && total >= kDirectWriteMinimum ? fcntl(fd, F_GETFL) : -1;
+    int flags = durability != Durability::kNone && total >= kDirectWriteMinimum ? fcntl(fd, F_GETFL) : -1;
     void* chunk = nullptr;
     if (flags < 0 || posix_memalign(&chunk, kDirectAlignment, kDirectChunk) != 0) chunk = nullptr;
     // Where direct writes are not to be had, the file is written as usual.
@@ -82,11 +82,12 @@ bool WritePieces(int fd, const FilePiece* pieces, std::size_t count, bool durabl
     return ok;
 }
 
-// Writes the pieces, sets the mode, syncs when durable and closes fd.
-bool WritePiecesAndClose(int fd, const FilePiece* pieces, std::size_t count, unsigned long mode, bool durable) {
-    bool ok = WritePieces(fd, pieces, count, durable);
+// Writes the pieces, sets the mode, syncs when asked now and closes fd.
+bool WritePiecesAndClose(int fd, const FilePiece* pieces, std::size_t count, unsigned long mode,
+                         Durability durability) {
+    bool ok = WritePieces(fd, pieces, count, durability);
     if (ok && fchmod(fd, static_cast<mode_t>(mode & 07777)) != 0) ok = false;
-    if (ok && durable && fsync(fd) != 0) ok = false;
+    if (ok && durability == Durability::kNow && fsync(fd) != 0) ok = false;
     if (close(fd) != 0) ok = false;
     return ok;
 }
@@ -94,13 +95,13 @@ bool WritePiecesAndClose(int fd, const FilePiece* pieces, std::size_t count, uns
 }  // namespace
 
 WholeFileResult WriteFileWhole(const char* target, const FilePiece* pieces, std::size_t count,
-                               unsigned long mode, bool durable, bool in_place) {
+                               unsigned long mode, Durability durability, bool in_place) {
     std::string path(target ? target : "");
     if (path.empty()) return kWholeFileNotCreated;
     if (in_place) {
         int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) return kWholeFileNotCreated;
-        if (!WritePiecesAndClose(fd, pieces, count, mode, durable)) {
+        if (!WritePiecesAndClose(fd, pieces, count, mode, durability)) {
             unlink(path.c_str());
             return kWholeFileWriteFailed;
         }
@@ -119,11 +120,19 @@ WholeFileResult WriteFileWhole(const char* target, const FilePiece* pieces, std:
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) return kWholeFileNotCreated;
-    bool ok = WritePiecesAndClose(fd, pieces, count, mode, durable);
+    bool ok = WritePiecesAndClose(fd, pieces, count, mode, durability);
     if (ok && rename(temporary.c_str(), path.c_str()) != 0) ok = false;
     if (!ok) {
         unlink(temporary.c_str());
         return kWholeFileWriteFailed;
     }
     return kWholeFileWritten;
+}
+
+bool SyncFileSystemOf(const char* path) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    bool ok = syncfs(fd) == 0;
+    if (close(fd) != 0) ok = false;
+    return ok;
 }

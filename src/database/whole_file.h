@@ -15,15 +15,27 @@ struct FilePiece {
 
 enum WholeFileResult { kWholeFileWritten, kWholeFileNotCreated, kWholeFileWriteFailed };
 
+// How a written file reaches stable storage.
+enum class Durability {
+    kNone,   // left to the system: the file may soon be rewritten or removed
+    kLater,  // its bytes go to the disk now; the caller fsyncs it later
+    kNow,    // fsynced before the rename
+};
+
 // Prefix of the temporary names; a killed run may leave such files behind.
 extern const char* const kWholeFileTemporaryPrefix;
 
 // Writes the pieces, in order, as the new content of target with the given
-// mode (chmod, so the process's mask does not apply). With durable the data
-// is fsynced before the rename. On failure target is untouched and the
-// temporary file is gone. With in_place the target itself is truncated and
-// written (for files no reader sees yet); on failure it is removed.
+// mode (chmod, so the process's mask does not apply), as durable as asked.
+// On failure target is untouched and the temporary file is gone. With
+// in_place the target itself is truncated and written (for files no reader
+// sees yet); on failure it is removed.
 WholeFileResult WriteFileWhole(const char* target, const FilePiece* pieces, std::size_t count,
-                               unsigned long mode, bool durable, bool in_place = false);
+                               unsigned long mode, Durability durability, bool in_place = false);
+
+// Makes everything written to the file system that holds path durable, with
+// one flush of the disk where a sync of each file costs one flush each;
+// false when that failed.
+bool SyncFileSystemOf(const char* path);
 
 #endif

@@ -13,20 +13,20 @@ TEST(WholeFile, WritesPiecesWholeOrNotAtAll) {
     TempDir dir;
     std::string target = dir / "f";
     FilePiece pieces[2] = {{"abc", 3}, {"defg", 4}};
-    EXPECT_EQ(WriteFileWhole(target.c_str(), pieces, 2, 0640, true), kWholeFileWritten);
+    EXPECT_EQ(WriteFileWhole(target.c_str(), pieces, 2, 0640, Durability::kNow), kWholeFileWritten);
     EXPECT_EQ(ReadFile(target), "abcdefg");
     struct stat st;
     ASSERT_EQ(stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     std::string missingFolder = dir / "none/f";
-    EXPECT_EQ(WriteFileWhole(missingFolder.c_str(), pieces, 2, 0644, false), kWholeFileNotCreated);
-    EXPECT_EQ(WriteFileWhole("", pieces, 2, 0644, false), kWholeFileNotCreated);
+    EXPECT_EQ(WriteFileWhole(missingFolder.c_str(), pieces, 2, 0644, Durability::kNone), kWholeFileNotCreated);
+    EXPECT_EQ(WriteFileWhole("", pieces, 2, 0644, Durability::kNone), kWholeFileNotCreated);
     // A symbolic link at the target is replaced, never written through.
     std::string outside = dir / "outside";
     ASSERT_TRUE(WriteFile(outside, "keep"));
     std::string link = dir / "link";
     ASSERT_EQ(symlink(outside.c_str(), link.c_str()), 0);
-    EXPECT_EQ(WriteFileWhole(link.c_str(), pieces, 1, 0644, false), kWholeFileWritten);
+    EXPECT_EQ(WriteFileWhole(link.c_str(), pieces, 1, 0644, Durability::kNone), kWholeFileWritten);
     EXPECT_EQ(ReadFile(outside), "keep");
     EXPECT_EQ(ReadFile(link), "abc");
 }
@@ -35,21 +35,21 @@ TEST(WholeFile, InPlaceWritesReplaceTheContentButNeverFollowALink) {
     TempDir dir;
     std::string target = dir / "staged";
     FilePiece longer[1] = {{"0123456789", 10}}, shorter[1] = {{"ab", 2}};
-    EXPECT_EQ(WriteFileWhole(target.c_str(), longer, 1, 0600, false, true), kWholeFileWritten);
+    EXPECT_EQ(WriteFileWhole(target.c_str(), longer, 1, 0600, Durability::kNone, true), kWholeFileWritten);
     ino_t first = Inode(target);
-    EXPECT_EQ(WriteFileWhole(target.c_str(), shorter, 1, 0640, true, true), kWholeFileWritten);
+    EXPECT_EQ(WriteFileWhole(target.c_str(), shorter, 1, 0640, Durability::kNow, true), kWholeFileWritten);
     EXPECT_EQ(ReadFile(target), "ab");
     EXPECT_EQ(Inode(target), first);
     EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"staged"});
     std::string outside = dir / "outside", link = dir / "link";
     ASSERT_TRUE(WriteFile(outside, "keep"));
     ASSERT_EQ(symlink(outside.c_str(), link.c_str()), 0);
-    EXPECT_EQ(WriteFileWhole(link.c_str(), shorter, 1, 0644, false, true), kWholeFileNotCreated);
+    EXPECT_EQ(WriteFileWhole(link.c_str(), shorter, 1, 0644, Durability::kNone, true), kWholeFileNotCreated);
     EXPECT_EQ(ReadFile(outside), "keep");
 }
 
 TEST(WholeFile, BigDurableFilesKeepEveryByte) {
-    // Durable files of a megabyte or more are gathered into aligned chunks
+    // Files of a megabyte or more that must reach the disk are gathered into aligned chunks
     // of 4 MiB: pieces that cross chunk ends and a tail that is no whole
     // number of disk blocks must come out unchanged.
     TempDir dir;
@@ -57,9 +57,10 @@ TEST(WholeFile, BigDurableFilesKeepEveryByte) {
     std::string body(9u * 1024 * 1024 + 77, '\0');
     for (size_t i = 0; i < body.size(); i++) body[i] = static_cast<char>(i * 131 + i / 4096);
     FilePiece pieces[3] = {{head.data(), head.size()}, {body.data(), body.size()}, {tail.data(), tail.size()}};
+    for (Durability durability : {Durability::kNow, Durability::kLater})
     for (bool inPlace : {false, true}) {
-        std::string target = dir / (inPlace ? "in-place" : "renamed");
-        ASSERT_EQ(WriteFileWhole(target.c_str(), pieces, 3, 0644, true, inPlace), kWholeFileWritten);
+        std::string target = dir / ((inPlace ? "in-place-" : "renamed-") + std::to_string(static_cast<int>(durability)));
+        ASSERT_EQ(WriteFileWhole(target.c_str(), pieces, 3, 0644, durability, inPlace), kWholeFileWritten);
         EXPECT_TRUE(ReadFile(target) == head + body + tail) << target;
         struct stat st;
         ASSERT_EQ(stat(target.c_str(), &st), 0);
