@@ -74,10 +74,13 @@ bool MakeDirectory_E(GlobalsStruct& gs, ConfigStruct& cs, const char* path, char
 
     // Made private first, then given exactly its mode (special bits such as the
     // sticky bit included); the process's file-creation mask is left alone.
-    bool made = mkdir(dir.c_str(), 0700) == 0;
-    if (made && chmod(dir.c_str(), static_cast<mode_t>(permissions) & 07777) != 0) made = false;
-
-    if (!made) {
+    // A run beside this one may make it first: then it is there all the same.
+    if (mkdir(dir.c_str(), 0700) != 0) {
+        if (errno == EEXIST && IsDirectory(gs, cs, dir.c_str())) return true;
+        if (reportErrors) FailWith(gs, cs, "{ERROR_CREATE_DIRECTORY}", {ToSstring(dir)});
+        return false;
+    }
+    if (chmod(dir.c_str(), static_cast<mode_t>(permissions) & 07777) != 0) {
         if (reportErrors) FailWith(gs, cs, "{ERROR_CREATE_DIRECTORY}", {ToSstring(dir)});
         return false;
     }

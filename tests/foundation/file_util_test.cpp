@@ -1,6 +1,7 @@
 #include "foundation/file_util.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -95,6 +96,30 @@ TEST_F(FileUtilTest, MakeDirectoryLeavesExistingEntriesAlone) {
     EXPECT_TRUE(MakeDirectory_E(p.gs, p.cs, (dir / "f").c_str(), true, 0777));
     EXPECT_EQ("keep", ReadFile(dir / "f"));
     EXPECT_FALSE(p.gs.errorFlag);
+}
+
+TEST_F(FileUtilTest, MakeDirectorySucceedsWhenARunBesideItMakesTheSameFolder) {
+    // Processes making the same folders at once: each folder is there for
+    // every one of them, whoever made it.
+    const int kRuns = 8, kFolders = 1000;
+    std::vector<pid_t> runs;
+    for (int r = 0; r < kRuns; r++) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int failed = 0;
+            for (int i = 0; i < kFolders; i++)
+                if (!MakeDirectory_E(p.gs, p.cs, (dir / std::to_string(i)).c_str(), false, 0755)) failed++;
+            _exit(failed > 0 ? 1 : 0);
+        }
+        runs.push_back(pid);
+    }
+    for (pid_t pid : runs) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_TRUE(IsDir(dir / std::to_string(kFolders - 1)));
 }
 
 TEST_F(FileUtilTest, MakeDirectoryCreatesOneLevelOnly) {
