@@ -28,6 +28,7 @@
 #include "config/field_names.h"
 #include "database/compute_subs.h"
 #include "database/database_key.h"
+#include "database/entry_handoff.h"
 #include "database/itemnums.h"
 #include "database/segment.h"
 #include "database/segment_workers.h"
@@ -70,6 +71,11 @@ struct FieldState {
 // The run's working state, made for one set of fields and groups of one
 // record; the record holds it (GlobalsStruct::hitAccounting).
 struct AccountingState {
+    // With several workers, accepted entries are numbered and staged on a
+    // thread of their own (entry_handoff.h), with this record; the reading
+    // takes over its error.
+    std::unique_ptr<EntryHandoff> handoff;
+    std::unique_ptr<GlobalsStruct> handoffRecord;
     DatabaseInfo* db = nullptr;
     XrefGroup** groups = nullptr;
     long groupCount = 0;
@@ -128,10 +134,17 @@ struct AccountingState {
     AccountingState() = default;
     AccountingState(const AccountingState&) = delete;
     AccountingState& operator=(const AccountingState&) = delete;
-    // A flush still running finishes before its segments can go.
+    // Entries still handed over belong to a run that never wrote them; a
+    // flush still running finishes before its segments can go.
     ~AccountingState() {
+        if (handoff) handoff->Abandon();
         if (flusher.joinable()) flusher.join();
         if (flushRecord) flushRecord->dbInfo = nullptr;
+        if (handoffRecord) {
+            for (SuperItems* walker : handoffRecord->superItemWalkers) delete walker;
+            handoffRecord->superItemWalkers.clear();
+            handoffRecord->dbInfo = nullptr;
+        }
     }
     // The latest minute converted: its text (the first 17 characters of a
     // date-time value) and its time.
@@ -601,6 +614,81 @@ void AccountGroup_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state,
     });
 }
 
+// Numbers the entry's items (the chains of the walked fields; valueOf(f)
+// gives field f's value) and makes its additions, staged when stage says
+// so: the part of accounting an entry that needs nothing of it but its
+// values and bytes.
+template <class ValueOf>
+void AccountEntry_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, ValueOf valueOf, double bytes,
+                    bool adding, bool stage) {
+    for (long f = 0; f < state.fieldCount; f++) {
+        const char* value = valueOf(f);
+        if (gs.errorFlag) return;
+        FieldState& field = state.fields[static_cast<size_t>(f)];
+        if (!field.walked) {
+            // No group counts it: its walker only takes the value.
+            SetSuperItems_E(gs, cs, f, value, true, true);
+            if (gs.errorFlag) return;
+            continue;
+        }
+        size_t length = strlen(value);
+        if (ChainHolds(field, value, length)) continue;
+        if (!WalkField_E(gs, cs, f, field, value, length)) return;
+    }
+    if (stage && (StageEntry_E(gs, cs, state, bytes) || gs.errorFlag)) return;
+    // Made where they come, after those staged before.
+    FlushEntries_E(gs, cs, state);
+    if (gs.errorFlag) return;
+    SettleFlush_E(gs, cs, state);
+    if (gs.errorFlag) return;
+    for (long g = 0; g < state.groupCount; g++) {
+        AccountGroup_E(gs, cs, state, g, adding, bytes);
+        if (gs.errorFlag) return;
+    }
+}
+
+// Waits until every entry handed over is numbered and staged; gs takes over
+// the error met on the way.
+void FinishHandoff_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state) {
+    if (!state.handoff || !state.handoff->Running()) return;
+    state.handoff->Finish();
+    TakeOverWorkerError(gs, cs, *state.handoffRecord);
+}
+
+// Whether staged entries are handed over to be numbered (starting the
+// thread that takes them when needed): with several workers, unless the
+// run traces its database work.
+bool HandsOver_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state) {
+    if (state.handoff && state.handoff->Running()) return true;
+    if (!FlushesInBackground(gs, cs)) return false;
+    if (!state.handoff) {
+        // What the numbering reads of the fields is worked out here, once,
+        // so that the other thread only reads it.
+        for (long f = 0; f < state.fieldCount; f++) {
+            LogFieldInfo* logField = GetLogFieldInfoFromDBFieldNum_E(gs, cs, f);
+            if (gs.errorFlag) return false;
+            if (logField) logField->GetLogFieldType_E();
+            if (gs.errorFlag) return false;
+        }
+        const size_t fields = static_cast<size_t>(state.fieldCount);
+        state.handoff.reset(new EntryHandoff(fields, [&state, &cs, fields](const EntryHandoff::Batch& batch) {
+            GlobalsStruct& record = *state.handoffRecord;
+            std::vector<const char*> values(fields);
+            for (size_t e = 0; e < batch.Entries(); e++) {
+                batch.Values(e, fields, values.data());
+                AccountEntry_E(record, cs, state, [&](long f) { return values[static_cast<size_t>(f)]; },
+                               batch.Bytes(e), true, true);
+                if (record.errorFlag) return false;
+            }
+            return true;
+        }));
+    }
+    PrepareWorkerRecord(state.handoffRecord, gs, cs);
+    GlobalsStruct& record = *state.handoffRecord;
+    memcpy(record.specialDatabaseFieldNumbers, gs.specialDatabaseFieldNumbers, sizeof gs.specialDatabaseFieldNumbers);
+    return state.handoff->Start();
+}
+
 }  // namespace
 
 void FlushMarkedHits_E(GlobalsStruct& gs, ConfigStruct& cs) {
@@ -611,11 +699,14 @@ void FlushMarkedHits_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (!state || !db || state->db != db || !db->segments || state->groups != db->xrefGroups ||
         db->segmentGroups < state->groupCount)
         return;
+    FinishHandoff_E(gs, cs, *state);
+    if (gs.errorFlag) return;
     FlushAll_E(gs, cs, *state);
 }
 
 void SettleMarkedHits_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (AccountingState* state = gs.hitAccounting.get()) {
+        FinishHandoff_E(gs, cs, *state);
         SettleFlush_E(gs, cs, *state);
         state->workers.Stop();
     }
@@ -732,21 +823,6 @@ void MarkHits_E(GlobalsStruct& gs, ConfigStruct& cs, LogEntry& entry, bool addin
         *out << "\n";
     }
 
-    for (long f = 0; f < fieldCount; f++) {
-        const char* value = entry.GetFieldByDBFieldNum_E(f);
-        if (gs.errorFlag) return;
-        FieldState& field = state->fields[static_cast<size_t>(f)];
-        if (!field.walked) {
-            // No group counts it: its walker only takes the value.
-            SetSuperItems_E(gs, cs, f, value, true, true);
-            if (gs.errorFlag) return;
-            continue;
-        }
-        size_t length = strlen(value);
-        if (ChainHolds(field, value, length)) continue;
-        if (!WalkField_E(gs, cs, f, field, value, length)) return;
-    }
-
     double bytes = 0;
     if (cs.count_bandwidth) {
         long sizeField = gs.specialLogFieldNumbers[kSpecialLogSize];
@@ -771,16 +847,19 @@ void MarkHits_E(GlobalsStruct& gs, ConfigStruct& cs, LogEntry& entry, bool addin
     // Additions are staged unless each one is traced where it is made, or
     // the record subtracts.
     const bool add = adding && (cs.count_hits || cs.count_bandwidth);
-    if (add && !Trace(gs, cs, 5) && !Trace(gs, cs, 3) && !db->subtractMode) {
-        if (StageEntry_E(gs, cs, *state, bytes) || gs.errorFlag) return;
+    const bool stage = add && !Trace(gs, cs, 5) && !Trace(gs, cs, 3) && !db->subtractMode;
+    if (stage && HandsOver_E(gs, cs, *state)) {
+        for (long f = 0; f < fieldCount; f++) {
+            const char* value = entry.GetFieldByDBFieldNum_E(f);
+            if (gs.errorFlag) return;
+            state->handoff->AddValue(value);
+        }
+        if (!state->handoff->EndEntry(bytes)) FinishHandoff_E(gs, cs, *state);
+        return;
     }
-    // Made where they come, after those staged before.
-    FlushEntries_E(gs, cs, *state);
     if (gs.errorFlag) return;
-    SettleFlush_E(gs, cs, *state);
+    // The entries handed over come first.
+    FinishHandoff_E(gs, cs, *state);
     if (gs.errorFlag) return;
-    for (long g = 0; g < state->groupCount; g++) {
-        AccountGroup_E(gs, cs, *state, g, adding, bytes);
-        if (gs.errorFlag) return;
-    }
+    AccountEntry_E(gs, cs, *state, [&](long f) { return entry.GetFieldByDBFieldNum_E(f); }, bytes, adding, stage);
 }
