@@ -265,6 +265,25 @@ public:
         return at == sub.end() ? nullptr : &at->second;
     }
 
+    // Makes everything written so far durable, the entries of every folder
+    // included, with one sync of the file system; where that cannot be had,
+    // the listed files (paths relative to D, those still there) and then
+    // every folder are synced one by one. False, with bad the path at fault
+    // ("" for D), when one cannot be.
+    bool SyncAll(const std::vector<std::string>& files, std::string& bad) const {
+        if (base.SyncFileSystem()) return true;
+        for (const std::string& path : files) {
+            std::string name;
+            const FolderHandle* folder = Find(path, name);
+            if (!folder || folder->Kind(name) != EntryKind::kFile) continue;
+            if (!folder->SyncFile(name)) {
+                bad = path;
+                return false;
+            }
+        }
+        return Sync(bad);
+    }
+
     // Makes the entries of every folder durable; false, with bad the folder
     // ("" for D), when one cannot be.
     bool Sync(std::string& bad) const {
@@ -340,7 +359,7 @@ void ApplyCommitList_E(GlobalsStruct& gs, ConfigStruct& cs, const std::string& d
     // Only a real folder, and only when empty.
     for (const auto& f : list.folders) folders.Base().RemoveFolder(f);
     std::string bad;
-    if (!folders.Sync(bad)) FailWith(gs, cs, "{ERROR_WRITE_FILE}", {ToSstring(dir + bad)});
+    if (!folders.SyncAll({}, bad)) FailWith(gs, cs, "{ERROR_WRITE_FILE}", {ToSstring(dir + bad)});
 }
 
 // Moves every listed file into place, then removes the list: the commit is
@@ -355,7 +374,7 @@ void FinishCommit_E(GlobalsStruct& gs, ConfigStruct& cs, const std::string& dir,
         FailWith(gs, cs, "{ERROR_DELETE_FILE}", {ToSstring(dir + kCommitListName)});
         return;
     }
-    base.Sync();
+    if (!base.SyncFileSystem()) base.Sync();
 }
 
 // Removes staging and temporary files left by a killed run from D and its
@@ -382,12 +401,13 @@ void DeleteLeftovers_E(GlobalsStruct& gs, ConfigStruct& cs, const FolderHandle& 
     }
 }
 
-// Writes text whole to path with the mode; false (error set) on failure.
+// Writes text whole to path with the mode, as durable as asked; false
+// (error set) on failure.
 bool WriteTextFile_E(GlobalsStruct& gs, ConfigStruct& cs, const std::string& path, const std::string& text,
-                     unsigned long mode) {
+                     unsigned long mode, Durability durability = Durability::kNow) {
     FileOperation();
     FilePiece piece = {text.data(), text.size()};
-    WholeFileResult result = WriteFileWhole(path.c_str(), &piece, 1, mode, Durability::kNow);
+    WholeFileResult result = WriteFileWhole(path.c_str(), &piece, 1, mode, durability);
     if (result == kWholeFileWritten) return true;
     FailWith(gs, cs, "{ERROR_WRITE_FILE}", {ToSstring(path)});
     return false;
@@ -565,15 +585,18 @@ void Commit_E(GlobalsStruct& gs, ConfigStruct& cs, const std::string& dir, Commi
         FailWith(gs, cs, "{ERROR_WRITE_FILE}", {ToSstring(dir + bad)});
         return;
     }
-    // The staged files are on stable storage; so must their names be before
-    // the list that names them exists.
-    if (!folders.Sync(bad)) {
+    // The staged files must be on stable storage, and so must their names,
+    // before the list that names them exists; so must the list before
+    // anything is renamed.
+    std::vector<std::string> staged;
+    for (const auto& r : list.renames) staged.push_back(r.first);
+    if (!folders.SyncAll(staged, bad)) {
         FailWith(gs, cs, "{ERROR_WRITE_FILE}", {ToSstring(dir + bad)});
         return;
     }
-    if (!WriteTextFile_E(gs, cs, dir + kCommitListName, CommitListText(list), 0600)) return;
-    if (!base.Sync()) {
-        FailWith(gs, cs, "{ERROR_WRITE_FILE}", {ToSstring(dir)});
+    if (!WriteTextFile_E(gs, cs, dir + kCommitListName, CommitListText(list), 0600, Durability::kLater)) return;
+    if (!folders.SyncAll({kCommitListName}, bad)) {
+        FailWith(gs, cs, "{ERROR_WRITE_FILE}", {ToSstring(dir + bad)});
         return;
     }
     FinishCommit_E(gs, cs, dir, list, folders);
@@ -830,7 +853,7 @@ void ReadDatabaseInfo_E(GlobalsStruct& gs, ConfigStruct& cs) {
 
 // ---- Writing
 
-void WriteDatabaseConfig_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path) {
+void WriteDatabaseConfig_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, Durability durability) {
     CopyConfigToGlobals_E(gs, cs);
     if (gs.errorFlag) return;
     if (!cs.config_commands) {
@@ -847,10 +870,10 @@ void WriteDatabaseConfig_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& p
     }
     std::string target = path.length() > 0 ? std::string(path.c_str()) : DatabaseDirectory(gs) + "config";
     // It holds the configuration's log source and fields: private to the owner.
-    WriteTextFile_E(gs, cs, target, text, 0600);
+    WriteTextFile_E(gs, cs, target, text, 0600, durability);
 }
 
-void WriteDatabaseInfo_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path) {
+void WriteDatabaseInfo_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, Durability durability) {
     DatabaseInfo* info = gs.dbInfo;
     if (gs.specialDatabaseFieldNumbers[kSpecialDbHost] == -1) info->allHostsAreFullyQualified = false;
     // Hit accounting raised the time value; the file keeps it as text.
@@ -858,7 +881,7 @@ void WriteDatabaseInfo_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& pat
     sstring text = info->GetInfoString_E(gs, cs);
     if (gs.errorFlag) return;
     std::string target = path.length() > 0 ? std::string(path.c_str()) : DatabaseDirectory(gs) + "info";
-    WriteTextFile_E(gs, cs, target, std::string(text.c_str(), text.length()), cs.database_file_permissions);
+    WriteTextFile_E(gs, cs, target, std::string(text.c_str(), text.length()), cs.database_file_permissions, durability);
 }
 
 void WriteDatabase_E(GlobalsStruct& gs, ConfigStruct& cs, bool rehash) {
@@ -913,9 +936,10 @@ void WriteDatabase_E(GlobalsStruct& gs, ConfigStruct& cs, bool rehash) {
     }
 
     std::string config = dir + "config", infoFile = dir + "info";
-    WriteDatabaseConfig_E(gs, cs, ToSstring(StagedPath(config)));
+    // Staged files are synced by the commit, all at once.
+    WriteDatabaseConfig_E(gs, cs, ToSstring(StagedPath(config)), Durability::kLater);
     if (gs.errorFlag || !AddRename_E(gs, cs, dir, StagedPath(config), config, list)) return;
-    WriteDatabaseInfo_E(gs, cs, ToSstring(StagedPath(infoFile)));
+    WriteDatabaseInfo_E(gs, cs, ToSstring(StagedPath(infoFile)), Durability::kLater);
     if (gs.errorFlag || !AddRename_E(gs, cs, dir, StagedPath(infoFile), infoFile, list)) return;
 
     Commit_E(gs, cs, dir, list, IsCreate(cs));

@@ -51,6 +51,7 @@
 #ifndef QUORVEL_DATABASE_DATABASE_FOLDER_H
 #define QUORVEL_DATABASE_DATABASE_FOLDER_H
 
+#include "database/whole_file.h"
 #include "foundation/sstring.h"
 
 struct GlobalsStruct;
@@ -81,10 +82,14 @@ void EraseMemoryDatabase_E(GlobalsStruct& gs, ConfigStruct& cs);
 // path, or to D "config" when path is empty); read back accepting only
 // those options, anything else refusing the database with
 // "{ERROR_DATABASE_CORRUPT}" before any option is applied.
-void WriteDatabaseConfig_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path = sstring(""));
+// Synced at once unless durability says otherwise (a staged file, which the
+// commit syncs).
+void WriteDatabaseConfig_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path = sstring(""),
+                           Durability durability = Durability::kNow);
 void ReadDatabaseConfig_E(GlobalsStruct& gs, ConfigStruct& cs);
 // The "info" file (DatabaseInfo::GetInfoString_E), same conventions.
-void WriteDatabaseInfo_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path = sstring(""));
+void WriteDatabaseInfo_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path = sstring(""),
+                         Durability durability = Durability::kNow);
 void ReadDatabaseInfo_E(GlobalsStruct& gs, ConfigStruct& cs);
 
 // The writers' lock on the database folder (created when missing): waits

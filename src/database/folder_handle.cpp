@@ -111,3 +111,13 @@ bool FolderHandle::RemoveFolder(const std::string& name) const {
 }
 
 bool FolderHandle::Sync() const { return fd >= 0 && (fsync(fd) == 0 || errno == EINVAL); }
+
+bool FolderHandle::SyncFile(const std::string& name) const {
+    int file = fd < 0 ? -1 : openat(fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (file < 0) return false;
+    bool ok = fsync(file) == 0;
+    if (close(file) != 0) ok = false;
+    return ok;
+}
+
+bool FolderHandle::SyncFileSystem() const { return fd >= 0 && syncfs(fd) == 0; }

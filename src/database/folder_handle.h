@@ -51,6 +51,11 @@ public:
     bool RemoveFolder(const std::string& name) const;
     // Makes the folder's entries durable.
     bool Sync() const;
+    // Makes the regular file name (never a link) durable.
+    bool SyncFile(const std::string& name) const;
+    // Makes everything written to the file system that holds the folder
+    // durable (syncfs): one disk flush for any number of files and folders.
+    bool SyncFileSystem() const;
 
 private:
     explicit FolderHandle(int descriptor) : fd(descriptor) {}

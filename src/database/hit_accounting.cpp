@@ -676,8 +676,8 @@ bool HandsOver_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state) {
             std::vector<const char*> values(fields);
             for (size_t e = 0; e < batch.Entries(); e++) {
                 batch.Values(e, fields, values.data());
-                AccountEntry_E(record, cs, state, [&](long f) { return values[static_cast<size_t>(f)]; },
-                               batch.Bytes(e), true, true);
+                auto valueOf = [&](long f) { return values[static_cast<size_t>(f)]; };
+                AccountEntry_E(record, cs, state, valueOf, batch.Bytes(e), true, true);
                 if (record.errorFlag) return false;
             }
             return true;
@@ -861,5 +861,6 @@ void MarkHits_E(GlobalsStruct& gs, ConfigStruct& cs, LogEntry& entry, bool addin
     // The entries handed over come first.
     FinishHandoff_E(gs, cs, *state);
     if (gs.errorFlag) return;
-    AccountEntry_E(gs, cs, *state, [&](long f) { return entry.GetFieldByDBFieldNum_E(f); }, bytes, adding, stage);
+    auto valueOf = [&](long f) { return entry.GetFieldByDBFieldNum_E(f); };
+    AccountEntry_E(gs, cs, *state, valueOf, bytes, adding, stage);
 }

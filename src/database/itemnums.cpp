@@ -15,6 +15,7 @@
 #include "config/field_names.h"
 #include "database/compute_subs.h"
 #include "database/hit_accounting.h"
+#include "database/whole_file.h"
 #include "foundation/allocator.h"
 #include "foundation/config_struct.h"
 #include "foundation/database_info.h"
@@ -824,9 +825,10 @@ bool BinaryFileWriter::Commit_E(const char* path, unsigned long mode, const char
         QV_INTERNAL_ERROR(gs, cs);
         return false;
     }
-    ReplaceFileResult result = ReplaceFile(path, reinterpret_cast<const char*>(block), static_cast<size_t>(length),
-                                           static_cast<long>(mode & 07777));
-    if (result == kReplaceOk) return true;
-    FailWith(gs, cs, result == kReplaceCannotCreate ? createKey : "{ERROR_WRITE_FILE}", {sstring(path)});
+    // The file is staged for a commit, which syncs every staged file at once.
+    FilePiece piece = {block, length};
+    WholeFileResult result = WriteFileWhole(path, &piece, 1, mode, Durability::kLater);
+    if (result == kWholeFileWritten) return true;
+    FailWith(gs, cs, result == kWholeFileNotCreated ? createKey : "{ERROR_WRITE_FILE}", {sstring(path)});
     return false;
 }

@@ -180,8 +180,8 @@ public:
     void U32(uint32_t value);
     void Bytes(const void* source, uint64_t count);
     void U32s(const uint32_t* source, uint64_t count);
-    // Replaces path with the bytes (a new file in the same folder, synced,
-    // given the mode, renamed over path). A file that cannot be created gives
+    // Replaces path with the bytes (a new file in the same folder, given the
+    // mode, renamed over path; not synced: the commit that names it is). A file that cannot be created gives
     // createKey, a failed write "{ERROR_WRITE_FILE}", both naming path.
     bool Commit_E(const char* path, unsigned long mode, const char* createKey);
 

@@ -740,8 +740,8 @@ namespace {
 // Makes the written segments durable: the disk is flushed once for all of
 // them, or, where the file system cannot be synced, each is synced on its
 // own.
-void SyncSegments_E(GlobalsStruct& gs, ConfigStruct& cs, const std::vector<std::pair<std::uint64_t, Segment*>>& segments,
-                    SegmentWorkers& workers) {
+void SyncSegments_E(GlobalsStruct& gs, ConfigStruct& cs,
+                    const std::vector<std::pair<std::uint64_t, Segment*>>& segments, SegmentWorkers& workers) {
     const Segment* written = nullptr;
     for (const auto& segment : segments)
         if (!segment.second->Synced()) written = segment.second;

@@ -94,8 +94,8 @@ bool WritePiecesAndClose(int fd, const FilePiece* pieces, std::size_t count, uns
 
 }  // namespace
 
-WholeFileResult WriteFileWhole(const char* target, const FilePiece* pieces, std::size_t count,
-                               unsigned long mode, Durability durability, bool in_place) {
+WholeFileResult WriteFileWhole(const char* target, const FilePiece* pieces, std::size_t count, unsigned long mode,
+                               Durability durability, bool in_place) {
     std::string path(target ? target : "");
     if (path.empty()) return kWholeFileNotCreated;
     if (in_place) {

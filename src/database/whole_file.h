@@ -30,8 +30,8 @@ extern const char* const kWholeFileTemporaryPrefix;
 // On failure target is untouched and the temporary file is gone. With
 // in_place the target itself is truncated and written (for files no reader
 // sees yet); on failure it is removed.
-WholeFileResult WriteFileWhole(const char* target, const FilePiece* pieces, std::size_t count,
-                               unsigned long mode, Durability durability, bool in_place = false);
+WholeFileResult WriteFileWhole(const char* target, const FilePiece* pieces, std::size_t count, unsigned long mode,
+                               Durability durability, bool in_place = false);
 
 // Makes everything written to the file system that holds path durable, with
 // one flush of the disk where a sync of each file costs one flush each;

@@ -49,21 +49,22 @@ TEST(WholeFile, InPlaceWritesReplaceTheContentButNeverFollowALink) {
 }
 
 TEST(WholeFile, BigDurableFilesKeepEveryByte) {
-    // Files of a megabyte or more that must reach the disk are gathered into aligned chunks
-    // of 4 MiB: pieces that cross chunk ends and a tail that is no whole
-    // number of disk blocks must come out unchanged.
+    // Files of a megabyte or more that must reach the disk are gathered into
+    // aligned chunks of 4 MiB: pieces that cross chunk ends and a tail that
+    // is no whole number of disk blocks must come out unchanged.
     TempDir dir;
     std::string head = "\x12header", tail(5000, 't');
     std::string body(9u * 1024 * 1024 + 77, '\0');
     for (size_t i = 0; i < body.size(); i++) body[i] = static_cast<char>(i * 131 + i / 4096);
     FilePiece pieces[3] = {{head.data(), head.size()}, {body.data(), body.size()}, {tail.data(), tail.size()}};
     for (Durability durability : {Durability::kNow, Durability::kLater})
-    for (bool inPlace : {false, true}) {
-        std::string target = dir / ((inPlace ? "in-place-" : "renamed-") + std::to_string(static_cast<int>(durability)));
-        ASSERT_EQ(WriteFileWhole(target.c_str(), pieces, 3, 0644, durability, inPlace), kWholeFileWritten);
-        EXPECT_TRUE(ReadFile(target) == head + body + tail) << target;
-        struct stat st;
-        ASSERT_EQ(stat(target.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, 0644u);
-    }
+        for (bool inPlace : {false, true}) {
+            std::string target =
+                dir / ((inPlace ? "in-place-" : "renamed-") + std::to_string(static_cast<int>(durability)));
+            ASSERT_EQ(WriteFileWhole(target.c_str(), pieces, 3, 0644, durability, inPlace), kWholeFileWritten);
+            EXPECT_TRUE(ReadFile(target) == head + body + tail) << target;
+            struct stat st;
+            ASSERT_EQ(stat(target.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0644u);
+        }
 }
