@@ -67,4 +67,13 @@ TEST(FolderHandle, SeesLinksAsLinksAndNeverGoesThroughThem) {
     EXPECT_TRUE(h.Rename("file_link", "renamed"));
     EXPECT_TRUE(fs::is_symlink(d / "renamed"));
     EXPECT_TRUE(h.Sync());
+
+    // Files are synced by name, never through a link; the file system as a
+    // whole through the folder.
+    WriteFile(d / "written", "data");
+    EXPECT_TRUE(h.SyncFile("written"));
+    EXPECT_FALSE(h.SyncFile("renamed"));
+    EXPECT_FALSE(h.SyncFile("missing"));
+    EXPECT_TRUE(h.SyncFileSystem());
+    EXPECT_FALSE(FolderHandle().SyncFileSystem());
 }
