@@ -405,10 +405,11 @@ void LayOutPart(AccountingState& state, size_t p, size_t parts) {
     // First the segment of each addition and how many each segment takes,
     // then each record straight to its place.
     part.segmentOf.clear();
+    const Remainder bySegments(segments);
     ForEachAddition(state, batch, first, last, [&](long g, const std::uint32_t* key, double) {
-        const unsigned long s = SegmentOfItems(key, state.groups[g]->count, segments);
-        part.segmentOf.push_back(static_cast<std::uint32_t>(s));
-        part.starts[static_cast<size_t>(g)][s + 1]++;
+        const std::uint32_t s = bySegments.Of(SegmentHash(key, state.groups[g]->count));
+        part.segmentOf.push_back(s);
+        part.starts[static_cast<size_t>(g)][s + 1u]++;
     });
     std::vector<std::vector<size_t>> next(groups);
     for (size_t g = 0; g < groups; g++) {

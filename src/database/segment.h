@@ -157,18 +157,40 @@ void ForEachSegment(DatabaseInfo* info, Fn fn) {
     }
 }
 
-// The segment (0 .. segments - 1, segments > 0) that holds a key of count
-// items. 32-bit arithmetic with wrap-around: the stored databases depend on it.
+// The hash of a key of count items that picks its segment. 32-bit
+// arithmetic with wrap-around: the stored databases depend on it.
 template <class Item>
-unsigned long SegmentOfItems(const Item* items, unsigned long count, std::uint32_t segments) {
+std::uint32_t SegmentHash(const Item* items, unsigned long count) {
     std::uint32_t a = 1;
     for (unsigned long i = 0; i < count; i++) a *= static_cast<std::uint32_t>(items[i]);
     for (unsigned long i = 0; i < count; i++) {
         std::uint32_t sum = a + static_cast<std::uint32_t>(items[i]);
         a = sum * sum;
     }
-    return (a / 11u) % segments;
+    return a / 11u;
 }
+
+// The segment (0 .. segments - 1, segments > 0) that holds a key of count items.
+template <class Item>
+unsigned long SegmentOfItems(const Item* items, unsigned long count, std::uint32_t segments) {
+    return SegmentHash(items, count) % segments;
+}
+
+// Remainders by one divisor (above 0) without a division, exact for every
+// 32-bit dividend: for the segment of every addition, where a division
+// would cost more than the rest of the work on it.
+class Remainder {
+public:
+    explicit Remainder(std::uint32_t divisor) : divisor(divisor), inverse(UINT64_C(0xFFFFFFFFFFFFFFFF) / divisor + 1) {}
+    std::uint32_t Of(std::uint32_t value) const {
+        const std::uint64_t fraction = inverse * value;
+        return static_cast<std::uint32_t>((static_cast<unsigned __int128>(fraction) * divisor) >> 64);
+    }
+
+private:
+    std::uint64_t divisor;
+    std::uint64_t inverse;
+};
 
 // The segment (0 .. num_database_segments - 1 of gs.dbInfo) that holds a key.
 // Depends only on the item numbers.

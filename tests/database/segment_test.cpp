@@ -82,6 +82,17 @@ protected:
     Counts reference;
 };
 
+TEST(DatabaseDBId, RemaindersWithoutADivisionMatchTheOperator) {
+    const std::uint32_t divisors[] = {1, 2, 3, 7, 11, 100, 101, 4096, 65537, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
+    std::uint32_t x = 12345;
+    for (std::uint32_t d : divisors) {
+        const Remainder r(d);
+        std::vector<std::uint32_t> values = {0, 1, d - 1, d, d + 1, 2 * d, 0xFFFFFFFF, 0xFFFFFFFE};
+        for (int i = 0; i < 10000; i++) values.push_back(x = x * 1664525u + 1013904223u);
+        for (std::uint32_t v : values) ASSERT_EQ(r.Of(v), v % d) << v << " % " << d;
+    }
+}
+
 TEST_F(SegmentBuffers, BuffersFillSwapAndBecomeCacheFiles) {
     MakeSegments(1, 100, 3);
     Segment* segment = SegmentOf(0, 0);
