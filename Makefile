@@ -125,7 +125,7 @@ sanitize: deps
 # runs (a race in the program fails them), but for the run killed at every
 # file operation, which would take most of an hour there. Some five minutes
 # at -j3 after its build, so it is not part of CI.
-TSAN_TESTS ?= ^(Database|Workers/|Segment|HitAccounting|Hits|Expiry|ItemNums|SuperItems|XrefGroup|WriteDatabase|WholeFile|ComputeSubs|CommitList|CacheFiles|WriteBuffer|FolderHandle|PostConfigSetupDatabase|ReadLog)
+TSAN_TESTS ?= ^(Database|Workers/|Segment|HitAccounting|EntryHandoff|Hits|Expiry|ItemNums|SuperItems|XrefGroup|WriteDatabase|WholeFile|ComputeSubs|CommitList|CacheFiles|WriteBuffer|FolderHandle|PostConfigSetupDatabase|ReadLog)
 TSAN_EXCLUDE ?= UpdateKilledAtAnyFileOperation
 tsan: deps
 	cmake -S . -B $(BUILD_DIR)-tsan -DQUORVEL_TSAN=ON $(CMAKE_FLAGS) >/dev/null

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <ostream>
 #include <string>
@@ -674,6 +675,7 @@ bool HandsOver_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state) {
         const size_t fields = static_cast<size_t>(state.fieldCount);
         state.handoff.reset(new EntryHandoff(fields, [&state, &cs, fields](const EntryHandoff::Batch& batch) {
             GlobalsStruct& record = *state.handoffRecord;
+            std::lock_guard<std::mutex> hold(state.db->accountingLock);
             std::vector<const char*> values(fields);
             for (size_t e = 0; e < batch.Entries(); e++) {
                 batch.Values(e, fields, values.data());

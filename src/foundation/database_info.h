@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <mutex>
 #include <vector>
 
 #include "foundation/pi_thread.h"
@@ -117,8 +118,8 @@ public:
     // as they stood when a flush of additions started (frozen true): during
     // the flush each segment reads these plus its own changes since, so
     // that its files do not depend on how the flush was shared out. Set and
-    // cleared by the thread that hands the segments to the workers, which
-    // shows progress from these (and the tables' bytes) while they work.
+    // cleared by the thread that hands the segments to the workers; progress
+    // is shown from these (and the tables' bytes) while they work.
     struct FrozenSums {
         bool frozen = false;
         std::uint64_t bufferBytes = 0;
@@ -128,6 +129,11 @@ public:
         std::uint64_t storedBytes = 0;
     };
     FrozenSums frozenSums;
+    // Held by the thread that numbers items and hands additions to the
+    // workers while it works on a batch of entries, and by whoever reads
+    // the item tables, the subitem trees or the sums from another thread
+    // meanwhile (the progress display).
+    std::mutex accountingLock;
     // Expiry: segments subtract what their buffers collected.
     bool subtractMode = false;
     // The hit read cache (database/read_cache.h): per cross-reference group a new and an old

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -57,6 +58,8 @@ double FieldMemory(const DatabaseInfo& db, long field) {
 DatabaseUse MeasureDatabase(DatabaseInfo& db) {
     DatabaseUse use;
     if (!db.segments) return use;
+    // Items may be numbered, and the sums set, on another thread.
+    std::lock_guard<std::mutex> hold(db.accountingLock);
     // While workers change the segments: their sums as the work started.
     const DatabaseInfo::FrozenSums& sums = db.frozenSums;
     if (sums.frozen) {
