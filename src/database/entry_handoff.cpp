@@ -19,7 +19,7 @@ void EntryHandoff::Batch::Values(std::size_t entry, std::size_t fields, const ch
     for (std::size_t f = 0; f < fields; f++) values[f] = text.data() + start[f];
 }
 
-EntryHandoff::EntryHandoff(std::size_t fields, Consumer consume) : fields(fields), consume(std::move(consume)) {}
+EntryHandoff::EntryHandoff(Consumer consume) : consume(std::move(consume)) {}
 
 EntryHandoff::~EntryHandoff() { Finish(); }
 

@@ -36,7 +36,7 @@ public:
     // ends the work: later batches are passed over.
     using Consumer = std::function<bool(const Batch&)>;
 
-    EntryHandoff(std::size_t fields, Consumer consume);
+    explicit EntryHandoff(Consumer consume);
     // Finishes first.
     ~EntryHandoff();
     EntryHandoff(const EntryHandoff&) = delete;
@@ -61,7 +61,6 @@ private:
     // Queues the batch being filled (waiting for room) and takes an empty one.
     void Submit();
 
-    const std::size_t fields;
     const Consumer consume;
     std::thread thread;
     Batch filling;

@@ -673,7 +673,7 @@ bool HandsOver_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state) {
             if (gs.errorFlag) return false;
         }
         const size_t fields = static_cast<size_t>(state.fieldCount);
-        state.handoff.reset(new EntryHandoff(fields, [&state, &cs, fields](const EntryHandoff::Batch& batch) {
+        state.handoff.reset(new EntryHandoff([&state, &cs, fields](const EntryHandoff::Batch& batch) {
             GlobalsStruct& record = *state.handoffRecord;
             std::lock_guard<std::mutex> hold(state.db->accountingLock);
             std::vector<const char*> values(fields);

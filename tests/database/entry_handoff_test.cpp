@@ -21,7 +21,7 @@ bool AddEntry(EntryHandoff& handoff, int n) {
 TEST(EntryHandoff, EveryEntryArrivesWholeAndInOrderOnAnotherThread) {
     std::vector<std::string> seen;
     std::thread::id taker;
-    EntryHandoff handoff(2, [&](const EntryHandoff::Batch& batch) {
+    EntryHandoff handoff([&](const EntryHandoff::Batch& batch) {
         taker = std::this_thread::get_id();
         const char* values[2];
         for (std::size_t e = 0; e < batch.Entries(); e++) {
@@ -46,7 +46,7 @@ TEST(EntryHandoff, EveryEntryArrivesWholeAndInOrderOnAnotherThread) {
 
 TEST(EntryHandoff, AFailureEndsTheWorkAndIsReportedToTheAdder) {
     int batches = 0;
-    EntryHandoff handoff(2, [&](const EntryHandoff::Batch&) {
+    EntryHandoff handoff([&](const EntryHandoff::Batch&) {
         batches++;
         return false;
     });
@@ -60,7 +60,7 @@ TEST(EntryHandoff, AFailureEndsTheWorkAndIsReportedToTheAdder) {
 
 TEST(EntryHandoff, AbandoningPassesOverWhatIsLeft) {
     int entries = 0;
-    EntryHandoff handoff(2, [&](const EntryHandoff::Batch& batch) {
+    EntryHandoff handoff([&](const EntryHandoff::Batch& batch) {
         entries += static_cast<int>(batch.Entries());
         return true;
     });
