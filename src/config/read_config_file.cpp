@@ -927,13 +927,12 @@ bool EnsureConfigsFolder_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& f
     if (IsDirectory(gs, cs, folder.c_str())) return true;
     unsigned long mode =
         PermissionOption(cs, "configuration_directory_permissions", cs.configuration_directory_permissions);
-    // A run beside this one may make it first: then it is there all the same.
-    if (mkdir(folder.c_str(), 0700) != 0 && errno == EEXIST && IsDirectory(gs, cs, folder.c_str())) return true;
-    if (!IsDirectory(gs, cs, folder.c_str()) || chmod(folder.c_str(), static_cast<mode_t>(mode & 07777)) != 0) {
+    // Anything else in its place is no folder to keep configurations in.
+    if (FileExists(gs, cs, folder.c_str())) {
         FailWith(gs, cs, "{ERROR_CREATE_DIRECTORY}", {folder});
         return false;
     }
-    return true;
+    return MakeDirectory_E(gs, cs, folder.c_str(), true, static_cast<int>(mode & 07777));
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "database/entry_codec.h"
+#include "database/folder_handle.h"
 #include "database/hit_accounting.h"
 #include "database/segment_workers.h"
 #include "database/write_buffer.h"
@@ -715,8 +717,8 @@ bool Segment::MergeInBulk_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_cu
 // ---- Writing every segment
 
 void Segment::WriteOut_E(GlobalsStruct& gs, ConfigStruct& cs, bool rehash) {
-    // One fsync after another would each wait for its own journal commit:
-    // the caller syncs every segment once all are written.
+    // An fsync per segment would cost a disk flush each: the caller syncs
+    // every segment at once when all are written.
     durability = Durability::kLater;
     Consolidate_E(gs, cs, true, rehash);
     durability = Durability::kNow;
@@ -746,7 +748,8 @@ void SyncSegments_E(GlobalsStruct& gs, ConfigStruct& cs,
     for (const auto& segment : segments)
         if (!segment.second->Synced()) written = segment.second;
     if (!written) return;
-    if (SyncFileSystemOf(written->DataPath())) {
+    const std::string path = written->DataPath();
+    if (FolderHandle::Open(path.substr(0, path.rfind('/') + 1)).SyncFileSystem()) {
         for (const auto& segment : segments) segment.second->FileSystemSynced();
         return;
     }

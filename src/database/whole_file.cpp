@@ -128,11 +128,3 @@ WholeFileResult WriteFileWhole(const char* target, const FilePiece* pieces, std:
     }
     return kWholeFileWritten;
 }
-
-bool SyncFileSystemOf(const char* path) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return false;
-    bool ok = syncfs(fd) == 0;
-    if (close(fd) != 0) ok = false;
-    return ok;
-}

@@ -33,9 +33,4 @@ extern const char* const kWholeFileTemporaryPrefix;
 WholeFileResult WriteFileWhole(const char* target, const FilePiece* pieces, std::size_t count, unsigned long mode,
                                Durability durability, bool in_place = false);
 
-// Makes everything written to the file system that holds path durable, with
-// one flush of the disk where a sync of each file costs one flush each;
-// false when that failed.
-bool SyncFileSystemOf(const char* path);
-
 #endif
