@@ -14,6 +14,15 @@
 #include "foundation/config_struct.h"
 #include "foundation/globals_struct.h"
 
+// Whether this test program and the program it runs carry a sanitizer, which
+// makes each run several times slower: the end-to-end tests with the biggest
+// logs then take smaller ones that still reach the same code.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizedBuild = true;
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
+
 // A record pair with its temporary pool, as a run would have it after set-up.
 struct TestPair {
     TestPair();

@@ -21,14 +21,10 @@ namespace fs = std::filesystem;
 
 const long kDay = 24 * 60 * 60;
 
-// Lines of each half of the log that is built with any number of workers.
-// Under ThreadSanitizer the program runs some fifteen times slower: a fifth
-// of them still spills cache files and keeps the workers busy.
-#ifdef __SANITIZE_THREAD__
-const long kHalfLog = 2000;
-#else
-const long kHalfLog = 10000;
-#endif
+// Lines of each half of the log that is built with any number of workers. A
+// sanitized program runs several times slower: a fifth of them still spills
+// cache files and keeps the workers busy.
+const long kHalfLog = kSanitizedBuild ? 2000 : 10000;
 
 // Small write buffers, so that a log of some thousands of lines already
 // spills cache files and merges them into segments while it is read.

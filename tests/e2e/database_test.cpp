@@ -287,8 +287,10 @@ TEST_P(DatabaseKillE2E, UpdateKilledAtAnyMomentOfABigLog) {
     const std::string workers = GetParam().workers;
     CreateAndUpdate();
     // Big enough that every kill below lands while the update still runs,
-    // small enough that the three full updates after them stay quick.
-    std::string make = std::string("sh '") + QUORVEL_SOURCE_DIR + "/bench/make_log' '" + t / "big.log" + "' 20000";
+    // small enough that the three full updates after them stay quick. A
+    // sanitized program takes as long for a quarter of it.
+    std::string make = std::string("sh '") + QUORVEL_SOURCE_DIR + "/bench/make_log' '" + t / "big.log" + "' " +
+                       (kSanitizedBuild ? "5000" : "20000");
     ASSERT_EQ(system(make.c_str()), 0);
     fs::copy(t / "db", t / "before", fs::copy_options::recursive);
     const auto names = Names(t / "db");

@@ -13,6 +13,7 @@
 #include "config/name_tables.h"
 #include "e2e/web_request.h"
 #include "options/option_table.h"
+#include "test_support.h"
 
 namespace {
 
@@ -138,7 +139,10 @@ TEST_F(HelpTopicsSlowE2E, EveryTopicBothRoads) {
     for (int category = 1; category <= 24; category++)
         topics.push_back(std::string("cat-") + categoryshortnames[category]);
     std::set<std::string> names;
-    for (long i = 0; i < kOptionCount; i++) names.insert(kOptionTable[i].name);
+    // Every option's page is made by the same code: a sanitized program, several
+    // times slower, shows every fourth.
+    const long step = kSanitizedBuild ? 4 : 1;
+    for (long i = 0; i < kOptionCount; i += step) names.insert(kOptionTable[i].name);
     topics.insert(topics.end(), names.begin(), names.end());
     // The runs are independent: eight at a time.
     struct Answer {

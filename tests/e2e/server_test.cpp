@@ -50,8 +50,11 @@ TEST(ServerE2E, ServesOnLoopbackAtOnceAndFindsTheNextFreePort) {
     {
         ServedProgram next(folder, {"-wsp", std::to_string(port)});
         close(held);
-        EXPECT_EQ(next.port(), port + 1) << next.output();
-        EXPECT_EQ(Occurrences(next.output(), "Unable to start the built-in web server"), 1u) << next.output();
+        // Port + 1 as a rule; a test running beside this one may hold it.
+        EXPECT_GT(next.port(), port) << next.output();
+        EXPECT_EQ(Occurrences(next.output(), "Unable to start the built-in web server"),
+                  static_cast<size_t>(next.port() - port))
+            << next.output();
     }
 
     // A restart after a served connection gets the same port again.
