@@ -336,11 +336,14 @@ LanguageModule* GetBuiltInLanguageModule_E(GlobalsStruct& gs, ConfigStruct& cs) 
 }
 
 void EnsureLanguageModuleInitialized_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    // An error met while the module is set up (a module file that cannot be
+    // written) finds it as it stands, instead of setting it up again.
+    if (gs.languageModuleLoadingDepth > 0) return;
     if (!gs.currentLanguageModule) {
         InitLanguageModule_E(gs, cs);
         return;
     }
-    if (gs.languageModuleLoadingDepth > 0 || gs.errorFlag) return;
+    if (gs.errorFlag) return;
     if (BoundProvisionally(gs)) InitLanguageModule_E(gs, cs);
 }
 

@@ -99,6 +99,22 @@ TEST(LanguageModuleTest, FirstUseWritesTheFiveEnglishFilesFromTheBuiltInTexts) {
     EXPECT_EQ(Expand(p, "{QUORVELINFO_DIRECTORY}"), GetQuorvelInfoDirectory().c_str());
 }
 
+// A first use that cannot write the module files (a full disk) is an error
+// naming the file; it once set the module up
+// again and again to report that error, until the stack ran out.
+TEST(LanguageModuleTest, FirstUseThatCannotWriteTheFilesReportsIt) {
+    LanguageFolder folder;
+    fs::create_directories(folder.dir / "Languages");
+    TestPair p;
+    {
+        ScopedFileSizeLimit limit(1024);
+        EnsureLanguageModuleInitialized_E(p.gs, p.cs);
+    }
+    ASSERT_TRUE(p.gs.errorFlag);
+    EXPECT_EQ(p.ErrorText(), "{ERROR_CREATE_FILE}");
+    EXPECT_EQ(p.Local("PARAM1"), folder.Path("English-Stats-v46"));
+}
+
 TEST(LanguageModuleTest, EditedFilesAreUsedAndNeverRewritten) {
     LanguageFolder folder;
     std::string edited = "BANNER_MESSAGE \"Quorvel {VERSION}\"\nERROR_UNKNOWN_CONFIG_COMMAND \"Zq {PARAM1}\"\n";
