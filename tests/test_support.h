@@ -14,10 +14,10 @@
 #include "foundation/config_struct.h"
 #include "foundation/globals_struct.h"
 
-// Whether this test program and the program it runs carry a sanitizer, which
-// makes each run several times slower: the end-to-end tests with the biggest
-// logs then take smaller ones that still reach the same code.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// Whether the program under test carries a sanitizer, which makes each run
+// several times slower: the end-to-end tests with the biggest logs then take
+// smaller ones that still reach the same code.
+#ifdef QUORVEL_SANITIZED_PROGRAM
 constexpr bool kSanitizedBuild = true;
 #else
 constexpr bool kSanitizedBuild = false;
