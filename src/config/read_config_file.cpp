@@ -924,15 +924,16 @@ void ReplaceFile_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, con
 // Creates the Configs folder of the information directory when missing, with
 // exactly the configured mode.
 bool EnsureConfigsFolder_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& folder) {
-    if (IsDirectory(gs, cs, folder.c_str())) return true;
-    unsigned long mode =
-        PermissionOption(cs, "configuration_directory_permissions", cs.configuration_directory_permissions);
-    // Anything else in its place is no folder to keep configurations in.
-    if (FileExists(gs, cs, folder.c_str())) {
-        FailWith(gs, cs, "{ERROR_CREATE_DIRECTORY}", {folder});
-        return false;
+    if (!FileExists(gs, cs, folder.c_str())) {
+        unsigned long mode =
+            PermissionOption(cs, "configuration_directory_permissions", cs.configuration_directory_permissions);
+        // A run beside this one may make it first: that counts as made.
+        if (!MakeDirectory_E(gs, cs, folder.c_str(), true, static_cast<int>(mode & 07777))) return false;
     }
-    return MakeDirectory_E(gs, cs, folder.c_str(), true, static_cast<int>(mode & 07777));
+    // Anything else in its place is no folder to keep configurations in.
+    if (IsDirectory(gs, cs, folder.c_str())) return true;
+    FailWith(gs, cs, "{ERROR_CREATE_DIRECTORY}", {folder});
+    return false;
 }
 
 }  // namespace

@@ -814,6 +814,19 @@ TEST(ConfigFilesWriter, NamesDecidePlaceAndForm) {
     }
 }
 
+// A file where web mode's Configs folder belongs is refused, and kept.
+TEST(ConfigFilesWriter, AFileInPlaceOfTheConfigsFolderIsRefused) {
+    TempDir dir;
+    ScopedInfoDirectory info(dir.path());
+    ASSERT_TRUE(WriteFile(dir / "Configs", "not a folder\n"));
+    OptionsPair p;
+    p.gs.webMode = true;
+    WriteConfigFile_E(p.gs, p.cs, "sales");
+    EXPECT_EQ(p.ErrorText(), "{ERROR_CREATE_DIRECTORY}");
+    EXPECT_EQ(p.Local("PARAM1"), dir / "Configs");
+    EXPECT_EQ(ReadFile(dir / "Configs"), "not a folder\n");
+}
+
 // Modes come from the permission options whatever the umask, special bits
 // included, and the umask is left as it was.
 TEST(ConfigFilesWriter, ModeIsExactAndUmaskUntouched) {
