@@ -214,3 +214,16 @@ TEST_F(AdminConfigE2E, HostileNamesShowNoFileAndNoMarkup) {
     EXPECT_TRUE(Contains(r.out, "x iso rfcfBeforeAdd:/etc/passwd")) << "named in the error:\n" << r.out;
     for (const std::string& secret : secrets) EXPECT_FALSE(Contains(r.out, secret)) << r.out;
 }
+
+// The scan counts the log's lines as wc -l does: the read that meets the end
+// of the data is no line.
+TEST_F(AdminConfigE2E, ScanCountsTheLinesOfTheLog) {
+    CreateSite1();
+    std::string log;
+    for (int i = 0; i < 14; i++)
+        log += Line("192.0.2." + std::to_string(i + 1), "01/Mar/2026:10:00:00", "/p" + std::to_string(i) + ".html", 10);
+    ASSERT_TRUE(WriteFile(Log(), log));
+    std::string page = Send("rfcf=site1&i=configpage&ip=configpage&scanlogsource=Scan");
+    EXPECT_EQ(OverviewRow(page, "Number of entries in current Log Source"), "14") << page;
+    EXPECT_EQ(OverviewRow(page, "Entries accepted by the filters"), "14");
+}
