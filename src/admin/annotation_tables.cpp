@@ -111,6 +111,8 @@ void WriteUnhandledOption_E(GlobalsStruct& gs, ConfigStruct& cs) {
 
 }  // namespace
 
+const char* const kClearPasswordFieldPrefix = "clearpassword_";
+
 sstring AnnotationFieldName(const sstring& shortcut, long instance, int k, int m) {
     char tail[64];
     if (m >= 10)

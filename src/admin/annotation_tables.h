@@ -27,6 +27,9 @@ enum SubtableType {
 // k with two digits when m is 10 or more, so that byte order of the names is
 // part order; instance 0 writes no instance.
 sstring AnnotationFieldName(const sstring& shortcut, long instance, int k, int m);
+// The box beside a password field that removes the stored password is named
+// this prefix followed by the option's shortcut.
+extern const char* const kClearPasswordFieldPrefix;
 
 // Writes the editors of one category; framed draws the category's own frame.
 void GenerateCategoryAnnotationTable_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page,

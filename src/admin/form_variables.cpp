@@ -4,12 +4,14 @@
 #include <limits>
 #include <list>
 
+#include "admin/annotation_tables.h"
 #include "admin/startup.h"
 #include "config/config_types.h"
 #include "config/name_tables.h"
 #include "config/post_config_setup.h"
 #include "config/read_command_line_config.h"
 #include "config/read_config_file.h"
+#include "foundation/cgi_util.h"
 #include "foundation/config_struct.h"
 #include "foundation/globals_struct.h"
 #include "foundation/pi_thread.h"
@@ -178,6 +180,30 @@ void CancelRun_E(GlobalsStruct& gs, ConfigStruct& cs, const char* id) {
     if (target && floorServices.cancelProcessing_E) floorServices.cancelProcessing_E(gs, cs, target);
 }
 
+// The option of a password field whose clear box is named by the rest of a
+// variable's name: its shortcut, as the editor writes it.
+ConfigCommand* ClearedPasswordOption(ConfigStruct& cs, const char* shortcut) {
+    if (!cs.config_commands) return nullptr;
+    for (ConfigCommand* c : *cs.config_commands)
+        if (c && c->shortcut && strcmp(c->shortcut, shortcut) == 0 && IsPasswordText(*c)) return c;
+    return nullptr;
+}
+
+// A checked clear box removes the stored password, but only for a request
+// that proved the administrative password.
+void ClearPassword(GlobalsStruct& gs, ConfigStruct& cs, const char* shortcut, const sstring& value) {
+    if (!gs.passwordGiven || value.length() == 0) return;
+    ConfigCommand* option = ClearedPasswordOption(cs, shortcut);
+    if (option) gs.formOptionText += OptionSetting(option->name, "");
+}
+
+// The password field of a checked clear box: what a browser filled into it
+// must not set the password the box removes.
+bool IsClearedPasswordField(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name) {
+    if (!IsPasswordOption(cs, name)) return false;
+    return GetCGIVar(gs, cs, sstring(kClearPasswordFieldPrefix) + name).length() > 0;
+}
+
 // Buttons and fields that the form handler, the dispatcher or the interview
 // pages read themselves.
 bool IsIgnoredName(const sstring& name) {
@@ -267,5 +293,10 @@ void HandleCGIVariable_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& nam
         gs.lastFormConfigFile = value;
         return;
     }
+    if (StartsWith(name, kClearPasswordFieldPrefix)) {
+        ClearPassword(gs, cs, name.c_str() + strlen(kClearPasswordFieldPrefix), value);
+        return;
+    }
+    if (IsClearedPasswordField(gs, cs, name)) return;
     AddCGIToConfig_E(gs, cs, name, value, gs.formOptionText);
 }

@@ -217,8 +217,14 @@ void AddStringAnnotation_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescri
     if (gs.errorFlag) return;
 
     if (IsPasswordOption(cs, shortcut)) {
-        // A password is never sent to the browser; an empty field keeps it.
-        AddToCGIPage_E(gs, cs, " type=password value=\"\">\n", "</td></tr>\n");
+        // A password is never sent to the browser; an empty field keeps it,
+        // and the box beside it removes it.
+        AddToCGIPage_E(gs, cs, " type=password value=\"\">\n", "<input name=", kClearPasswordFieldPrefix,
+                       shortcut.c_str(), " type=checkbox value=t> ");
+        if (gs.errorFlag) return;
+        AddToCGIPageProcessed_E(gs, cs, "{CLEAR_PASSWORD_LABEL}");
+        if (gs.errorFlag) return;
+        AddToCGIPage_E(gs, cs, "\n</td></tr>\n");
         return;
     }
     AddToCGIPage_E(gs, cs, " type=text value=\"");

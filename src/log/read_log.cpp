@@ -428,13 +428,16 @@ void Reader::ReadLines_E(LogSource& source) {
                 if (gs.errorFlag) return;
                 continue;
             }
-            // The end of the data: an unfinished last line is a line too.
+            // The end of the data: an unfinished last line is a line too;
+            // an attempt that finds nothing more is none.
             endOfData = true;
             dataLength = partial;
             lineStart = 0;
             if (partial > 0) {
                 buf[partial] = '\0';
                 ExamineLine_E(buf, partial);
+            } else {
+                lineCounter--;
             }
             break;
         }
@@ -470,7 +473,8 @@ void Reader::Finish_E(bool skipSeenData) {
         RebuildSeenInfo_E(gs, cs);
         if (gs.errorFlag) return;
     } else {
-        scan->entries = lineCounter;
+        // The first line carries the number 2.
+        scan->entries = lineCounter - 1;
         scan->acceptedEntries = acceptedCounter;
     }
     entries.Finish_E(true);

@@ -39,8 +39,8 @@ long NumFields(GlobalsStruct& gs) { return gs.dbInfo ? gs.dbInfo->numDatabaseFie
 void SaveTemporaryConfiguration_E(GlobalsStruct& gs, ConfigStruct& cs) {
     // A static report's pages never link back into the program.
     if (!gs.online) return;
-    sstring name = GetFilenameFromPathname(gs, cs, cs.config_name);
-    // A run on no named configuration has no file for its links to carry on.
+    sstring name = TemporaryConfigName(gs, cs);
+    // A run on no configuration has no file for its links to carry on.
     if (name.length() == 0) return;
     sstring path = GetTempConfigFilename_E(gs, cs, name);
     if (gs.errorFlag) return;
@@ -61,7 +61,7 @@ void WriteBookmark_E(GlobalsStruct& gs, ConfigStruct& cs) {
     sstring folder = GetQuorvelInfoDirectory() + "Bookmarks/";
     MakeDirectory_E(gs, cs, folder.c_str(), true, static_cast<int>(cs.configuration_directory_permissions));
     if (gs.errorFlag) return;
-    sstring stem = folder + GetFilenameFromPathname(gs, cs, cs.config_name) + "-";
+    sstring stem = folder + TemporaryConfigName(gs, cs) + "-";
     sstring path;
     for (long counter = 0;; counter++) {
         path = stem + LongToString_E(gs, cs, counter);

@@ -57,6 +57,14 @@ bool EmptyRow(ConfigStruct& cs, const SortedInfo& row) {
     return cs.count_hits && cs.count_bandwidth && row.hits == 0 && row.bytes == 0;
 }
 
+// A leaf of a flattened table with nothing in a measure counted alone. With
+// both counted, a leaf goes only when it has neither: a page with hits but no
+// bytes transferred is still a page that was requested.
+bool EmptyLeaf(ConfigStruct& cs, const SortedInfo& row) {
+    if (cs.count_hits && cs.count_bandwidth) return EmptyRow(cs, row);
+    return (cs.count_hits && row.hits == 0) || (cs.count_bandwidth && row.bytes == 0);
+}
+
 // Adds a counted row to the totals and appends it, or counts it as rejected.
 void KeepRow_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& rowPage, long field, unsigned long item,
                SortedInfo row, bool visitors, SortedRows* rows, long& rejected, SortedInfo& totals) {
@@ -88,8 +96,7 @@ void CollectFlattened_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescripto
     for (unsigned long leaf : leaves) {
         SortedInfo row = RowCounts_E(gs, cs, copy, field, leaf);
         if (gs.errorFlag) return;
-        // The same test as the unflattened table, so that both show the same total.
-        if (!EmptyRow(cs, row)) {
+        if (!EmptyLeaf(cs, row)) {
             KeepRow_E(gs, cs, copy, field, leaf, row, visitors, rows, rejected, totals);
             if (gs.errorFlag) return;
         }

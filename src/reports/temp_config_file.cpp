@@ -5,6 +5,7 @@
 #include "config/post_config_setup.h"
 #include "config/read_config_file.h"
 #include "foundation/config_struct.h"
+#include "foundation/file_util.h"
 #include "foundation/globals_struct.h"
 #include "log/log_setup.h"
 
@@ -44,4 +45,10 @@ void WriteTemporaryConfigFile_E(GlobalsStruct& gs, ConfigStruct& cs, const sstri
     // The copy brought back the raw light direction and slice colours; the
     // page's graphs need them derived again.
     PostConfigSetupGraph_E(gs, cs);
+}
+
+sstring TemporaryConfigName(GlobalsStruct& gs, ConfigStruct& cs) {
+    sstring name = GetFilenameFromPathname(gs, cs, cs.config_name);
+    if (name.length() > 0) return name;
+    return GetFilenameFromPathname(gs, cs, cs.read_from_config_file);
 }

@@ -129,6 +129,32 @@ TEST(FormVariables, EmptyPasswordFieldKeepsThePassword) {
     EXPECT_FALSE(p.gs.errorFlag);
 }
 
+// A checked clear box removes the stored password, only with the proof, and
+// whatever the browser filled into the field beside it.
+TEST(FormVariables, ClearBoxRemovesThePasswordWithTheProof) {
+    for (bool proven : {false, true}) {
+        SCOPED_TRACE(proven ? "with the proof" : "without the proof");
+        FormPair p;
+        ReadConfigString_E(p.gs, p.cs, "config_password old config_view_statistics_password kept", "(test)", false,
+                           false, false, false);
+        p.gs.passwordGiven = proven;
+        Variables form = {{"clearpassword_cp", "t"}, {"cp", "filled"}, {"cvsp", ""}};
+        for (const auto& v : form) p.Post({v});
+        ReadConfigString_E(p.gs, p.cs, Handle(p, form).c_str(), "(internal CGI form config)", false, true, false,
+                           false);
+        ASSERT_FALSE(p.gs.errorFlag) << p.p.ErrorText();
+        EXPECT_EQ(p.Option("config_password"), proven ? "" : "old");
+        EXPECT_EQ(p.Option("config_view_statistics_password"), "kept");
+    }
+    // Boxes that name no password option clear nothing.
+    FormPair p;
+    p.gs.passwordGiven = true;
+    EXPECT_EQ(Handle(p, {{"clearpassword_sn", "t"}, {"clearpassword_rp", "t"}, {"clearpassword_", "t"},
+                         {"clearpassword_cp", ""}}),
+              "");
+    EXPECT_FALSE(p.gs.errorFlag) << p.p.ErrorText();
+}
+
 TEST(FormVariables, AdditionsAndDeletionsNeedTheProofAndABound) {
     struct Case {
         const char* name;

@@ -271,7 +271,7 @@ TEST(ValueEditors, SizesComeBackUnchangedWhenPosted) {
     }
 }
 
-TEST(ValueEditors, PasswordOptionsShowAnEmptyPasswordField) {
+TEST(ValueEditors, PasswordOptionsShowAnEmptyPasswordFieldAndAClearBox) {
     struct Option {
         const char* name;
         const char* shortcut;
@@ -285,6 +285,10 @@ TEST(ValueEditors, PasswordOptionsShowAnEmptyPasswordField) {
         std::string row = p.Row(o.shortcut);
         EXPECT_TRUE(Has(row, std::string("<input name=") + o.shortcut + " size=60 type=password value=\"\">")) << row;
         EXPECT_FALSE(Has(row, "s3cret")) << row;
+        // Beside it, the box that removes the stored password.
+        EXPECT_TRUE(Has(row, std::string("<input name=clearpassword_") + o.shortcut +
+                                 " type=checkbox value=t> Clear the stored password\n</td></tr>\n"))
+            << row;
         for (std::string name : {std::string(o.shortcut), std::string(o.name), "-" + std::string(o.shortcut)})
             EXPECT_TRUE(IsPasswordOption(p.cs, name.c_str())) << name;
     }

@@ -214,3 +214,47 @@ TEST_F(AdminConfigE2E, HostileNamesShowNoFileAndNoMarkup) {
     EXPECT_TRUE(Contains(r.out, "x iso rfcfBeforeAdd:/etc/passwd")) << "named in the error:\n" << r.out;
     for (const std::string& secret : secrets) EXPECT_FALSE(Contains(r.out, secret)) << r.out;
 }
+
+// The scan counts the log's lines as wc -l does: the read that meets the end
+// of the data is no line.
+TEST_F(AdminConfigE2E, ScanCountsTheLinesOfTheLog) {
+    CreateSite1();
+    std::string log;
+    for (int i = 0; i < 14; i++)
+        log += Line("192.0.2." + std::to_string(i + 1), "01/Mar/2026:10:00:00", "/p" + std::to_string(i) + ".html", 10);
+    ASSERT_TRUE(WriteFile(Log(), log));
+    std::string page = Send("rfcf=site1&i=configpage&ip=configpage&scanlogsource=Scan");
+    EXPECT_EQ(OverviewRow(page, "Number of entries in current Log Source"), "14") << page;
+    EXPECT_EQ(OverviewRow(page, "Entries accepted by the filters"), "14");
+}
+
+// The configuration's passwords are never shown; a checked clear box in a
+// proven post removes one from the stored file, an empty field keeps it, and
+// a post without the proof changes nothing.
+TEST_F(AdminConfigE2E, ClearBoxRemovesAStoredPassword) {
+    CreateSite1();
+    const std::string form = "rfcf=site1&i=configpage&ip=configpage&";
+    Send(form + "cp=s3cret&cvsp=v13w");
+    std::string stored = ReadFile(Config("site1"));
+    ASSERT_TRUE(HasLine(stored, "config_password s3cret ")) << stored;
+    ASSERT_TRUE(HasLine(stored, "config_view_statistics_password v13w ")) << stored;
+
+    std::string page = Category("security");
+    for (const char* shortcut : {"cp", "cvsp"}) {
+        EXPECT_TRUE(Contains(page, std::string("<input name=") + shortcut + " size=60 type=password value=\"\">"))
+            << page;
+        EXPECT_TRUE(Contains(page, std::string("<input name=clearpassword_") + shortcut + " type=checkbox value=t>"))
+            << page;
+    }
+    EXPECT_FALSE(Contains(page, "s3cret"));
+    EXPECT_FALSE(Contains(page, "v13w"));
+
+    stored = ReadFile(Config("site1"));
+    Post("/", form + "clearpassword_cp=t&cp=&cvsp=");
+    EXPECT_EQ(ReadFile(Config("site1")), stored) << "no proof, no change";
+
+    Send(form + "clearpassword_cp=t&cp=filled&cvsp=");
+    stored = ReadFile(Config("site1"));
+    EXPECT_TRUE(HasLine(stored, "config_password \"\" ")) << stored;
+    EXPECT_TRUE(HasLine(stored, "config_view_statistics_password v13w ")) << stored;
+}

@@ -135,6 +135,37 @@ TEST(StatsPageE2E, RowLinkReentersThroughPrivateTemporaryConfiguration) {
     EXPECT_TRUE(Contains(next.out.substr(bar, next.out.find("</td>", bar) - bar), " on /a.html")) << next.out;
 }
 
+// A configuration written by hand without a name line goes by its file's
+// name: its links and view menu re-enter through a temporary file of that name.
+TEST(StatsPageE2E, ConfigurationWithoutNameLineKeepsWorkingLinks) {
+    StatsSite site(BaseLog());
+    std::string config = ReadFile(site.folder / "QuorvelInfo/Configs/t");
+    size_t line = config.find("\nconfig_name t\n");
+    ASSERT_NE(line, std::string::npos);
+    config.erase(line, 14);
+    ASSERT_TRUE(WriteFile(site.folder / "QuorvelInfo/Configs/nn", config));
+
+    RunResult r = site.Web("rfcf+nn+cm+vs+asv+1");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(HasTable(r.out)) << r.out;
+    std::smatch m;
+    std::string row = RowOf(r.out, "/a.html");
+    ASSERT_TRUE(std::regex_search(row, m, std::regex("href=\"quorvel\\?(rfcf\\+%22([^\"%]+)%22[^\"]*)\""))) << row;
+    EXPECT_TRUE(StartsWith(m[2].str(), "QuorvelInfo/TempConfigs/")) << m[2];
+    EXPECT_TRUE(EndsWith(m[2].str(), "/nn")) << m[2];
+    RunResult next = site.Web(m[1]);
+    EXPECT_EQ(next.status, 0);
+    EXPECT_TRUE(Contains(next.out, "<option selected > top years, months, and days")) << next.out;
+    EXPECT_FALSE(Contains(next.out, "password")) << next.out;
+
+    ASSERT_TRUE(std::regex_search(r.out, m, std::regex("<input type=hidden name=rfcf value=\"([^\"]+)\">"))) << r.out;
+    RunResult posted = Cgi(site.folder, "POST", "", "127.0.0.1",
+                           "asv=top+domains%2C+subdomains%2C+and+hosts&changeview=Change+View&rfcf=" + m[1].str());
+    EXPECT_EQ(posted.status, 0);
+    EXPECT_TRUE(Contains(posted.out, "<option selected > top domains, subdomains, and hosts")) << posted.out;
+    EXPECT_FALSE(Contains(posted.out, "password")) << posted.out;
+}
+
 TEST(StatsPageE2E, LogTextIsShownOnlyAsText) {
     RunResult r = Base().Web(kP + "+asv+1");
     // The log reader keeps no markup brackets in items; what items keep is escaped.

@@ -188,6 +188,33 @@ TEST(DateEquation, VerdictsAverageOverTheSpanOrOverTheFittedPoints) {
     EXPECT_NE(text.find("= 10.00*<i>hour</i>"), std::string::npos) << text;
 }
 
+// Growth is linear from an exponent of 0.9 up to 1.1, both included.
+TEST(DateEquation, VerdictThresholdsAreTheExponents09And11) {
+    struct Case {
+        double b;
+        const char* verdict;
+    } cases[] = {
+        {0.899, "(less than linear growth, average of 20.00 hits per day)"},
+        {0.9, "(approximately linear growth, average of 25.00 hits per day)"},
+        {0.901, "(approximately linear growth, average of 25.00 hits per day)"},
+        {1.099, "(approximately linear growth, average of 25.00 hits per day)"},
+        {1.1, "(approximately linear growth, average of 25.00 hits per day)"},
+        {1.101, "(more than linear growth, average of 25.00 hits per day)"},
+    };
+    for (const Case& c : cases) {
+        EquationPair p;
+        DateEquation fit;
+        fit.a = 1e-4;
+        fit.b = c.b;
+        fit.r2 = 0.5;
+        fit.n = 4;
+        // Six days: 100 hits over a span of 5 days, or over 4 fitted points.
+        GenerateDateEquationInfo_E(p.gs, p.cs, Middles(6, kDay), fit, 100, "");
+        EXPECT_FALSE(p.gs.errorFlag);
+        EXPECT_NE(p.page.str().find(c.verdict), std::string::npos) << c.b << "\n" << p.page.str();
+    }
+}
+
 TEST(DateEquation, DegenerateFitsSayThereAreNotEnoughPoints) {
     std::vector<double> sameTime(6, kMarch1);
     struct Case {

@@ -37,17 +37,20 @@ struct LoopPair : ReadPair {
 
 }  // namespace
 
-TEST(ReadLogLines, LineEndsAndTheLineCounter) {
+// The scan counts the lines as wc -l does, less the empty ones: the attempt
+// that meets the end of the data is no line, whether or not the last line ends.
+TEST(ReadLogLines, LineEndsAndTheScansLineCount) {
     const struct {
         std::string data;
         std::string accepted;
-        long counter;
+        long lines;
     } cases[] = {
-        {"a\nb\n", "a\nb\n", 4},
-        {"a\nb", "a\nb\n", 3},
-        {std::string("a\r\nb\rc\0d\n", 9), "a\nb\nc\nd\n", 6},
-        {"\n\n\n", "", 2},
-        {"", "", 2},
+        {"a\nb\n", "a\nb\n", 2},
+        {"a\nb", "a\nb\n", 2},
+        {std::string("a\r\nb\rc\0d\n", 9), "a\nb\nc\nd\n", 4},
+        {"a\n\nb\n\n", "a\nb\n", 2},
+        {"\n\n\n", "", 0},
+        {"", "", 0},
     };
     for (const auto& c : cases) {
         LoopPair t(c.data);
@@ -57,7 +60,7 @@ TEST(ReadLogLines, LineEndsAndTheLineCounter) {
         t.gs.scanLogInfo = nullptr;
         ASSERT_FALSE(t.gs.errorFlag) << t.Reported();
         EXPECT_EQ(t.Out(), c.accepted);
-        EXPECT_EQ(scan.entries, c.counter) << c.accepted;
+        EXPECT_EQ(scan.entries, c.lines) << c.accepted;
         EXPECT_EQ(scan.acceptedEntries, static_cast<long>(std::count(c.accepted.begin(), c.accepted.end(), '\n')));
     }
 }
@@ -187,7 +190,8 @@ TEST(ReadLogScan, DeepestItemPerDatabaseField) {
     ReadLogIntoDatabase_E(t.gs, t.cs, false, false);
     t.gs.scanLogInfo = nullptr;
     ASSERT_FALSE(t.gs.errorFlag) << t.Reported();
-    EXPECT_EQ(scan.entries, 6);
+    // The comment line is a line of the log too.
+    EXPECT_EQ(scan.entries, 4);
     EXPECT_EQ(scan.acceptedEntries, 3);
     ASSERT_GE(scan.fieldDepths.size(), 1u);
     EXPECT_GT(scan.fieldDepths[0], 0);

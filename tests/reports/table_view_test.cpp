@@ -74,6 +74,29 @@ TEST(GetSortedData, RowsOfALimitFollowTheCountedMeasures) {
     }
 }
 
+// A flattened table leaves out a leaf with nothing in a measure counted
+// alone; with both counted, only a leaf with neither.
+TEST(GetSortedData, FlattenedLeavesFollowTheCountedMeasures) {
+    struct Case {
+        const char* measures;
+        const char* underHost;  // /d/ and host 5.6.7.8: /d/x.html has no hits and no bytes
+        const char* underPage;  // /d/ alone: /d/x.html has a hit and no bytes
+    } cases[] = {
+        {"ch t cb t", "/d/y.html:1:50 total 1:50 rejected 0", "/d/x.html:1:0 /d/y.html:1:50 total 2:50 rejected 0"},
+        {"ch t cb f", "/d/y.html:1:50 total 1:50 rejected 0", "/d/x.html:1:0 /d/y.html:1:50 total 2:50 rejected 0"},
+        {"ch f cb t", "/d/y.html:1:50 total 1:50 rejected 0", "/d/y.html:1:50 total 1:50 rejected 0"},
+        {"ch f cb f", "/d/x.html:0:0 /d/y.html:1:50 total 1:50 rejected 0",
+         "/d/x.html:1:0 /d/y.html:1:50 total 2:50 rejected 0"},
+    };
+    for (const Case& c : cases) {
+        ViewDb v;
+        v.Apply(std::string("fph t ") + c.measures);
+        ASSERT_FALSE(v.gs.errorFlag) << v.db.f.p.ErrorText();
+        EXPECT_EQ(v.Collect(v.Page({{kHitPage, "/d/"}, {kHitHost, "5.6.7.8"}}), kHitPage), c.underHost) << c.measures;
+        EXPECT_EQ(v.Collect(v.Page({{kHitPage, "/d/"}}), kHitPage), c.underPage) << c.measures;
+    }
+}
+
 TEST(GetSortedData, OnlyWholeDateTimeItemsAreReasonable) {
     ViewDb v;
     unsigned long odd = GetNumFromItem_E(v.gs, v.cs, kHitDate, "5/Mar/2001 13:04:59");
