@@ -1,6 +1,10 @@
 #include "admin/first_run_checks.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 
 #include "admin/form_submission.h"
 #include "admin/interview.h"
@@ -47,6 +51,53 @@ bool ReadLocationFile(sstring& text) {
     return true;
 }
 
+// The folder as a person can find it: a relative name is relative to the
+// program's folder, which the user who ran it may not know.
+sstring ShownPath(const sstring& directory) {
+    if (StartsWith(directory, "/")) return directory;
+    char* here = getcwd(nullptr, 0);
+    if (!here) return directory;
+    sstring shown = sstring(here) + "/" + directory;
+    free(here);
+    return shown;
+}
+
+// A console run cannot show the page that asks for the information folder,
+// and every run writes there: it needs a folder that this user can make
+// files in, and names the folder when it has none.
+void RequireWritableInfoDirectory_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    sstring directory = GetQuorvelInfoDirectory();
+    if (IsDirectory(gs, cs, directory.c_str()) &&
+        faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) == 0)
+        return;
+    FailWith(gs, cs, "{ERROR_INFO_DIRECTORY_UNUSABLE}", {ShownPath(directory)});
+}
+
+// Finds the information directory, or makes it beside the program; false
+// when neither worked, with the uncreated path set.
+bool FindOrMakeInfoDirectory_E(GlobalsStruct& gs, ConfigStruct& cs, GlobalsStruct& master) {
+    // Relative names are relative to the program's folder, the run's working
+    // directory. Only a directory will do: a file of that name holds nothing.
+    sstring located = kInfoName;
+    bool found = IsDirectory(gs, cs, kInfoName) || ReadLocationFile(located);
+    if (!found && IsDirectory(gs, cs, kSystemInfo)) {
+        located = kSystemInfo;
+        found = true;
+    }
+    if (found) {
+        Locate(gs, master, StandardizePathname(gs, cs, located));
+        return true;
+    }
+    sstring directory = sstring(kInfoName) + "/";
+    SetQuorvelInfoDirectory(directory);
+    if (!MakeDirectory_E(gs, cs, directory.c_str(), false, static_cast<int>(cs.quorvel_info_directory_permissions)) ||
+        !IsDirectory(gs, cs, kInfoName))
+        return false;
+    // The next check finds it beside the program.
+    SetDefaultConfigFilename(directory + "QuorvelDefaultConfig");
+    return true;
+}
+
 // The answers of the server directory page: applied and kept in the default
 // configuration file.
 void ApplyServerDirectoryAnswers_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& interview,
@@ -75,32 +126,12 @@ void ApplyServerDirectoryAnswers_E(GlobalsStruct& gs, ConfigStruct& cs, const ss
 void VerifyInfoDirectory_E(GlobalsStruct& gs, ConfigStruct& cs, bool interactive) {
     GlobalsStruct* master = GlobalsStruct::Master();
     if (!master) master = &gs;
-    if (master->infoDirectoryKnown) return;
-    // Relative names are relative to the program's folder, the run's working
-    // directory. Only a directory will do: a file of that name holds nothing.
-    if (IsDirectory(gs, cs, kInfoName)) {
-        Locate(gs, *master, StandardizePathname(gs, cs, kInfoName));
-        return;
-    }
-    sstring location;
-    if (ReadLocationFile(location)) {
-        Locate(gs, *master, StandardizePathname(gs, cs, location));
-        return;
-    }
-    if (IsDirectory(gs, cs, kSystemInfo)) {
-        Locate(gs, *master, StandardizePathname(gs, cs, kSystemInfo));
-        return;
-    }
-    sstring directory = sstring(kInfoName) + "/";
-    SetQuorvelInfoDirectory(directory);
-    if (MakeDirectory_E(gs, cs, directory.c_str(), false, static_cast<int>(cs.quorvel_info_directory_permissions)) &&
-        IsDirectory(gs, cs, kInfoName)) {
-        // The next check finds it beside the program.
-        SetDefaultConfigFilename(directory + "QuorvelDefaultConfig");
-        return;
-    }
+    bool known = master->infoDirectoryKnown || FindOrMakeInfoDirectory_E(gs, cs, *master);
     if (gs.errorFlag || !interactive) return;
-    StartInterview_E(gs, cs, "chooseinfodir");
+    if (!gs.webMode)
+        RequireWritableInfoDirectory_E(gs, cs);
+    else if (!known)
+        StartInterview_E(gs, cs, "chooseinfodir");
 }
 
 void VerifyDefaultConfig(GlobalsStruct& gs, ConfigStruct& cs) {

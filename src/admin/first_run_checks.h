@@ -6,8 +6,9 @@
 struct GlobalsStruct;
 struct ConfigStruct;
 
-// Locates or creates the information directory; interactive shows the
-// choose-information-directory interview when neither works.
+// Locates or creates the information directory. Interactive, a web run
+// shows the choose-information-directory interview when neither works, and a
+// console run fails unless this user can write the directory, naming it.
 void VerifyInfoDirectory_E(GlobalsStruct& gs, ConfigStruct& cs, bool interactive);
 // Creates the default configuration file from the current options when it is missing.
 void VerifyDefaultConfig(GlobalsStruct& gs, ConfigStruct& cs);

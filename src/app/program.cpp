@@ -176,7 +176,10 @@ void mainCore_E(GlobalsStruct& gs, ConfigStruct& cs, int argc, char** argv) {
     std::ostream* out = nullptr;
     if (!gs.errorFlag) out = GetOutputStream_E(gs, cs);
     if (gs.errorFlag) return;
-    if (out) gs.outputStream = out;
+    // A CGI run is still unnamed here, so it gets no stream: the dispatcher
+    // opens its output file once the request has named its configuration,
+    // and until then its console text goes nowhere, never into the answer.
+    if (out || gs.webMode) gs.outputStream = out;
     gs.argc = argc;
     gs.argv = argv;
     gs.consoleStream = gs.outputStream;

@@ -72,7 +72,23 @@ void ClosingStep_E(GlobalsStruct& gs, ConfigStruct& cs, bool viewRequest) {
     if (MenuBecameView(gs)) ViewConfiguration_E(gs, cs, gs.splitArgs[2]);
 }
 
+// Whether a console run's words hold the option, by long name or shortcut.
+bool NamesOption(const std::vector<sstring>& items, const char* name, const char* shortcut) {
+    for (size_t i = 1; i < items.size(); i++) {
+        sstring word = StartsWith(items[i], "-") ? items[i].substr(1) : items[i];
+        if (NoCaseEqual(word, name) || NoCaseEqual(word, shortcut)) return true;
+    }
+    return false;
+}
+
 void ReadCommandLineRoad_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    // Checked before the words are read, since reading them reads the
+    // configuration files they name from it. Help needs no information
+    // folder, and a folder named on the command line is taken as given.
+    if (!NamesOption(gs.splitArgs, "help_on", "ho") && !NamesOption(gs.splitArgs, "quorvel_info_directory", "sid")) {
+        VerifyInfoDirectory_E(gs, cs, true);
+        if (gs.errorFlag) return;
+    }
     // An empty argument is an empty value; joined bare it would vanish and
     // the next word would be taken as the value.
     sstring text = gs.runOptionText;

@@ -164,6 +164,9 @@ void ReportError_E(GlobalsStruct& gs, ConfigStruct& cs) {
 }
 
 std::ostream* GetOutputStream_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    // The standard output of a CGI run is its answer: console text there would
+    // break the page, so without a file of its own the run has no console.
+    std::ostream* console = (gs.webMode && !gs.serverRequest) ? nullptr : &std::cout;
     sstring info = GetQuorvelInfoDirectory();
     sstring folder;
     if (info.length() > 0) {
@@ -172,17 +175,17 @@ std::ostream* GetOutputStream_E(GlobalsStruct& gs, ConfigStruct& cs) {
             MakeDirectory_E(gs, cs, folder.c_str(), false, static_cast<int>(cs.quorvel_info_directory_permissions));
             if (gs.errorFlag) return nullptr;
         }
-        if (!IsDirectory(gs, cs, folder.c_str())) return &std::cout;
+        if (!IsDirectory(gs, cs, folder.c_str())) return console;
     }
-    if (!gs.webMode || cs.config_name == "cmdlineconfig") return &std::cout;
+    if (!gs.webMode || cs.config_name == "cmdlineconfig") return console;
     // Only the file-name part of the configuration name, so that the name can
     // never lead outside the output folder.
     sstring name = GetFilenameFromPathname(gs, cs, cs.config_name);
-    if (name.length() == 0 || name == "." || name == "..") return &std::cout;
+    if (name.length() == 0 || name == "." || name == "..") return console;
     sstring path = folder + "Output-" + name;
     if (cs.show_configuration_status.length() > 0) path += "-status";
     std::ostream* out = CreateFreshOutputFile(path, 0644);
-    return out ? out : &std::cout;
+    return out ? out : console;
 }
 
 std::ostream* OutputStreamWithVerbose(GlobalsStruct& gs, ConfigStruct& cs, long level) {

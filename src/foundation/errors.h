@@ -52,6 +52,10 @@ void StopInOrder(GlobalsStruct& gs, ConfigStruct& cs);
 void RegisterError_E(GlobalsStruct& gs, ConfigStruct& cs);
 void ReportError_E(GlobalsStruct& gs, ConfigStruct& cs);
 void ResetErrorStream(GlobalsStruct& gs, ConfigStruct& cs);
+// The run's output stream: standard output, or the file Output-<config_name>
+// of the information folder's "Output" folder for a web run of a named
+// configuration. Null when a CGI run has no such file (it then writes no
+// console text at all), or with the error flag set.
 std::ostream* GetOutputStream_E(GlobalsStruct& gs, ConfigStruct& cs);
 std::ostream* OutputStreamWithVerbose(GlobalsStruct& gs, ConfigStruct& cs, long level);
 void FlushOutput(GlobalsStruct& gs);

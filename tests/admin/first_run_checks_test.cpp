@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -83,6 +84,57 @@ TEST(VerifyInfoDirectory, CreatesTheFolderAndConfirmsItNextTime) {
     EXPECT_FALSE(p.gs.infoDirectoryKnown);
     VerifyInfoDirectory_E(p.gs, p.cs, false);
     EXPECT_TRUE(p.gs.infoDirectoryKnown);
+}
+
+TEST(VerifyInfoDirectory, AFolderThatCannotBeMadeIsAskedForOnTheWebAndNamedOnTheConsole) {
+    struct Case {
+        bool interactive, web;
+        std::string error;
+    } cases[] = {
+        {false, false, ""},  // the start-up check goes on in silence
+        {false, true, ""},
+        {true, true, kNoErrorExit},  // after sending the page that asks for it
+        {true, false, "{ERROR_INFO_DIRECTORY_UNUSABLE}"},
+    };
+    for (const Case& c : cases) {
+        FirstRunPair p;
+        // A file where the folder belongs: nobody can make it, root included.
+        ASSERT_TRUE(WriteFile(p.programFolder / "QuorvelInfo", "x"));
+        std::ostringstream page;
+        p.gs.redirectStream = &page;
+        p.gs.webMode = c.web;
+        VerifyInfoDirectory_E(p.gs, p.cs, c.interactive);
+        EXPECT_EQ(p.p.ErrorText(), c.error) << c.interactive << c.web;
+        EXPECT_EQ(p.InfoDirectory(), "QuorvelInfo/");
+        EXPECT_EQ(Contains(page.str(), "chooseinfodir"), c.error == kNoErrorExit) << page.str();
+        if (c.interactive && !c.web) {
+            EXPECT_EQ(p.p.Local("PARAM1"),
+                      std::filesystem::canonical(p.programFolder.path()).string() + "/QuorvelInfo/");
+        }
+    }
+}
+
+TEST(VerifyInfoDirectory, ConsoleNeedsTheFolderItFindsToBeADirectory) {
+    // Named by the location file but missing: the web takes it as given.
+    for (bool web : {false, true}) {
+        FirstRunPair p;
+        ASSERT_TRUE(WriteFile(p.programFolder / "QuorvelInfoDirLoc", p.info / "none"));
+        p.gs.webMode = web;
+        VerifyInfoDirectory_E(p.gs, p.cs, true);
+        EXPECT_EQ(p.p.ErrorText(), web ? "" : "{ERROR_INFO_DIRECTORY_UNUSABLE}");
+        if (!web) {
+            EXPECT_EQ(p.p.Local("PARAM1"), p.info / "none");
+        }
+    }
+    // Once located, a later console check still looks at it.
+    FirstRunPair q;
+    std::filesystem::create_directory(q.programFolder / "QuorvelInfo");
+    VerifyInfoDirectory_E(q.gs, q.cs, false);
+    ASSERT_TRUE(q.gs.infoDirectoryKnown);
+    std::filesystem::remove(q.programFolder / "QuorvelInfo");
+    ASSERT_TRUE(WriteFile(q.programFolder / "QuorvelInfo", "x"));
+    VerifyInfoDirectory_E(q.gs, q.cs, true);
+    EXPECT_EQ(q.p.ErrorText(), "{ERROR_INFO_DIRECTORY_UNUSABLE}");
 }
 
 TEST(VerifyDefaultConfig, CreatesAMissingFileAndNeverRewritesOne) {

@@ -1,6 +1,7 @@
 #include "e2e/run_binary.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,6 +39,17 @@ ProgramCommand::ProgramCommand(const std::vector<std::string>& args, const std::
 
 RunResult ProgramFolder::Run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
                              const std::string& input) const {
+    return RunCommand(args, env, input, nullptr);
+}
+
+RunResult ProgramFolder::RunAs(uid_t uid, gid_t gid, const std::vector<std::string>& args,
+                               const std::map<std::string, std::string>& env) const {
+    User user = {uid, gid};
+    return RunCommand(args, env, "", &user);
+}
+
+RunResult ProgramFolder::RunCommand(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+                                    const std::string& input, const User* user) const {
     ProgramCommand command(args, env);
     int inPipe[2], outPipe[2], errPipe[2];
     RunResult result;
@@ -51,6 +63,7 @@ RunResult ProgramFolder::Run(const std::vector<std::string>& args, const std::ma
         dup2(errPipe[1], 2);
         for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
         if (chdir(path().c_str()) != 0) _exit(127);
+        if (user && (setgroups(0, nullptr) != 0 || setgid(user->gid) != 0 || setuid(user->uid) != 0)) _exit(126);
         execve("./quorvel", command.argv.data(), command.envp.data());
         _exit(127);
     }

@@ -2,6 +2,8 @@
 #ifndef QUORVEL_TESTS_E2E_RUN_BINARY_H
 #define QUORVEL_TESTS_E2E_RUN_BINARY_H
 
+#include <sys/types.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -37,8 +39,19 @@ public:
     // only PATH, HOME and TZ (default UTC) plus the given variables.
     RunResult Run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {},
                   const std::string& input = "") const;
+    // The same run as another user and group, with no supplementary groups
+    // (the test must run as root to change them).
+    RunResult RunAs(uid_t uid, gid_t gid, const std::vector<std::string>& args,
+                    const std::map<std::string, std::string>& env = {}) const;
 
 private:
+    struct User {
+        uid_t uid;
+        gid_t gid;
+    };
+    RunResult RunCommand(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+                         const std::string& input, const User* user) const;
+
     TempDir dir;
 };
 

@@ -41,7 +41,8 @@ TEST_F(SsiE2E, TwoIncludesAppendTwoLinesThatBuildADatabase) {
         ScopedUmask open(0);
         RunResult r = Get("rfcf+ssi1+ssim+t+wlefp+/index.html");
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out, "Content-type: text/html\n\nLogged\n");
+        // Exactly the answer: the run's console text never follows it.
+        EXPECT_EQ(r.out, "Content-type: text/html\n\nLogged");
     }
     EXPECT_EQ(FileMode(t / "logs/ssi.log"), 0644u);
     const std::string text = ReadFile(t / "logs/ssi.log");

@@ -200,7 +200,13 @@ TEST(ErrorsTest, OutputStreamOfWebRunsOnNamedConfigurations) {
     EXPECT_EQ(GetOutputStream_E(p.gs, p.cs), &std::cout) << "console runs write to standard output";
     p.gs.webMode = true;
     p.cs.config_name = "cmdlineconfig";
+    // The standard output of a CGI run is its answer; a request of the
+    // built-in server has the server's console there.
+    EXPECT_EQ(GetOutputStream_E(p.gs, p.cs), nullptr);
+    EXPECT_FALSE(p.gs.errorFlag);
+    p.gs.serverRequest = true;
     EXPECT_EQ(GetOutputStream_E(p.gs, p.cs), &std::cout);
+    p.gs.serverRequest = false;
 
     struct Case {
         const char* name;
@@ -224,5 +230,18 @@ TEST(ErrorsTest, OutputStreamOfWebRunsOnNamedConfigurations) {
         ASSERT_EQ(stat((info / c.file).c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0644u);
     }
+    EXPECT_FALSE(p.gs.errorFlag);
+}
+
+TEST(ErrorsTest, WebRunWithoutAnOutputFileHasNoConsole) {
+    TempDir info;
+    ScopedInfoDirectory scoped(info.path());
+    // Nothing can be made where the output folder belongs.
+    ASSERT_TRUE(WriteFile(info / "Output", "a file"));
+    TestPair p;
+    p.cs.config_name = "site1";
+    EXPECT_EQ(GetOutputStream_E(p.gs, p.cs), &std::cout);
+    p.gs.webMode = true;
+    EXPECT_EQ(GetOutputStream_E(p.gs, p.cs), nullptr);
     EXPECT_FALSE(p.gs.errorFlag);
 }
