@@ -28,6 +28,7 @@
 #include "graphs/shading.h"
 #include "log/log_setup.h"
 #include "log/read_log.h"
+#include "log/scan_log_info.h"
 #include "reports/page_descriptor.h"
 #include "reports/page_header_footer.h"
 #include "reports/page_setup.h"
@@ -96,6 +97,7 @@ void ScanLogSource_E(GlobalsStruct& gs, ConfigStruct& cs, ScanLogInfo* scan, con
     ReadLog_E(gs, cs, &scanner, false, false);
     gs.scanLogInfo = attached;
     if (gs.errorFlag) return;
+    scan->complete = true;
     cs.active_category = "overview";
 }
 
@@ -226,7 +228,8 @@ void GenerateMainConfigPage_E(GlobalsStruct& gs, ConfigStruct& cs, ScanLogInfo* 
         return;
     }
 
-    if (scan) {
+    // A finished scan (one kept by a resident configuration) is shown, not read again.
+    if (scan && !scan->complete) {
         ScanLogSource_E(gs, cs, scan, configFile);
         if (gs.errorFlag) return;
     }

@@ -24,6 +24,8 @@ public:
     // Per database field the deepest level an accepted item reached, and that item.
     std::vector<long> fieldDepths;
     std::vector<sstring> deepestItems;
+    // Set when the read has ended: a page shows such a scan as it is.
+    bool complete = false;
 };
 
 #endif

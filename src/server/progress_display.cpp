@@ -30,6 +30,7 @@
 #include "foundation/process_globals.h"
 #include "foundation/text_helpers.h"
 #include "reports/page_descriptor.h"
+#include "server/password.h"
 #include "server/resident_configurations.h"
 
 namespace {
@@ -402,7 +403,8 @@ void ShowConfigurationStatus_E(GlobalsStruct& gs, ConfigStruct& cs) {
     }
     GlobalsStruct* resident = GetResidentConfigByName(gs, value);
     if (!resident) {
-        QV_INTERNAL_ERROR(gs, cs);
+        // The name comes from a link, which may be older than the server's memory.
+        FailWith(gs, cs, "{ERROR_NO_RESIDENT_CONFIGURATION}", {value});
         return;
     }
     if (resident->GetActivelyInUse()) {
@@ -413,24 +415,31 @@ void ShowConfigurationStatus_E(GlobalsStruct& gs, ConfigStruct& cs) {
         SendCGIPage_E(gs, cs, false);
         return;
     }
+    if (resident->saveClicked && !(cs.internal_scratch_option == "scanlog")) return;
     const char* label = "(internal config; switching to configpage)";
     sstring toConfigPage = OptionSetting("interview", "configpage") + OptionSetting("interview_page", "configpage") +
                            OptionSetting("active_category", "overview") +
                            OptionSetting("show_configuration_status", "");
-    if (cs.internal_scratch_option == "scanlog") {
-        ReadConfigString_E(gs, cs, toConfigPage + OptionSetting("internal_scratch_option", ""), label, true, false,
-                           false, false);
-        if (gs.errorFlag) return;
-        CopyConfigToGlobals_E(gs, cs);
-        if (gs.errorFlag) return;
-        // The dispatcher shows the configuration page with what the scan found.
-        gs.scanLogInfo = resident->scanLogInfo;
+    // A configuration page shows what only the administrator may see: another
+    // machine goes on to the main menu, which asks for the password.
+    bool exempt = IsPasswordExempt(gs, cs);
+    if (gs.errorFlag) return;
+    if (!gs.passwordGiven && !exempt) {
+        ReadConfigString_E(gs, cs, OptionSetting("show_configuration_status", ""), label, true, false, false, false);
+        if (!gs.errorFlag) CopyConfigToGlobals_E(gs, cs);
         return;
     }
-    if (resident->saveClicked) return;
+    // The page is that of the resident configuration, read from its file.
+    ReadRequestConfigFile_E(gs, cs, value);
+    if (gs.errorFlag) return;
+    bool scan = cs.internal_scratch_option == "scanlog";
+    if (scan) toConfigPage += OptionSetting("internal_scratch_option", "");
     ReadConfigString_E(gs, cs, toConfigPage, label, true, false, false, false);
     if (gs.errorFlag) return;
     CopyConfigToGlobals_E(gs, cs);
+    if (gs.errorFlag) return;
+    // The dispatcher shows the configuration page with what the scan found.
+    if (scan) gs.scanLogInfo = resident->scanLogInfo;
 }
 
 void CancelProcessing_E(GlobalsStruct& gs, ConfigStruct& cs, GlobalsStruct* target) {

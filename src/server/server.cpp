@@ -63,15 +63,20 @@ std::string PeerAddressText(const sockaddr_storage& peer) {
 // What reading a connection left to do with it.
 enum class ReadOutcome { kKeep, kDone };
 
+void Report(const LoopReport& report, LoopEvent event) {
+    if (report) report(event);
+}
+
 // Reads what the connection has sent; a complete request goes to handle,
 // a malformed or oversized one gets its refusal, a closed one is dropped.
-ReadOutcome ReadConnection(Connection& connection, const RequestHandler& handle) {
+ReadOutcome ReadConnection(Connection& connection, const RequestHandler& handle, const LoopReport& report) {
     size_t room = connection.buffer.size() - 1;
     long got = connection.socket->ReadData(reinterpret_cast<unsigned char*>(connection.buffer.data()) +
                                                connection.used,
                                            room - connection.used);
     if (got == PISocket::kNoData) return ReadOutcome::kKeep;
     // A client that goes away before its request is whole gets nothing.
+    if (got == PISocket::kError) Report(report, LoopEvent::kFailed);
     if (got < 0) return ReadOutcome::kDone;
     connection.used += static_cast<size_t>(got);
     char* text = connection.buffer.data();
@@ -96,12 +101,21 @@ ReadOutcome ReadConnection(Connection& connection, const RequestHandler& handle)
     return ReadOutcome::kDone;
 }
 
-void AcceptConnections(int listening, const ServerLimits& limits, std::vector<std::unique_ptr<Connection>>& open) {
+// Accepts the connections waiting; false when accepting failed.
+bool AcceptConnections(int listening, const ServerLimits& limits, std::vector<std::unique_ptr<Connection>>& open,
+                       const LoopReport& report) {
     while (open.size() < limits.maxConnections) {
         sockaddr_storage peer;
         socklen_t peerLength = sizeof peer;
         int descriptor = accept4(listening, reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_CLOEXEC);
-        if (descriptor < 0) return;
+        if (descriptor < 0) {
+            int error = errno;
+            if (error == EAGAIN || error == EWOULDBLOCK) return true;
+            if (error == EINTR) continue;
+            Report(report, LoopEvent::kFailed);
+            return false;
+        }
+        Report(report, LoopEvent::kAccepted);
         auto connection = std::make_unique<Connection>();
         connection->socket = std::make_unique<UnixSocket>(descriptor);
         connection->socket->SetWriteWaitBudget(limits.writeBudgetMs);
@@ -110,6 +124,7 @@ void AcceptConnections(int listening, const ServerLimits& limits, std::vector<st
         connection->clientAddress = PeerAddressText(peer);
         open.push_back(std::move(connection));
     }
+    return true;
 }
 
 // The numeric address a listening socket is bound to.
@@ -120,15 +135,50 @@ std::string BoundAddress(int listening) {
     return PeerAddressText(local);
 }
 
+// The console's account of the loop: waiting for and getting connections
+// at the verbosity that asks for them, failures always.
+void ReportLoopEvent(GlobalsStruct& gs, ConfigStruct& cs, LoopEvent event) {
+    if (event == LoopEvent::kFailed) {
+        FailWith(gs, cs, "{ERROR_SOCKET_CONNECTION}");
+        ReportError_E(gs, cs);
+        ResetErrorStream(gs, cs);
+        gs.errorFlag = false;
+        return;
+    }
+    std::ostream* out = OutputStreamWithVerbose(gs, cs, 1);
+    if (!out) return;
+    const char* text = ProcessDocPage_E(gs, cs, event == LoopEvent::kWaiting ? "{MSG_WAITING_FOR_CONNECTION}"
+                                                                             : "{MSG_GOT_CONNECTION}\n");
+    if (gs.errorFlag) {
+        ResetErrorStream(gs, cs);
+        gs.errorFlag = false;
+        return;
+    }
+    *out << text;
+    out->flush();
+}
+
 }  // namespace
 
 void RunConnectionLoop(int listening, const ServerLimits& limits, const RequestHandler& handle,
-                       const std::function<bool()>& wake) {
+                       const std::function<bool()>& wake, const LoopReport& report) {
     // Accepting stops when no connection waits, never blocks.
     int flags = fcntl(listening, F_GETFL);
     if (flags >= 0) fcntl(listening, F_SETFL, flags | O_NONBLOCK);
     std::vector<std::unique_ptr<Connection>> open;
     Clock::time_point nextWake = Clock::now() + std::chrono::milliseconds(limits.wakeIntervalMs);
+    // After a failed accept a pause: short of descriptors, the connection
+    // stays queued and accepting at once would fail as fast as it can.
+    const auto acceptPause = std::chrono::milliseconds(100);
+    Clock::time_point acceptAgain = Clock::now();
+    // Every connection got, and the wait after a failure, is announced by
+    // its own waiting message.
+    bool waitingTold = false;
+    LoopReport tell = [&](LoopEvent event) {
+        if (event == LoopEvent::kAccepted && !waitingTold) Report(report, LoopEvent::kWaiting);
+        Report(report, event);
+        waitingTold = event == LoopEvent::kWaiting;
+    };
     std::vector<pollfd> entries;
     for (;;) {
         Clock::time_point now = Clock::now();
@@ -150,7 +200,9 @@ void RunConnectionLoop(int listening, const ServerLimits& limits, const RequestH
         }
 
         entries.clear();
-        bool listen = open.size() < limits.maxConnections;
+        bool listen = open.size() < limits.maxConnections && now >= acceptAgain;
+        if (!listen && now < acceptAgain) nearest = std::min(nearest, acceptAgain);
+        if (listen && !waitingTold) tell(LoopEvent::kWaiting);
         if (listen) entries.push_back({listening, POLLIN, 0});
         for (auto& connection : open) entries.push_back({connection->socket->Descriptor(), POLLIN, 0});
         int ready = poll(entries.data(), entries.size(), static_cast<int>(MillisecondsUntil(nearest, now)));
@@ -163,14 +215,16 @@ void RunConnectionLoop(int listening, const ServerLimits& limits, const RequestH
         std::vector<bool> finished(polled, false);
         for (size_t i = 0; i < polled; i++) {
             if (!(entries[first + i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            if (ReadConnection(*open[i], handle) == ReadOutcome::kDone) {
+            if (ReadConnection(*open[i], handle, tell) == ReadOutcome::kDone) {
                 open[i]->socket->Close();
                 finished[i] = true;
             }
         }
         for (size_t i = polled; i-- > 0;)
             if (finished[i]) open.erase(open.begin() + static_cast<long>(i));
-        if (listen && (entries[0].revents & POLLIN)) AcceptConnections(listening, limits, open);
+        if (listen && (entries[0].revents & POLLIN) &&
+            !AcceptConnections(listening, limits, open, tell))
+            acceptAgain = Clock::now() + acceptPause;
     }
     for (auto& connection : open) connection->socket->Close();
 }
@@ -278,7 +332,8 @@ void Serve_E(GlobalsStruct& gs, ConfigStruct& cs) {
                 if (gs.errorFlag) ReportError_E(gs, cs);
             }
             return gs.serving;
-        });
+        },
+        [&](LoopEvent event) { ReportLoopEvent(gs, cs, event); });
     close(listening);
     gs.serving = false;
 }

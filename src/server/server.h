@@ -31,11 +31,16 @@ struct ServerLimits {
 using RequestHandler =
     std::function<void(PISocket& socket, char* header, char* body, const std::string& clientAddress)>;
 
+// What the loop tells the console: it waits for a connection, it accepted
+// one, or accepting or receiving failed (a peer that closes is no failure).
+enum class LoopEvent { kWaiting, kAccepted, kFailed };
+using LoopReport = std::function<void(LoopEvent event)>;
+
 // Accepts and reads connections on the listening descriptor, handing each
 // complete request to handle, one at a time; 400 and 413 are answered here.
 // Calls wake at least every wakeIntervalMs and returns once it answers false.
 void RunConnectionLoop(int listening, const ServerLimits& limits, const RequestHandler& handle,
-                       const std::function<bool()>& wake);
+                       const std::function<bool()>& wake, const LoopReport& report = LoopReport());
 
 // Creates, binds and listens on one port of the server host (127.0.0.1
 // unless server_hostname is set); the descriptor, or -1 with the error flag set.

@@ -57,9 +57,22 @@ ServedProgram::ServedProgram(const ProgramFolder& folder, const std::vector<std:
         if (printed.find('\n', printed.find("http://")) != std::string::npos &&
             std::regex_search(printed, match, served)) {
             servedPort = atoi(match[1].str().c_str());
+            servingOutputEnd = printed.find('\n', printed.find("http://")) + 1;
             break;
         }
     }
+}
+
+std::string ServedProgram::OutputSinceServing(int quietMs) {
+    for (;;) {
+        pollfd entry = {outFd, POLLIN, 0};
+        if (outFd < 0 || poll(&entry, 1, quietMs) <= 0) break;
+        char buffer[4096];
+        ssize_t got = read(outFd, buffer, sizeof buffer);
+        if (got <= 0) break;
+        later.append(buffer, static_cast<size_t>(got));
+    }
+    return printed.substr(servingOutputEnd) + later;
 }
 
 ServedProgram::~ServedProgram() {

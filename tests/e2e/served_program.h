@@ -25,12 +25,17 @@ public:
     int port() const { return servedPort; }
     // What the program printed until it began serving.
     const std::string& output() const { return printed; }
+    // What it printed since it began serving, once quietMs pass without more.
+    std::string OutputSinceServing(int quietMs = 500);
 
 private:
     pid_t pid = -1;
     int outFd = -1;
     int servedPort = 0;
     std::string printed;
+    // Where the line naming the URL ends in printed, and what came after.
+    size_t servingOutputEnd = 0;
+    std::string later;
 };
 
 // A port of 127.0.0.1 that was free a moment ago.

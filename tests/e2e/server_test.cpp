@@ -198,3 +198,44 @@ TEST(ServerE2E, UnknownStatusPageRunsAsARequest) {
     // The server answers the next request: the run closed the connection.
     EXPECT_TRUE(StartsWithText(Exchange(port, Get("/", port)), "HTTP/1.0 200 OK\n"));
 }
+
+namespace {
+
+// Connects and resets the connection: the server's receive fails.
+void ConnectAndReset(int port) {
+    int fd = ConnectLoopback(port);
+    ASSERT_GE(fd, 0);
+    // Accepted by the server first, so that its receive meets the reset.
+    usleep(200000);
+    linger hard = {1, 0};
+    ASSERT_EQ(setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard), 0);
+    close(fd);
+}
+
+}  // namespace
+
+TEST(ServerE2E, ConsoleTellsOfConnectionsAtVerbosityTwoAndOfFailuresAlways) {
+    const std::string waited = "Waiting for a connection... ";
+    const std::string got = "got a connection.\n";
+    const std::string failed = "Error on a network connection of the built-in web server\n";
+    struct Case {
+        std::vector<std::string> verbosity;
+        std::string console;
+    } cases[] = {
+        {{"-v", "2"}, waited + got + waited + got + waited + failed + waited + got + waited},
+        {{}, failed},
+    };
+    for (const Case& c : cases) {
+        ProgramFolder folder;
+        MakePasswordFile(folder);
+        std::vector<std::string> args = {"-wsp", std::to_string(FreeLoopbackPort()), "-sh", "127.0.0.1"};
+        args.insert(args.end(), c.verbosity.begin(), c.verbosity.end());
+        ServedProgram server(folder, args);
+        int port = server.port();
+        ASSERT_NE(port, 0) << server.output();
+        EXPECT_TRUE(StartsWithText(Exchange(port, Get("/", port)), "HTTP/1.0 200 OK\n"));
+        ConnectAndReset(port);
+        EXPECT_TRUE(StartsWithText(Exchange(port, Get("/", port)), "HTTP/1.0 200 OK\n")) << "the server serves on";
+        EXPECT_EQ(server.OutputSinceServing(), c.console) << args.size();
+    }
+}

@@ -16,10 +16,13 @@
 #include "app/program.h"
 #include "config/read_config_file.h"
 #include "database/database_folder.h"
+#include "foundation/connection.h"
 #include "foundation/database_info.h"
 #include "foundation/errors.h"
 #include "foundation/temp_string.h"
 #include "initialised_pair.h"
+#include "log/scan_log_info.h"
+#include "server/http_request.h"
 #include "test_support.h"
 
 namespace {
@@ -34,6 +37,18 @@ GlobalsStruct* MakeRequestRecord(GlobalsStruct& master) {
     InitTempString_E(*gs, *cs);
     return gs;
 }
+
+// Keeps what a request writes.
+class CapturingSocket : public PISocket {
+public:
+    long ReadData(unsigned char*, unsigned long) override { return kNoData; }
+    long WriteData(const unsigned char* data, unsigned long size) override {
+        written.append(reinterpret_cast<const char*>(data), size);
+        return static_cast<long>(size);
+    }
+    void Close() override {}
+    std::string written;
+};
 
 std::string LogLine(int i) {
     return "10.0.0." + std::to_string(i % 200) + " - - [" + LogTimeText(1000000000 + i * 60) +
@@ -93,6 +108,17 @@ protected:
     }
 
     GlobalsStruct* Resident(const char* name) { return GetResidentConfigByName(top.gs, name); }
+
+    // A GET of the built-in server from this machine; the answer it sent.
+    std::string Served(const std::string& query) {
+        CapturingSocket socket;
+        std::string header = "GET /?" + query + " HTTP/1.0\r\nHost: 127.0.0.1";
+        std::vector<char> text(header.begin(), header.end());
+        text.push_back('\0');
+        char body[] = "";
+        RunServedRequest(top.gs, top.cs, &socket, text.data(), body, "127.0.0.1");
+        return socket.written;
+    }
 
     std::vector<std::string> ResidentNames() {
         std::vector<std::string> names;
@@ -265,6 +291,43 @@ TEST_F(ResidencyTest, RequestWithoutDatabaseEndsWithItsRequest) {
     EXPECT_EQ(ResidentNames(), std::vector<std::string>({"site2"}));
     DoneUsingConfiguration(menu);
     EXPECT_TRUE(top.gs.residentConfigurations.empty());
+}
+
+// The status request of an idle resident configuration opens its
+// configuration page; one that asks after a log scan shows the scan the
+// resident record finished, as it is.
+TEST_F(ResidencyTest, StatusOfAnIdleConfigurationIsItsConfigurationPage) {
+    ASSERT_TRUE(WriteFile(top.info / "QuorvelPassword", "0123456789abcdef0123456789abcdef"));
+    Run({"-rfcf", "site1", "-cm", "vs"});
+    GlobalsStruct* resident = Resident("site1");
+    ASSERT_NE(resident, nullptr);
+    resident->ownScanLogInfo = std::make_shared<ScanLogInfo>(resident, resident->config);
+    ScanLogInfo& scan = *resident->ownScanLogInfo;
+    scan.logFiles = "/logs/scanned-earlier.log";
+    scan.entries = 14;
+    scan.complete = true;
+    resident->scanLogInfo = &scan;
+
+    struct Case {
+        const char* query;
+        bool scanShown;
+    } cases[] = {{"scs+site1+iso+scanlog", true}, {"scs+%22site1%22+iso+admin", false}};
+    for (const Case& c : cases) {
+        std::string page = Served(c.query);
+        EXPECT_TRUE(Contains(page, "Configuration page for site1</title>")) << c.query << "\n" << page;
+        EXPECT_TRUE(Contains(page, "overview_act_button.gif")) << c.query;
+        EXPECT_EQ(Contains(page, "/logs/scanned-earlier.log"), c.scanShown) << c.query << "\n" << page;
+    }
+    EXPECT_EQ(std::string(scan.logFiles.c_str()), "/logs/scanned-earlier.log") << "not read again";
+    EXPECT_EQ(scan.entries, 14);
+    EXPECT_EQ(Resident("site1"), resident) << "the resident record stays";
+
+    // A configuration saved to be built at once is left to that build.
+    resident->saveClicked = true;
+    EXPECT_FALSE(Contains(Served("scs+site1"), "Configuration page for")) << "left to the build";
+    EXPECT_TRUE(Contains(Served("scs+site1+iso+scanlog"), "/logs/scanned-earlier.log"));
+    resident->saveClicked = false;
+    resident->scanLogInfo = nullptr;
 }
 
 TEST(ResidentConfigurations, PurgeRemovesResidentRecordAndDeletesPair) {

@@ -5,10 +5,13 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -46,7 +49,11 @@ public:
                     socket.WriteString_E(answer.c_str());
                     socket.Close();
                 },
-                [this] { return !stop; });
+                [this] { return !stop; },
+                [this](LoopEvent event) {
+                    std::lock_guard<std::mutex> hold(lock);
+                    events.push_back(event);
+                });
         });
     }
     ~LoopRunner() {
@@ -58,6 +65,10 @@ public:
         std::lock_guard<std::mutex> hold(lock);
         return bodies;
     }
+    std::vector<LoopEvent> Events() {
+        std::lock_guard<std::mutex> hold(lock);
+        return events;
+    }
 
     int port = 0;
     std::vector<std::string> clients;
@@ -68,6 +79,7 @@ private:
     std::atomic<bool> stop{false};
     std::mutex lock;
     std::vector<std::string> bodies;
+    std::vector<LoopEvent> events;
     std::thread thread;
 };
 
@@ -164,6 +176,48 @@ TEST(ConnectionLoop, AClientThatStopsReadingHoldsTheLoopOnlyForTheWriteBudget) {
     EXPECT_TRUE(StartsWith(next.c_str(), "HTTP/1.0 200 OK\n"));
     EXPECT_EQ(loop.Bodies().size(), 2u);
     close(reader);
+}
+
+// Out of descriptors, accepting fails: the loop says so, pauses instead of
+// failing as fast as it can, and accepts the client once it can.
+TEST(ConnectionLoop, AFailedAcceptIsReportedAndTheClientServedLater) {
+    LoopRunner loop(ShortLimits());
+    int client = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(client, 0);
+    rlimit before;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+    // No descriptor above those open now.
+    int lowestFree = dup(0);
+    ASSERT_GE(lowestFree, 0);
+    close(lowestFree);
+    rlimit tight = before;
+    tight.rlim_cur = static_cast<rlim_t>(lowestFree);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    sockaddr_in address;
+    memset(&address, 0, sizeof address);
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(loop.port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int connected = connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    setrlimit(RLIMIT_NOFILE, &before);
+    ASSERT_EQ(connected, 0);
+    std::vector<LoopEvent> events = loop.Events();
+    long failures = std::count(events.begin(), events.end(), LoopEvent::kFailed);
+    EXPECT_GE(failures, 1);
+    EXPECT_LE(failures, 10) << "one failure a pause, not a flood";
+    EXPECT_EQ(std::count(events.begin(), events.end(), LoopEvent::kAccepted), 0);
+
+    SendAll(client, kGet);
+    EXPECT_TRUE(Contains(ReadUntilClosed(client, 3000), "GET /next HTTP/1.0"));
+    close(client);
+    events = loop.Events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), LoopEvent::kAccepted), 1);
+    // Each connection got comes after a wait that is told.
+    for (size_t i = 0; i < events.size(); i++) {
+        if (events[i] != LoopEvent::kAccepted) continue;
+        EXPECT_TRUE(i > 0 && events[i - 1] == LoopEvent::kWaiting) << i;
+    }
 }
 
 TEST(EstablishSocket, BindsLoopbackUnlessAHostIsNamedAndSaysWhereItServes) {
