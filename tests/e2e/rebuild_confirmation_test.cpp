@@ -158,6 +158,7 @@ TEST_F(RebuildConfirmationE2E, AsksFirstThenNextErasesAndBuildsInThatRun) {
 TEST_F(RebuildConfirmationE2E, NothingButAProvenNextErases) {
     const std::string proof = Proof();
     const std::string digest = ReadFile(t / "QuorvelInfo/QuorvelPassword");
+    const auto before = Snapshot(Db());
     const std::string asked = Cgi(t, "POST", "", "127.0.0.1", RebuildForm(proof)).out;
     ASSERT_TRUE(Contains(asked, kConfirmationTitle)) << asked;
     // The confirmation as a request without the proof gets it: its form carries none.
@@ -165,7 +166,6 @@ TEST_F(RebuildConfirmationE2E, NothingButAProvenNextErases) {
         Cgi(t, "GET", "rfcf+site+i+verifydbdelete+ip+verifydbdelete+cm+create_database", "127.0.0.1").out;
     ASSERT_TRUE(Contains(shown, kConfirmationTitle)) << shown;
     ASSERT_EQ(Field(shown, "password_checksum"), "");
-    const auto before = Snapshot(Db());
 
     const char* const refused = "The password entered was incorrect";
     struct Case {
