@@ -185,7 +185,10 @@ void StepsBeforeMove_E(GlobalsStruct& gs, ConfigStruct& cs, const std::vector<ss
     if (gs.errorFlag) return;
 
     gs.interviewConfigFilename = sstring();
-    if (cs.interview == "startup" || cs.interview == "chooseinfodir" || cs.interview_page == "done") return;
+    // The erase confirmation of a stored configuration names that file instead.
+    if (cs.interview == "startup" || cs.interview == "chooseinfodir" || cs.interview_page == "done" ||
+        StoredConfigurationToConfirm(cs).length() > 0)
+        return;
     const char* name = IsPasswordInterview(cs.interview) ? "passwordinterview" : "interview";
     sstring path = GetTempConfigFilename_E(gs, cs, name);
     if (gs.errorFlag) return;

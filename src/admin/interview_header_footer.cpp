@@ -1,5 +1,8 @@
 #include "admin/interview_header_footer.h"
 
+#include <sys/stat.h>
+
+#include "admin/form_submission.h"
 #include "config/post_config_setup.h"
 #include "foundation/config_struct.h"
 #include "foundation/globals_struct.h"
@@ -7,6 +10,7 @@
 #include "foundation/language_module.h"
 #include "foundation/number_format.h"
 #include "foundation/page_output.h"
+#include "foundation/process_globals.h"
 #include "foundation/text_helpers.h"
 #include "graphs/shading.h"
 #include "reports/page_header_footer.h"
@@ -32,6 +36,14 @@ const char* LastButton(const sstring& interview) {
 
 }  // namespace
 
+sstring StoredConfigurationToConfirm(const ConfigStruct& cs) {
+    if (!(cs.interview == "verifydbdelete") || ConfigurationNameProblem(cs.config_name)) return sstring();
+    sstring path = GetQuorvelInfoDirectory() + "Configs/" + cs.config_name;
+    struct stat file;
+    if (lstat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) return sstring();
+    return path;
+}
+
 sstring InterviewPageTitle_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& page) {
     EnsureLanguageModuleInitialized_E(gs, cs);
     if (gs.errorFlag || !gs.currentLanguageModule) return page;
@@ -51,7 +63,8 @@ void AddInterviewHeaderToCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs, const ss
     AddToCGIPage_E(gs, cs, "</tr></table>\n", "<table width=100% border=0 cellspacing=0 cellpadding=5><tr><td>\n");
     AddToCGIPage_E(gs, cs, "<form action=\"", HTMLEscape(gs.programName).c_str(), "\" method=POST>\n");
     if (gs.errorFlag) return;
-    HiddenField_E(gs, cs, "rfcf", gs.interviewConfigFilename);
+    sstring stored = StoredConfigurationToConfirm(cs);
+    HiddenField_E(gs, cs, "rfcf", stored.length() > 0 ? stored : gs.interviewConfigFilename);
     HiddenField_E(gs, cs, "i", cs.interview);
     if (gs.errorFlag) return;
     // Only a path browse reads bfip, and a browse lists only with the proof:

@@ -14,6 +14,12 @@ struct ConfigStruct;
 // without one shows its name.
 sstring InterviewPageTitle_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& page);
 void AddInterviewHeaderToCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& pageTitle);
+// The configuration the confirmation of erasing a database ("verifydbdelete")
+// names in its form when the run's configuration is a stored one: its Next
+// then reads the database folder from that file, never from a copy of this
+// run's options. Empty for other interviews and for a configuration stored
+// nowhere, whose form names the interview's own file as every interview's does.
+sstring StoredConfigurationToConfirm(const ConfigStruct& cs);
 // An index of -1 offers no button on that side.
 void AddInterviewFooterToCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs, const std::vector<sstring>& pages,
                                    long current, long back, long next);

@@ -225,6 +225,8 @@ void InterviewPage_configdeleted(GlobalsStruct& gs, ConfigStruct& cs, const Page
 void InterviewPage_verifydbdelete(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor&) {
     sstring directory = gs.dbInfo && gs.dbInfo->databaseDirectory ? sstring(gs.dbInfo->databaseDirectory) : sstring();
     SetLanguageModuleLocalVariable_E(gs, cs, "DELETING_DATABASE", directory);
+    // The mode that Next completes: the configuration the form names keeps its own.
+    Hidden_E(gs, cs, "cm", "create_database");
     Contents_E(gs, cs, "verifydbdelete");
 }
 

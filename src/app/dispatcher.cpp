@@ -214,6 +214,9 @@ void AdministrationSteps_E(GlobalsStruct& gs, ConfigStruct& cs, bool& returnNow)
         MainMenu_E(gs, cs, false);
         if (gs.errorFlag) return;
     }
+    // Leaving the interview: the database work later in this run knows which
+    // one it has just completed (an interview page drawn ends the run earlier).
+    gs.previousInterview = cs.interview;
     ApplyInternalOptions_E(gs, cs,
                            OptionSetting("browse_for_interview_page", "") + OptionSetting("interview_page", "") +
                                OptionSetting("interview", ""),

@@ -672,6 +672,27 @@ void RecoverDatabaseDirectory_E(GlobalsStruct& gs, ConfigStruct& cs) {
 
 // ---- Connecting and reading
 
+namespace {
+
+// Shows the confirmation interview "verifydbdelete", which ends the run; its
+// Next button comes back as the run that completes it.
+void AskBeforeErasing_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    if (!floorServices.generateInterviewPage_E) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return;
+    }
+    // The interview begins at its first page, whatever button of another
+    // page brought the request.
+    gs.navigateBack = gs.navigateNext = gs.navigateJump = false;
+    cs.interview = "verifydbdelete";
+    cs.interview_page = "start";
+    floorServices.generateInterviewPage_E(gs, cs);
+    // No page shown is no confirmation: the run must not go on to erase.
+    if (!gs.errorFlag) QV_INTERNAL_ERROR(gs, cs);
+}
+
+}  // namespace
+
 void ConnectToDatabase_E(GlobalsStruct& gs, ConfigStruct& cs) {
     void (*const setup[])(GlobalsStruct&, ConfigStruct&) = {PostConfigSetupDirectories_E, PostConfigSetupDatabase_E,
                                                            PostConfigSetupLog_E, PostConfigSetupFilters_E};
@@ -700,10 +721,11 @@ void ConnectToDatabase_E(GlobalsStruct& gs, ConfigStruct& cs) {
     }
     bool creating = IsCreate(cs);
     if (!RefuseNonFolder_E(gs, cs, dir, creating)) return;
-    // Until a confirmation interview exists, a request from the web never
-    // erases a database.
-    if (creating && gs.webMode && cs.prompt_before_erasing_database && PathExists(dir + "config")) {
-        FailWith(gs, cs, "{ERROR_WEB_CREATE_OVER_DATABASE}", {ToSstring(dir)});
+    // From the web an existing database is lost only when the person has
+    // confirmed it: this run shows the confirmation and touches nothing.
+    if (creating && gs.webMode && cs.prompt_before_erasing_database && PathExists(dir + "config") &&
+        !(gs.previousInterview == "verifydbdelete")) {
+        AskBeforeErasing_E(gs, cs);
         return;
     }
 

@@ -247,6 +247,10 @@ struct GlobalsStruct {
     // The temporary configuration the running interview keeps its answers
     // in (the header names it in the form); empty when it keeps none.
     sstring interviewConfigFilename;
+    // The interview this run was in when its administration steps ended; a
+    // create erases an existing database from the web only after the run that
+    // completed the confirmation "verifydbdelete".
+    sstring previousInterview;
 
     // Administration: the option editors' table state.
     // The kind of table editor rows now go into (admin/annotation_tables' SubtableType; 6 is none).

@@ -1,6 +1,6 @@
 // The database directory in one process: the "config" and "info" files, the
 // commit list and its recovery, erasing, the writers' lock, and the web
-// create that must not erase.
+// create that asks before it erases.
 #include "database/database_folder.h"
 
 #include <fcntl.h>
@@ -26,6 +26,7 @@
 #include "foundation/database_info.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
+#include "foundation/process_globals.h"
 #include "initialised_pair.h"
 #include "log/log_setup.h"
 #include "test_support.h"
@@ -315,18 +316,82 @@ TEST(WriteDatabaseLock, HeldUntilLetGoAndFolderMadeWhenMissing) {
     close(other);
 }
 
-TEST(WriteDatabaseConnect, WebCreateOverADatabaseStopsWithoutErasing) {
-    DirectoryPair p;
-    WriteFile(p.db + "config", "nds 100\n");
-    WriteFile(p.db + "all_pages", "x");
-    p.gs.webMode = true;
-    p.cs.prompt_before_erasing_database = true;
-    p.cs.configuration_mode = "create_database";
-    ConnectToDatabase_E(p.gs, p.cs);
-    ASSERT_TRUE(p.gs.errorFlag);
-    EXPECT_NE(p.p.ErrorText().find("{ERROR_WEB_CREATE_OVER_DATABASE}"), std::string::npos);
-    EXPECT_EQ(Tree(p.db), (std::set<std::string>{"config", "all_pages"}));
-    EXPECT_EQ(p.gs.dbInfo->lockFile, -1);
+namespace {
+
+// The value of a hidden field of a page, "(none)" when it has none.
+std::string HiddenField(const std::string& page, const std::string& name) {
+    std::string start = "<input type=hidden name=" + name + " value=\"";
+    size_t at = page.find(start);
+    if (at == std::string::npos) return "(none)";
+    at += start.size();
+    return page.substr(at, page.find('"', at) - at);
+}
+
+}  // namespace
+
+// A create over an existing database from the web asks first: the
+// confirmation page ends the run and nothing is touched, until the run is
+// the one that has just completed that confirmation. The page comes back in
+// create mode through the stored configuration, or through a copy of the
+// run's configuration when none is stored.
+TEST(WriteDatabaseConnect, WebCreateOverADatabaseAsksUntilConfirmed) {
+    struct Case {
+        const char* what;
+        bool web, prompt, database;
+        const char* previous;
+        const char* stored;  // the configuration's name in Configs, or ""
+        bool asks;
+    } cases[] = {
+        {"web over a database", true, true, true, "", "site", true},
+        {"a configuration stored nowhere", true, true, true, "", "", true},
+        {"after another interview", true, true, true, "requirepasswordc", "site", true},
+        {"confirmed", true, true, true, "verifydbdelete", "site", false},
+        {"prompting off", true, false, true, "", "site", false},
+        {"console", false, true, true, "", "site", false},
+        {"no database yet", true, true, false, "", "site", false},
+    };
+    for (const Case& c : cases) {
+        DirectoryPair p;
+        sstring configs = GetQuorvelInfoDirectory() + "Configs/";
+        if (*c.stored) {
+            fs::create_directories(configs.c_str());
+            WriteFile(std::string(configs.c_str()) + c.stored, "config_name \"" + std::string(c.stored) + "\"\n");
+            p.cs.config_name = c.stored;
+        }
+        if (c.database) WriteFile(p.db + "config", "nds 100\n");
+        WriteFile(p.db + "all_pages", "x");
+        std::set<std::string> before = Tree(p.db);
+        p.gs.webMode = c.web;
+        p.gs.programName = "quorvel";
+        p.gs.previousInterview = c.previous;
+        p.cs.prompt_before_erasing_database = c.prompt;
+        p.cs.configuration_mode = "create_database";
+        std::ostringstream page;
+        p.gs.redirectStream = &page;
+        ConnectToDatabase_E(p.gs, p.cs);
+        p.gs.redirectStream = nullptr;
+        std::set<std::string> after = Tree(p.db);
+        if (c.asks) {
+            EXPECT_EQ(after, before) << c.what;
+            EXPECT_TRUE(p.gs.errorFlag && p.p.ErrorText() == kNoErrorExit) << c.what << p.p.ErrorText();
+            EXPECT_EQ(HiddenField(page.str(), "i"), "verifydbdelete") << c.what << page.str();
+            EXPECT_NE(page.str().find(p.db), std::string::npos) << c.what << ": names the database";
+            EXPECT_EQ(HiddenField(page.str(), "cm"), "create_database") << c.what;
+            std::string form = HiddenField(page.str(), "rfcf");
+            if (*c.stored)
+                EXPECT_EQ(form, std::string(configs.c_str()) + c.stored) << c.what;
+            else
+                EXPECT_TRUE(Contains(form, "/TempConfigs/") && fs::is_regular_file(form)) << c.what << form;
+            EXPECT_EQ(p.gs.dbInfo->lockFile, -1) << c.what;
+        } else {
+            EXPECT_FALSE(p.gs.errorFlag) << c.what << p.Error();
+            EXPECT_EQ(page.str(), "") << c.what;
+            EXPECT_GE(p.gs.dbInfo->lockFile, 0) << c.what << ": connected as the writer";
+            // The old database goes only when the new one is committed.
+            for (const std::string& name : before) EXPECT_EQ(after.count(name), 1u) << c.what << " " << name;
+        }
+        UnlockDatabase(p.gs);
+    }
 }
 
 TEST(WriteDatabaseConnect, ALinkWhereTheDatabaseKeepsItsOwnStopsEveryRunBeforeItWrites) {
