@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "admin/config_page.h"
+#include "admin/links_labels.h"
 #include "config/field_names.h"
 #include "config/item_names.h"
 #include "config/post_config_setup.h"
@@ -245,7 +246,7 @@ void GenerateConfigurationOverview_E(GlobalsStruct& gs, ConfigStruct& cs, ScanLo
         if (gs.errorFlag) return;
     }
 
-    sstring link = FullQuorvelLink_E(gs, cs, sstring("?rfcf+%22") + PercentEncode(cs.config_name) + "%22+cm+vs");
+    sstring link = StatisticsLink_E(gs, cs, cs.config_name);
     if (gs.errorFlag) return;
     AddRow_E(gs, cs, "{OVERVIEW_DIRECT_URL_LABEL}", link);
     AddToCGIPage_E(gs, cs, "</table>\n");

@@ -186,7 +186,13 @@ void InterviewPage_configcreated(GlobalsStruct& gs, ConfigStruct& cs, const Page
     if (gs.errorFlag) return;
     bool warn = !gs.serverRequest && cs.cgi_directory == "/cgi-bin/";
     SetLanguageModuleLocalVariable_E(gs, cs, "WARN_ABOUT_CGI_BIN", warn ? "true" : "false");
-    Contents_E(gs, cs, "configcreated");
+    AddToCGIPageProcessed_E(gs, cs, "{INTERVIEW_PAGE_CONTENTS_configcreated}\n");
+    if (gs.errorFlag) return;
+    // The link is made here: a name is data, never part of the text's markup.
+    sstring link = StatisticsLink_E(gs, cs, name);
+    if (gs.errorFlag) return;
+    AddToCGIPage_E(gs, cs, link.c_str(), "\n");
+    AddToCGIPageProcessed_E(gs, cs, "{CONFIGCREATED_CGI_BIN_NOTE}<p>\n");
 }
 
 void InterviewPage_verifydelete(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor&) {

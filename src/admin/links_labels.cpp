@@ -86,6 +86,10 @@ bool ImagesAvailable(GlobalsStruct& gs, ConfigStruct& cs) {
     return available || !gs.online;
 }
 
+sstring StatisticsLink_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& configName) {
+    return FullQuorvelLink_E(gs, cs, sstring("?rfcf+%22") + PercentEncode(configName) + "%22+cm+vs");
+}
+
 void AddTurnDownAnnotation_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page, bool checkStyle,
                              const sstring& shortcut, bool value, const sstring& extraOptionText, const char* label) {
     if (!gs.online) return;

@@ -82,8 +82,8 @@ TEST(InterviewPages, AdministrativeScreen) {
 }
 
 // The page after a configuration is named writes it, with the proof only,
-// and offers the next step; a CGI run under /cgi-bin/ is told what its links
-// assume.
+// and offers the next step and a link to its statistics; a CGI run under
+// /cgi-bin/ is told what its links assume.
 TEST(InterviewPages, ConfigurationCreated) {
     struct Case {
         const char* name;
@@ -114,6 +114,8 @@ TEST(InterviewPages, ConfigurationCreated) {
         EXPECT_TRUE(Contains(ReadFile(file), "\nconfig_name \"new site\" \n")) << ReadFile(file);
         EXPECT_TRUE(Contains(page, "The configuration <b>new site</b> has been created")) << page;
         EXPECT_TRUE(Contains(page, "name=createdatabase")) << page;
+        // The bookmark opens the statistics of the configuration just written.
+        EXPECT_TRUE(Contains(page, "?rfcf+%22new%20site%22+cm+vs</a>\n")) << page;
         EXPECT_EQ(Contains(page, "this link assumes that Quorvel is\ninstalled in the directory /cgi-bin/"),
                   !c.served)
             << page;
