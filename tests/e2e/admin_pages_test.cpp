@@ -98,11 +98,8 @@ TEST(AdminPagesCgiE2E, ServerDirectoryAnswersNeedTheProof) {
         EXPECT_TRUE(Contains(r.out, "name=check_password value=t")) << r.out;
     }
     // Checking a posted proof made the key.
-    const std::string key = ReadFile(t / "QuorvelInfo/QuorvelProofKey");
-    ASSERT_EQ(key.size(), kProofKeyLength);
-    const std::string proof =
-        HmacMD5Hex(reinterpret_cast<const unsigned char*>(key.data()), key.size(), digest.data(), digest.size())
-            .c_str();
+    ASSERT_EQ(ReadFile(t / "QuorvelInfo/QuorvelProofKey").size(), kProofKeyLength);
+    const std::string proof = StoredPasswordProof(t);
     Cgi(t, "GET", "i+chooseserverdir+ip+sd+ssd+/www/images+ssu+/qv/+password_checksum+" + proof, "192.0.2.7");
     EXPECT_FALSE(Contains(ReadFile(defaults), "/www/images")) << "never from a GET";
 

@@ -90,12 +90,7 @@ protected:
                                                Line("192.0.2.2", "01/Mar/2026:11:00:00", "/b.html", 50)));
     }
 
-    std::string Totals() {
-        RunResult r = t.Run({"-rfcf", "site1", "-ghbn", "allroots"});
-        EXPECT_EQ(r.status, 0) << r.out << r.err;
-        size_t at = r.out.rfind("\n: ");
-        return at == std::string::npos ? r.out : r.out.substr(at + 1, r.out.find('\n', at + 1) - at - 1);
-    }
+    std::string Totals() { return DatabaseTotals(t, "site1"); }
 
     // The keyed proof of the stored digest; a request with a wrong proof makes the key first.
     std::string Proof() {
@@ -103,9 +98,7 @@ protected:
         std::string key = ReadFile(t / "QuorvelInfo/QuorvelProofKey");
         EXPECT_EQ(key.size(), kProofKeyLength);
         EXPECT_EQ(FileMode(t / "QuorvelInfo/QuorvelProofKey"), 0600u);
-        const std::string digest = ReadFile(t / "QuorvelInfo/QuorvelPassword");
-        return HmacMD5Hex(reinterpret_cast<const unsigned char*>(key.data()), key.size(), digest.data(), digest.size())
-            .c_str();
+        return StoredPasswordProof(t);
     }
 
     ProgramFolder t;

@@ -20,7 +20,6 @@
 #include "e2e/web_request.h"
 #include "foundation/html_escape.h"
 #include "foundation/text_helpers.h"
-#include "server/password_proof.h"
 
 namespace {
 
@@ -90,21 +89,13 @@ protected:
     std::string Config() const { return t / "QuorvelInfo/Configs/site"; }
     std::string Db() const { return t / "db/"; }
 
-    std::string Totals() {
-        RunResult r = t.Run({"-rfcf", "site", "-ghbn", "allroots"});
-        EXPECT_EQ(r.status, 0) << r.out << r.err;
-        size_t at = r.out.rfind("\n: ");
-        return at == std::string::npos ? r.out : r.out.substr(at + 1, r.out.find('\n', at + 1) - at - 1);
-    }
+    std::string Totals() { return DatabaseTotals(t, "site"); }
 
     // The keyed proof of the stored password; a request with a wrong proof
     // makes the key first.
     std::string Proof() {
         Cgi(t, "POST", "rfcf+site", "127.0.0.1", "password_checksum=0");
-        std::string key = ReadFile(t / "QuorvelInfo/QuorvelProofKey");
-        std::string digest = ReadFile(t / "QuorvelInfo/QuorvelPassword");
-        return HmacMD5Hex(reinterpret_cast<const unsigned char*>(key.data()), key.size(), digest.data(), digest.size())
-            .c_str();
+        return StoredPasswordProof(t);
     }
 
     // The configuration page's rebuild button, as its form posts it.

@@ -11,6 +11,7 @@
 
 #include "e2e/run_binary.h"
 #include "foundation/text_helpers.h"
+#include "server/password_proof.h"
 #include "test_support.h"
 
 // What a CGI answer begins with.
@@ -55,6 +56,23 @@ inline RunResult Cgi(const ProgramFolder& folder, const std::string& method, con
                                               {"QUERY_STRING", query}};
     if (!body.empty()) env["CONTENT_LENGTH"] = std::to_string(body.size());
     return folder.Run(query.empty() ? std::vector<std::string>{} : std::vector<std::string>{query}, env, body);
+}
+
+// The keyed proof of the stored password, as the program's pages carry it
+// once a checked proof has made the key.
+inline std::string StoredPasswordProof(const ProgramFolder& folder) {
+    const std::string key = ReadFile(folder / "QuorvelInfo/QuorvelProofKey");
+    const std::string digest = ReadFile(folder / "QuorvelInfo/QuorvelPassword");
+    return HmacMD5Hex(reinterpret_cast<const unsigned char*>(key.data()), key.size(), digest.data(), digest.size())
+        .c_str();
+}
+
+// The console's ": hits bytes" line for the whole database of a configuration.
+inline std::string DatabaseTotals(const ProgramFolder& folder, const std::string& config) {
+    RunResult r = folder.Run({"-rfcf", config, "-ghbn", "allroots"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    size_t at = r.out.rfind("\n: ");
+    return at == std::string::npos ? r.out : r.out.substr(at + 1, r.out.find('\n', at + 1) - at - 1);
 }
 
 // The line helpers of test_support.h, for a whole text.

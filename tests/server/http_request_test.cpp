@@ -11,22 +11,10 @@
 #include "foundation/connection.h"
 #include "foundation/page_buffer.h"
 #include "foundation/process_globals.h"
+#include "server/capturing_socket.h"
 #include "test_support.h"
 
 namespace {
-
-// Keeps what is written; Close is counted.
-class CapturingSocket : public PISocket {
-public:
-    long ReadData(unsigned char*, unsigned long) override { return kNoData; }
-    long WriteData(const unsigned char* data, unsigned long size) override {
-        written.append(reinterpret_cast<const char*>(data), size);
-        return static_cast<long>(size);
-    }
-    void Close() override { closed++; }
-    std::string written;
-    int closed = 0;
-};
 
 const char kId[] = "0123456789abcdef0123456789abcdef";
 

@@ -22,6 +22,7 @@
 #include "foundation/temp_string.h"
 #include "initialised_pair.h"
 #include "log/scan_log_info.h"
+#include "server/capturing_socket.h"
 #include "server/http_request.h"
 #include "test_support.h"
 
@@ -37,18 +38,6 @@ GlobalsStruct* MakeRequestRecord(GlobalsStruct& master) {
     InitTempString_E(*gs, *cs);
     return gs;
 }
-
-// Keeps what a request writes.
-class CapturingSocket : public PISocket {
-public:
-    long ReadData(unsigned char*, unsigned long) override { return kNoData; }
-    long WriteData(const unsigned char* data, unsigned long size) override {
-        written.append(reinterpret_cast<const char*>(data), size);
-        return static_cast<long>(size);
-    }
-    void Close() override {}
-    std::string written;
-};
 
 std::string LogLine(int i) {
     return "10.0.0." + std::to_string(i % 200) + " - - [" + LogTimeText(1000000000 + i * 60) +
