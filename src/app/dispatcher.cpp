@@ -229,7 +229,7 @@ void AdministrationSteps_E(GlobalsStruct& gs, ConfigStruct& cs, bool& returnNow)
 // which the links of its page re-enter (it never holds a password).
 void WriteTemporaryConfiguration_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (gs.tempConfigFilename.length() == 0) {
-        sstring name = TemporaryConfigName(gs, cs);
+        sstring name = ConfigurationName(gs, cs);
         // A request on no configuration has nothing for its links to carry on.
         if (name.length() == 0) return;
         GetTempConfigFilename_E(gs, cs, name);

@@ -12,6 +12,7 @@
 #include "foundation/number_format.h"
 #include "foundation/page_output.h"
 #include "foundation/process_globals.h"
+#include "reports/temp_config_file.h"
 #include "reports/views.h"
 
 const char* const kPageFrameToken = "[[[QUORVEL-STATISTICS]]]";
@@ -71,7 +72,7 @@ void GenerateHTMLFooter_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescrip
         AddToCGIPage_E(gs, cs, "<p>\n", "<table width=100% border=1><tr>\n", "<td bgcolor=#e0e0e0 align=center>\n");
         AddToCGIPageProcessed_E(gs, cs, "{CREDIT_LINE}<br>");
         AddToCGIPageProcessed_E(gs, cs, "{CONFIGURATION}: <b>");
-        AddToCGIPage_E(gs, cs, HTMLEscape(cs.config_name).c_str(), "</b>");
+        AddToCGIPage_E(gs, cs, HTMLEscape(ConfigurationName(gs, cs)).c_str(), "</b>");
         if (gs.errorFlag) return;
         // Static report pages carry no link back to the program.
         if (gs.online) {

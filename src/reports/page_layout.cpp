@@ -39,7 +39,7 @@ long NumFields(GlobalsStruct& gs) { return gs.dbInfo ? gs.dbInfo->numDatabaseFie
 void SaveTemporaryConfiguration_E(GlobalsStruct& gs, ConfigStruct& cs) {
     // A static report's pages never link back into the program.
     if (!gs.online) return;
-    sstring name = TemporaryConfigName(gs, cs);
+    sstring name = ConfigurationName(gs, cs);
     // A run on no configuration has no file for its links to carry on.
     if (name.length() == 0) return;
     sstring path = GetTempConfigFilename_E(gs, cs, name);
@@ -61,7 +61,7 @@ void WriteBookmark_E(GlobalsStruct& gs, ConfigStruct& cs) {
     sstring folder = GetQuorvelInfoDirectory() + "Bookmarks/";
     MakeDirectory_E(gs, cs, folder.c_str(), true, static_cast<int>(cs.configuration_directory_permissions));
     if (gs.errorFlag) return;
-    sstring stem = folder + TemporaryConfigName(gs, cs) + "-";
+    sstring stem = folder + ConfigurationName(gs, cs) + "-";
     sstring path;
     for (long counter = 0;; counter++) {
         path = stem + LongToString_E(gs, cs, counter);

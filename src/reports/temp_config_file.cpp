@@ -47,7 +47,7 @@ void WriteTemporaryConfigFile_E(GlobalsStruct& gs, ConfigStruct& cs, const sstri
     PostConfigSetupGraph_E(gs, cs);
 }
 
-sstring TemporaryConfigName(GlobalsStruct& gs, ConfigStruct& cs) {
+sstring ConfigurationName(GlobalsStruct& gs, ConfigStruct& cs) {
     sstring name = GetFilenameFromPathname(gs, cs, cs.config_name);
     if (name.length() > 0) return name;
     return GetFilenameFromPathname(gs, cs, cs.read_from_config_file);

@@ -13,9 +13,10 @@ struct ConfigStruct;
 // record keeps its passwords and the rest of its options.
 void WriteTemporaryConfigFile_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path);
 
-// The name the run's temporary configuration files go by: the file name of
-// config_name, or, for a configuration written by hand without a name line,
-// that of the file it was read from; empty on no configuration.
-sstring TemporaryConfigName(GlobalsStruct& gs, ConfigStruct& cs);
+// The configuration's name as pages show it and its temporary files go by:
+// the file name of config_name, or, for a configuration written by hand
+// without a name line, that of the file it was read from; empty on no
+// configuration.
+sstring ConfigurationName(GlobalsStruct& gs, ConfigStruct& cs);
 
 #endif

@@ -30,6 +30,7 @@
 #include "foundation/process_globals.h"
 #include "foundation/text_helpers.h"
 #include "reports/page_descriptor.h"
+#include "reports/temp_config_file.h"
 #include "server/password.h"
 #include "server/resident_configurations.h"
 
@@ -363,7 +364,7 @@ void GenerateProgressDisplay_E(GlobalsStruct& gs, ConfigStruct& cs, GlobalsStruc
     if (!gs.webMode && !tcs.use_progress_bar) return;
     if (t->progress.maximum >= 0 && value > t->progress.maximum) value = t->progress.maximum;
     if (gs.webMode && gs.progress.statusConfigFile.length() == 0) {
-        gs.progress.statusConfigFile = GetTempConfigFilename_E(gs, cs, GetFilenameFromPathname(gs, cs, cs.config_name));
+        gs.progress.statusConfigFile = GetTempConfigFilename_E(gs, cs, ConfigurationName(gs, cs));
         if (gs.errorFlag) return;
     }
     time_t now = time(nullptr);

@@ -148,6 +148,8 @@ TEST(StatsPageE2E, ConfigurationWithoutNameLineKeepsWorkingLinks) {
     RunResult r = site.Web("rfcf+nn+cm+vs+asv+1");
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_TRUE(HasTable(r.out)) << r.out;
+    // The file's name serves as the configuration's name.
+    EXPECT_TRUE(Contains(r.out, "Configuration: <b>nn</b>")) << r.out;
     std::smatch m;
     std::string row = RowOf(r.out, "/a.html");
     ASSERT_TRUE(std::regex_search(row, m, std::regex("href=\"quorvel\\?(rfcf\\+%22([^\"%]+)%22[^\"]*)\""))) << row;
