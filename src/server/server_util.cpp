@@ -19,21 +19,23 @@
 #include "foundation/process_globals.h"
 #include "foundation/text_helpers.h"
 
-sstring EscapeHitLogField(const char* text, size_t limit) {
+// Bytes the reader would misread wherever they stand.
+static bool EncodedEverywhere(unsigned char c) { return c < 0x20 || c == 0x7f || c == '"' || c == '\\'; }
+
+// Bytes that would end or change a bare field: a blank ends it (the page too,
+// as the request is split at blanks), quotes and brackets open a quoted
+// token, '%' would be decoded, and '<', '>' and bytes above 127 become '_'.
+static bool EncodedWhenBare(unsigned char c) {
+    return c == ' ' || c >= 0x80 || strchr("%'[]<>", c) != nullptr;
+}
+
+sstring EscapeHitLogField(const char* text, HitLogPlace place, size_t limit) {
     std::string out;
     for (const char* p = text; p && *p; p++) {
         unsigned char c = static_cast<unsigned char>(*p);
-        char unit[8];
-        if (c == '"' || c == '\\') {
-            unit[0] = '\\';
-            unit[1] = static_cast<char>(c);
-            unit[2] = '\0';
-        } else if (c < 0x20 || c == 0x7f) {
-            snprintf(unit, sizeof unit, "\\x%02x", c);
-        } else {
-            unit[0] = static_cast<char>(c);
-            unit[1] = '\0';
-        }
+        char unit[4] = {static_cast<char>(c), '\0'};
+        if (EncodedEverywhere(c) || (place == HitLogPlace::kBare && EncodedWhenBare(c)))
+            snprintf(unit, sizeof unit, "%%%02X", c);
         size_t n = strlen(unit);
         // A field that would pass the limit ends before the whole escape.
         if (out.size() + n > limit) break;
@@ -52,15 +54,16 @@ static const char* HitLogHost(const GlobalsStruct& gs) {
 }
 
 sstring HitLogLine(const GlobalsStruct& gs, const ConfigStruct& cs, time_t when) {
-    std::string line = EscapeHitLogField(HitLogHost(gs)).c_str();
+    std::string line = EscapeHitLogField(HitLogHost(gs), HitLogPlace::kBare).c_str();
     line += " - - ";
     line += AccessLogDateText(when).c_str();
     line += " \"GET ";
-    line += EscapeHitLogField(cs.write_log_entry_for_page.c_str()).c_str();
+    // An empty page would leave the protocol to be read as the page.
+    line += EscapeHitLogField(KnownOr(cs.write_log_entry_for_page), HitLogPlace::kBare).c_str();
     line += " HTTP/1.0\" 200 1 \"";
-    line += EscapeHitLogField(KnownOr(gs.referrer)).c_str();
+    line += EscapeHitLogField(KnownOr(gs.referrer), HitLogPlace::kQuoted).c_str();
     line += "\" \"";
-    line += EscapeHitLogField(KnownOr(gs.userAgent)).c_str();
+    line += EscapeHitLogField(KnownOr(gs.userAgent), HitLogPlace::kQuoted).c_str();
     line += "\"\n";
     return sstring(line.c_str(), static_cast<unsigned long>(line.size()));
 }
@@ -155,5 +158,8 @@ void WriteLogEntry_E(GlobalsStruct& gs, ConfigStruct& cs) {
         FailWith(gs, cs, "{ERROR_WRITE_SHORT}", {path, LongText(static_cast<long>(line.length()))});
         return;
     }
+    // On the built-in server the answer is a whole HTTP response.
+    WriteStatusLine_E(gs, cs);
+    if (gs.errorFlag) return;
     AddToCGIPage_E(gs, cs, "Content-type: text/html\n\n", "Logged");
 }

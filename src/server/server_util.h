@@ -12,18 +12,26 @@
 struct GlobalsStruct;
 struct ConfigStruct;
 
-// The longest a field of the line may be once escaped.
+// The longest a field may be once escaped.
 const size_t kHitLogFieldLimit = 1000;
 
-// A field as the line carries it: '"' and '\' escaped with '\', control
-// bytes and DEL as "\xhh" (lower case), cut to limit bytes, never inside an
-// escape.
-sstring EscapeHitLogField(const char* text, size_t limit = kHitLogFieldLimit);
+// Where a field stands in the line. The host stands bare, and so does the
+// page, inside the request's quotes, which the log reader splits at blanks
+// and percent-decodes; the referrer and the agent have quotes of their own.
+enum class HitLogPlace { kBare, kQuoted };
+
+// A field as the line carries it: every byte that the program's own log
+// reader would take as the end of a field or a line, or would change,
+// percent-encoded ("%22", upper-case hex): '"', '\', control bytes and DEL
+// everywhere; in a bare field also blanks, '%', quotes and brackets, '<',
+// '>' and bytes above 127, so that a page reads back as it was given. Cut to
+// limit bytes, never inside an escape.
+sstring EscapeHitLogField(const char* text, HitLogPlace place, size_t limit = kHitLogFieldLimit);
 
 // The line for the current request at when, line feed included: host (the
-// host name, else the client address, else "unknown"), the local date, the
-// page of write_log_entry_for_page, the referrer and the user agent ("unknown"
-// when empty).
+// host name, else the client address), the local date, the page of
+// write_log_entry_for_page, the referrer and the user agent; each "unknown"
+// when empty. Status 200 and size 1 are constant.
 sstring HitLogLine(const GlobalsStruct& gs, const ConfigStruct& cs, time_t when);
 
 // Appends the line for now to log_to_write_pathname and answers "Logged". The

@@ -11,8 +11,12 @@
 #include <filesystem>
 #include <string>
 
+#include "config/field_descriptions.h"
 #include "foundation/date_time.h"
 #include "initialised_pair.h"
+#include "log/domain_names.h"
+#include "log/log_setup.h"
+#include "log/parse_log_entry.h"
 
 namespace {
 
@@ -67,30 +71,99 @@ TEST(HitLogDate, LocalTimeWithItsRealOffset) {
     EXPECT_EQ(std::string(AccessLogDateText(Utc(2001, 1, 1, 0, 0, 0)).c_str()), "[31/Dec/2000:20:30:00 -0330]");
 }
 
-TEST(HitLogField, EscapesQuotesBackslashesAndControlBytes) {
+// Each hostile text is written by the real line writer and read back by the
+// program's own combined-log reader: one entry, the page whole, status 200
+// and the line's own byte count; quotes inside the referrer and agent are
+// left as %22, which ends no field.
+TEST(HitLogLineText, HostileFieldsReadBackAsOneEntry) {
+    ScopedZone zone("UTC");
+    struct Case {
+        const char* host;
+        const char* page;
+        const char* referrer;
+        const char* agent;
+        // As the reader gives them back.
+        const char* readHost;
+        const char* readReferrer;
+        const char* readAgent;
+    } cases[] = {
+        {"client.example", "/z\\\" 200 987654321 \\\"http://evil.example/\\\" \\\"EvilAgent", "", "",
+         "client.example", "unknown", "unknown"},
+        {"client.example", "/z\" 200 987654321 \"http://evil.example/\" \"EvilAgent", "", "", "client.example",
+         "unknown", "unknown"},
+        {"client.example", "/a b\tc\\", "http://evil.example/\" 200 5 \"x", "Evil\" \"Agent\\",
+         "client.example", "http://evil.example/%22 200 5 %22x", "Evil%22 %22Agent%5C"},
+        {"client.example", "/x\r\n1.2.3.4 - - [05/Mar/2001:13:04:59 +0000] \"GET /forged HTTP/1.0\" 200 9",
+         "http://r.example/\r\nx", "A\nB\x01", "client.example", "http://r.example/%0D%0Ax", "A%0AB%01"},
+        {"client.example", "/100%25off?q=%22[x]'y'", "", "EvilBot 'x' [y] 100%", "client.example", "unknown",
+         "EvilBot 'x' [y] 100%"},
+        {"client.example", "/<b>caf\xc3\xa9</b>", "", "", "client.example", "unknown", "unknown"},
+        {"evil host [\"x", "/p", "", "", "evil%20host%20%5b%22x", "unknown", "unknown"},
+    };
+    if (domainDescriptions.empty()) InitDomainNames();
+    for (const Case& c : cases) {
+        HitLog f;
+        f.gs.remoteHost = c.host;
+        f.gs.referrer = c.referrer;
+        f.gs.userAgent = c.agent;
+        f.cs.write_log_entry_for_page = c.page;
+        const std::string line = HitLogLine(f.gs, f.cs, Utc(2001, 3, 5, 13, 4, 59)).c_str();
+        // The reading loop ends a line at CR, LF or NUL: only the final LF may be there.
+        ASSERT_EQ(line.find_first_of(std::string("\r\n\0", 3)), line.size() - 1) << line;
+
+        f.cs.log_file_format = "ApacheExtended";
+        ApplyLogFileFormat_E(f.gs, f.cs);
+        ASSERT_FALSE(f.gs.errorFlag) << f.Reported();
+        const std::string text = line.substr(0, line.size() - 1);
+        LogEntry e(f.gs, f.cs, text.c_str());
+        auto field = [&](const char* name) -> std::string {
+            for (long i = 0; i < f.cs.log_field_count; i++)
+                if (f.cs.log_fields[i]->name == name) return e.GetFieldByLogFieldNum_E(i);
+            ADD_FAILURE() << "no field " << name;
+            return "";
+        };
+        EXPECT_EQ(field("page"), c.page) << line;
+        EXPECT_EQ(field("response"), "200") << line;
+        EXPECT_EQ(field("size"), "1") << line;
+        EXPECT_EQ(field("host"), c.readHost) << line;
+        EXPECT_EQ(field("date/time"), "05/Mar/2001:13:04:59") << line;
+        EXPECT_EQ(field("operation"), "GET") << line;
+        EXPECT_EQ(field("protocol"), "HTTP/1.0") << line;
+        EXPECT_EQ(field("referrer"), c.readReferrer) << line;
+        EXPECT_EQ(field("browser"), c.readAgent) << line;
+        EXPECT_FALSE(f.gs.errorFlag) << f.Reported();
+    }
+}
+
+TEST(HitLogField, EncodesWhatTheReaderWouldMisread) {
     struct Case {
         const char* in;
+        HitLogPlace place;
         const char* out;
     } cases[] = {
-        {"plain text/1.0", "plain text/1.0"},
-        {"A \"q\" \\z\tT", "A \\\"q\\\" \\\\z\\x09T"},
-        {"\x01\x1f\x7f\xc3\xa9", "\\x01\\x1f\\x7f\xc3\xa9"},
-        {"", ""},
+        {"Mozilla/5.0 (X11; Linux) 'a' [b] <c> 100%", HitLogPlace::kQuoted,
+         "Mozilla/5.0 (X11; Linux) 'a' [b] <c> 100%"},
+        {"A \"q\" \\z\tT\x7f\xc3\xa9", HitLogPlace::kQuoted, "A %22q%22 %5Cz%09T%7F\xc3\xa9"},
+        {"/a b'[c]<d>%\xc3\xa9\"\\", HitLogPlace::kBare, "/a%20b%27%5Bc%5D%3Cd%3E%25%C3%A9%22%5C"},
+        {"/docs/a.html?x=1&y=2", HitLogPlace::kBare, "/docs/a.html?x=1&y=2"},
+        {"", HitLogPlace::kBare, ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(std::string(EscapeHitLogField(c.in).c_str()), c.out) << c.in;
+    for (const Case& c : cases) EXPECT_EQ(std::string(EscapeHitLogField(c.in, c.place).c_str()), c.out) << c.in;
 }
 
 TEST(HitLogField, CutNeverInsideAnEscape) {
     std::string quotes(5000, '"');
-    std::string cut = EscapeHitLogField(quotes.c_str()).c_str();
-    std::string pairs;
-    for (int i = 0; i < 500; i++) pairs += "\\\"";
-    EXPECT_EQ(cut, pairs);
-    // An escape of four bytes that would pass the limit is left out whole.
-    std::string mixed = std::string(997, 'a') + "\x01";
-    EXPECT_EQ(std::string(EscapeHitLogField(mixed.c_str()).c_str()), std::string(997, 'a'));
-    EXPECT_EQ(std::string(EscapeHitLogField((std::string(996, 'a') + "\x01").c_str()).c_str()),
-              std::string(996, 'a') + "\\x01");
+    std::string encoded;
+    for (int i = 0; i < 333; i++) encoded += "%22";
+    EXPECT_EQ(std::string(EscapeHitLogField(quotes.c_str(), HitLogPlace::kQuoted).c_str()), encoded);
+    // An escape that would pass the limit is left out whole.
+    for (size_t plain : {997u, 998u}) {
+        std::string mixed = std::string(plain, 'a') + "\x01";
+        std::string kept = plain + 3 <= kHitLogFieldLimit ? "%01" : "";
+        EXPECT_EQ(std::string(EscapeHitLogField(mixed.c_str(), HitLogPlace::kQuoted).c_str()),
+                  std::string(plain, 'a') + kept)
+            << plain;
+    }
 }
 
 TEST(HitLogLineText, HostFallsBackToAddressThenUnknown) {
@@ -109,6 +182,9 @@ TEST(HitLogLineText, HostFallsBackToAddressThenUnknown) {
     f.gs.userAgent = "";
     EXPECT_EQ(std::string(HitLogLine(f.gs, f.cs, when).c_str()).substr(0, 8), "unknown ");
     EXPECT_TRUE(Contains(HitLogLine(f.gs, f.cs, when).c_str(), "\"http://ref.example/p\" \"unknown\"\n"));
+    // Without a page the protocol would be read as the page.
+    f.cs.write_log_entry_for_page = "";
+    EXPECT_TRUE(Contains(HitLogLine(f.gs, f.cs, when).c_str(), "\"GET unknown HTTP/1.0\" 200 1 "));
 }
 
 TEST(HitLogWrite, AppendsLinesToANewFileWithDefaultPermissions) {
