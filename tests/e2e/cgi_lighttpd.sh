@@ -240,7 +240,7 @@ answer=$(request ssi -A 'E2E "agent"' -e http://ref.example/p \
 check "include: 200 text/html ($answer)" [ "$answer" = "200 text/html" ]
 check "include: answers Logged" [ "$(cat "$answers/ssi")" = Logged ]
 line='127\.0\.0\.1 - - \[[0-9]{2}/[A-Z][a-z]{2}/[0-9]{4}:[0-9]{2}:[0-9]{2}:[0-9]{2} \+0000\] '
-line+='"GET /index\.html HTTP/1\.0" 200 1 "http://ref\.example/p" "E2E \\"agent\\""'
+line+='"GET /index\.html HTTP/1\.0" 200 1 "http://ref\.example/p" "E2E %22agent%22"'
 logged=$(grep -cEx "$line" "$T/logs/ssi.log" 2>/dev/null; cat "$T/logs/ssi.log" 2>/dev/null | wc -l)
 check "include: one combined line logged" [ "$logged" = $'1\n1' ]
 if [ "$failures" -ne "$mark" ]; then
