@@ -34,6 +34,7 @@ class StaticPageQueue;
 struct BarImages;
 class PISocket;
 class ConfigFileInfo;
+class PasswordAttempts;
 
 // Slots of GlobalsStruct::pendingChanges; -1 in a slot means nothing pending.
 enum PendingChange {
@@ -329,6 +330,9 @@ struct GlobalsStruct {
     struct tm lastScheduleCheck {};
     std::vector<PIThread>* periodicThread = nullptr;
     time_t lastCleanupTime = 0;
+    // Master of the built-in server: the wrong passwords of each client
+    // address lately (server/password_attempts; the pointer carries its deleter).
+    std::shared_ptr<PasswordAttempts> passwordAttempts;
 
     // Configuration reading: the token buffer, the numbers given to field names.
     char* tokenBuffer = nullptr;

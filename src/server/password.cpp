@@ -24,6 +24,7 @@
 #include "foundation/process_globals.h"
 #include "foundation/text_helpers.h"
 #include "log/seen_data.h"
+#include "server/password_attempts.h"
 #include "server/password_proof.h"
 
 namespace {
@@ -251,8 +252,11 @@ void CheckConfigurationPassword_E(GlobalsStruct& gs, ConfigStruct& cs, const sst
     if (entered.length() > 0) {
         sstring digest = CurrentDigest_E(gs, cs);
         if (gs.errorFlag) return;
-        bool administrative = digest.length() > 0 && ConstantTimeEqual(EncodePassword(entered), digest);
-        if (!ConstantTimeEqual(entered, password) && !administrative) FailWith(gs, cs, error);
+        bool right = CountedPasswordCheck_E(gs, cs, [&] {
+            bool administrative = digest.length() > 0 && ConstantTimeEqual(EncodePassword(entered), digest);
+            return ConstantTimeEqual(entered, password) || administrative;
+        });
+        if (!right && !gs.errorFlag) FailWith(gs, cs, error);
         return;
     }
     if (!gs.configFromTempConfigs) StartInterview_E(gs, cs, "requireconfigpasswordc");
@@ -344,8 +348,11 @@ void AuthenticateRequest_E(GlobalsStruct& gs, ConfigStruct& cs) {
     bool proven = ProvesPassword_E(gs, cs, digest, GetCGIVar(gs, cs, "password_checksum"));
     if (gs.errorFlag) return;
     if (!proven && GetCGIVar(gs, cs, "check_password").length() > 0) {
-        sstring entered = EncodePassword(GetCGIVar(gs, cs, "password"));
-        if (digest.length() == 0 || !ConstantTimeEqual(entered, digest)) {
+        bool right = CountedPasswordCheck_E(gs, cs, [&] {
+            return digest.length() > 0 && ConstantTimeEqual(EncodePassword(GetCGIVar(gs, cs, "password")), digest);
+        });
+        if (gs.errorFlag) return;
+        if (!right) {
             FailWith(gs, cs, "{ERROR_INCORRECT_PASSWORD}");
             return;
         }
@@ -366,7 +373,10 @@ void CheckForRequiredPassword_E(GlobalsStruct& gs, ConfigStruct& cs) {
         if (password.length() > 0) {
             sstring digest = CurrentDigest_E(gs, cs);
             if (gs.errorFlag) return;
-            if (digest.length() == 0 || !ConstantTimeEqual(EncodePassword(password), digest)) {
+            bool right = CountedPasswordCheck_E(
+                gs, cs, [&] { return digest.length() > 0 && ConstantTimeEqual(EncodePassword(password), digest); });
+            if (gs.errorFlag) return;
+            if (!right) {
                 FailWith(gs, cs, "{ERROR_INCORRECT_PASSWORD}");
                 return;
             }

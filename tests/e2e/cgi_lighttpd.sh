@@ -248,6 +248,20 @@ if [ "$failures" -ne "$mark" ]; then
     [ -f "$T/logs/ssi.log" ] && show "$T/logs/ssi.log"
 fi
 
+# ---- Five wrong passwords: the right one is refused for a minute, unchecked.
+mark=$failures
+for i in 1 2 3 4 5; do
+    request guess --data-raw 'check_password=t&password=wrong' "$(site '/cgi-bin/quorvel?mainmenu')" >/dev/null
+done
+answer=$(request guessed --data-raw 'check_password=t&password=pw' "$(site '/cgi-bin/quorvel?mainmenu')")
+check "guessing: 429 text/html ($answer)" [ "$answer" = "429 text/html" ]
+check "guessing: Retry-After" grep -qE '^Retry-After: (59|60)'$'\r''?$' "$answers/guessed.head"
+check "guessing: no menu" lacks "$answers/guessed" "name=scheduling"
+if [ "$failures" -ne "$mark" ]; then
+    show "$answers/guessed.head"
+    show "$answers/guessed"
+fi
+
 stop_server
 check "all within $limit s (${SECONDS} s)" [ "$SECONDS" -le "$limit" ]
 [ -s "$answers/curl.err" ] && show "$answers/curl.err"

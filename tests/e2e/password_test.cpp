@@ -5,6 +5,8 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -202,4 +204,30 @@ TEST_F(ProofE2E, AResidentConfigurationFollowsItsDatabaseAndItsFile) {
     std::string config = ReadFile(t / "QuorvelInfo/Configs/site1");
     ASSERT_TRUE(WriteFile(t / "QuorvelInfo/Configs/site1", config + "\npage_header \"<p>EDITED</p>\"\n"));
     EXPECT_TRUE(Contains(Ask(port, overview), "<p>EDITED</p>"));
+}
+
+// Password guessing through CGI: after five wrong statistics passwords from
+// one address, sent at the same moment, its sixth, right one is refused with
+// a page that says how long and a Retry-After header, while another address
+// gets in at once.
+TEST_F(ProofE2E, FiveWrongPasswordsRefuseTheAddressForAMinute) {
+    ASSERT_TRUE(WriteFile(t / "QuorvelInfo/Configs/site1", ReadFile(t / "QuorvelInfo/Configs/site1") +
+                                                               "\nconfig_view_statistics_password \"spw\"\n"));
+    std::vector<RunResult> wrong(5);
+    std::vector<std::thread> runs;
+    for (size_t i = 0; i < wrong.size(); i++)
+        runs.emplace_back([&, i] { wrong[i] = Cgi(t, "POST", "view+site1", "192.0.2.7", "entered_config_password=no"); });
+    for (std::thread& run : runs) run.join();
+    for (const RunResult& r : wrong)
+        EXPECT_TRUE(Contains(r.out, "The statistics password entered was incorrect")) << r.out;
+    RunResult r = Cgi(t, "POST", "view+site1", "192.0.2.7", "entered_config_password=spw");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("^Status: 429 Too Many Requests\r\nRetry-After: (60|59)\r\n")))
+        << r.out;
+    EXPECT_TRUE(Contains(r.out, "Too many wrong passwords")) << r.out;
+    EXPECT_FALSE(Contains(r.out, "Configuration: <b>site1</b>")) << r.out;
+
+    r = Cgi(t, "POST", "view+site1", "192.0.2.8", "entered_config_password=spw");
+    EXPECT_TRUE(Contains(r.out, "Configuration: <b>site1</b>")) << r.out;
+    EXPECT_EQ(FileMode(t / "QuorvelInfo/PasswordAttempts"), 0600u);
 }

@@ -429,3 +429,59 @@ TEST(RequiredPassword, ExemptRequestsAndConsoleRunsAreNeverAsked) {
     p.gs.webMode = false;
     EXPECT_EQ(CheckOutcome(p), "");
 }
+
+// Five wrong passwords from one address within a minute refuse its further
+// attempts, whichever password they give, on both roads (the built-in server
+// counts in its memory, a CGI run in a file of the information folder);
+// other addresses, and requests of the address that give no password, go on.
+TEST(PasswordGuessing, FiveWrongRefuseTheAddressAndNoOneElse) {
+    for (bool server : {true, false}) {
+        SCOPED_TRACE(server ? "built-in server" : "CGI");
+        WebPair p;
+        p.StorePassword(kPwDigest);
+        Configure(p, "Configs/site", "config_view_statistics_password spw configuration_mode view_statistics");
+        p.gs.serverRequest = server;
+        // One request's authentication and password checks; its error (or "")
+        // and, in page, what it wrote.
+        std::string page;
+        auto request = [&](const char* address, std::initializer_list<std::pair<const char*, const char*>> fields) {
+            ResetErrorStream(p.gs, p.cs);
+            p.gs.cgiVariables.clear();
+            p.gs.passwordGiven = false;
+            p.gs.headerWritten = false;
+            p.gs.firstPushPart = true;
+            p.gs.clientAddress = address;
+            p.Post(fields);
+            page = p.Page(AuthenticateRequest_E);
+            if (!p.gs.errorFlag) page += p.Page(CheckForRequiredPassword_E);
+            return p.p.ErrorText();
+        };
+        for (int i = 0; i < 3; i++)
+            EXPECT_EQ(request("192.0.2.7", {{"check_password", "t"}, {"password", "x"}}), "{ERROR_INCORRECT_PASSWORD}");
+        for (int i = 0; i < 2; i++)
+            EXPECT_EQ(request("192.0.2.7", {{"entered_config_password", "y"}}), "{ERROR_INCORRECT_STATS_PASSWORD}");
+
+        // Right passwords now are refused, unchecked, and give nothing.
+        const char* refused = "{ERROR_PASSWORD_ATTEMPTS_REFUSED}";
+        EXPECT_EQ(request("192.0.2.7", {{"check_password", "t"}, {"password", "pw"}}), refused);
+        EXPECT_FALSE(p.gs.passwordGiven);
+        long wait = atol(p.p.Local("PARAM1").c_str());
+        EXPECT_TRUE(wait > 55 && wait <= 60) << wait;
+        if (!server) {
+            const std::string header = "Status: 429 Too Many Requests\r\nRetry-After: " + std::to_string(wait) + "\r\n";
+            EXPECT_EQ(page.compare(0, header.size(), header), 0) << page;
+        }
+        EXPECT_EQ(request("192.0.2.7", {{"entered_config_password", "spw"}}), refused);
+
+        EXPECT_EQ(request("192.0.2.8", {{"check_password", "t"}, {"password", "pw"}}), "");
+        EXPECT_TRUE(p.gs.passwordGiven);
+        EXPECT_EQ(request("192.0.2.8", {{"entered_config_password", "spw"}}), "");
+        // The refused address without a password: the proof still counts.
+        EXPECT_EQ(request("192.0.2.7", {{"password_checksum", p.ProofOf(kPwDigest).c_str()}}), "");
+        EXPECT_TRUE(p.gs.passwordGiven);
+        if (!server) {
+            EXPECT_EQ(FileMode(p.info / "PasswordAttempts"), 0600u);
+            EXPECT_FALSE(Contains(ReadFile(p.info / "PasswordAttempts"), "spw"));
+        }
+    }
+}
