@@ -1,6 +1,8 @@
 #include "app/request_road.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "admin/first_run_checks.h"
@@ -18,8 +20,11 @@
 #include "foundation/file_util.h"
 #include "foundation/globals_struct.h"
 #include "foundation/language_module.h"
+#include "foundation/page_output.h"
 #include "foundation/process_globals.h"
 #include "foundation/text_helpers.h"
+#include "options/config_init.h"
+#include "server/http_request.h"
 #include "server/password.h"
 
 namespace {
@@ -105,8 +110,64 @@ void ReadCommandLineRoad_E(GlobalsStruct& gs, ConfigStruct& cs) {
     ClosingStep_E(gs, cs, false);
 }
 
+// The names a CGI request may address the program by, as the default
+// configuration file stores them: nothing the request itself says counts.
+ServerIdentity StoredServerIdentity_E(GlobalsStruct& gs) {
+    ServerIdentity identity;
+    identity.anyLoopback = true;
+    ConfigStruct stored(gs);
+    ConfigInit_E(gs, stored);
+    ConfigDefaults_E(gs, stored);
+    if (gs.errorFlag) return identity;
+    sstring path = GetDefaultConfigFilename();
+    if (path.length() > 0 && FileExists(gs, stored, path.c_str())) {
+        ReadConfigFile_E(gs, stored, path, true, false, false, false);
+        if (gs.errorFlag) return identity;
+    }
+    auto text = [&](const char* name) {
+        const char* value = GetStringConfigVar_E(gs, stored, name, 0);
+        return std::string(value && !gs.errorFlag ? value : "");
+    };
+    identity.hostName = text("server_hostname");
+    identity.urlHost = HostOfURL(text("quorvel_server_url"));
+    identity.trustedHosts = text("trusted_hosts");
+    return identity;
+}
+
+// A page of another site can make a browser send requests here under a name
+// of its own (rebinding that name to this machine's address): the Host header
+// then names that site. Such a request is refused, 403, before it reads or
+// changes anything. A client without a Host header (HTTP/1.0) names no other
+// host, and no browser leaves it out, so it goes on, as it does on the
+// built-in server.
+void RefuseForeignHost_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    const char* host = getenv("HTTP_HOST");
+    if (!host) return;
+    ServerIdentity identity = StoredServerIdentity_E(gs);
+    if (gs.errorFlag || HostNamesServer(host, identity)) return;
+    AddToCGIPage_E(gs, cs, "Status: 403 Forbidden\r\n");
+    FailWith(gs, cs, "{ERROR_CGI_FOREIGN_HOST}", {VisibleBytes(sstring(host))});
+}
+
+// A request word that decodes to a NUL byte would name something shorter
+// than it says ("view+a%00b" would show "a"): refused, naming it as it came.
+void RefuseNulWords_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    for (size_t i = 1; i < gs.splitArgs.size(); i++) {
+        if (!DecodesToNul(gs.splitArgs[i])) continue;
+        FailWith(gs, cs, "{ERROR_NUL_IN_NAME}", {VisibleBytes(gs.splitArgs[i])});
+        return;
+    }
+}
+
 void ReadCGIRoad_E(GlobalsStruct& gs, ConfigStruct& cs) {
     std::vector<sstring>& items = gs.splitArgs;
+
+    if (!gs.serverRequest) {
+        RefuseForeignHost_E(gs, cs);
+        if (gs.errorFlag) return;
+    }
+    RefuseNulWords_E(gs, cs);
+    if (gs.errorFlag) return;
 
     // The built-in server reads the form variables of its requests itself.
     if (!gs.serverRequest && gs.cgiVariableCount == 0) {

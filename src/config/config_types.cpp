@@ -47,12 +47,17 @@ bool NextToken_E(GlobalsStruct& gs, ConfigStruct& cs, const char* expected, Conf
     return true;
 }
 
-// The token read as one text value: the stored copy percent-decoded.
+// The token read as one text value: the stored copy percent-decoded. A value
+// that decodes to a NUL byte could only be kept cut short, so it is refused.
 void StoreDecodedText_E(GlobalsStruct& gs, ConfigStruct& cs, char*& target, const sstring& token, bool& set) {
     char* copy = nullptr;
     SetStringValue_E(gs, cs, copy, token.c_str());
     if (!copy) return;
-    ConvertEscapeSequences(copy);
+    if (ConvertEscapeSequences(copy) != strlen(copy)) {
+        quorvel_free(copy);
+        FailWith(gs, cs, "{ERROR_NUL_IN_NAME}", {VisibleBytes(token)});
+        return;
+    }
     quorvel_free(target);
     target = copy;
     set = true;

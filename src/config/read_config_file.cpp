@@ -351,7 +351,8 @@ bool HasParentPart(const std::string& rest) {
 bool RequestConfigPath(const sstring& token, sstring& decoded, sstring& path) {
     std::string name = token.c_str();
     if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
-    ConvertEscapeSequences(&name[0]);
+    // A decoded NUL would end the name early: "a%00b" must not open "a".
+    if (ConvertEscapeSequences(&name[0]) != strlen(name.c_str())) return false;
     name.resize(strlen(name.c_str()));
     decoded = sstring(name.c_str());
     if (HasHexEscape(name)) return false;
@@ -445,6 +446,10 @@ void Reconfigure_E(GlobalsStruct& gs, ConfigStruct& cs, const TokenList& tokens,
         TokenPos next = it + 1;
         if (commandLine && next != end && TokenNamesOption(*it, "read_from_config_file", "rfcf")) {
             if (cgiPathCheck) {
+                if (DecodesToNul(*next)) {
+                    FailWith(gs, cs, "{ERROR_NUL_IN_NAME}", {VisibleBytes(*next)});
+                    return;
+                }
                 sstring decoded, path;
                 if (!RequestConfigPath(*next, decoded, path)) {
                     FailWith(gs, cs, "{ERROR_DIR_DIVIDER_IN_CGI}");
@@ -816,6 +821,10 @@ sstring DecodedConfigName(const sstring& name) {
 
 void ReadConfigFile_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name, bool defaults, bool languageModule,
                       bool databaseInfo, bool schedule) {
+    if (!(name == GetDefaultConfigFilename()) && DecodesToNul(name)) {
+        FailWith(gs, cs, "{ERROR_NUL_IN_NAME}", {VisibleBytes(name)});
+        return;
+    }
     sstring decoded = DecodedConfigName(name);
     if (decoded.length() == 0 || decoded == "ccstartup") return;
     sstring path = decoded;
@@ -830,6 +839,10 @@ void ReadConfigFile_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name, 
 void ReadRequestConfigFile_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name) {
     // As ReadConfigFile_E: no name, or the start page's, reads nothing.
     if (name.length() == 0 || name == "ccstartup") return;
+    if (DecodesToNul(name)) {
+        FailWith(gs, cs, "{ERROR_NUL_IN_NAME}", {VisibleBytes(name)});
+        return;
+    }
     sstring decoded, path;
     if (!RequestConfigPath(name, decoded, path)) {
         FailWith(gs, cs, "{ERROR_DIR_DIVIDER_IN_CGI}");

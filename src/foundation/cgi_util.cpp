@@ -25,18 +25,30 @@ long ParseContentLength(const char* text) {
     return value > kMaxPostBodyBytes ? kMaxPostBodyBytes + 1 : value;
 }
 
+// A decoded name or value that holds a NUL byte would be cut short by every
+// use as a text (a configuration "a%00b" would be "a"): refused, naming the
+// form data as it came.
+bool RefusedForNul_E(GlobalsStruct& gs, ConfigStruct& cs, const char* decoded, size_t length,
+                     const std::string& raw) {
+    if (strlen(decoded) == length) return false;
+    FailWith(gs, cs, "{ERROR_NUL_IN_NAME}", {VisibleBytes(sstring(raw.c_str()))});
+    return true;
+}
+
 }  // namespace
 
 void get_cgi_form_vars_E(GlobalsStruct& gs, ConfigStruct& cs) {
     gs.cgiVariableCount = 0;
     const char* lengthText = getenv("CONTENT_LENGTH");
     long length = ParseContentLength(lengthText);
-    if (length <= 0) return;
+    // A form always sends a pair: a post without one (no body, plain text) has no form.
+    bool posted = gs.httpMethod == "POST";
+    bool sawPair = false;
     if (length > kMaxPostBodyBytes) {
         FailWith(gs, cs, "{ERROR_POST_TOO_LARGE}", {sstring(lengthText)});
         return;
     }
-    int remaining = static_cast<int>(length);
+    int remaining = length > 0 ? static_cast<int>(length) : 0;
     while (remaining > 0 && !feof(stdin)) {
         char* word = fmakeword_E(gs, cs, stdin, '&', &remaining);
         if (gs.errorFlag) return;
@@ -45,8 +57,13 @@ void get_cgi_form_vars_E(GlobalsStruct& gs, ConfigStruct& cs) {
             quorvel_free(word);
             break;
         }
+        std::string raw = word;
         plustospace(word);
-        ConvertEscapeSequences(word);
+        if (RefusedForNul_E(gs, cs, word, ConvertEscapeSequences(word), raw)) {
+            quorvel_free(word);
+            return;
+        }
+        sawPair = sawPair || strchr(word, '=') != nullptr;
         char* name = makeword_E(gs, cs, word, '=');
         if (gs.errorFlag) {
             quorvel_free(word);
@@ -57,6 +74,7 @@ void get_cgi_form_vars_E(GlobalsStruct& gs, ConfigStruct& cs) {
         quorvel_free(name);
         quorvel_free(word);
     }
+    if (posted && !sawPair) FailWith(gs, cs, "{ERROR_HTTP_POST_FORMAT}");
 }
 
 void ParseCGIPostArgs_E(GlobalsStruct& gs, ConfigStruct& cs, char* body) {
@@ -70,12 +88,23 @@ void ParseCGIPostArgs_E(GlobalsStruct& gs, ConfigStruct& cs, char* body) {
             MarkError(gs, cs);
             return;
         }
+        std::string raw = piece;
         *equals = '\0';
         char* value = equals + 1;
         plustospace(value);
-        ConvertEscapeSequences(value);
+        if (RefusedForNul_E(gs, cs, value, ConvertEscapeSequences(value), raw)) return;
         gs.cgiVariables[sstring(piece)] = sstring(value);
         if (!amp) return;
+        piece = amp + 1;
+    }
+}
+
+bool IsFormData(const char* text) {
+    for (const char* piece = text;;) {
+        const char* amp = strchr(piece, '&');
+        const char* end = amp ? amp : piece + strlen(piece);
+        if (!memchr(piece, '=', static_cast<size_t>(end - piece))) return false;
+        if (!amp) return true;
         piece = amp + 1;
     }
 }
@@ -85,7 +114,7 @@ sstring GetCGIVar(GlobalsStruct& gs, ConfigStruct&, sstring name) {
     return it == gs.cgiVariables.end() ? sstring() : it->second;
 }
 
-void ConvertEscapeSequences(char* text) {
+size_t ConvertEscapeSequences(char* text) {
     char* out = text;
     // Only a backslash that stood in the text escapes a "%", never one that
     // decoding produced (so "%5c%20" stays backslash and blank).
@@ -111,6 +140,7 @@ void ConvertEscapeSequences(char* text) {
         *out++ = *in++;
     }
     *out = '\0';
+    return static_cast<size_t>(out - text);
 }
 
 void plustospace(char* text) {
@@ -215,8 +245,29 @@ void send_fd(FILE* from, FILE* to) {
 
 sstring PercentDecoded(const sstring& text) {
     std::string decoded = text.c_str();
-    ConvertEscapeSequences(&decoded[0]);
-    return sstring(decoded.c_str());
+    size_t length = ConvertEscapeSequences(&decoded[0]);
+    return sstring(decoded.data(), static_cast<unsigned long>(length));
+}
+
+bool DecodesToNul(const sstring& text) {
+    sstring decoded = PercentDecoded(text);
+    return decoded.length() != strlen(decoded.c_str());
+}
+
+sstring VisibleBytes(const sstring& text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string shown;
+    for (unsigned long i = 0; i < text.length(); i++) {
+        unsigned char byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x20 || byte == 0x7f) {
+            shown += '%';
+            shown += kHex[byte >> 4];
+            shown += kHex[byte & 0xf];
+        } else {
+            shown += static_cast<char>(byte);
+        }
+    }
+    return sstring(shown.data(), static_cast<unsigned long>(shown.size()));
 }
 
 namespace {

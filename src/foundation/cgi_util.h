@@ -15,16 +15,32 @@ const long kMaxPostBodyBytes = 10000000;
 
 // Reads CONTENT_LENGTH bytes of form data from standard input into the form
 // variables. Only a plain decimal CONTENT_LENGTH counts; a larger one than
-// kMaxPostBodyBytes is refused before anything is read.
+// kMaxPostBodyBytes is refused before anything is read. A POST whose body
+// holds no name=value pair (none at all, plain text) is refused
+// ({ERROR_HTTP_POST_FORMAT}), and so is a name or value that decodes to a
+// NUL byte ({ERROR_NUL_IN_NAME}).
 void get_cgi_form_vars_E(GlobalsStruct& gs, ConfigStruct& cs);
-// Parses a body already in memory; modifies body. Names are taken as they are.
+// Parses a body already in memory; modifies body. Names are taken as they
+// are; a value that decodes to a NUL byte is refused ({ERROR_NUL_IN_NAME}).
 void ParseCGIPostArgs_E(GlobalsStruct& gs, ConfigStruct& cs, char* body);
+// Whether the text is form data as ParseCGIPostArgs_E reads it: pieces
+// joined by "&", each holding a "=".
+bool IsFormData(const char* text);
 // The value of a form variable, or "" (adds nothing to the map).
 sstring GetCGIVar(GlobalsStruct& gs, ConfigStruct& cs, sstring name);
-// Decodes percent escapes in place; a backslash written before a "%" keeps it plain.
-void ConvertEscapeSequences(char* text);
-// A copy of text with its percent escapes decoded as ConvertEscapeSequences does.
+// Decodes percent escapes in place; a backslash written before a "%" keeps it
+// plain. Returns the decoded length: "%00" decodes to a NUL byte, which is
+// kept, so that the text's length, not strlen, tells where it ends.
+size_t ConvertEscapeSequences(char* text);
+// A copy of text with its percent escapes decoded as ConvertEscapeSequences
+// does, every byte kept (a NUL byte included).
 sstring PercentDecoded(const sstring& text);
+// Whether percent-decoding the text gives a NUL byte ("%00"), which would cut
+// the decoded text short.
+bool DecodesToNul(const sstring& text);
+// The text with its control bytes (NUL, line ends, DEL ...) written as
+// percent escapes, for naming a bad name or value in a message.
+sstring VisibleBytes(const sstring& text);
 void plustospace(char* text);
 // Whether an Origin or Referer value names another origin than the request's
 // Host (host and optional port, any case; an http default port may be left

@@ -24,6 +24,7 @@
 #include "foundation/page_buffer.h"
 #include "foundation/process_globals.h"
 #include "foundation/text_helpers.h"
+#include "server/password.h"
 #include "server/request_reader.h"
 #include "server/resident_configurations.h"
 
@@ -85,8 +86,6 @@ bool SplitRequestLine(const char* header, std::string& method, std::string& url)
 
 bool IsLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
-bool IsLoopbackAddress(const std::string& address) { return StartsWith(address, "127.") || address == "::1"; }
-
 bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && strcasecmp(a.c_str(), b.c_str()) == 0;
 }
@@ -129,6 +128,47 @@ void ApplyVerbosity_E(GlobalsStruct& gs, ConfigStruct& cs, long verbosity) {
     ReadConfigString_E(gs, cs, sstring(text), "[internal web server verbosity config]", false, false, false, false);
 }
 
+// The form data of a POST body: its last line, without the line ends around
+// it. Modifies the body.
+char* FormLineOf(char* body) {
+    char* start = body;
+    char* last = strrchr(body, '\n');
+    if (last) {
+        char* before = last;
+        while (before > body && before[-1] != '\n') before--;
+        start = before;
+    }
+    while (*start == '\r' || *start == '\n') start++;
+    size_t length = strlen(start);
+    if (length > 0 && start[length - 1] == '\n') start[--length] = '\0';
+    if (length > 0 && start[length - 1] == '\r') start[--length] = '\0';
+    return start;
+}
+
+// A POST's form: a body of name=value pairs. Anything else (no body, plain
+// text, a NUL byte, a body in chunks, which this server does not read) is a
+// bad request: 400 on the connection, and the run ends there.
+void ReadPostedForm_E(GlobalsStruct& gs, ConfigStruct& cs, const char* header, char* body) {
+    size_t headerLength = strlen(header);
+    std::string value;
+    const char* why = nullptr;
+    if (FindHeader(header, headerLength, "Transfer-Encoding", value)) {
+        why = "This server reads a request's body only when a Content-Length gives its size, "
+              "never in a Transfer-Encoding.";
+    } else {
+        bool cut = FindHeader(header, headerLength, "Content-Length", value) &&
+                   strlen(body) < strtoull(value.c_str(), nullptr, 10);
+        char* form = FormLineOf(body);
+        if (!cut && IsFormData(form)) {
+            ParseCGIPostArgs_E(gs, cs, form);
+            return;
+        }
+        why = "The posted body is not form data: name=value pairs joined by &amp;.";
+    }
+    if (gs.socket) WriteBadRequest(*gs.socket, why);
+    StopInOrder(gs, cs);
+}
+
 }  // namespace
 
 void WriteBadRequest(PISocket& socket, const char* why) {
@@ -147,17 +187,51 @@ void WriteTooLarge(PISocket& socket) {
 
 bool HostNamesServer(const std::string& host, const ServerIdentity& server) {
     std::string name = host;
-    size_t colon = host.rfind(':');
-    if (colon != std::string::npos) {
-        std::string port = host.substr(colon + 1);
+    std::string port;
+    bool hasPort = false;
+    if (!host.empty() && host[0] == '[') {
+        // An IPv6 address is written in brackets, its port after them.
+        size_t close = host.find(']');
+        if (close == std::string::npos) return false;
+        name = host.substr(1, close - 1);
+        std::string rest = host.substr(close + 1);
+        if (!rest.empty() && rest[0] != ':') return false;
+        hasPort = !rest.empty();
+        if (hasPort) port = rest.substr(1);
+    } else {
+        size_t colon = host.rfind(':');
+        hasPort = colon != std::string::npos;
+        if (hasPort) {
+            port = host.substr(colon + 1);
+            name = host.substr(0, colon);
+        }
+    }
+    if (hasPort) {
         if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) return false;
-        if (atol(port.c_str()) != server.port) return false;
-        name = host.substr(0, colon);
+        if (server.port != 0 && atol(port.c_str()) != server.port) return false;
     }
     if (name.empty()) return false;
-    if (!server.hostName.empty() && EqualsIgnoringCase(name, server.hostName)) return true;
-    if (EqualsIgnoringCase(name, server.boundAddress)) return true;
-    return IsLoopbackAddress(server.boundAddress) && EqualsIgnoringCase(name, "localhost");
+    for (const std::string* own : {&server.hostName, &server.boundAddress, &server.urlHost})
+        if (!own->empty() && EqualsIgnoringCase(name, *own)) return true;
+    bool loopbackName = EqualsIgnoringCase(name, "localhost");
+    if (loopbackName && IsLoopbackAddress(sstring(server.boundAddress.c_str()))) return true;
+    if (server.anyLoopback && (loopbackName || IsLoopbackAddress(sstring(name.c_str())))) return true;
+    return !server.trustedHosts.empty() && TrustedHostsName(sstring(server.trustedHosts.c_str()), name);
+}
+
+std::string HostOfURL(const std::string& url) {
+    size_t scheme = url.find("://");
+    if (scheme == std::string::npos || scheme == 0) return std::string();
+    size_t start = scheme + 3;
+    size_t end = url.find_first_of("/?#", start);
+    std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    size_t at = authority.rfind('@');
+    if (at != std::string::npos) authority = authority.substr(at + 1);
+    if (!authority.empty() && authority[0] == '[') {
+        size_t close = authority.find(']');
+        return close == std::string::npos ? std::string() : authority.substr(1, close - 1);
+    }
+    return authority.substr(0, authority.find(':'));
 }
 
 bool RefuseForeignRequest(const char* header, const ServerIdentity& server, PISocket& socket) {
@@ -280,8 +354,10 @@ void ConnectionHandlerThreadCore_E(GlobalsStruct& gs, ConfigStruct& cs, long por
 void HandleHTTPRequest_E(GlobalsStruct& gs, ConfigStruct& cs, char* header, char* body) {
     ParseHTTPHeader_E(gs, cs, header);
     if (gs.errorFlag) return;
+    // From here on the client gets every error as a page.
+    gs.webMode = true;
     if (gs.httpMethod == "POST") {
-        HandlePostArgs_E(gs, cs, body);
+        ReadPostedForm_E(gs, cs, header, body);
         if (gs.errorFlag) return;
     }
     // The query is the run's one argument, undecoded; the path plays no part.
@@ -298,7 +374,6 @@ void HandleHTTPRequest_E(GlobalsStruct& gs, ConfigStruct& cs, char* header, char
         if (gs.errorFlag) return;
     }
     gs.cgiVariableCount = static_cast<long>(gs.cgiVariables.size());
-    gs.webMode = true;
     floorServices.startRunning_E(&gs, &cs);
 }
 
@@ -330,19 +405,7 @@ void ParseHTTPHeader_E(GlobalsStruct& gs, ConfigStruct& cs, const char* header) 
 }
 
 void HandlePostArgs_E(GlobalsStruct& gs, ConfigStruct& cs, char* body) {
-    // The form data is the body's last line.
-    char* start = body;
-    char* last = strrchr(body, '\n');
-    if (last) {
-        char* before = last;
-        while (before > body && before[-1] != '\n') before--;
-        start = before;
-    }
-    while (*start == '\r' || *start == '\n') start++;
-    size_t length = strlen(start);
-    if (length > 0 && start[length - 1] == '\n') start[--length] = '\0';
-    if (length > 0 && start[length - 1] == '\r') start[--length] = '\0';
-    ParseCGIPostArgs_E(gs, cs, start);
+    ParseCGIPostArgs_E(gs, cs, FormLineOf(body));
 }
 
 void CloseHTTPResponseConnection_E(GlobalsStruct& gs, ConfigStruct&) {

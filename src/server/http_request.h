@@ -10,12 +10,21 @@ class PISocket;
 struct GlobalsStruct;
 struct ConfigStruct;
 
-// The names by which clients may address the server: the configured host
-// name, the address it listens on, and on a loopback address "localhost".
+// The names by which clients may address the server. The built-in server
+// answers to the configured host name, the address it listens on and, on a
+// loopback address, "localhost", at its own port. Under another web server
+// (CGI) the port is that server's, so any port goes; the program answers to
+// the configured host name, the host of the server URL, every loopback name
+// and address, and the trusted hosts.
 struct ServerIdentity {
     std::string hostName;
     std::string boundAddress;
+    // 0: any port.
     long port = 0;
+    std::string urlHost;
+    // The trusted_hosts list: addresses, and prefixes ending in ".".
+    std::string trustedHosts;
+    bool anyLoopback = false;
 };
 
 // The refusals a request gets before any run; they close nothing.
@@ -23,8 +32,12 @@ void WriteBadRequest(PISocket& socket, const char* why);
 void WriteForbidden(PISocket& socket);
 void WriteTooLarge(PISocket& socket);
 
-// Whether a Host header value names this server ("host" or "host:port").
+// Whether a Host header value names this server ("host", "host:port",
+// "[v6address]:port"); names compare in any case.
 bool HostNamesServer(const std::string& host, const ServerIdentity& server);
+// The host a URL names ("http://Host:8080/x" gives "Host"); empty for a URL
+// without one (a path such as "/qv/").
+std::string HostOfURL(const std::string& url);
 // 403 for a request whose Host names another server, or a POST whose Origin
 // (lacking one, Referer) names another origin; true when it answered.
 bool RefuseForeignRequest(const char* header, const ServerIdentity& server, PISocket& socket);

@@ -307,20 +307,22 @@ bool IsLoopbackAddress(const sstring& address) {
     return memcmp(bytes, loopback, sizeof loopback) == 0;
 }
 
+bool TrustedHostsName(const sstring& trustedHosts, const std::string& address) {
+    std::string hosts = trustedHosts.c_str();
+    std::string plain = PlainAddress(sstring(address.c_str()));
+    if (plain.empty()) return false;
+    for (size_t start = 0; start < hosts.size();) {
+        size_t end = hosts.find_first_of(" \t", start);
+        if (end == std::string::npos) end = hosts.size();
+        if (end > start && TokenMatches(hosts.substr(start, end - start), plain)) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 bool IsTrustedHost(GlobalsStruct& gs, ConfigStruct& cs) {
     if (cs.trusted_hosts.length() == 0) return false;
-    std::string address = PlainAddress(gs.clientAddress);
-    bool trusted = false;
-    if (!gs.requestForwarded && !address.empty()) {
-        std::string hosts = cs.trusted_hosts.c_str();
-        size_t start = 0;
-        while (!trusted && start < hosts.size()) {
-            size_t end = hosts.find_first_of(" \t", start);
-            if (end == std::string::npos) end = hosts.size();
-            if (end > start) trusted = TokenMatches(hosts.substr(start, end - start), address);
-            start = end + 1;
-        }
-    }
+    bool trusted = !gs.requestForwarded && TrustedHostsName(cs.trusted_hosts, gs.clientAddress.c_str());
     TraceTrust_E(gs, cs, trusted);
     return trusted;
 }

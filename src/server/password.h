@@ -2,6 +2,8 @@
 #ifndef QUORVEL_SERVER_PASSWORD_H
 #define QUORVEL_SERVER_PASSWORD_H
 
+#include <string>
+
 #include "foundation/sstring.h"
 
 struct GlobalsStruct;
@@ -22,6 +24,9 @@ sstring DecodePasswordOld(const sstring& stored);
 // Whether the address is one of this machine's loopback addresses
 // (127.0.0.0/8, ::1, or either written as an IPv4-mapped IPv6 address).
 bool IsLoopbackAddress(const sstring& address);
+// Whether one of the trusted_hosts tokens names the address: the same
+// address, or a prefix ending in "." of an IPv4 address. A name matches none.
+bool TrustedHostsName(const sstring& trustedHosts, const std::string& address);
 // Whether trusted_hosts trusts the request's client address. A forwarded
 // request is never trusted by address: its peer is a proxy.
 bool IsTrustedHost(GlobalsStruct& gs, ConfigStruct& cs);

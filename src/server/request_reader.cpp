@@ -6,8 +6,6 @@
 
 namespace {
 
-const char kBlankLine[] = "\r\n\r\n";
-const size_t kBlankLineLength = 4;
 // More digits could overflow the count; no request of ours comes near.
 const size_t kMaxLengthDigits = 18;
 
@@ -38,6 +36,21 @@ void ForEachHeaderLine(const char* header, size_t length, Visit visit) {
     }
 }
 
+// Finds the empty line that ends the headers: a line feed, perhaps a
+// carriage return, and another line feed. False when it has not come yet.
+bool FindHeadEnd(const char* data, size_t length, size_t& headerLength, size_t& bodyStart) {
+    for (size_t i = 0; i < length; i++) {
+        if (data[i] != '\n') continue;
+        size_t next = i + 1;
+        if (next < length && data[next] == '\r') next++;
+        if (next >= length || data[next] != '\n') continue;
+        headerLength = i > 0 && data[i - 1] == '\r' ? i - 1 : i;
+        bodyStart = next + 1;
+        return true;
+    }
+    return false;
+}
+
 bool NameIs(const char* name, size_t length, const char* wanted) {
     return length == strlen(wanted) && strncasecmp(name, wanted, length) == 0;
 }
@@ -47,12 +60,10 @@ bool NameIs(const char* name, size_t length, const char* wanted) {
 RequestShape ExamineRequest(const char* data, size_t length, size_t capacity) {
     RequestShape shape;
     size_t room = capacity > 0 ? capacity - 1 : 0;
-    const char* blank = static_cast<const char*>(memmem(data, length, kBlankLine, kBlankLineLength));
-    if (!blank) {
+    if (!FindHeadEnd(data, length, shape.headerLength, shape.bodyStart)) {
         if (length >= room) shape.status = RequestStatus::kTooLarge;
         return shape;
     }
-    shape.headerLength = static_cast<size_t>(blank - data);
     bool bad = false;
     bool seen = false;
     ForEachHeaderLine(data, shape.headerLength, [&](const char* name, size_t nameLength, const char* value,
@@ -74,7 +85,7 @@ RequestShape ExamineRequest(const char* data, size_t length, size_t capacity) {
         shape.status = RequestStatus::kBadLength;
         return shape;
     }
-    size_t bodyStart = shape.headerLength + kBlankLineLength;
+    size_t bodyStart = shape.bodyStart;
     if (shape.contentLength > room || bodyStart + shape.contentLength > room) {
         shape.status = RequestStatus::kTooLarge;
         return shape;

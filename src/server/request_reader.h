@@ -10,13 +10,16 @@ enum class RequestStatus { kIncomplete, kComplete, kTooLarge, kBadLength };
 
 struct RequestShape {
     RequestStatus status = RequestStatus::kIncomplete;
-    // Bytes before the blank line that ends the headers.
+    // Bytes before the blank line that ends the headers, and where the body
+    // starts after it.
     size_t headerLength = 0;
+    size_t bodyStart = 0;
     unsigned long long contentLength = 0;
 };
 
 // Examines the bytes received; capacity is the request buffer's size, of
-// which one byte is kept for a closing NUL.
+// which one byte is kept for a closing NUL. The headers end at the first
+// empty line, whether its lines end in CR LF or in a bare LF.
 RequestShape ExamineRequest(const char* data, size_t length, size_t capacity);
 
 // The value of the first header line of that name (any case) in the header

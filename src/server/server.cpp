@@ -95,7 +95,7 @@ ReadOutcome ReadConnection(Connection& connection, const RequestHandler& handle,
             break;
     }
     text[shape.headerLength] = '\0';
-    char* body = text + shape.headerLength + 4;
+    char* body = text + shape.bodyStart;
     body[shape.contentLength] = '\0';
     handle(*connection.socket, text, body, connection.clientAddress);
     return ReadOutcome::kDone;

@@ -491,6 +491,34 @@ TEST_F(ReadConfigFileReadAhead, RequestReadsOnlyFromTheConfigurationFolders) {
     }
 }
 
+// "%00" decodes to a NUL byte, which would end the name early: "sales%00x"
+// must never read "sales". Nor can any value keep one.
+TEST_F(ReadConfigFileReadAhead, ANameThatDecodesToNulIsRefusedNotCut) {
+    Apply(p, "sb unchanged", kConsole);
+    for (Source source : {kRequest, kConsole}) {
+        for (const char* text : {"rfcf sales%00x", "-rfcf \"sales%00\""}) {
+            SCOPED_TRACE(text);
+            p.ClearError();
+            Apply(p, text, source);
+            EXPECT_EQ(p.ErrorText(), "{ERROR_NUL_IN_NAME}");
+            EXPECT_EQ(p.Text("sort_by"), "unchanged");
+        }
+    }
+    p.ClearError();
+    ReadRequestConfigFile_E(p.gs, p.cs, "sales%00x");
+    EXPECT_EQ(p.ErrorText(), "{ERROR_NUL_IN_NAME}");
+    EXPECT_EQ(p.Local("PARAM1"), "sales%00x");
+    EXPECT_EQ(p.Text("sort_by"), "unchanged");
+
+    for (Source source : {kFile, kRequest, kForm}) {
+        p.ClearError();
+        p.gs.passwordGiven = true;
+        Apply(p, "sb sales%00x", source);
+        EXPECT_EQ(p.ErrorText(), "{ERROR_NUL_IN_NAME}");
+        EXPECT_EQ(p.Text("sort_by"), "unchanged");
+    }
+}
+
 TEST_F(ReadConfigFileReadAhead, ConsoleFileTakesEffectWhereItStands) {
     Apply(p, "sb first -rfcf sales cm ud", kConsole);
     ASSERT_FALSE(p.gs.errorFlag) << p.ErrorText();

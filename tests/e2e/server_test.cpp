@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -187,6 +188,45 @@ TEST(ServerE2E, RefusesOversizedAndMalformedRequestsAtOnce) {
     shutdown(fd, SHUT_WR);
     EXPECT_TRUE(StartsWithText(ReadUntilClosed(fd), "HTTP/1.0 200 OK\n"));
     close(fd);
+}
+
+// Requests a client may well send get their answer at once: a head whose
+// lines end in a bare line feed, posts that carry no form (400), and a
+// status request for a configuration that is not resident.
+TEST(ServerE2E, BareLineFeedsAndPostsWithoutAFormGetAnswersAtOnce) {
+    ServerSite site;
+    int port = site.port();
+    ASSERT_NE(port, 0);
+    std::string host = "Host: 127.0.0.1:" + std::to_string(port);
+    std::string post = "POST / HTTP/1.0\r\n" + host + "\r\n";
+    struct Case {
+        std::string request;
+        const char* start;
+        const char* holds = "";
+    } cases[] = {
+        {"GET /?scs+x HTTP/1.0\r\n" + host + "\r\n\r\n", "HTTP/1.0 200 OK\n", "There is no configuration named x"},
+        {"GET / HTTP/1.0\n" + host + "\n\n", "HTTP/1.0 200 OK\n"},
+        {"POST / HTTP/1.0\n" + host + "\nContent-Length: 3\n\na=b", "HTTP/1.0 200 OK\n"},
+        {post + "Content-Length: 0\r\n\r\n", "HTTP/1.0 400 Bad Request\n"},
+        {post + "\r\n", "HTTP/1.0 400 Bad Request\n"},
+        {post + "Content-Length: 14\r\n\r\njust some text", "HTTP/1.0 400 Bad Request\n"},
+        {post + "Transfer-Encoding: chunked\r\n\r\n3\r\na=b\r\n0\r\n\r\n", "HTTP/1.0 400 Bad Request\n"},
+        {post + "Content-Length: 3\r\n\r\na=b", "HTTP/1.0 200 OK\n"},
+    };
+    for (const Case& c : cases) {
+        auto start = std::chrono::steady_clock::now();
+        std::string answer = Exchange(port, c.request, 8000);
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_TRUE(StartsWithText(answer, c.start)) << c.request << "\n--\n" << answer;
+        EXPECT_TRUE(Contains(answer, c.holds)) << c.request << "\n--\n" << answer;
+        EXPECT_LT(seconds, 5.0) << c.request;
+    }
+    // A name that decodes to a NUL byte is named on the error page.
+    std::string body = "i=configpage&ip=configpage&write=Save&cn=a%00b";
+    std::string answer =
+        Exchange(port, post + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    EXPECT_TRUE(StartsWithText(answer, "HTTP/1.0 200 OK\n")) << answer;
+    EXPECT_TRUE(Contains(answer, "\"cn=a%00b\" was refused: it holds a NUL byte")) << answer;
 }
 
 TEST(ServerE2E, UnknownStatusPageRunsAsARequest) {

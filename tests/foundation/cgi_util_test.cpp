@@ -123,6 +123,84 @@ TEST(CgiUtilTest, ParsedBodiesKeepNamesAsTheyAre) {
     EXPECT_EQ(r.ErrorText(), "{ERROR_HTTP_POST_FORMAT}");
 }
 
+TEST(CgiUtilTest, APostWithoutAnyPairHasNoForm) {
+    struct Case {
+        const char* body;
+        const char* length;
+        bool refused;
+    } cases[] = {
+        {"", nullptr, true},
+        {"", "0", true},
+        {"hello world", "11", true},
+        {"a&b", "3", true},
+        // One pair makes it a form; a word without "=" is a name with no value.
+        {"a=1&flag", "8", false},
+        {"a=", "2", false},
+    };
+    for (const Case& c : cases) {
+        TestPair p;
+        p.gs.httpMethod = "POST";
+        ReadForm(p, c.body, c.length);
+        EXPECT_EQ(p.gs.errorFlag, c.refused) << c.body;
+        if (c.refused) {
+            EXPECT_EQ(p.ErrorText(), "{ERROR_HTTP_POST_FORMAT}") << c.body;
+        }
+    }
+    // Only a post must bring a form.
+    TestPair get;
+    get.gs.httpMethod = "GET";
+    ReadForm(get, "", nullptr);
+    EXPECT_FALSE(get.gs.errorFlag);
+}
+
+// "%00" would end a name early wherever it is used as a text: both readers
+// refuse it and name the form data as it came.
+TEST(CgiUtilTest, NulBytesInFormDataAreRefusedNotCut) {
+    struct Case {
+        const char* body;
+        const char* shown;
+    } cases[] = {
+        {"cn=a%00b", "cn=a%00b"},
+        {"write=t&wtcf=a%00b", "wtcf=a%00b"},
+        {"x=%41%00", "x=%41%00"},
+    };
+    for (const Case& c : cases) {
+        TestPair posted;
+        posted.gs.httpMethod = "POST";
+        ReadForm(posted, c.body, std::to_string(strlen(c.body)).c_str());
+        EXPECT_EQ(posted.ErrorText(), "{ERROR_NUL_IN_NAME}") << c.body;
+        EXPECT_EQ(posted.Local("PARAM1"), c.shown) << c.body;
+
+        TestPair parsed;
+        std::string body = c.body;
+        ParseCGIPostArgs_E(parsed.gs, parsed.cs, &body[0]);
+        EXPECT_EQ(parsed.ErrorText(), "{ERROR_NUL_IN_NAME}") << c.body;
+        EXPECT_EQ(parsed.Local("PARAM1"), c.shown) << c.body;
+        for (TestPair* p : {&posted, &parsed}) {
+            EXPECT_EQ(Var(*p, "cn"), "") << c.body;
+            EXPECT_EQ(Var(*p, "wtcf"), "") << c.body;
+        }
+    }
+    // A name decoded on standard input is checked as well.
+    TestPair name;
+    name.gs.httpMethod = "POST";
+    ReadForm(name, "c%00n=a", "7");
+    EXPECT_EQ(name.ErrorText(), "{ERROR_NUL_IN_NAME}");
+    EXPECT_EQ(name.Local("PARAM1"), "c%00n=a");
+}
+
+TEST(CgiUtilTest, DecodingKeepsANulByteAndSaysSo) {
+    char text[] = "a%00b%41";
+    EXPECT_EQ(ConvertEscapeSequences(text), 4u);
+    EXPECT_EQ(std::string(text, 4), std::string("a\0bA", 4));
+    EXPECT_EQ(PercentDecoded("a%00b").length(), 3u);
+    EXPECT_TRUE(DecodesToNul("a%00b"));
+    EXPECT_TRUE(DecodesToNul("%00"));
+    EXPECT_FALSE(DecodesToNul("a%2500b"));
+    EXPECT_FALSE(DecodesToNul("\\%00"));
+    EXPECT_EQ(std::string(VisibleBytes("x\ty\r\n\x7f<").c_str()), "x%09y%0D%0A%7F<");
+}
+
 TEST(CgiUtilTest, PercentEscapes) {
     const struct {
         const char* in;

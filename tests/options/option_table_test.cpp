@@ -142,7 +142,7 @@ TEST(OptionTableDecl, TemplatesCarryTheirCommandTypes) {
     EXPECT_NE(dynamic_cast<ConfigExpiryDays*>(expiry->Variables()[0]), nullptr);
 }
 
-TEST(OptionTableDecl, SixtyOptionsAreProtected) {
+TEST(OptionTableDecl, SixtyThreeOptionsAreProtected) {
     const std::set<std::string> expected = {
         // protected from the start
         "web_server_port", "max_open_files", "trusted_hosts", "cgi_directory", "log_source_type", "log_pathname",
@@ -166,8 +166,10 @@ TEST(OptionTableDecl, SixtyOptionsAreProtected) {
         "generate_html_to_directory", "bar_unit_image", "right_bar_cap_image", "left_bar_cap_image",
         "ip_numbers_cache_file", "log_to_write_pathname",
         // page markup
-        "page_header", "page_footer", "site_name"};
-    ASSERT_EQ(expected.size(), 60u);
+        "page_header", "page_footer", "site_name",
+        // where links, pages and images lead
+        "quorvel_server_url", "server_hostname", "server_root"};
+    ASSERT_EQ(expected.size(), 63u);
     OptionsPair p(OptionsPair::kTableOnly);
     std::set<std::string> actual;
     for (ConfigCommand* option : p.Table()) {

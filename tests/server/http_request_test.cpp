@@ -20,9 +20,34 @@ const char kId[] = "0123456789abcdef0123456789abcdef";
 
 }  // namespace
 
+namespace {
+
+ServerIdentity BuiltIn(const char* hostName, const char* address) {
+    ServerIdentity server;
+    server.hostName = hostName;
+    server.boundAddress = address;
+    server.port = 8987;
+    return server;
+}
+
+// A CGI program's names: configured ones, the server URL's host, trusted
+// hosts and every loopback name, at any port.
+ServerIdentity UnderCgi(const char* hostName, const char* urlHost, const char* trusted) {
+    ServerIdentity server;
+    server.hostName = hostName;
+    server.urlHost = urlHost;
+    server.trustedHosts = trusted;
+    server.anyLoopback = true;
+    return server;
+}
+
+}  // namespace
+
 TEST(HostNamesServer, Cases) {
-    ServerIdentity loopback{"", "127.0.0.1", 8987};
-    ServerIdentity named{"stats.example.com", "192.0.2.5", 8987};
+    ServerIdentity loopback = BuiltIn("", "127.0.0.1");
+    ServerIdentity named = BuiltIn("stats.example.com", "192.0.2.5");
+    ServerIdentity bare = UnderCgi("", "", "");
+    ServerIdentity cgi = UnderCgi("Stats.Example.com", "img.example.org", "192.0.2.7 198.51.100.");
     struct Case {
         const ServerIdentity& server;
         const char* host;
@@ -33,14 +58,42 @@ TEST(HostNamesServer, Cases) {
         {loopback, "127.0.0.1:8988", false},    {loopback, "127.0.0.1:", false},
         {loopback, "evil.example", false},      {loopback, "localhost.evil.example", false},
         {loopback, "", false},                  {loopback, "127.0.0.1:8987x", false},
+        {loopback, "127.0.0.2", false},         {loopback, "[::1]:8987", false},
         {named, "Stats.Example.com:8987", true}, {named, "192.0.2.5", true},
         {named, "localhost", false},            {named, "127.0.0.1", false},
+        // Under CGI: loopback names and addresses at any port, nothing else.
+        {bare, "localhost:8080", true},         {bare, "127.9.9.9:80", true},
+        {bare, "[::1]:8080", true},             {bare, "[::1]", true},
+        {bare, "127.0.0.1", true},              {bare, "attacker.example", false},
+        {bare, "127.0.0.1.attacker.example", false}, {bare, "127.attacker.example", false},
+        {bare, "localhost.attacker.example:80", false}, {bare, "[::2]:80", false},
+        {bare, "[::1", false},                  {bare, "[::1]x", false},
+        {bare, "", false},                      {bare, ":80", false},
+        {cgi, "stats.example.COM:443", true},   {cgi, "IMG.example.org", true},
+        {cgi, "192.0.2.7:8080", true},          {cgi, "198.51.100.23", true},
+        {cgi, "192.0.2.70", false},             {cgi, "attacker.example", false},
+        {cgi, "example.com", false},
     };
     for (const Case& c : cases) EXPECT_EQ(HostNamesServer(c.host, c.server), c.names) << c.host;
 }
 
+TEST(HostOfURL, TheHostWithoutSchemePortOrPath) {
+    struct Case {
+        const char* url;
+        const char* host;
+    } cases[] = {
+        {"http://Stats.Example.com/quorvel/", "Stats.Example.com"},
+        {"https://img.example.org:8443", "img.example.org"},
+        {"http://user@h.example/x", "h.example"},
+        {"http://[::1]:8080/x", "::1"},
+        {"/qv/", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(HostOfURL(c.url), c.host) << c.url;
+}
+
 TEST(RefuseForeignRequest, AnswersForbiddenAndClosesOnlyForForeignRequests) {
-    ServerIdentity server{"", "127.0.0.1", 8987};
+    ServerIdentity server = BuiltIn("", "127.0.0.1");
     struct Case {
         const char* header;
         bool refused;
@@ -182,5 +235,51 @@ TEST(HandleHTTPRequest, TheQueryUndecodedIsTheRunsOneArgumentAndAPostBodyItsForm
         quorvel_free(p.gs.argv);
         p.gs.argv = nullptr;
     }
+    floorServices.startRunning_E = saved;
+}
+
+TEST(HandleHTTPRequest, APostWithoutAFormIsABadRequestAndRunsNothing) {
+    auto saved = floorServices.startRunning_E;
+    floorServices.startRunning_E = RecordRun;
+    struct Case {
+        std::string header;
+        std::string body;
+    } cases[] = {
+        {"POST /?dp HTTP/1.0\r\nContent-Length: 0", ""},
+        {"POST /?dp HTTP/1.0\r\nContent-Length: 11", "hello world"},
+        {"POST /?dp HTTP/1.0\r\nContent-Length: 7", "a=1&bad"},
+        {"POST /?dp HTTP/1.0\r\nContent-Length: 7", std::string("a=1\0b=2", 7)},
+        // A chunked body is never read, whatever it holds.
+        {"POST /?dp HTTP/1.1\r\nTransfer-Encoding: chunked", ""},
+        {"POST /?dp HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-Length: 3", "a=1"},
+    };
+    for (Case& c : cases) {
+        TestPair p;
+        CapturingSocket socket;
+        p.gs.socket = &socket;
+        handed = HandedRun();
+        HandleHTTPRequest_E(p.gs, p.cs, &c.header[0], &c.body[0]);
+        EXPECT_TRUE(handed.args.empty()) << c.header << "\n" << c.body;
+        EXPECT_TRUE(p.gs.errorFlag) << c.header;
+        EXPECT_EQ(p.ErrorText(), "No error -- exit") << c.header;
+        EXPECT_EQ(socket.written.rfind("HTTP/1.0 400 Bad Request\n", 0), 0u) << c.header << "\n" << socket.written;
+        p.gs.socket = nullptr;
+    }
+
+    // Form data whose value decodes to a NUL byte is a form: the client gets
+    // the run's error page naming it.
+    TestPair p;
+    CapturingSocket socket;
+    p.gs.socket = &socket;
+    handed = HandedRun();
+    std::string header = "POST / HTTP/1.0\r\nContent-Length: 8";
+    std::string body = "cn=a%00b";
+    HandleHTTPRequest_E(p.gs, p.cs, &header[0], &body[0]);
+    EXPECT_TRUE(handed.args.empty());
+    EXPECT_EQ(p.ErrorText(), "{ERROR_NUL_IN_NAME}");
+    EXPECT_EQ(p.Local("PARAM1"), "cn=a%00b");
+    EXPECT_TRUE(p.gs.webMode);
+    EXPECT_EQ(socket.written, "");
+    p.gs.socket = nullptr;
     floorServices.startRunning_E = saved;
 }

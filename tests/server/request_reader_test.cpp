@@ -13,7 +13,9 @@ TEST(ExamineRequest, Cases) {
         unsigned long long length;
     } cases[] = {
         {"GET / HTTP/1.0\r\nHost: h\r\n", RequestStatus::kIncomplete, 0},
-        {"GET / HTTP/1.0\n\n", RequestStatus::kIncomplete, 0},
+        {"GET / HTTP/1.0\nHost: h\n", RequestStatus::kIncomplete, 0},
+        {"GET / HTTP/1.0\r\n\r", RequestStatus::kIncomplete, 0},
+        {"POST / HTTP/1.0\nContent-Length: 3\n\nab", RequestStatus::kIncomplete, 3},
         {"GET / HTTP/1.0\r\n\r\n", RequestStatus::kComplete, 0},
         {"POST / HTTP/1.0\r\nContent-Length: 3\r\n\r\nab", RequestStatus::kIncomplete, 3},
         {"POST / HTTP/1.0\r\ncontent-length:3\r\n\r\nabc", RequestStatus::kComplete, 3},
@@ -38,8 +40,31 @@ TEST(ExamineRequest, Cases) {
             EXPECT_EQ(shape.contentLength, c.length) << c.data;
         }
     }
-    std::string whole = "GET / HTTP/1.0\r\nA: b\r\n\r\n";
-    EXPECT_EQ(ExamineRequest(whole.data(), whole.size(), capacity).headerLength, whole.size() - 4);
+}
+
+// Clients that end their lines with a bare line feed are answered at once,
+// not when the read deadline runs out.
+TEST(ExamineRequest, HeadersEndAtTheFirstEmptyLineOfEitherLineEnd) {
+    struct Case {
+        std::string data;
+        std::string header;
+        std::string body;
+    } cases[] = {
+        {"GET / HTTP/1.0\r\nA: b\r\n\r\n", "GET / HTTP/1.0\r\nA: b", ""},
+        {"GET / HTTP/1.0\n\n", "GET / HTTP/1.0", ""},
+        {"GET / HTTP/1.0\nA: b\n\n", "GET / HTTP/1.0\nA: b", ""},
+        {"GET / HTTP/1.0\r\nA: b\r\n\n", "GET / HTTP/1.0\r\nA: b", ""},
+        {"GET / HTTP/1.0\nA: b\n\r\n", "GET / HTTP/1.0\nA: b", ""},
+        {"POST / HTTP/1.0\nContent-Length: 3\n\na=b", "POST / HTTP/1.0\nContent-Length: 3", "a=b"},
+        // Only the first empty line counts: the body may hold more.
+        {"POST / HTTP/1.0\r\nContent-Length: 6\r\n\r\nx\n\ny=z", "POST / HTTP/1.0\r\nContent-Length: 6", "x\n\ny=z"},
+    };
+    for (const Case& c : cases) {
+        RequestShape shape = ExamineRequest(c.data.data(), c.data.size(), 100);
+        ASSERT_EQ(static_cast<int>(shape.status), static_cast<int>(RequestStatus::kComplete)) << c.data;
+        EXPECT_EQ(c.data.substr(0, shape.headerLength), c.header) << c.data;
+        EXPECT_EQ(c.data.substr(shape.bodyStart), c.body) << c.data;
+    }
 }
 
 TEST(FindHeader, NamesInAnyCaseValuesTrimmedFirstOneWins) {
