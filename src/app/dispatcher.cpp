@@ -307,6 +307,9 @@ void ConsoleQueries_E(GlobalsStruct& gs, ConfigStruct& cs) {
 // The configuration page that follows a database job (creating, updating or
 // expiring) in web mode.
 void ShowConfigPageAfterJob_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    // A request that may not see the page gets the password page itself,
+    // not into the buffer below.
+    if (!MayShowConfigurationPages_E(gs, cs)) return;
     ApplyInternalOptions_E(gs, cs,
                            OptionSetting("configuration_mode", "vs") + OptionSetting("show_configuration_status", ""),
                            "[internal config showing configpage]");
