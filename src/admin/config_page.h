@@ -16,9 +16,9 @@ class ScanLogInfo;
 // sent the password page (or an error for a proof or password that proves
 // nothing), and the run ends.
 bool MayShowConfigurationPages_E(GlobalsStruct& gs, ConfigStruct& cs);
-// Sends the password page instead to a request that may not see it (above).
-// With a current page buffer the page is rendered into it and the run goes
-// on; otherwise it is sent and the run ends. The scan may be null.
+// The page, to a request that may see it (above). With a current page buffer
+// the page is rendered into it and the run goes on; otherwise it is sent and
+// the run ends. The scan may be null.
 void GenerateMainConfigPage_E(GlobalsStruct& gs, ConfigStruct& cs, ScanLogInfo* scan, bool isPreferences,
                               bool isDefaultConfig);
 // The label of a category ("menu", "overview" or an option category's short name).

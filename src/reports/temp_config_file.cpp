@@ -18,6 +18,11 @@ namespace {
 const char* const kPasswordOptions[] = {"require_password", "config_password", "config_view_statistics_password",
                                         "command_line_password"};
 
+sstring NoPasswords() {
+    return OptionSetting("require_password", "false") + OptionSetting("config_password", "") +
+           OptionSetting("config_view_statistics_password", "") + OptionSetting("command_line_password", "");
+}
+
 }  // namespace
 
 sstring PasswordSettings_E(GlobalsStruct& gs, ConfigStruct& cs) {
@@ -30,15 +35,6 @@ sstring PasswordSettings_E(GlobalsStruct& gs, ConfigStruct& cs) {
     }
     return text;
 }
-
-namespace {
-
-sstring NoPasswords() {
-    return OptionSetting("require_password", "false") + OptionSetting("config_password", "") +
-           OptionSetting("config_view_statistics_password", "") + OptionSetting("command_line_password", "");
-}
-
-}  // namespace
 
 void WriteTemporaryConfigFile_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path) {
     cs.write_to_config_file = path;
@@ -89,7 +85,7 @@ sstring StoredConfigurationPasswords_E(GlobalsStruct& gs, ConfigStruct&, const s
     if (name.length() == 0 || name[0] == '.' || name.find('/') >= 0) return sstring();
     sstring path = GetQuorvelInfoDirectory() + "Configs/" + name;
     struct stat info;
-    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return sstring();
+    if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return sstring();
     // Read into an option table of its own, so that nothing of the request's changes.
     ConfigStruct stored(gs);
     ConfigInit_E(gs, stored);
