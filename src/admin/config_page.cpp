@@ -176,8 +176,16 @@ void WriteBody_E(GlobalsStruct& gs, ConfigStruct& cs, ScanLogInfo* scan, bool is
 
 }  // namespace
 
+bool MayShowConfigurationPages_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    if (!gs.webMode) return true;
+    return PassesMenuCheck_E(gs, cs);
+}
+
 void GenerateMainConfigPage_E(GlobalsStruct& gs, ConfigStruct& cs, ScanLogInfo* scan, bool isPreferences,
                               bool isDefaultConfig) {
+    // Checked before anything is read: the page names the log and the
+    // database folder, and a scan reads the log or runs its command.
+    if (!MayShowConfigurationPages_E(gs, cs)) return;
     bool isConfiguration = !isPreferences && !isDefaultConfig;
     if (StartsWith(cs.internal_scratch_option, kBeforeAddPrefix)) {
         ReadConfigBeforeAdd_E(gs, cs);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "admin/links_labels.h"
+#include "admin/startup.h"
 #include "config/config_types.h"
 #include "config/option_copies.h"
 #include "config/post_config_setup.h"
@@ -25,14 +26,16 @@
 #include "foundation/page_output.h"
 #include "foundation/text_helpers.h"
 #include "graphs/shading.h"
+#include "log/seen_data.h"
 #include "reports/html_images.h"
+#include "reports/page_header_footer.h"
 #include "reports/temp_config_file.h"
 
 namespace {
 
-// The name of the temporary configuration every browse page writes; a
-// request re-entering through a file of this name may list again.
-const char* const kBrowseFileName = "browse";
+// The temporary configuration every browse page writes is named by this and
+// a tag of the administrative proof: its links re-enter through it.
+const char* const kBrowseFilePrefix = "browse-";
 
 // A word of a link: the request reader decodes it once and the option value
 // is decoded once more, so every byte outside a small safe set is written as
@@ -52,12 +55,33 @@ sstring LinkWord(const sstring& text) {
     return sstring(out.c_str(), out.size());
 }
 
-// Listing names a user picks from is allowed with the administrative proof,
-// or for a request that came back through the file an earlier browse page wrote.
-bool MayList(GlobalsStruct& gs, ConfigStruct& cs) {
-    if (gs.passwordGiven) return true;
-    return gs.configFromTempConfigs &&
-           GetFilenameFromPathname(gs, cs, cs.read_from_config_file) == kBrowseFileName;
+// The name of the browse file for this request's proof: a one-way tag of it,
+// so that the name shows nothing of the proof, and a new password (a new
+// proof) names other files.
+sstring BrowseFileName_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    sstring proof = AdministrativeProof_E(gs, cs);
+    if (gs.errorFlag) return sstring();
+    sstring text = sstring("browse ") + proof;
+    return sstring(kBrowseFilePrefix) + GetMD5Digest(text.c_str(), text.length());
+}
+
+// Listing the machine's folders is for the administrator: a request with the
+// proof, or from a loopback client of the built-in server or a trusted host;
+// anyone else gets the password page. A page's links come back through the
+// browse file it wrote, and only while the password it was written under holds.
+bool MayList_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    if (!gs.webMode) {
+        FailWith(gs, cs, "{ERROR_INCORRECT_PASSWORD}");
+        return false;
+    }
+    if (!PassesMenuCheck_E(gs, cs)) return false;
+    sstring file = GetFilenameFromPathname(gs, cs, cs.read_from_config_file);
+    if (!gs.configFromTempConfigs || !StartsWith(file, kBrowseFilePrefix)) return true;
+    sstring current = BrowseFileName_E(gs, cs);
+    if (gs.errorFlag) return false;
+    if (file == current) return true;
+    FailWith(gs, cs, "{ERROR_BROWSE_PAGE_EXPIRED}");
+    return false;
 }
 
 // The folder to show: the path's folder part, moved by the up buttons; "/"
@@ -111,6 +135,12 @@ void WriteIcon_E(GlobalsStruct& gs, ConfigStruct& cs, bool images, const char* i
         AddToCGIPage_E(gs, cs, text);
 }
 
+// A button that looks like a link: the browse page posts every step with
+// the proof its form carries, to the address a link would have named.
+sstring LinkButton(const sstring& target) {
+    return "<button type=submit class=link formaction=\"" + HTMLEscape(target) + "\">";
+}
+
 // One row: the choose mark, the name (a folder's opens it) and the size.
 void WriteEntry_E(GlobalsStruct& gs, ConfigStruct& cs, bool images, const sstring& linkStart,
                   const sstring& directory, const sstring& name) {
@@ -121,18 +151,18 @@ void WriteEntry_E(GlobalsStruct& gs, ConfigStruct& cs, bool images, const sstrin
     if (folder && !EndsWith(path, "/")) path += "/";
 
     sstring choose = linkStart + "fpfw+%22" + LinkWord(cs.browse_for_command + "-cC-" + path + " ") + "%22";
-    AddToCGIPage_E(gs, cs, "<tr><td valign=bottom><a href=\"", HTMLEscape(choose).c_str(), "\">");
+    AddToCGIPage_E(gs, cs, "<tr><td valign=bottom>", LinkButton(choose).c_str());
     if (gs.errorFlag) return;
     WriteIcon_E(gs, cs, images, "go.gif", "&gt;&gt;");
-    AddToCGIPage_E(gs, cs, "</a>\n");
+    AddToCGIPage_E(gs, cs, "</button>\n");
     if (gs.errorFlag) return;
     if (folder) {
-        sstring open = "<a href=\"" + HTMLEscape(linkStart + "bfp+%22" + LinkWord(path + " ") + "%22") + "\">";
+        sstring open = LinkButton(linkStart + "bfp+%22" + LinkWord(path + " ") + "%22");
         AddToCGIPage_E(gs, cs, open.c_str());
         WriteIcon_E(gs, cs, images, "dir.gif", "[D] ");
         sstring shown = StandardizePathname(gs, cs, name);
         while (EndsWith(shown, "/")) shown = shown.substr(0, shown.length() - 1);
-        AddToCGIPage_E(gs, cs, "</a>", open.c_str(), HTMLEscape(shown + "/").c_str(), "</a>");
+        AddToCGIPage_E(gs, cs, "</button>", open.c_str(), HTMLEscape(shown + "/").c_str(), "</button>");
     } else {
         WriteIcon_E(gs, cs, images, "file.gif", "[F] ");
         AddToCGIPage_E(gs, cs, HTMLEscape(name).c_str());
@@ -153,10 +183,17 @@ void WriteTitleBar_E(GlobalsStruct& gs, ConfigStruct& cs) {
     AddToCGIPage_E(gs, cs, "</tr>\n</table>\n<table width=100% border=0 cellspacing=0 cellpadding=5><tr><td>\n");
 }
 
-// The listing of the current folder and the buttons that leave it.
+// The listing of the current folder and the buttons that leave it, in one
+// form that carries the proof.
 void WriteListing_E(GlobalsStruct& gs, ConfigStruct& cs, bool images, const sstring& configFile,
                     const sstring& directory) {
-    AddToCGIPage_E(gs, cs, "<center>\n<table border=1 cellspacing=0 cellpadding=10>\n");
+    sstring linkStart = gs.programName + "?rfcf+%22" + LinkWord(configFile) + "%22+";
+    sstring action = linkStart + "bfp+%22" + LinkWord(directory + " ") + "%22";
+    sstring proof = AdministrativeProof_E(gs, cs);
+    if (gs.errorFlag) return;
+    AddToCGIPage_E(gs, cs, "<center>\n<form method=POST action=\"", HTMLEscape(action).c_str(), "\">\n");
+    AddToCGIPage_E(gs, cs, "<input type=hidden name=password_checksum value=\"", HTMLEscape(proof).c_str(), "\">\n");
+    AddToCGIPage_E(gs, cs, "<table border=1 cellspacing=0 cellpadding=10>\n");
     AddToCGIPageProcessed_E(gs, cs,
                             "<tr><td colspan=2 bgcolor=#e0e0e0><font size=+1><b>{BROWSE_CONTENTS_OF_LABEL}");
     AddToCGIPage_E(gs, cs, "</b></font></td></tr>\n<tr><td>\n");
@@ -170,7 +207,6 @@ void WriteListing_E(GlobalsStruct& gs, ConfigStruct& cs, bool images, const sstr
         AddToCGIPageProcessed_E(gs, cs,
                                 "<tr><td align=center><b>{BROWSE_NAME}</b></td><td></td>"
                                 "<td align=right><b>{BROWSE_SIZE}</b></td></tr>\n");
-    sstring linkStart = gs.programName + "?rfcf+%22" + LinkWord(configFile) + "%22+";
     for (const sstring& name : names) {
         if (gs.errorFlag) return;
         WriteEntry_E(gs, cs, images, linkStart, directory, name);
@@ -178,14 +214,12 @@ void WriteListing_E(GlobalsStruct& gs, ConfigStruct& cs, bool images, const sstr
     if (!readable) AddToCGIPageProcessed_E(gs, cs, "<tr><td colspan=2>{UNABLE_TO_READ_BROWSE_DIR}</td></tr>");
     if (gs.errorFlag) return;
 
-    sstring action = linkStart + "bfp+%22" + LinkWord(directory + " ") + "%22";
-    AddToCGIPage_E(gs, cs, "</table></td><td valign=top>\n<form method=POST action=\"", HTMLEscape(action).c_str(),
-                   "\">");
+    AddToCGIPage_E(gs, cs, "</table></td><td valign=top>\n");
     AddToCGIPageProcessed_E(gs, cs,
                             "<center><input type=submit value=\"{BROWSE_UP_TO_TOP_LEVEL_BUTTON}\" name=uptotop>"
                             "</center><p>\n<center><input type=submit value=\"{BROWSE_UP_A_LEVEL_BUTTON}\" "
                             "name=upone></center><p>\n");
-    AddToCGIPage_E(gs, cs, "</form>\n</td>\n</tr></table>\n<p>\n");
+    AddToCGIPage_E(gs, cs, "</td>\n</tr></table>\n</form>\n<p>\n");
 }
 
 }  // namespace
@@ -202,11 +236,7 @@ void BrowseForPathname_E(GlobalsStruct& gs, ConfigStruct& cs) {
         return;
     }
 
-    // Listing the machine's folders is for the administrator only.
-    if (!MayList(gs, cs)) {
-        FailWith(gs, cs, "{ERROR_INCORRECT_PASSWORD}");
-        return;
-    }
+    if (!MayList_E(gs, cs)) return;
     bool images = ImagesAvailable(gs, cs);
 
     if (cs.browse_for_pathname == "__start__") {
@@ -223,7 +253,9 @@ void BrowseForPathname_E(GlobalsStruct& gs, ConfigStruct& cs) {
 
     // A fresh file for the page's links, so a saved configuration is never
     // rewritten by browsing.
-    sstring configFile = GetTempConfigFilename_E(gs, cs, kBrowseFileName);
+    sstring fileName = BrowseFileName_E(gs, cs);
+    if (gs.errorFlag) return;
+    sstring configFile = GetTempConfigFilename_E(gs, cs, fileName);
     if (gs.errorFlag) return;
     WriteTemporaryConfigFile_E(gs, cs, configFile);
     if (gs.errorFlag) return;
@@ -232,6 +264,9 @@ void BrowseForPathname_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (gs.errorFlag) return;
     AddToCGIPage_E(gs, cs, "<html>\n<head>\n");
     AddToCGIPageProcessed_E(gs, cs, "<title>{BROWSING_TITLE}</title>\n");
+    AddToCGIPage_E(gs, cs,
+                   "<style>button.link{border:0;background:none;padding:0;margin:0;font:inherit;color:#00e;"
+                   "text-decoration:underline;cursor:pointer}</style>\n");
     AddToCGIPage_E(gs, cs, "</head>\n<body bgcolor=#ffffff>\n");
     if (gs.errorFlag) return;
     WriteTitleBar_E(gs, cs);

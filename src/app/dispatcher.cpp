@@ -304,9 +304,22 @@ void ConsoleQueries_E(GlobalsStruct& gs, ConfigStruct& cs) {
     out->flush();
 }
 
+// The set-up a statistics page, or a report of them, reads.
+void PagesSetup_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    void (*const steps[])(GlobalsStruct&, ConfigStruct&) = {PostConfigSetupGraph_E, PostConfigSetupDatabase_E,
+                                                           PostConfigSetupLog_E, PostConfigSetupPages_E};
+    for (auto step : steps) {
+        step(gs, cs);
+        if (gs.errorFlag) return;
+    }
+}
+
 // The configuration page that follows a database job (creating, updating or
 // expiring) in web mode.
 void ShowConfigPageAfterJob_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    // A request that may not see the page gets the password page itself,
+    // not into the buffer below.
+    if (!MayShowConfigurationPages_E(gs, cs)) return;
     ApplyInternalOptions_E(gs, cs,
                            OptionSetting("configuration_mode", "vs") + OptionSetting("show_configuration_status", ""),
                            "[internal config showing configpage]");
@@ -417,12 +430,8 @@ void RunDispatch_E(GlobalsStruct& gs, ConfigStruct& cs) {
 
     if (gs.webMode && (ModeIs(cs, kViewStatistics) || gs.saveClicked) &&
         (gs.saveClicked || !gs.progressRedirected)) {
-        void (*const steps[])(GlobalsStruct&, ConfigStruct&) = {PostConfigSetupGraph_E, PostConfigSetupDatabase_E,
-                                                               PostConfigSetupLog_E, PostConfigSetupPages_E};
-        for (auto step : steps) {
-            step(gs, cs);
-            if (gs.errorFlag) return;
-        }
+        PagesSetup_E(gs, cs);
+        if (gs.errorFlag) return;
         GenerateStatsPage_E(gs, cs, *cs.stats_page_descriptor);
         if (gs.errorFlag) return;
     }
@@ -435,6 +444,10 @@ void RunDispatch_E(GlobalsStruct& gs, ConfigStruct& cs) {
 
     if (ModeIs(cs, kGenerateHTMLFiles)) {
         if (!RequirePasswordForChange_E(gs, cs)) return;
+        // A configuration the built-in server keeps resident passed over the
+        // database work above, and the pages' set-up with it.
+        if (!cs.stats_page_descriptor) PagesSetup_E(gs, cs);
+        if (gs.errorFlag) return;
         GenerateHTMLFiles_E(gs, cs);
         if (gs.errorFlag) return;
     }

@@ -346,8 +346,9 @@ bool HasParentPart(const std::string& rest) {
 }
 
 // The file that a web request's configuration name may open: a plain name in
-// the configurations folder, or a path inside the configurations or temporary
-// configurations folder; an existing file must really be a regular file there.
+// the configurations folder, or a path inside the configurations, temporary
+// configurations or bookmarks folder; an existing file must really be a
+// regular file there.
 bool RequestConfigPath(const sstring& token, sstring& decoded, sstring& path) {
     std::string name = token.c_str();
     if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
@@ -364,7 +365,7 @@ bool RequestConfigPath(const sstring& token, sstring& decoded, sstring& path) {
         name = folder + name;
     } else if (StartsWith(name, info)) {
         std::string rest = name.substr(info.size());
-        for (const char* candidate : {"Configs/", "TempConfigs/"}) {
+        for (const char* candidate : {"Configs/", "TempConfigs/", "Bookmarks/"}) {
             if (StartsWith(rest, candidate)) folder = info + candidate;
         }
         if (folder.empty() || name.size() == folder.size() || HasParentPart(name.substr(folder.size())))

@@ -72,11 +72,27 @@ void WriteBookmark_E(GlobalsStruct& gs, ConfigStruct& cs) {
                        false, false, false);
     if (gs.errorFlag) return;
     cs.generate_bookmark = false;
+    // A bookmark is a stored configuration and guards the page as the stored
+    // configuration does: with its passwords, which a page re-entered through
+    // its temporary file does not hold. The record keeps its own.
+    sstring own = PasswordSettings_E(gs, cs);
+    if (gs.errorFlag) return;
+    sstring stored = StoredConfigurationPasswords_E(gs, cs, ConfigurationName(gs, cs));
+    if (gs.errorFlag) return;
+    if (stored.length() > 0) {
+        ApplyInternalOptions_E(gs, cs, stored, "(internal config passwords of the stored configuration)");
+        if (gs.errorFlag) return;
+    }
     WriteConfigFile_E(gs, cs, path);
     if (gs.errorFlag) return;
-    // The links of this page must not make further bookmarks.
+    if (stored.length() > 0) {
+        ApplyInternalOptions_E(gs, cs, own, "(internal config passwords of the page)");
+        if (gs.errorFlag) return;
+    }
+    // The links of this page must not make further bookmarks; their file
+    // holds no password.
     if (gs.tempConfigFilename.length() > 0) {
-        WriteConfigFile_E(gs, cs, gs.tempConfigFilename);
+        RewriteTemporaryConfigFile_E(gs, cs, gs.tempConfigFilename);
         if (gs.errorFlag) return;
     }
     AddToCGIPage_E(gs, cs, "<table border=1 width=100%><tr>\n", "<td align=center bgcolor=#e0e0e0>\n");

@@ -21,7 +21,8 @@ namespace {
 
 // A web request's pair whose page goes into a buffer, with a server
 // directory for the buttons and the default configuration in the
-// information directory.
+// information directory: a loopback client of the built-in server, which
+// may see the pages.
 struct PagePair : InitialisedPair {
     TempDir server;
     std::string defaultFile = std::string(GetQuorvelInfoDirectory().c_str()) + "QuorvelDefaultConfig";
@@ -31,6 +32,8 @@ struct PagePair : InitialisedPair {
     PagePair() {
         Apply("ssd \"" + server.path() + "/\" ssu /qv/");
         gs.webMode = true;
+        gs.serverRequest = true;
+        gs.clientAddress = "127.0.0.1";
         gs.programName = "/quorvel";
         gs.httpMethod = "GET";
         page = new PageBuffer(gs, cs, 10000);
@@ -255,6 +258,60 @@ TEST(GenerateMainConfigPage, ScanReadsTheLogAndShowsTheOverview) {
     EXPECT_NE(page.find("overview_act_button.gif"), std::string::npos);
     // A display, not a save: nothing in Configs.
     EXPECT_FALSE(std::filesystem::exists(p.ConfigPath("site1")));
+}
+
+TEST(GenerateMainConfigPage, OnlyTheAdministratorSeesThePagesOrScansTheLog) {
+    struct Client {
+        const char* name;
+        bool server;
+        const char* address;
+        bool forwarded, proof;
+        const char* trusted;
+        bool shown;
+    } clients[] = {
+        {"loopback client of the server", true, "127.0.0.1", false, false, "", true},
+        {"trusted host", false, "192.0.2.9", false, false, "192.0.2.9", true},
+        {"outside client with the proof", false, "192.0.2.7", false, true, "", true},
+        {"outside client", false, "192.0.2.7", false, false, "", false},
+        {"CGI from this machine", false, "127.0.0.1", false, false, "", false},
+        {"server client behind a proxy", true, "127.0.0.1", true, false, "", false},
+        {"trusted host behind a proxy", false, "192.0.2.9", true, false, "192.0.2.9", false},
+    };
+    struct Variant {
+        const char* name;
+        bool preferences, defaultConfig, scan;
+    } variants[] = {{"configuration page with a scan", false, false, true},
+                    {"category", false, false, false},
+                    {"preferences", true, false, false},
+                    {"default configuration", false, true, false}};
+    for (const Client& c : clients) {
+        for (const Variant& v : variants) {
+            SCOPED_TRACE(std::string(c.name) + ", " + v.name);
+            PagePair p;
+            TempDir logs;
+            std::string marker = logs / "ran";
+            p.Set("cn site1 ac logsource lst Command th " + std::string(OptionSetting("th", c.trusted).c_str()).substr(3) +
+                  std::string(OptionSetting("lc", sstring(("touch " + marker + "; echo x").c_str())).c_str()));
+            p.gs.serverRequest = c.server;
+            p.gs.clientAddress = c.address;
+            p.gs.requestForwarded = c.forwarded;
+            p.gs.passwordGiven = c.proof;
+            ScanLogInfo scan(&p.gs, &p.cs);
+            GenerateMainConfigPage_E(p.gs, p.cs, v.scan ? &scan : nullptr, v.preferences, v.defaultConfig);
+            std::string page = p.page->GetString();
+            EXPECT_EQ(std::filesystem::exists(marker), c.shown && v.scan);
+            EXPECT_EQ(scan.complete, c.shown && v.scan);
+            EXPECT_EQ(Contains(page, "name=password type=password") || Contains(page, "<input type=password"),
+                      !c.shown)
+                << page.substr(0, 3000);
+            EXPECT_EQ(Contains(page, "name=gotocat"), c.shown);
+            if (!c.shown) {
+                EXPECT_FALSE(Contains(page, marker)) << "the log command is the administrator's";
+                EXPECT_TRUE(p.gs.errorFlag);
+                EXPECT_TRUE(Contains(p.p.ErrorText(), kNoErrorExit)) << p.p.ErrorText();
+            }
+        }
+    }
 }
 
 TEST(AddConfigInfoTableRow, LabelExpandedValueAsItIs) {

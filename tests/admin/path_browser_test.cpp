@@ -17,6 +17,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+int Count(const std::string& text, const std::string& piece) {
+    int n = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) n++;
+    return n;
+}
+
 // A browse for the log path option of a web request; images off so rows
 // carry the text marks.
 struct BrowsePair : PageTextPair<> {
@@ -39,44 +45,106 @@ struct BrowsePair : PageTextPair<> {
         return Take();
     }
     bool EndedInOrder() { return gs.errorFlag && Contains(p.ErrorText(), kNoErrorExit); }
+    void MakePasswordFile(const std::string& digest) {
+        ASSERT_TRUE(WriteFile(info / "QuorvelPassword", digest));
+    }
+    // The browse file of a first browse page, made with the proof.
+    std::string FirstBrowseFile() {
+        bool given = gs.passwordGiven;
+        gs.passwordGiven = true;
+        Browse("/");
+        gs.passwordGiven = given;
+        gs.errorFlag = false;
+        std::vector<std::string> files = BrowseFiles();
+        return files.size() == 1 ? files[0] : "";
+    }
+    // A request that names a browse page's file, as its links do.
+    void Reenter(const std::string& file) {
+        Set(std::string("browse_for_command lp read_from_config_file \"") + file + "\"");
+        gs.configFromTempConfigs = true;
+    }
     // The browse files written under TempConfigs.
     std::vector<std::string> BrowseFiles() {
         std::vector<std::string> found;
         std::string temp = info / "TempConfigs";
         if (!fs::exists(temp)) return found;
         for (const auto& entry : fs::recursive_directory_iterator(temp))
-            if (entry.path().filename() == "browse") found.push_back(entry.path().string());
+            if (entry.path().filename().string().rfind("browse-", 0) == 0) found.push_back(entry.path().string());
         return found;
     }
 };
 
-TEST(PathBrowser, RefusesWithoutProofAndWritesNothing) {
-    BrowsePair b;
-    b.gs.passwordGiven = false;
-    EXPECT_EQ(b.Browse("/etc/"), "");
-    EXPECT_TRUE(b.gs.errorFlag);
-    EXPECT_FALSE(b.EndedInOrder());
-    EXPECT_FALSE(fs::exists(b.info / "TempConfigs"));
-}
-
-TEST(PathBrowser, ReentryOnlyThroughABrowseFile) {
-    for (const char* name : {"browse", "interview", "site1"}) {
-        BrowsePair b;
-        b.gs.passwordGiven = false;
-        b.gs.configFromTempConfigs = true;
-        b.Set(std::string("read_from_config_file \"") + (b.info / "TempConfigs/x/") + name + "\"");
-        std::string page = b.Browse("/");
-        bool browse = std::string(name) == "browse";
-        EXPECT_EQ(Contains(page, "Contents of /"), browse) << name;
-        if (browse) {
-            EXPECT_TRUE(b.EndedInOrder());
+// Who may list, on a first entry and coming back through the file a browse
+// page wrote: the proof, a loopback client of the built-in server or a
+// trusted host; anyone else gets the password page and no listing.
+TEST(PathBrowser, ListsOnlyForTheAdministratorFirstAndOnReentry) {
+    struct Client {
+        const char* name;
+        bool proof, server;
+        const char* address;
+        const char* trusted;
+        bool lists;
+    } clients[] = {
+        {"outside client with the proof", true, false, "192.0.2.7", "", true},
+        {"loopback client of the server", false, true, "127.0.0.1", "", true},
+        {"trusted host", false, false, "192.0.2.9", "192.0.2.9", true},
+        {"outside client", false, false, "192.0.2.7", "", false},
+        {"CGI from this machine", false, false, "127.0.0.1", "", false},
+    };
+    for (const Client& c : clients) {
+        for (bool reentry : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (reentry ? ", re-entry" : ", first entry"));
+            BrowsePair b;
+            b.MakePasswordFile("0123456789abcdef0123456789abcdef");
+            std::string file;
+            if (reentry) {
+                file = b.FirstBrowseFile();
+                ASSERT_FALSE(file.empty());
+                b.Reenter(file);
+            }
+            b.gs.passwordGiven = c.proof;
+            b.gs.serverRequest = c.server;
+            b.gs.clientAddress = c.address;
+            b.gs.webMode = false;
+            b.Apply(std::string("trusted_hosts \"") + c.trusted + "\"");
+            b.gs.webMode = true;
+            std::string page = b.Browse("/");
+            EXPECT_EQ(Contains(page, "Contents of /"), c.lists) << page.substr(0, 2000);
+            EXPECT_EQ(Contains(page, "<input type=password"), !c.lists);
+            EXPECT_TRUE(b.EndedInOrder()) << b.p.ErrorText();
+            EXPECT_EQ(b.BrowseFiles().size(), (reentry ? 1u : 0u) + (c.lists ? 1u : 0u));
         }
     }
-    // Read from a saved file of that name, the flag is not set: no listing.
-    BrowsePair saved;
-    saved.gs.passwordGiven = false;
-    saved.Set("read_from_config_file browse");
-    EXPECT_EQ(saved.Browse("/"), "");
+}
+
+// A page's links name a file bound to the password: after a new password
+// they list nothing, with the new proof or from this machine; a new browse does.
+TEST(PathBrowser, ANewPasswordEndsOldBrowseLinks) {
+    for (bool exempt : {false, true}) {
+        SCOPED_TRACE(exempt ? "loopback client of the server" : "with the proof");
+        BrowsePair b;
+        b.MakePasswordFile("0123456789abcdef0123456789abcdef");
+        std::string file = b.FirstBrowseFile();
+        ASSERT_FALSE(file.empty());
+        EXPECT_EQ(file.find("0123456789abcdef"), std::string::npos) << "the name holds no digest";
+        b.gs.passwordGiven = !exempt;
+        b.gs.serverRequest = exempt;
+        b.gs.clientAddress = "127.0.0.1";
+        b.Reenter(file);
+        EXPECT_TRUE(Contains(b.Browse("/"), "Contents of /"));
+        b.gs.errorFlag = false;
+
+        b.MakePasswordFile("fedcba9876543210fedcba9876543210");
+        b.Reenter(file);
+        EXPECT_EQ(b.Browse("/"), "");
+        EXPECT_TRUE(Contains(b.p.ErrorText(), "ERROR_BROWSE_PAGE_EXPIRED")) << b.p.ErrorText();
+        b.gs.errorFlag = false;
+
+        b.Set("read_from_config_file site1");
+        b.gs.configFromTempConfigs = false;
+        EXPECT_TRUE(Contains(b.Browse("/"), "Contents of /"));
+        EXPECT_EQ(b.BrowseFiles().size(), 3u);
+    }
 }
 
 TEST(PathBrowser, ListsSortedEscapedWithSizesAndLinks) {
@@ -93,7 +161,7 @@ TEST(PathBrowser, ListsSortedEscapedWithSizesAndLinks) {
     EXPECT_TRUE(Contains(page, "Contents of " + dir + "</b>"));
     EXPECT_TRUE(Contains(page, "Browsing for")) << page.substr(0, 600);
 
-    std::vector<std::string> shown = {"&lt;i&gt;x&amp;y&quot;z/</a>", "[F] A<", "[F] a2<", "[F] b<", "[F] B1<",
+    std::vector<std::string> shown = {"&lt;i&gt;x&amp;y&quot;z/</button>", "[F] A<", "[F] a2<", "[F] b<", "[F] B1<",
                                       "[F] my file<"};
     size_t at = 0;
     for (const std::string& row : shown) {
@@ -105,14 +173,18 @@ TEST(PathBrowser, ListsSortedEscapedWithSizesAndLinks) {
     EXPECT_FALSE(Contains(page, "<i>"));
     EXPECT_TRUE(Contains(page, ">4k</td></tr>"));
     EXPECT_TRUE(Contains(page, ">-</td></tr>"));
-    EXPECT_TRUE(Contains(page, "[D] </a>"));
-    EXPECT_TRUE(Contains(page, "&gt;&gt;</a>"));
+    EXPECT_TRUE(Contains(page, "[D] </button>"));
+    EXPECT_TRUE(Contains(page, "&gt;&gt;</button>"));
     EXPECT_TRUE(Contains(page, "Items marked [D] are directories"));
 
-    // Links: data bytes twice encoded, the trailing blank too.
-    EXPECT_TRUE(Contains(page, "+bfp+%22" + dir + "%253Ci%253Ex%2526y%2522z/%2520%22\""));
-    EXPECT_TRUE(Contains(page, "+fpfw+%22lp-cC-" + dir + "my%2520file%2520%22\""));
-    EXPECT_TRUE(Contains(page, "?rfcf+%22"));
+    // Every step posts the proof, to addresses whose data bytes are twice
+    // encoded, the trailing blank too.
+    EXPECT_TRUE(Contains(page, "formaction=\"quorvel?rfcf+%22")) << page;
+    EXPECT_TRUE(Contains(page, "+bfp+%22" + dir + "%253Ci%253Ex%2526y%2522z/%2520%22\">"));
+    EXPECT_TRUE(Contains(page, "+fpfw+%22lp-cC-" + dir + "my%2520file%2520%22\">"));
+    EXPECT_FALSE(Contains(page, "<a href"));
+    EXPECT_EQ(Count(page, "<form "), 1);
+    EXPECT_TRUE(Contains(page, "<input type=hidden name=password_checksum value=\""));
 
     // One fresh browse file, private, with no password in it.
     std::vector<std::string> files = b.BrowseFiles();

@@ -440,7 +440,10 @@ protected:
     void SetUp() override {
         ASSERT_EQ(mkdir((dir / "Configs").c_str(), 0755), 0);
         ASSERT_EQ(mkdir((dir / "TempConfigs").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((dir / "Bookmarks").c_str(), 0755), 0);
         ASSERT_TRUE(WriteFile(dir / "Configs/sales", "sb visitors cm sales_mode\n"));
+        ASSERT_TRUE(WriteFile(dir / "Bookmarks/sales-0", "sb bookmarked\n"));
+        ASSERT_EQ(symlink((dir / "outside").c_str(), (dir / "Bookmarks/link").c_str()), 0);
         ASSERT_TRUE(WriteFile(dir / "TempConfigs/123temp", "sb temp\n"));
         ASSERT_EQ(symlink("/etc/passwd", (dir / "Configs/evil").c_str()), 0);
         ASSERT_TRUE(WriteFile(dir / "outside", "sb outside\n"));
@@ -457,7 +460,8 @@ protected:
 
 TEST_F(ReadConfigFileReadAhead, RequestReadsOnlyFromTheConfigurationFolders) {
     for (std::string line : Strings{"rfcf sales", "RFCF sales", "-Read_From_Config_File sales", "rfcf \"&034;sales&034;\"",
-                             "rfcf " + Info() + "Configs/sales", "rfcf " + Info() + "TempConfigs/123temp"}) {
+                             "rfcf " + Info() + "Configs/sales", "rfcf " + Info() + "TempConfigs/123temp",
+                             "rfcf " + Info() + "Bookmarks/sales-0"}) {
         SCOPED_TRACE(line);
         p.ClearError();
         Apply(p, "sb before " + line + " cm after", kRequest);
@@ -480,7 +484,8 @@ TEST_F(ReadConfigFileReadAhead, RequestReadsOnlyFromTheConfigurationFolders) {
     for (std::string name : Strings{"../x", "/etc/passwd", "%2e%2e/x", "%252e%252e%252fx", "x/TempConfigs", "evil", ".x",
                              "%2fetc%2fpasswd", "\"\"", Info() + "TempConfigs/../Configs/sales",
                              Info() + "TempConfigs/link", Info() + "Configs", Info() + "outside", "Configs/sales",
-                             Info() + "Configs/", "..", "sales%2500"}) {
+                             Info() + "Configs/", "..", "sales%2500", Info() + "Bookmarks/link",
+                             Info() + "Bookmarks/../outside", Info() + "Bookmarks"}) {
         for (const char* word : {"rfcf ", "Rfcf ", "-READ_FROM_CONFIG_FILE "}) {
             SCOPED_TRACE(word + name);
             p.ClearError();

@@ -231,3 +231,31 @@ TEST_F(ProofE2E, FiveWrongPasswordsRefuseTheAddressForAMinute) {
     EXPECT_TRUE(Contains(r.out, "Configuration: <b>site1</b>")) << r.out;
     EXPECT_EQ(FileMode(t / "QuorvelInfo/PasswordAttempts"), 0600u);
 }
+
+// A bookmark of a configuration with passwords: made by a post with the
+// proof, it keeps them (no temporary file does), and its link opens the page
+// behind the statistics password.
+TEST_F(ProofE2E, ABookmarkKeepsThePasswordsAndItsLinkOpensThePage) {
+    ASSERT_TRUE(WriteFile(t / "QuorvelInfo/Configs/site1", ReadFile(t / "QuorvelInfo/Configs/site1") +
+                                                               "\nconfig_password \"conf1\"\ncvsp \"view2\"\n"));
+    const std::string proof = Proof();
+    RunResult r = Cgi(t, "POST", "rfcf+site1+cm+vs+gb+t", "192.0.2.7",
+                      "password_checksum=" + proof + "&entered_config_password=view2");
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::smatch link;
+    ASSERT_TRUE(std::regex_search(r.out, link, std::regex("<a href=\"[^\"?]*\\?(rfcf\\+%22[^\"]*Bookmarks/site1-0%22\\+cm\\+vs)\"")))
+        << r.out.substr(0, 3000);
+    const std::string bookmark = t / "QuorvelInfo/Bookmarks/site1-0";
+    EXPECT_EQ(FileMode(bookmark), 0600u);
+    for (const char* secret : {"conf1", "view2"}) {
+        EXPECT_TRUE(Contains(ReadFile(bookmark), secret)) << secret;
+        EXPECT_TRUE(FilesHolding(t / "QuorvelInfo/TempConfigs", secret).empty()) << secret;
+    }
+
+    const std::string query = link[1];
+    r = Cgi(t, "GET", query, "192.0.2.7");
+    EXPECT_TRUE(Contains(r.out, "name=entered_config_password")) << r.out.substr(0, 3000);
+    EXPECT_FALSE(Contains(r.out, "Configuration: <b>site1</b>"));
+    r = Cgi(t, "POST", query, "192.0.2.7", "entered_config_password=view2");
+    EXPECT_TRUE(Contains(r.out, "Configuration: <b>site1</b>")) << r.out.substr(0, 3000);
+}

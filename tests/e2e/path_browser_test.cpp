@@ -1,5 +1,5 @@
 // The path browser over real HTTP: no listing without the proof, a listing
-// with it, and a folder link that re-enters through the page's browse file.
+// with it, and a folder button that re-enters through the page's browse file.
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -16,7 +16,7 @@ protected:
         std::string temp = t / "QuorvelInfo/TempConfigs";
         if (!std::filesystem::exists(temp)) return false;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(temp))
-            if (entry.path().filename() == "browse") return true;
+            if (entry.path().filename().string().rfind("browse-", 0) == 0) return true;
         return false;
     }
 };
@@ -42,10 +42,12 @@ TEST_F(PathBrowserSite, ListsOnlyWithProofAndReentersThroughItsFile) {
                                        "&lp=" + t.path() + "/b/");
     EXPECT_FALSE(Contains(folder, "<i>"));
     std::smatch link;
-    ASSERT_TRUE(std::regex_search(folder, link, std::regex("href=\"([^\"]*bfp\\+%22[^\"]*%253Ci%253Ex%2526y%2522z[^\"]*)\"")));
+    ASSERT_TRUE(std::regex_search(folder, link, std::regex("formaction=\"([^\"]*bfp\\+%22[^\"]*%253Ci%253Ex%2526y%2522z[^\"]*)\"")));
     std::string target = std::regex_replace(link[1].str(), std::regex("&amp;"), "&");
-    std::string inside = Get("/" + target);
+    std::string inside = Post("/" + target, "password_checksum=" + proof);
     EXPECT_TRUE(Contains(inside, "Contents of " + t.path() + "/b/&lt;i&gt;x&amp;y&quot;z/")) << inside.substr(0, 2000);
+    // This machine may follow it without the proof, as a link.
+    EXPECT_TRUE(Contains(Get("/" + target), "Contents of " + t.path() + "/b/"));
 }
 
 }  // namespace

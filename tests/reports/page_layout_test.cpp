@@ -50,6 +50,16 @@ std::string Order(const std::string& text, std::initializer_list<const char*> pa
     return order;
 }
 
+// Whether a file under folder holds the text.
+bool AnyFileHolds(const std::string& folder, const std::string& text) {
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_regular_file() && Contains(ReadFile(it->path().string()), text)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 TEST(GenerateStatisticsPage, PartsFollowThePlacementOptions) {
@@ -119,4 +129,43 @@ TEST(GenerateStatisticsPage, BookmarkOfAWebRequestWithoutThePasswordWritesNothin
     GenerateStatisticsPage_E(b.gs, b.cs, page);
     EXPECT_EQ(b.db.TakeError(), "{ERROR_INCORRECT_PASSWORD}");
     EXPECT_FALSE(FileExists(b.gs, b.cs, (b.info / "Bookmarks").c_str()));
+}
+
+// A bookmark is a stored configuration: it keeps the passwords of the stored
+// configuration of its name, also when the page came back through a
+// temporary file that holds none, and no temporary file gets them.
+TEST(GenerateStatisticsPage, BookmarkKeepsTheStoredPasswordsAndTheTemporaryFilesNone) {
+    struct Case {
+        const char* name;
+        const char* ownPasswords;
+        bool stored;
+        const char* kept;
+    } cases[] = {
+        {"read from its stored file", "cp storedpw cvsp storedview", true, "storedpw"},
+        {"re-entered through a temporary file", "", true, "storedpw"},
+        {"with no stored file", "cp ownpw", false, "ownpw"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Body b;
+        if (c.stored) {
+            std::filesystem::create_directories(b.info / "Configs");
+            WriteFile(b.info / "Configs/t", "config_name t\nconfig_password storedpw\ncvsp storedview\n");
+        }
+        b.Apply(std::string("asv 1 gb t ") + c.ownPasswords);
+        b.gs.webMode = true;
+        b.gs.passwordGiven = true;
+        std::string text = b.Write();
+        std::string bookmark = b.info / "Bookmarks/t-0";
+        EXPECT_EQ(FileMode(bookmark), 0600u);
+        EXPECT_TRUE(Contains(ReadFile(bookmark), c.kept)) << ReadFile(bookmark);
+        EXPECT_EQ(Contains(ReadFile(bookmark), "storedview"), c.stored);
+        for (const char* secret : {"storedpw", "storedview", "ownpw"})
+            EXPECT_FALSE(AnyFileHolds(b.info / "TempConfigs", secret)) << secret;
+        // The run goes on with the record's own passwords.
+        sstring own = std::string(c.ownPasswords).empty() ? "" : c.kept;
+        EXPECT_EQ(b.cs.config_password, own);
+        const char* value = GetStringConfigVar_E(b.gs, b.cs, "config_password", 0);
+        EXPECT_EQ(sstring(value ? value : ""), own);
+    }
 }
