@@ -109,6 +109,8 @@ void CommandsTable_E(GlobalsStruct& gs, ConfigStruct& cs) {
 // The values of the option in this run, one per settable entry; a password
 // shows only its built-in default, whatever the run holds.
 void DefaultRow_E(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand& option) {
+    // The values are the run's configuration: administration data.
+    if (gs.webMode && !gs.passwordGiven && !gs.passwordExempt) return;
     bool started = false;
     for (ConfigCommand* entry : *cs.config_commands) {
         if (!entry || !entry->IsSettable() || strcmp(entry->Name(), option.Name()) != 0) continue;

@@ -6,6 +6,7 @@
 #include "admin/form_submission.h"
 #include "admin/interview_header_footer.h"
 #include "admin/interview_registry.h"
+#include "admin/startup.h"
 #include "config/config_types.h"
 #include "config/option_copies.h"
 #include "config/post_config_setup.h"
@@ -39,6 +40,14 @@ bool IsPasswordPage(const sstring& page) {
 bool IsPasswordInterview(const sstring& interview) {
     return interview == "requirepassword" || interview == "requirepasswordc" ||
            interview == "requireconfigpasswordc";
+}
+
+// The wizards anyone may be shown: those that ask for a password and those
+// that set up a fresh install. Every other one shows a configuration's
+// options or reads its log (which may run its command).
+bool IsOpenInterview(const sstring& interview) {
+    return IsPasswordInterview(interview) || interview == "choosepassword" || interview == "chooseinfodir" ||
+           interview == "chooseserverdir";
 }
 
 bool HasPendingEdit(const GlobalsStruct& gs) {
@@ -248,6 +257,11 @@ void GenerateInterviewPage_E(GlobalsStruct& gs, ConfigStruct& cs) {
         return;
     }
     const std::vector<sstring>& pages = found->second;
+    // Checked before anything is read or shown; the check sends the password
+    // page itself.
+    if (gs.webMode && !IsOpenInterview(cs.interview) && !gs.passwordGiven && !gs.passwordExempt &&
+        !PassesMenuCheck_E(gs, cs))
+        return;
     // Callers may name the interview in the record alone; the option table
     // follows it, so that copies of the options keep it.
     ApplyInternalOptions_E(

@@ -27,6 +27,9 @@ struct InterviewPair : InitialisedPair {
         cs.security_level = 1;
         cs.interview = interview;
         cs.interview_page = page;
+        // The wizards are shown to a spared client or one with the proof;
+        // what changes data still needs the proof.
+        gs.passwordExempt = true;
         EXPECT_TRUE(WriteFile(logs / "access.log",
                               "192.0.2.1 - - [01/Mar/2026:10:00:00 +0000] \"GET /a.html HTTP/1.0\" 200 10 \"-\" "
                               "\"x\"\n"));
@@ -98,20 +101,22 @@ TEST(InterviewEngine, MovesFollowTheButtonsAndStayInsideTheList) {
         {"requirepassword", "start", "", true, ""},
         {"choosepassword", "choosepassword", "", false, ""},
         {"choosepassword", "choosepassword", "next", false, ""},
-        {"editconfig", "password", "jump:3. Please name this configuration", false, "configname"},
+        {"editconfig", "password", "jump:3. Please name this configuration", true, "configname"},
         {"editconfig", "configname", "jump:-3. x", false, "password"},
-        {"editconfig", "password", "jump:99. x", false, ""},
+        {"editconfig", "password", "jump:99. x", true, ""},
         {"editconfig", "password", "jump:12", false, "!"},
         {"editconfig", "options", "back", false, "password"},
         {"editconfig", "options", "back", true, "options"},
         {"preferences", "choosepassword", "back", true, "choosepassword"},
         {"preferences", "start", "", true, "choosepassword"},
-        {"deleteconfig", "verifydelete", "recompute", false, "verifydelete"},
-        {"deleteconfig", "verifydelete", "words", false, "verifydelete"},
+        {"deleteconfig", "verifydelete", "recompute", true, "verifydelete"},
+        {"deleteconfig", "verifydelete", "words", true, "verifydelete"},
         {"chooseserverdir", "sd", "words", false, "sd"},
-        {"addlogdata", "lp", "next", false, ""},
+        {"addlogdata", "lp", "next", true, ""},
+        // Anyone else is asked for the password before a wizard shows or reads anything.
+        {"addlogdata", "start", "", false, "password"},
         {"nosuch", "start", "", false, "!"},
-        {"deleteconfig", "nosuch", "", false, "!"},
+        {"deleteconfig", "nosuch", "", true, "!"},
     };
     for (const Case& c : cases) {
         InterviewPair p(c.interview, c.page);
@@ -218,6 +223,7 @@ TEST(InterviewEngine, TemporaryConfigurationHoldsNoPassword) {
     EXPECT_TRUE(Contains(kept, "\nlp " + (p.logs / "access.log") + " \n")) << kept;
 
     InterviewPair q("requirepasswordc", "start");
+    q.gs.passwordExempt = false;
     page = q.Page();
     ASSERT_TRUE(q.EndedInOrder()) << q.p.ErrorText();
     EXPECT_TRUE(EndsWith(InterviewPair::Field(page, "rfcf"), "/passwordinterview")) << page;
@@ -236,7 +242,7 @@ TEST(InterviewFrame, ButtonsTitleBarAndJumpMenu) {
         {"addlogdata", "lp", "<input type=submit name=addlogfinish value=\"Add Data To Database\">", false, false},
         {"verifydbdelete", "verifydbdelete", "<input type=submit name=next value=Next>", false, false},
         {"deleteconfig", "configdeleted", "<input type=submit name=finish value=Finish>", true, true},
-        {"editconfig", "password", "<input type=submit name=next value=Next>", false, true},
+        {"editconfig", "options", "<input type=submit name=next value=Next>", true, true},
     };
     for (const Case& c : cases) {
         InterviewPair p(c.interview, c.page);
@@ -265,6 +271,7 @@ TEST(InterviewFrame, BrowsePageFieldOnlyWithTheProof) {
     for (bool proven : {false, true}) {
         InterviewPair p("quickstart", "start");
         WriteFile(p.info / "QuorvelPassword", "0123456789abcdef0123456789abcdef");
+        p.gs.passwordExempt = false;
         p.gs.passwordGiven = proven;
         std::string page = p.Page();
         ASSERT_TRUE(p.EndedInOrder()) << p.p.ErrorText();

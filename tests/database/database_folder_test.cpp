@@ -362,6 +362,8 @@ TEST(WriteDatabaseConnect, WebCreateOverADatabaseAsksUntilConfirmed) {
         WriteFile(p.db + "all_pages", "x");
         std::set<std::string> before = Tree(p.db);
         p.gs.webMode = c.web;
+        // A create from the web comes with the administrative proof.
+        p.gs.passwordGiven = c.web;
         p.gs.programName = "quorvel";
         p.gs.previousInterview = c.previous;
         p.cs.prompt_before_erasing_database = c.prompt;

@@ -342,6 +342,11 @@ TEST(AccessMatrixE2E, EachActionAnswersOnlyThoseItShould) {
         {"change the password", "i+preferences+ip+prefsoptions+password1+n3wpw+password2+n3wpw", "",
          "i=preferences&ip=prefsoptions&recompute=1&password1=n3wpw&password2=n3wpw", "The default options"},
         {"stop the server", "kill+Kill", "", "kill=Kill", "The Quorvel process has been terminated."},
+        {"help with a configuration's value", "rfcf+site1+ho+lc", "rfcf+site1+ho+lc", "", "/a.log"},
+        {"add log data", "rfcf+site1+i+addlogdata+ip+start", "rfcf+site1+i+addlogdata+ip+start", "",
+         "Where is the log data?"},
+        {"new configuration from its log", "rfcf+site1+i+createconfig+ip+lp+next+Next",
+         "rfcf+site1+i+createconfig+ip+lp", "next=Next", "What is the format of your log data?"},
     };
     // S the action's own page, P a page asking for the password, E an error
     // page, F 403, O another page; + something stored changed or the log's
@@ -363,9 +368,12 @@ TEST(AccessMatrixE2E, EachActionAnswersOnlyThoseItShould) {
         {"update the database", /*   */ "E- S+ E- E- F- F- E- E- E- E- S+ E-"},
         {"generate static files", /* */ "E- S+ E- E- F- F- E- E- E- E- S+ E-"},
         {"bookmark", /*              */ "E- S+ E- E- F- F- E- E- E- E- S+ E-"},
-        {"delete a configuration", /**/ "P- S+ E- P- F- F- P- P- E- E- S+ P-"},
+        {"delete a configuration", /**/ "P- S+ E- P- F- F- P- P- P- E- S+ P-"},
         {"change the password", /*   */ "E- S+ E- E- F- F- E- E- E- E- S+ E-"},
         {"stop the server", /*       */ "E- S- O- E- F- F- E- E- P- E- S- E-"},
+        {"help with a configuration's value", "S- S- S- O- F- F- O- O- O- O- S- S-"},
+        {"add log data", /*          */ "S- S- S- P- F- F- P- P- P- E- S- S-"},
+        {"new configuration from its log", "E- O+ O+ E- F- F- E- E- P- E- O+ E-"},
     };
 
     // Each lane has a site of its own and asks its variants in turn; the

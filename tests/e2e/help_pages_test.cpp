@@ -123,8 +123,16 @@ TEST_F(HelpSite, NoPasswordOnAnyHelpPage) {
         EXPECT_FALSE(Contains(r.out, "Zpw9"));
         EXPECT_FALSE(Contains(r.out, "Zvw9"));
     }
-    EXPECT_TRUE(Contains(Web("rfcf+site1+ho+cp").out, "config_password {empty}"));
-    EXPECT_TRUE(Contains(Web("rfcf+site1+ho+sn").out, "Zsite7"));
+    // The values of a configuration are shown only to those who may see its
+    // pages: a trusted host here, never a stranger.
+    EXPECT_FALSE(Contains(Web("rfcf+site1+ho+sn").out, "Zsite7"));
+    ASSERT_TRUE(WriteFile(t / "QuorvelInfo/QuorvelDefaultConfig",
+                          ReadFile(t / "QuorvelInfo/QuorvelDefaultConfig") + "\ntrusted_hosts 192.0.2.9\n"));
+    auto trusted = [&](const std::string& query) {
+        return RunWeb(t, query, {{"HTTP_USER_AGENT", "x"}, {"REMOTE_ADDR", "192.0.2.9"}}).out;
+    };
+    EXPECT_TRUE(Contains(trusted("rfcf+site1+ho+cp"), "config_password {empty}"));
+    EXPECT_TRUE(Contains(trusted("rfcf+site1+ho+sn"), "Zsite7"));
 }
 
 // Every topic on both roads: the pages, the tables, every category and every

@@ -152,10 +152,14 @@ TEST_F(RebuildConfirmationE2E, NothingButAProvenNextErases) {
     const auto before = Snapshot(Db());
     const std::string asked = Cgi(t, "POST", "", "127.0.0.1", RebuildForm(proof)).out;
     ASSERT_TRUE(Contains(asked, kConfirmationTitle)) << asked;
-    // The confirmation as a request without the proof gets it: its form carries none.
-    const std::string shown =
+    // Asked for without the proof, the confirmation is the password page.
+    const std::string unproven =
         Cgi(t, "GET", "rfcf+site+i+verifydbdelete+ip+verifydbdelete+cm+create_database", "127.0.0.1").out;
-    ASSERT_TRUE(Contains(shown, kConfirmationTitle)) << shown;
+    ASSERT_FALSE(Contains(unproven, kConfirmationTitle)) << unproven;
+    ASSERT_TRUE(Contains(unproven, "<input type=password name=password>")) << unproven;
+    // The confirmation's form as a request without the proof would post it.
+    const std::string shown =
+        std::regex_replace(asked, std::regex("(name=password_checksum value=\")[0-9a-f]{32}"), "$1");
     ASSERT_EQ(Field(shown, "password_checksum"), "");
 
     const char* const refused = "The password entered was incorrect";
@@ -168,7 +172,7 @@ TEST_F(RebuildConfirmationE2E, NothingButAProvenNextErases) {
         {"rebuild without the proof", "POST", RebuildForm(""), refused},
         {"rebuild with the digest for a proof", "POST", RebuildForm(digest), refused},
         {"rebuild as a GET", "GET", RebuildForm(proof), refused},
-        {"Next without the proof", "POST", Posted(shown, {{"next", "Next"}}), refused},
+        {"Next without the proof", "POST", Posted(shown, {{"next", "Next"}}), "without entering a correct password"},
         {"Next as a GET", "GET", Posted(asked, {{"next", "Next"}}), "without entering a correct password"},
         {"Back", "POST", Posted(asked, {{"back", "Back"}}), kConfirmationTitle},
     };
