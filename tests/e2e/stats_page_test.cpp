@@ -251,6 +251,18 @@ TEST(StatsPageE2E, RemainderRowsAndToolbarRowCounts) {
     EXPECT_TRUE(Contains(r.out, ">...</a>")) << r.out;
 }
 
+// However many rows a request asks for, a table shows at most 10,000 and
+// sums the rest in its remainder row.
+TEST(StatsPageE2E, ARequestGetsAtMostTenThousandRows) {
+    std::string log;
+    for (int page = 0; page < 10050; page++) log += LogLine("/p" + std::to_string(page) + ".html", page);
+    StatsSite site(log);
+    RunResult r = site.Web(kP + "+asv+1+mhtr+300000");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Occurrences(r.out, "<td bgcolor=#f0f0f0>\n"), 10000u);
+    EXPECT_TRUE(Contains(r.out, "50 other items")) << r.out.substr(r.out.size() - 3000);
+}
+
 TEST(StatsPageE2E, FlattenedTableKeepsPagesWithoutBytes) {
     StatsSite site(BaseLog() + LogLine("/z.html", 30, "-"));
     RunResult flat = site.Web(kP + "+asv+1+fph+t");
