@@ -135,6 +135,23 @@ TEST(StatsPageE2E, RowLinkReentersThroughPrivateTemporaryConfiguration) {
     EXPECT_TRUE(Contains(next.out.substr(bar, next.out.find("</td>", bar) - bar), " on /a.html")) << next.out;
 }
 
+// A view writes the one temporary configuration that its links and form name.
+TEST(StatsPageE2E, AViewWritesOneTemporaryConfiguration) {
+    StatsSite site(BaseLog());
+    RunResult r = site.Web(kP + "+asv+1");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(site.folder / "QuorvelInfo/TempConfigs"))
+        if (entry.is_regular_file()) files.push_back(entry.path().string());
+    ASSERT_EQ(files.size(), 1u);
+    std::smatch m;
+    std::string row = RowOf(r.out, "/a.html");
+    ASSERT_TRUE(std::regex_search(row, m, std::regex("rfcf\\+%22([^\"%]+)%22"))) << row;
+    EXPECT_EQ(site.folder / m[1].str(), files[0]);
+    ASSERT_TRUE(std::regex_search(r.out, m, std::regex("<input type=hidden name=rfcf value=\"([^\"]+)\">"))) << r.out;
+    EXPECT_EQ(site.folder / m[1].str(), files[0]);
+}
+
 // A configuration written by hand without a name line goes by its file's
 // name: its links and view menu re-enter through a temporary file of that name.
 TEST(StatsPageE2E, ConfigurationWithoutNameLineKeepsWorkingLinks) {
