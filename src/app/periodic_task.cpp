@@ -22,6 +22,10 @@ static const time_t kCleanupInterval = 3600;
 static const time_t kTempEntryLifetime = 86400;
 
 void DoPeriodicTasks_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    // The files of anonymous page views last minutes, not the day: one
+    // listing each time, whether the hour is up or not.
+    PruneAnonymousTempConfigs_E(gs, cs, GetQuorvelInfoDirectory() + "TempConfigs", kAnonymousTempConfigsKept);
+    if (gs.errorFlag) return;
     time_t now = time(nullptr);
     if (now - gs.lastCleanupTime <= kCleanupInterval) return;
     CleanupTempFiles_E(gs, cs);

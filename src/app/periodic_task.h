@@ -1,5 +1,4 @@
-// Periodic work: the hourly clean-up of day-old temporary entries that ends
-// every run, and the periodic task of the built-in server (that clean-up,
+// Periodic work: the clean-up of old temporary entries that ends every run, and the periodic task of the built-in server (that clean-up,
 // unloading idle resident configurations, checking the schedule), which needs
 // a thread and so is never created in this single-threaded build.
 #ifndef QUORVEL_APP_PERIODIC_TASK_H
@@ -8,7 +7,9 @@
 struct GlobalsStruct;
 struct ConfigStruct;
 
-// At most once an hour per record: CleanupTempFiles_E.
+// Every time: the anonymous temporary configurations past their half hour
+// (PruneAnonymousTempConfigs_E); at most once an hour per record:
+// CleanupTempFiles_E.
 void DoPeriodicTasks_E(GlobalsStruct& gs, ConfigStruct& cs);
 // Ages the temporary configurations and the server directory's temporary images.
 void CleanupTempFiles_E(GlobalsStruct& gs, ConfigStruct& cs);

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +40,7 @@
 #include "foundation/process_globals.h"
 #include "foundation/scheduled_item.h"
 #include "foundation/text_helpers.h"
+#include "options/option_table.h"
 
 namespace {
 
@@ -752,6 +754,12 @@ void GetCommandFromConfig_E(GlobalsStruct& gs, ConfigStruct& cs, TokenPos& it, c
     if (!ok || gs.errorFlag) {
         delete instance;
         return;
+    }
+    // A count from a web request stays within what one page can afford.
+    if (gs.webMode && (commandLine || password)) {
+        long maximum = RequestMaximum(instance->name);
+        for (ConfigVar* value : instance->values)
+            if (auto* number = dynamic_cast<ConfigLong*>(value)) number->value = std::min(number->value, maximum);
     }
 
     // Derived log fields are rebuilt by the program; field lines of the defaults are not kept.

@@ -6,12 +6,15 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/config_struct.h"
@@ -318,17 +321,55 @@ void BuildServerDirectories_E(GlobalsStruct&, ConfigStruct& cs) {
     if (cs.server_url.length() > 0 && !EndsWith(cs.server_url, "/")) cs.server_url += "/";
 }
 
+namespace {
+
+// The time in the name of a folder made for a request without the proof:
+// decimal digits, "-", then the random part; false for any other name.
+bool AnonymousFolderTime(const char* name, unsigned long long& made) {
+    char* end = nullptr;
+    if (!isdigit(static_cast<unsigned char>(*name))) return false;
+    made = strtoull(name, &end, 10);
+    return *end == '-' && end[1] != '\0';
+}
+
+}  // namespace
+
+void PruneAnonymousTempConfigs_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& folder, size_t kept) {
+    DIR* listing = OpenDirectory(folder.c_str());
+    if (!listing) return;
+    unsigned long long now = static_cast<unsigned long long>(time(nullptr));
+    std::vector<std::pair<unsigned long long, std::string>> young;
+    std::vector<std::string> doomed;
+    for (;;) {
+        const char* entry = GetNextDirectoryItem_E(gs, cs, listing, folder.c_str(), false);
+        if (gs.errorFlag || !entry) break;
+        unsigned long long made = 0;
+        if (!AnonymousFolderTime(entry, made)) continue;
+        if (made > now || now - made > static_cast<unsigned long long>(kAnonymousTempConfigLifetime))
+            doomed.push_back(entry);
+        else
+            young.emplace_back(made, entry);
+    }
+    CloseDirectory(listing);
+    if (gs.errorFlag) return;
+    if (young.size() > kept) {
+        std::sort(young.begin(), young.end());
+        for (size_t i = 0; i < young.size() - kept; i++) doomed.push_back(young[i].second);
+    }
+    for (const std::string& entry : doomed) {
+        sstring path = folder + "/" + ToSstring(entry);
+        // Another run may be removing the same folder.
+        DeleteRecursively_E(gs, cs, path.c_str(), true, false);
+        if (gs.errorFlag) {
+            ResetErrorStream(gs, cs);
+            gs.errorFlag = false;
+        }
+    }
+}
+
 sstring GetTempConfigFilename_E(GlobalsStruct& gs, ConfigStruct& cs, sstring name) {
     int permissions = static_cast<int>(cs.configuration_directory_permissions);
     sstring dir = GetQuorvelInfoDirectory() + "TempConfigs/";
-    MakeDirectory_E(gs, cs, dir.c_str(), true, permissions);
-    if (gs.errorFlag) return sstring();
-
-    dir += ToSstring(CurrentTimeText() + "/");
-    MakeDirectory_E(gs, cs, dir.c_str(), true, permissions);
-    if (gs.errorFlag) return sstring();
-
-    dir += ToSstring(HostPathComponent(gs.remoteHost) + "/");
     MakeDirectory_E(gs, cs, dir.c_str(), true, permissions);
     if (gs.errorFlag) return sstring();
 
@@ -339,6 +380,26 @@ sstring GetTempConfigFilename_E(GlobalsStruct& gs, ConfigStruct& cs, sstring nam
         QV_INTERNAL_ERROR(gs, cs);
         return sstring();
     }
+
+    if (gs.webMode && !gs.passwordGiven && !gs.passwordExempt) {
+        // Anyone may view pages: their files make room for themselves.
+        PruneAnonymousTempConfigs_E(gs, cs, dir.substr(0, dir.length() - 1), kAnonymousTempConfigsKept - 1);
+        if (gs.errorFlag) return sstring();
+        dir += ToSstring(CurrentTimeText() + "-" + random + "/");
+        MakeDirectory_E(gs, cs, dir.c_str(), true, permissions);
+        if (gs.errorFlag) return sstring();
+        gs.tempConfigFilename = dir + name;
+        return gs.tempConfigFilename;
+    }
+
+    dir += ToSstring(CurrentTimeText() + "/");
+    MakeDirectory_E(gs, cs, dir.c_str(), true, permissions);
+    if (gs.errorFlag) return sstring();
+
+    dir += ToSstring(HostPathComponent(gs.remoteHost) + "/");
+    MakeDirectory_E(gs, cs, dir.c_str(), true, permissions);
+    if (gs.errorFlag) return sstring();
+
     dir += ToSstring(random + "/");
     MakeDirectory_E(gs, cs, dir.c_str(), true, permissions);
     if (gs.errorFlag) return sstring();

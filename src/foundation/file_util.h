@@ -91,7 +91,20 @@ bool RealPathInside(const std::string& path, const std::string& folder);
 
 // Places of the system.
 void BuildServerDirectories_E(GlobalsStruct& gs, ConfigStruct& cs);
+// The request's temporary configuration file: TempConfigs/<time>/<host>/<random>/name,
+// or, for a web request without the administrative proof (nor the loopback or
+// trusted-host exemption), TempConfigs/<time>-<random>/name, made after
+// pruning those folders so that they stay few and young.
 sstring GetTempConfigFilename_E(GlobalsStruct& gs, ConfigStruct& cs, sstring name);
+// The folders of TempConfigs made for requests without the proof: at most
+// kAnonymousTempConfigsKept of them, none older than kAnonymousTempConfigLifetime
+// seconds, so that anonymous page views cannot fill the disk.
+const size_t kAnonymousTempConfigsKept = 300;
+const long kAnonymousTempConfigLifetime = 1800;
+// Deletes those folders of the TempConfigs folder that are past their
+// lifetime (or made in the future), then the oldest until fewer than kept
+// remain; links are removed, never followed.
+void PruneAnonymousTempConfigs_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& folder, size_t kept);
 void MakeTempImagesDirectories_E(GlobalsStruct& gs, ConfigStruct& cs);
 sstring FullQuorvelLink_E(GlobalsStruct& gs, ConfigStruct& cs, sstring query);
 // The login name of the process's user, or null.

@@ -1,6 +1,7 @@
 #include "options/option_table.h"
 
 #include <cstdio>
+#include <cstring>
 
 // Columns: long name, shortcut, declaring group, category, values, default
 // line text, flags, copy destination.
@@ -603,6 +604,32 @@ const OptionSpec kOptionTable[] = {
 };
 
 const long kOptionCount = sizeof(kOptionTable) / sizeof(kOptionTable[0]);
+
+namespace {
+
+struct RequestBound {
+    const char* name;
+    long maximum;
+};
+
+// Each of these a request could otherwise raise until one page needs
+// gigabytes: rows and slices by the item, image sides squared, table sizes
+// multiplied at every growth.
+const RequestBound kRequestBounds[] = {
+    {"max_hits_table_rows", 10000},      {"max_bandwidth_table_rows", 10000}, {"max_pie_chart_slices", 1000},
+    {"date_line_graph_height", 2000},    {"date_bar_graph_height", 2000},     {"date_line_graph_width", 2000},
+    {"pie_chart_height", 2000},          {"pie_chart_width", 2000},           {"pie_chart_depth", 2000},
+    {"table_bar_height", 2000},          {"max_table_bar_length", 2000},      {"generate_html_click_depth", 100},
+    {"hash_table_expansion_factor", 16},
+};
+
+}  // namespace
+
+long RequestMaximum(const char* name) {
+    for (const RequestBound& bound : kRequestBounds)
+        if (strcmp(bound.name, name) == 0) return bound.maximum;
+    return kMax;
+}
 
 const unsigned char kBuiltInPieSliceColors[kBuiltInPieSliceColorCount][3] = {
     {102, 102, 255}, {153, 0, 153},   {255, 102, 51},  {51, 153, 51},   {255, 0, 153},

@@ -188,6 +188,13 @@ struct OptionSpec {
 extern const OptionSpec kOptionTable[];
 extern const long kOptionCount;
 
+// The largest value a web request (query or form) may give the option, for
+// the counts that size a page's work: table rows, pie slices, image sides,
+// the depth of static reports, table growth. A larger value from a request is
+// lowered to it; the console and stored configurations keep the option's own
+// maximum. kMax for every other option.
+long RequestMaximum(const char* name);
+
 // Built-in colours of pie slices 1 to 20 (red, green, blue). A slice without
 // a colour of its own takes colour ((n - 1) mod 20) + 1.
 const long kBuiltInPieSliceColorCount = 20;

@@ -35,15 +35,19 @@ namespace {
 
 long NumFields(GlobalsStruct& gs) { return gs.dbInfo ? gs.dbInfo->numDatabaseFields : 0; }
 
-// The page's own temporary configuration, which every link names.
+// The page's own temporary configuration, which every link names: the file
+// the run has written already, brought up to date, else a new one.
 void SaveTemporaryConfiguration_E(GlobalsStruct& gs, ConfigStruct& cs) {
     // A static report's pages never link back into the program.
     if (!gs.online) return;
-    sstring name = ConfigurationName(gs, cs);
-    // A run on no configuration has no file for its links to carry on.
-    if (name.length() == 0) return;
-    sstring path = GetTempConfigFilename_E(gs, cs, name);
-    if (gs.errorFlag) return;
+    sstring path = gs.tempConfigFilename;
+    if (path.length() == 0) {
+        sstring name = ConfigurationName(gs, cs);
+        // A run on no configuration has no file for its links to carry on.
+        if (name.length() == 0) return;
+        path = GetTempConfigFilename_E(gs, cs, name);
+        if (gs.errorFlag) return;
+    }
     ReadConfigString_E(gs, cs,
                        OptionSetting("read_from_config_file", path) + OptionSetting("configuration_mode", "vs"),
                        "(internal config switching rfcf 2)", false, false, false, false);

@@ -36,14 +36,37 @@ const int kListenBacklog = 128;
 const long kPortsSearched = 1000;
 const long kHighestPort = 65535;
 
-// A connection still sending its request.
+// Each accept takes at most this many waiting connections before the
+// connections already open are read again, so that a burst of new ones cannot
+// push out a request that has arrived whole.
+const size_t kAcceptBatch = 16;
+
+// One open connection: reading its request, then sending its answer.
 struct Connection {
-    std::unique_ptr<UnixSocket> socket;
+    explicit Connection(int descriptor) : socket(descriptor, 0), output(socket) {}
+    UnixSocket socket;
+    QueuedSocket output;
     std::vector<char> buffer;
     size_t used = 0;
+    Clock::time_point accepted;
+    Clock::time_point headerDeadline;
     Clock::time_point deadline;
+    // The blank line after the headers has come.
+    bool headerRead = false;
+    // The request has been answered; what is left is sending the answer.
+    bool answering = false;
+    Clock::time_point lastSent;
     std::string clientAddress;
+    // Closed and waiting to leave the table.
+    bool closed = false;
+
+    void CloseNow() {
+        socket.Close();
+        closed = true;
+    }
 };
+
+using ConnectionTable = std::vector<std::unique_ptr<Connection>>;
 
 long MillisecondsUntil(Clock::time_point when, Clock::time_point now) {
     if (when <= now) return 0;
@@ -71,7 +94,7 @@ void Report(const LoopReport& report, LoopEvent event) {
 // a malformed or oversized one gets its refusal, a closed one is dropped.
 ReadOutcome ReadConnection(Connection& connection, const RequestHandler& handle, const LoopReport& report) {
     size_t room = connection.buffer.size() - 1;
-    long got = connection.socket->ReadData(reinterpret_cast<unsigned char*>(connection.buffer.data()) +
+    long got = connection.output.ReadData(reinterpret_cast<unsigned char*>(connection.buffer.data()) +
                                                connection.used,
                                            room - connection.used);
     if (got == PISocket::kNoData) return ReadOutcome::kKeep;
@@ -82,14 +105,15 @@ ReadOutcome ReadConnection(Connection& connection, const RequestHandler& handle,
     char* text = connection.buffer.data();
     text[connection.used] = '\0';
     RequestShape shape = ExamineRequest(text, connection.used, connection.buffer.size());
+    if (shape.headerLength > 0) connection.headerRead = true;
     switch (shape.status) {
         case RequestStatus::kIncomplete:
             return ReadOutcome::kKeep;
         case RequestStatus::kTooLarge:
-            WriteTooLarge(*connection.socket);
+            WriteTooLarge(connection.output);
             return ReadOutcome::kDone;
         case RequestStatus::kBadLength:
-            WriteBadRequest(*connection.socket, "The request's Content-Length is not a number of bytes.");
+            WriteBadRequest(connection.output, "The request's Content-Length is not a number of bytes.");
             return ReadOutcome::kDone;
         case RequestStatus::kComplete:
             break;
@@ -97,14 +121,46 @@ ReadOutcome ReadConnection(Connection& connection, const RequestHandler& handle,
     text[shape.headerLength] = '\0';
     char* body = text + shape.bodyStart;
     body[shape.contentLength] = '\0';
-    handle(*connection.socket, text, body, connection.clientAddress);
+    handle(connection.output, text, body, connection.clientAddress);
     return ReadOutcome::kDone;
 }
 
-// Accepts the connections waiting; false when accepting failed.
-bool AcceptConnections(int listening, const ServerLimits& limits, std::vector<std::unique_ptr<Connection>>& open,
-                       const LoopReport& report) {
-    while (open.size() < limits.maxConnections) {
+// The connection to close for a new one: among those of the address (any
+// address when empty), the oldest still reading, else the oldest sending.
+Connection* OldestOf(ConnectionTable& open, const std::string& address) {
+    Connection* reading = nullptr;
+    Connection* sending = nullptr;
+    for (auto& connection : open) {
+        if (connection->closed || (!address.empty() && connection->clientAddress != address)) continue;
+        Connection*& oldest = connection->answering ? sending : reading;
+        if (!oldest || connection->accepted < oldest->accepted) oldest = connection.get();
+    }
+    return reading ? reading : sending;
+}
+
+// Makes room for one more connection from the address: past either cap the
+// oldest goes, so that a crowd of slow clients cannot keep anyone out.
+void MakeRoom(ConnectionTable& open, const ServerLimits& limits, const std::string& address) {
+    size_t total = 0, fromAddress = 0;
+    for (auto& connection : open) {
+        if (connection->closed) continue;
+        total++;
+        if (connection->clientAddress == address) fromAddress++;
+    }
+    if (fromAddress >= limits.maxPerAddress) {
+        if (Connection* victim = OldestOf(open, address)) {
+            victim->CloseNow();
+            total--;
+        }
+    }
+    if (total >= limits.maxConnections) {
+        if (Connection* victim = OldestOf(open, "")) victim->CloseNow();
+    }
+}
+
+// Accepts some of the connections waiting; false when accepting failed.
+bool AcceptConnections(int listening, const ServerLimits& limits, ConnectionTable& open, const LoopReport& report) {
+    for (size_t taken = 0; taken < kAcceptBatch; taken++) {
         sockaddr_storage peer;
         socklen_t peerLength = sizeof peer;
         int descriptor = accept4(listening, reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_CLOEXEC);
@@ -116,15 +172,81 @@ bool AcceptConnections(int listening, const ServerLimits& limits, std::vector<st
             return false;
         }
         Report(report, LoopEvent::kAccepted);
-        auto connection = std::make_unique<Connection>();
-        connection->socket = std::make_unique<UnixSocket>(descriptor);
-        connection->socket->SetWriteWaitBudget(limits.writeBudgetMs);
-        connection->buffer.resize(limits.requestBufferSize);
-        connection->deadline = Clock::now() + std::chrono::milliseconds(limits.readDeadlineMs);
+        auto connection = std::make_unique<Connection>(descriptor);
         connection->clientAddress = PeerAddressText(peer);
+        MakeRoom(open, limits, connection->clientAddress);
+        connection->buffer.resize(limits.requestBufferSize);
+        connection->accepted = Clock::now();
+        connection->headerDeadline = connection->accepted + std::chrono::milliseconds(limits.headerDeadlineMs);
+        connection->deadline = connection->accepted + std::chrono::milliseconds(limits.readDeadlineMs);
         open.push_back(std::move(connection));
     }
     return true;
+}
+
+// After a request was handled: a whole answer closes the connection, one
+// still queued is sent on by the loop.
+void FinishAnswer(Connection& connection, const ServerLimits& limits, ConnectionTable& open) {
+    if (connection.output.Failed() || connection.output.Queued() == 0) {
+        connection.CloseNow();
+        return;
+    }
+    connection.answering = true;
+    connection.lastSent = Clock::now();
+    std::vector<char>().swap(connection.buffer);
+    // The queued answers stay within their bound: the oldest others go first.
+    for (;;) {
+        size_t queued = 0;
+        Connection* oldest = nullptr;
+        for (auto& other : open) {
+            if (other->closed || !other->answering) continue;
+            queued += other->output.Queued();
+            if (other.get() != &connection && (!oldest || other->accepted < oldest->accepted)) oldest = other.get();
+        }
+        if (queued <= limits.maxQueuedBytes || !oldest) return;
+        oldest->CloseNow();
+    }
+}
+
+// Sends what an answering connection's peer takes now; closes it once all
+// is sent or the peer has failed.
+void SendQueued(Connection& connection) {
+    long sent = connection.output.Flush();
+    if (sent > 0) connection.lastSent = Clock::now();
+    if (sent < 0 || connection.output.Queued() == 0) connection.CloseNow();
+}
+
+// Closes the connections past their time when the loop last looked at
+// them: a request not whole by its deadline, headers not whole by theirs, an
+// answer whose peer took nothing for too long. A deadline that passed while a
+// request was running waits for the next look, which reads what came meanwhile.
+void CloseOverdue(ConnectionTable& open, const ServerLimits& limits, Clock::time_point lookedAt) {
+    for (auto& connection : open) {
+        if (connection->closed) continue;
+        bool overdue = connection->answering
+                           ? lookedAt - connection->lastSent >= std::chrono::milliseconds(limits.writeStallMs)
+                           : lookedAt >= connection->deadline ||
+                                 (!connection->headerRead && lookedAt >= connection->headerDeadline);
+        if (overdue) connection->CloseNow();
+    }
+}
+
+// When the next connection falls due.
+Clock::time_point NextDue(const ConnectionTable& open, const ServerLimits& limits, Clock::time_point nearest) {
+    for (auto& connection : open) {
+        if (connection->answering)
+            nearest = std::min(nearest, connection->lastSent + std::chrono::milliseconds(limits.writeStallMs));
+        else
+            nearest = std::min(nearest, connection->headerRead ? connection->deadline
+                                                               : std::min(connection->deadline,
+                                                                          connection->headerDeadline));
+    }
+    return nearest;
+}
+
+void DropClosed(ConnectionTable& open) {
+    open.erase(std::remove_if(open.begin(), open.end(), [](const std::unique_ptr<Connection>& c) { return c->closed; }),
+               open.end());
 }
 
 // The numeric address a listening socket is bound to.
@@ -165,7 +287,7 @@ void RunConnectionLoop(int listening, const ServerLimits& limits, const RequestH
     // Accepting stops when no connection waits, never blocks.
     int flags = fcntl(listening, F_GETFL);
     if (flags >= 0) fcntl(listening, F_SETFL, flags | O_NONBLOCK);
-    std::vector<std::unique_ptr<Connection>> open;
+    ConnectionTable open;
     Clock::time_point nextWake = Clock::now() + std::chrono::milliseconds(limits.wakeIntervalMs);
     // After a failed accept a pause: short of descriptors, the connection
     // stays queued and accepting at once would fail as fast as it can.
@@ -187,46 +309,39 @@ void RunConnectionLoop(int listening, const ServerLimits& limits, const RequestH
             now = Clock::now();
             nextWake = now + std::chrono::milliseconds(limits.wakeIntervalMs);
         }
-        // A client that has not sent a whole request in time is closed without a reply.
-        Clock::time_point nearest = nextWake;
-        for (size_t i = 0; i < open.size();) {
-            if (open[i]->deadline <= now) {
-                open[i]->socket->Close();
-                open.erase(open.begin() + static_cast<long>(i));
-                continue;
-            }
-            nearest = std::min(nearest, open[i]->deadline);
-            i++;
-        }
 
         entries.clear();
-        bool listen = open.size() < limits.maxConnections && now >= acceptAgain;
-        if (!listen && now < acceptAgain) nearest = std::min(nearest, acceptAgain);
+        bool listen = now >= acceptAgain;
+        Clock::time_point nearest = NextDue(open, limits, listen ? nextWake : std::min(nextWake, acceptAgain));
         if (listen && !waitingTold) tell(LoopEvent::kWaiting);
         if (listen) entries.push_back({listening, POLLIN, 0});
-        for (auto& connection : open) entries.push_back({connection->socket->Descriptor(), POLLIN, 0});
+        for (auto& connection : open)
+            entries.push_back(
+                {connection->socket.Descriptor(), static_cast<short>(connection->answering ? POLLOUT : POLLIN), 0});
         int ready = poll(entries.data(), entries.size(), static_cast<int>(MillisecondsUntil(nearest, now)));
-        if (ready <= 0) continue;
+        Clock::time_point lookedAt = Clock::now();
 
-        // The connections polled are the first ones of the list; those
+        // The connections polled are the first ones of the table; those
         // accepted below come after them.
-        size_t polled = open.size();
+        size_t polled = ready > 0 ? open.size() : 0;
         size_t first = listen ? 1 : 0;
-        std::vector<bool> finished(polled, false);
         for (size_t i = 0; i < polled; i++) {
-            if (!(entries[first + i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            if (ReadConnection(*open[i], handle, tell) == ReadOutcome::kDone) {
-                open[i]->socket->Close();
-                finished[i] = true;
+            Connection& connection = *open[i];
+            short events = entries[first + i].revents;
+            // A connection closed to make room for another is past.
+            if (connection.closed || !(events & (POLLIN | POLLOUT | POLLHUP | POLLERR))) continue;
+            if (connection.answering) {
+                SendQueued(connection);
+            } else if (ReadConnection(connection, handle, tell) == ReadOutcome::kDone) {
+                FinishAnswer(connection, limits, open);
             }
         }
-        for (size_t i = polled; i-- > 0;)
-            if (finished[i]) open.erase(open.begin() + static_cast<long>(i));
-        if (listen && (entries[0].revents & POLLIN) &&
-            !AcceptConnections(listening, limits, open, tell))
+        if (ready > 0 && listen && (entries[0].revents & POLLIN) && !AcceptConnections(listening, limits, open, tell))
             acceptAgain = Clock::now() + acceptPause;
+        CloseOverdue(open, limits, lookedAt);
+        DropClosed(open);
     }
-    for (auto& connection : open) connection->socket->Close();
+    for (auto& connection : open) connection->socket.Close();
 }
 
 int EstablishSocket_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned short port) {

@@ -13,14 +13,23 @@ struct ConfigStruct;
 
 // The bounds that keep silent, slow or oversized clients from holding the server.
 struct ServerLimits {
-    // From accept until the request is complete; not reset by data.
+    // From accept until the request is complete, body and all; not reset by data.
     long readDeadlineMs = 30000;
-    // All the waiting of one connection's response for a peer that reads nothing.
-    long writeBudgetMs = 30000;
+    // From accept until the request line and headers are complete.
+    long headerDeadlineMs = 5000;
+    // An answer whose peer takes none of it for this long is dropped.
+    long writeStallMs = 30000;
     // The request with its body, and a closing NUL.
     size_t requestBufferSize = 50000;
-    // Connections still sending their request; more wait in the backlog.
+    // Connections open at once, reading a request or sending an answer, in
+    // all and from one client address. A new connection past either closes
+    // the oldest one still reading (or, with none, the oldest still sending)
+    // instead of waiting for room.
     size_t maxConnections = 256;
+    size_t maxPerAddress = 32;
+    // Bytes of answers waiting for slow peers; past it the oldest other
+    // answers are dropped.
+    size_t maxQueuedBytes = 64u << 20;
     // The longest the loop sleeps between two wake-ups.
     long wakeIntervalMs = 30000;
 };
@@ -37,8 +46,9 @@ enum class LoopEvent { kWaiting, kAccepted, kFailed };
 using LoopReport = std::function<void(LoopEvent event)>;
 
 // Accepts and reads connections on the listening descriptor, handing each
-// complete request to handle, one at a time; 400 and 413 are answered here.
-// Calls wake at least every wakeIntervalMs and returns once it answers false.
+// complete request to handle, one at a time, and sends the answers as their
+// peers take them; 400 and 413 are answered here. Calls wake at least every
+// wakeIntervalMs and returns once it answers false.
 void RunConnectionLoop(int listening, const ServerLimits& limits, const RequestHandler& handle,
                        const std::function<bool()>& wake, const LoopReport& report = LoopReport());
 

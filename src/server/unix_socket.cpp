@@ -47,3 +47,51 @@ void UnixSocket::Close() {
     close(descriptor);
     descriptor = -1;
 }
+
+QueuedSocket::QueuedSocket(UnixSocket& socket) : socket(socket) {}
+
+long QueuedSocket::ReadData(unsigned char* buffer, unsigned long size) { return socket.ReadData(buffer, size); }
+
+long QueuedSocket::WriteData(const unsigned char* data, unsigned long size) {
+    // Earlier bytes go first; what they leave of the socket's room is ours.
+    if (Flush() < 0) return -1;
+    unsigned long taken = 0;
+    if (Queued() == 0) {
+        long result = socket.WriteData(data, size);
+        if (result < 0) {
+            failed = true;
+            return -1;
+        }
+        taken = static_cast<unsigned long>(result);
+    }
+    queue.append(reinterpret_cast<const char*>(data) + taken, size - taken);
+    return static_cast<long>(size);
+}
+
+void QueuedSocket::Close() { complete = true; }
+
+long QueuedSocket::Flush() {
+    if (failed) return -1;
+    long total = 0;
+    while (Queued() > 0) {
+        long result =
+            socket.WriteData(reinterpret_cast<const unsigned char*>(queue.data()) + sent, Queued());
+        if (result < 0) {
+            failed = true;
+            return -1;
+        }
+        if (result == 0) break;
+        sent += static_cast<size_t>(result);
+        total += result;
+    }
+    // The sent front is dropped once it is the larger part, so that moving
+    // the rest costs no more than the sending did.
+    if (sent == queue.size()) {
+        queue.clear();
+        sent = 0;
+    } else if (sent > queue.size() / 2) {
+        queue.erase(0, sent);
+        sent = 0;
+    }
+    return total;
+}

@@ -70,6 +70,24 @@ TEST(PeriodicTaskTest, PeriodicTasksCleanAtMostOncePerHour) {
     EXPECT_GE(p.gs.lastCleanupTime, now);
 }
 
+// The folders of requests without the proof ("<time>-<random>") last half an
+// hour, whenever the periodic work runs; the others keep their day.
+TEST(PeriodicTaskTest, TempConfigsOfRequestsWithoutTheProofAgeWithinTheHour) {
+    TempDir info;
+    ScopedInfoDirectory scoped(info.path());
+    std::string folder = info / "TempConfigs";
+    TestPair p;
+    long now = static_cast<long>(time(nullptr));
+    std::string random = "-0123456789abcdef0123456789abcdef";
+    std::string fresh = std::to_string(now - 60) + random, aged = std::to_string(now - 1801) + random;
+    std::string withProof = std::to_string(now - 7200);
+    MakeEntries(folder, {fresh, aged, withProof});
+    p.gs.lastCleanupTime = now;
+    DoPeriodicTasks_E(p.gs, p.cs);
+    EXPECT_FALSE(p.gs.errorFlag);
+    EXPECT_EQ(FolderNames(folder), std::set<std::string>({fresh, withProof}));
+}
+
 TEST(PeriodicTaskTest, PurgeUnloadsOnlyConfigurationsIdleForMoreThanTenMinutes) {
     TestPair master;
     ScopedMaster scoped(master.gs, master.cs);

@@ -42,7 +42,7 @@ using Strings = std::vector<std::string>;
 // Text applied as the given source would apply it.
 enum Source { kFile, kConsole, kRequest, kForm, kDefaults };
 
-void Apply(TablePair& p, const std::string& text, Source source) {
+void Apply(TestPair& p, const std::string& text, Source source) {
     sstring t(text.c_str());
     switch (source) {
         case kFile: ReadConfigString_E(p.gs, p.cs, t, "a file", false, false, false, false); break;
@@ -432,6 +432,40 @@ TEST(ReadConfigFileRequests, GlobalOptions) {
         Apply(p, "sm browse_only", c.source);
         EXPECT_FALSE(p.gs.errorFlag) << p.ErrorText();
         EXPECT_EQ(std::string(p.Line("security_mode")), c.applies ? "sm browse_only " : "sm browse_and_modify ");
+    }
+}
+
+// The counts that size a page's work are lowered to their bound when a web
+// request (query or form) asks for more; the console and files keep them.
+TEST(ReadConfigFileRequests, CountsFromARequestStayWithinTheirBound) {
+    struct Case {
+        const char* line;
+        const char* option;
+        long fromRequest, fromConsole;
+    };
+    const Case cases[] = {
+        {"mhtr 300000", "max_hits_table_rows", 10000, 300000},
+        {"mhtr 50", "max_hits_table_rows", 50, 50},
+        {"mpcs 2000000000", "max_pie_chart_slices", 1000, 2000000000},
+        {"dlgw 100000", "date_line_graph_width", 2000, 100000},
+        {"pcd 5000", "pie_chart_depth", 2000, 5000},
+        {"mtbl 99999", "max_table_bar_length", 2000, 99999},
+        {"ghcd 5000", "generate_html_click_depth", 100, 5000},
+        {"htef 1000000", "hash_table_expansion_factor", 16, 1000000},
+        // A label's length costs nothing: no bound of its own.
+        {"mtil 100000", "max_table_item_length", 100000, 100000},
+    };
+    for (const Case& c : cases) {
+        for (Source source : {kRequest, kForm, kConsole, kFile}) {
+            SCOPED_TRACE(::testing::Message() << c.line << " from source " << source);
+            OptionsPair p(OptionsPair::kDefaults);
+            p.gs.webMode = source == kRequest || source == kForm;
+            p.gs.passwordGiven = true;
+            p.cs.security_level = 1;
+            Apply(p, c.line, source);
+            EXPECT_FALSE(p.gs.errorFlag) << p.ErrorText();
+            EXPECT_EQ(GetLongConfigVar_E(p.gs, p.cs, c.option, 0), p.gs.webMode ? c.fromRequest : c.fromConsole);
+        }
     }
 }
 

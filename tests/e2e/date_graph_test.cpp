@@ -94,8 +94,16 @@ TEST(DateGraphPage, ReverseGraphTheImageAnswerAndRequestedSizes) {
     ASSERT_EQ(ignored.status, 0);
     EXPECT_EQ(GifSize(ReadFile(site.ServedFile(GraphSource(ignored.out)))), "564x250") << ignored.out;
 
-    // A size past what any image may have: a whole error page, no image.
+    // A request's width is lowered to what a page may ask for.
     RunResult wide = site.Web(D("+dlgw+100000"));
+    ASSERT_EQ(wide.status, 0);
+    EXPECT_EQ(GifSize(ReadFile(site.ServedFile(GraphSource(wide.out)))), "2164x250") << wide.out;
+
+    // A configuration may ask for a size past what any image may have: a
+    // whole error page, no image.
+    std::string config = ReadFile(site.folder / "QuorvelInfo/Configs/site");
+    ASSERT_TRUE(WriteFile(site.folder / "QuorvelInfo/Configs/site", config + "\ndlgw 100000\n"));
+    wide = site.Web(D());
     EXPECT_EQ(wide.status, 0);
     EXPECT_TRUE(Contains(wide.out, "10000 by 10000")) << wide.out;
     EXPECT_TRUE(Contains(wide.out, "</html>"));

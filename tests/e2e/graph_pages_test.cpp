@@ -129,7 +129,16 @@ TEST(PieChartE2E, EveryImageOfThePageIsACompleteGifOfItsTagSize) {
 }
 
 TEST(PieChartE2E, APieTooLargeToMakeGivesACompleteErrorPage) {
+    // A request's width is lowered to what a page may ask for.
     RunResult r = Site().Web(kP + "+pcw+20000");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(Contains(r.out, "10000 by 10000")) << r.out;
+    EXPECT_TRUE(Contains(r.out, " width=2000 ")) << r.out;
+
+    // A configuration may ask for more than any image may have.
+    std::string config = ReadFile(Site().folder / "QuorvelInfo/Configs/t");
+    ASSERT_TRUE(WriteFile(Site().folder / "QuorvelInfo/Configs/widepie", config + "\npcw 20000\n"));
+    r = Site().Web("rfcf+widepie+cm+vs+asv+%22top+pages+and+directories%22");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(Contains(r.out, "10000 by 10000")) << r.out;
     EXPECT_TRUE(Contains(r.out, "20000 by 120")) << r.out;

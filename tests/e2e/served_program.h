@@ -23,6 +23,7 @@ public:
     ServedProgram& operator=(const ServedProgram&) = delete;
 
     int port() const { return servedPort; }
+    pid_t processId() const { return pid; }
     // What the program printed until it began serving.
     const std::string& output() const { return printed; }
     // What it printed since it began serving, once quietMs pass without more.

@@ -135,6 +135,23 @@ TEST(StatsPageE2E, RowLinkReentersThroughPrivateTemporaryConfiguration) {
     EXPECT_TRUE(Contains(next.out.substr(bar, next.out.find("</td>", bar) - bar), " on /a.html")) << next.out;
 }
 
+// A view writes the one temporary configuration that its links and form name.
+TEST(StatsPageE2E, AViewWritesOneTemporaryConfiguration) {
+    StatsSite site(BaseLog());
+    RunResult r = site.Web(kP + "+asv+1");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(site.folder / "QuorvelInfo/TempConfigs"))
+        if (entry.is_regular_file()) files.push_back(entry.path().string());
+    ASSERT_EQ(files.size(), 1u);
+    std::smatch m;
+    std::string row = RowOf(r.out, "/a.html");
+    ASSERT_TRUE(std::regex_search(row, m, std::regex("rfcf\\+%22([^\"%]+)%22"))) << row;
+    EXPECT_EQ(site.folder / m[1].str(), files[0]);
+    ASSERT_TRUE(std::regex_search(r.out, m, std::regex("<input type=hidden name=rfcf value=\"([^\"]+)\">"))) << r.out;
+    EXPECT_EQ(site.folder / m[1].str(), files[0]);
+}
+
 // A configuration written by hand without a name line goes by its file's
 // name: its links and view menu re-enter through a temporary file of that name.
 TEST(StatsPageE2E, ConfigurationWithoutNameLineKeepsWorkingLinks) {
@@ -249,6 +266,18 @@ TEST(StatsPageE2E, RemainderRowsAndToolbarRowCounts) {
     r = Base().Web(kP + "+asv+1+mtil+1");
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(Contains(r.out, ">...</a>")) << r.out;
+}
+
+// However many rows a request asks for, a table shows at most 10,000 and
+// sums the rest in its remainder row.
+TEST(StatsPageE2E, ARequestGetsAtMostTenThousandRows) {
+    std::string log;
+    for (int page = 0; page < 10050; page++) log += LogLine("/p" + std::to_string(page) + ".html", page);
+    StatsSite site(log);
+    RunResult r = site.Web(kP + "+asv+1+mhtr+300000");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Occurrences(r.out, "<td bgcolor=#f0f0f0>\n"), 10000u);
+    EXPECT_TRUE(Contains(r.out, "50 other items")) << r.out.substr(r.out.size() - 3000);
 }
 
 TEST(StatsPageE2E, FlattenedTableKeepsPagesWithoutBytes) {

@@ -478,6 +478,54 @@ TEST_F(FileUtilPlacesTest, TempConfigFilenameIsTimeThenHostThenRandom) {
     EXPECT_EQ(sizeof cases / sizeof cases[0], randomLevels.size()) << "each file gets a level of its own";
 }
 
+// A request without the administrative proof gets a folder of its own, named
+// by its time and a random part; making one leaves at most 300 such folders
+// and none older than half an hour, and never touches the folders of
+// requests with the proof.
+TEST_F(FileUtilPlacesTest, TempConfigsOfRequestsWithoutTheProofAreFewAndYoung) {
+    std::string folder = dir / "TempConfigs";
+    long now = static_cast<long>(time(nullptr));
+    auto make = [&](const std::string& entry) {
+        std::filesystem::create_directories(folder + "/" + entry);
+        WriteFile(folder + "/" + entry + "/t", "x");
+    };
+    auto anonymous = [](long made, int n) {
+        char random[33];
+        snprintf(random, sizeof random, "%032x", n);
+        return std::to_string(made) + "-" + random;
+    };
+    // Oldest first: 350 of the last ten minutes, one from 31 minutes ago,
+    // one made by a request with the proof two hours ago.
+    std::vector<std::string> recent;
+    for (int i = 0; i < 350; i++) recent.push_back(anonymous(now - 600 + i, i));
+    for (const std::string& entry : recent) make(entry);
+    std::string aged = anonymous(now - 1860, 999);
+    std::string withProof = std::to_string(now - 7200) + "/unknown/0123456789abcdef0123456789abcdef";
+    make(aged);
+    make(withProof);
+
+    p.gs.webMode = true;
+    sstring made = GetTempConfigFilename_E(p.gs, p.cs, "t");
+    ASSERT_FALSE(p.gs.errorFlag) << p.ErrorText();
+    std::string path = made.c_str();
+    ASSERT_TRUE(MatchesRegex(path.substr(folder.size() + 1), "^[0-9]+-[0-9a-f]{32}/t$")) << path;
+    std::string own = path.substr(folder.size() + 1, path.size() - folder.size() - 3);
+
+    std::set<std::string> expected(recent.end() - 299, recent.end());
+    expected.insert(own);
+    expected.insert(std::to_string(now - 7200));
+    EXPECT_EQ(FolderNames(folder), expected);
+
+    // With the proof: the folders by time, host and random part, and no pruning.
+    p.gs.passwordGiven = true;
+    made = GetTempConfigFilename_E(p.gs, p.cs, "t");
+    ASSERT_FALSE(p.gs.errorFlag) << p.ErrorText();
+    EXPECT_TRUE(MatchesRegex(std::string(made.c_str()).substr(folder.size() + 1), "^[0-9]+/[^/]+/[0-9a-f]{32}/t$"))
+        << made.c_str();
+    std::set<std::string> after = FolderNames(folder);
+    EXPECT_TRUE(std::includes(after.begin(), after.end(), expected.begin(), expected.end()));
+}
+
 class FileUtilImagesTest : public FileUtilTest {
 protected:
     void SetUp() override {

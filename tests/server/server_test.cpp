@@ -25,6 +25,7 @@
 #include "foundation/config_struct.h"
 #include "foundation/globals_struct.h"
 #include "foundation/text_helpers.h"
+#include "server/unix_socket.h"
 #include "test_support.h"
 
 namespace {
@@ -86,7 +87,7 @@ private:
 ServerLimits ShortLimits() {
     ServerLimits limits;
     limits.readDeadlineMs = 1000;
-    limits.writeBudgetMs = 1000;
+    limits.writeStallMs = 1000;
     limits.requestBufferSize = 1000;
     limits.maxConnections = 4;
     limits.wakeIntervalMs = 50;
@@ -107,6 +108,68 @@ void SendAll(int fd, const std::string& text) {
 
 const char kGet[] = "GET /next HTTP/1.0\r\n\r\n";
 
+// Limits whose deadlines no test outlasts: only what the test sets acts.
+ServerLimits PatientLimits() {
+    ServerLimits limits;
+    limits.readDeadlineMs = 60000;
+    limits.headerDeadlineMs = 60000;
+    limits.writeStallMs = 60000;
+    limits.requestBufferSize = 1000;
+    limits.wakeIntervalMs = 50;
+    return limits;
+}
+
+// A client connected from a loopback address of its own choosing (127.0.0.x).
+int ConnectFrom(int port, const char* source) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in local;
+    memset(&local, 0, sizeof local);
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, source, &local.sin_addr);
+    sockaddr_in server = local;
+    server.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
+        if (fd >= 0) close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A client that asks and then reads nothing, with a small receive buffer so
+// that a large answer cannot hide in it.
+int StalledReader(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    int size = 4096;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    sockaddr_in server;
+    memset(&server, 0, sizeof server);
+    server.sin_family = AF_INET;
+    server.sin_port = htons(static_cast<uint16_t>(port));
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server), 0);
+    EXPECT_EQ(send(fd, kGet, strlen(kGet), MSG_NOSIGNAL), static_cast<ssize_t>(strlen(kGet)));
+    return fd;
+}
+
+// What the peer sends until it closes (closed true) or waitMs pass without data.
+std::string ReadAnswer(int fd, int waitMs, bool& closed) {
+    std::string answer;
+    closed = false;
+    for (;;) {
+        pollfd entry = {fd, POLLIN, 0};
+        if (poll(&entry, 1, waitMs) <= 0) return answer;
+        char buffer[65536];
+        ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) {
+            closed = true;
+            return answer;
+        }
+        answer.append(buffer, static_cast<size_t>(got));
+    }
+}
+
 }  // namespace
 
 TEST(ConnectionLoop, SilentClientsWaitNobodyAndAreClosedWithoutReply) {
@@ -123,12 +186,74 @@ TEST(ConnectionLoop, SilentClientsWaitNobodyAndAreClosedWithoutReply) {
     EXPECT_EQ(loop.clients[0], "127.0.0.1");
 }
 
-TEST(ConnectionLoop, PastTheConnectionCapNewClientsWaitAndAreStillAnswered) {
-    LoopRunner loop(ShortLimits());
-    std::vector<int> silent;
-    for (int i = 0; i < 4; i++) silent.push_back(ConnectLoopback(loop.port));
-    EXPECT_TRUE(Contains(Exchange(loop.port, kGet, 4000), "GET /next"));
-    for (int fd : silent) close(fd);
+// A crowd of silent clients cannot keep a new one out: past the cap of the
+// table or of one address, the oldest connection still reading goes, and
+// one that is sending its answer only when no reader is left.
+TEST(ConnectionLoop, ANewClientClosesTheOldestReaderPastEitherCap) {
+    struct Case {
+        const char* name;
+        size_t maxConnections;
+        size_t maxPerAddress;
+        // Silent clients by source address; "stalled" is a loopback client
+        // whose large answer waits for it.
+        std::vector<const char*> earlier;
+        const char* newcomer;
+        size_t closed;
+    };
+    const Case cases[] = {
+        {"full table", 3, 10, {"127.0.0.2", "127.0.0.3", "127.0.0.4"}, "127.0.0.5", 0},
+        {"one address", 10, 2, {"127.0.0.2", "127.0.0.3", "127.0.0.2"}, "127.0.0.2", 0},
+        {"readers first", 2, 10, {"stalled", "127.0.0.2"}, "127.0.0.3", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServerLimits limits = PatientLimits();
+        limits.maxConnections = c.maxConnections;
+        limits.maxPerAddress = c.maxPerAddress;
+        LoopRunner loop(limits, 8 << 20);
+        std::vector<int> earlier;
+        for (const char* source : c.earlier) {
+            bool stalled = std::string(source) == "stalled";
+            earlier.push_back(stalled ? StalledReader(loop.port) : ConnectFrom(loop.port, source));
+            ASSERT_GE(earlier.back(), 0);
+            // The loop takes each in turn, so that their age is their order.
+            std::this_thread::sleep_for(std::chrono::milliseconds(stalled ? 500 : 100));
+        }
+        int newcomer = ConnectFrom(loop.port, c.newcomer);
+        SendAll(newcomer, kGet);
+        bool closed = false;
+        EXPECT_TRUE(StartsWith(ReadAnswer(newcomer, 10000, closed).c_str(), "HTTP/1.0 200 OK\n"));
+        close(newcomer);
+        for (size_t i = 0; i < earlier.size(); i++) {
+            if (std::string(c.earlier[i]) == "stalled") {
+                // Read at last, the waiting answer comes whole.
+                std::string answer = ReadAnswer(earlier[i], 10000, closed);
+                EXPECT_TRUE(closed);
+                EXPECT_EQ(answer.size(), strlen("HTTP/1.0 200 OK\n\nGET /next HTTP/1.0") + (8 << 20));
+            } else {
+                EXPECT_EQ(ClosedSilently(earlier[i], 200), i == c.closed) << i;
+            }
+            close(earlier[i]);
+        }
+    }
+}
+
+TEST(ConnectionLoop, HeadersMustArriveWithinTheirDeadlineABodyMayTakeLonger) {
+    ServerLimits limits = PatientLimits();
+    limits.headerDeadlineMs = 300;
+    LoopRunner loop(limits);
+    int dribbler = ConnectLoopback(loop.port);
+    SendAll(dribbler, "GET / HTTP/1.0\r\nHost: 127");
+    int poster = ConnectLoopback(loop.port);
+    SendAll(poster, "POST / HTTP/1.0\r\nContent-Length: 5\r\n\r\nhe");
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_TRUE(ClosedSilently(dribbler, 3000));
+    close(dribbler);
+    SendAll(poster, "llo");
+    EXPECT_TRUE(Contains(ReadUntilClosed(poster, 3000), "POST / HTTP/1.0"));
+    close(poster);
+    ASSERT_EQ(loop.Bodies().size(), 1u);
+    EXPECT_EQ(loop.Bodies()[0], "hello");
 }
 
 TEST(ConnectionLoop, ReadsABodyThatComesLaterAndAnswersAfterAHalfClose) {
@@ -163,19 +288,53 @@ TEST(ConnectionLoop, RefusesOversizedRequestsAndDropsUnfinishedOnes) {
     EXPECT_TRUE(loop.Bodies().empty());
 }
 
-TEST(ConnectionLoop, AClientThatStopsReadingHoldsTheLoopOnlyForTheWriteBudget) {
-    LoopRunner loop(ShortLimits(), 32 << 20);
-    int reader = ConnectLoopback(loop.port);
-    int size = 4096;
-    setsockopt(reader, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-    SendAll(reader, kGet);
-    // The answer cannot all fit the socket buffers; the next client is
-    // served once the stalled one's budget is spent. A busy machine may take
-    // a while to make its 32 MiB answer.
-    std::string next = Exchange(loop.port, kGet, 30000);
+TEST(ConnectionLoop, AClientThatStopsReadingHoldsNobodyElse) {
+    LoopRunner loop(PatientLimits(), 32 << 20);
+    int reader = StalledReader(loop.port);
+    // The answer cannot all fit the socket buffers; the rest waits for the
+    // stalled client while the next one is served. A busy machine may take
+    // a while to make its 32 MiB answers.
+    std::string next = Exchange(loop.port, kGet, 20000);
     EXPECT_TRUE(StartsWith(next.c_str(), "HTTP/1.0 200 OK\n"));
+    EXPECT_EQ(next.size(), strlen("HTTP/1.0 200 OK\n\nGET /next HTTP/1.0") + (32 << 20));
     EXPECT_EQ(loop.Bodies().size(), 2u);
+    bool closed = false;
+    EXPECT_EQ(ReadAnswer(reader, 20000, closed).size(), next.size());
+    EXPECT_TRUE(closed);
     close(reader);
+}
+
+// An answer that waits too long for its peer, or that pushes the waiting
+// answers past their bound as an older one, is dropped: its client gets part
+// of it and then the end of the connection.
+TEST(ConnectionLoop, AWaitingAnswerIsDroppedWhenItsPeerStallsOrTheQueueOverflows) {
+    struct Case {
+        const char* name;
+        long writeStallMs;
+        size_t maxQueuedBytes;
+    };
+    for (const Case& c : {Case{"stall", 300, 64u << 20}, Case{"queue bound", 60000, 1u << 20}}) {
+        SCOPED_TRACE(c.name);
+        ServerLimits limits = PatientLimits();
+        limits.writeStallMs = c.writeStallMs;
+        limits.maxQueuedBytes = c.maxQueuedBytes;
+        LoopRunner loop(limits, 8 << 20);
+        int first = StalledReader(loop.port);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        int second = StalledReader(loop.port);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        size_t whole = strlen("HTTP/1.0 200 OK\n\nGET /next HTTP/1.0") + (8 << 20);
+        bool closed = false;
+        std::string answer = ReadAnswer(first, 10000, closed);
+        EXPECT_TRUE(closed);
+        EXPECT_LT(answer.size(), whole);
+        // The newer answer outlives the bound; a stalled peer's does not.
+        answer = ReadAnswer(second, 10000, closed);
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(answer.size() == whole, c.writeStallMs > 1000) << answer.size();
+        close(first);
+        close(second);
+    }
 }
 
 // Out of descriptors, accepting fails: the loop says so, pauses instead of
@@ -218,6 +377,37 @@ TEST(ConnectionLoop, AFailedAcceptIsReportedAndTheClientServedLater) {
         if (events[i] != LoopEvent::kAccepted) continue;
         EXPECT_TRUE(i > 0 && events[i - 1] == LoopEvent::kWaiting) << i;
     }
+}
+
+// Pieces written while earlier ones still wait go out after them, whole and
+// in order, as the peer reads.
+TEST(QueuedSocket, SendsWhatWaitsBeforeWhatComesLaterAndNeverWaitsItself) {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    UnixSocket raw(pair[0], 0);
+    QueuedSocket queued(raw);
+    std::string expected;
+    for (char c : std::string("abcdefgh")) {
+        std::string piece(300000, c);
+        expected += piece;
+        queued.WriteString_E(piece.c_str());
+    }
+    EXPECT_GT(queued.Queued(), 0u) << "the pair's buffers cannot hold it all";
+    queued.Close();
+    EXPECT_TRUE(queued.Complete());
+    std::string received;
+    while (received.size() < expected.size()) {
+        EXPECT_GE(queued.Flush(), 0);
+        char buffer[65536];
+        ssize_t got = recv(pair[1], buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got > 0) received.append(buffer, static_cast<size_t>(got));
+    }
+    EXPECT_EQ(queued.Queued(), 0u);
+    EXPECT_TRUE(received == expected);
+    close(pair[1]);
+    EXPECT_LT(queued.WriteData(reinterpret_cast<const unsigned char*>("x"), 1), 0);
+    EXPECT_TRUE(queued.Failed());
+    raw.Close();
 }
 
 TEST(EstablishSocket, BindsLoopbackUnlessAHostIsNamedAndSaysWhereItServes) {
