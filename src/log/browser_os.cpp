@@ -87,8 +87,9 @@ bool ApplyCommentPart_E(GlobalsStruct& gs, ConfigStruct& cs, Piece part, Browser
 
 // Walks the parenthesised comment: parts are separated by ";" and the blank after
 // it; the last part ends at the closing ")" (or the agent's end without one).
-bool ReadComment_E(GlobalsStruct& gs, ConfigStruct& cs, const char* agent, unsigned long agentLength,
-                 BrowserInfo& info) {
+// `apply` takes each part and returns false to stop the walk.
+template <class Apply>
+bool ForEachCommentPart(const char* agent, unsigned long agentLength, Apply apply) {
     const char* open = static_cast<const char*>(memchr(agent, '(', agentLength));
     if (!open) return true;
     unsigned long cut = static_cast<unsigned long>(open - agent);
@@ -100,11 +101,230 @@ bool ReadComment_E(GlobalsStruct& gs, ConfigStruct& cs, const char* agent, unsig
         unsigned long partStart = cut + 1;
         // Two semicolons in a row leave nothing between them: an empty part.
         Piece part{agent + partStart, partEnd > partStart ? partEnd - partStart : 0};
-        if (!ApplyCommentPart_E(gs, cs, part, info)) return false;
+        if (!apply(part)) return false;
         if (!semi) break;
         cut = partEnd + 1;
     }
     return true;
+}
+
+// Today's agents all begin "Mozilla/5.0" and name their browser in a
+// "name/version" mark after the comment, where the older rules do not look.
+// The marks below are read first; what they name stands, and the older rules
+// name the rest, so agents from before them keep their older names.
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool IsNameChar(char c) {
+    return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '_';
+}
+
+// The version right after the first `mark` in the agent that a digit follows,
+// or null. A mark without a version names nothing.
+const char* MarkVersion(const char* agent, const char* mark) {
+    size_t length = strlen(mark);
+    for (const char* at = strstr(agent, mark); at; at = strstr(at + 1, mark))
+        if (IsDigit(at[length])) return at + length;
+    return nullptr;
+}
+
+// The major and minor numbers of a version ("120.0.6099.109" gives "120.0"),
+// the shape the older rules' versions have; deeper levels would only split
+// the version table by build.
+unsigned long ShortVersionLength(const char* version) {
+    unsigned long length = 0;
+    while (IsDigit(version[length])) length++;
+    if (version[length] == '.' && IsDigit(version[length + 1])) {
+        length++;
+        while (IsDigit(version[length])) length++;
+    }
+    return length;
+}
+
+bool EndsWithIgnoringCase(const char* text, unsigned long length, const char* suffix) {
+    unsigned long suffixLength = strlen(suffix);
+    if (length < suffixLength) return false;
+    for (unsigned long i = 0; i < suffixLength; i++) {
+        char c = text[length - suffixLength + i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != suffix[i]) return false;
+    }
+    return true;
+}
+
+// What today's marks name; null where they name nothing.
+struct TodaysAgent {
+    const char* type = nullptr;
+    Piece typeAsWritten{nullptr, 0};  // a crawler named as it names itself
+    const char* version = nullptr;    // start of the version, cut by ShortVersionLength
+    const char* system = nullptr;
+    Piece systemAsWritten{nullptr, 0};
+    bool crawler = false;
+};
+
+// A crawler, before the browser it may pose as: the well-known ones by their
+// names (with their variants, such as "Googlebot-Image" or
+// "DuckDuckBot-Https"), then any "name/version" whose name ends in "bot",
+// "spider" or "crawler".
+bool FindCrawler(const char* agent, TodaysAgent& found) {
+    static const char* const kCrawlers[] = {"Googlebot",   "bingbot",     "YandexBot",
+                                            "Baiduspider", "DuckDuckBot", "Applebot"};
+    for (const char* name : kCrawlers) {
+        size_t nameLength = strlen(name);
+        for (const char* at = strstr(agent, name); at; at = strstr(at + 1, name)) {
+            const char* slash = at + nameLength;
+            while (IsNameChar(*slash)) slash++;
+            if (*slash == '/' && IsDigit(slash[1])) {
+                found.type = name;
+                found.version = slash + 1;
+                return true;
+            }
+        }
+    }
+    for (const char* slash = strchr(agent, '/'); slash; slash = strchr(slash + 1, '/')) {
+        if (!IsDigit(slash[1])) continue;
+        const char* start = slash;
+        while (start > agent && IsNameChar(start[-1])) start--;
+        unsigned long length = static_cast<unsigned long>(slash - start);
+        if (EndsWithIgnoringCase(start, length, "bot") || EndsWithIgnoringCase(start, length, "spider") ||
+            EndsWithIgnoringCase(start, length, "crawler")) {
+            found.typeAsWritten = Piece{start, length};
+            found.version = slash + 1;
+            return true;
+        }
+    }
+    return false;
+}
+
+// What the comment says of the system in today's forms.
+struct TodaysComment {
+    Piece windows{nullptr, 0};  // the first "Windows NT n" or "Windows Phone" part
+    bool chromeOS = false;
+    bool android = false;
+    bool iPad = false;
+    long iPadVersion = -1;  // the major number of "CPU OS n_n", -1 when absent
+    bool iPhone = false;    // an iPhone or an iPod
+    bool mac = false;
+    bool webView = false;  // Android's WebView marks itself "wv"
+};
+
+TodaysComment ReadTodaysComment(const char* agent, unsigned long agentLength) {
+    TodaysComment comment;
+    ForEachCommentPart(agent, agentLength, [&comment](Piece part) {
+        if ((part.BeginsWith("Windows NT ") || part.BeginsWith("Windows Phone")) && !comment.windows.text) {
+            comment.windows = part;
+        } else if (part.BeginsWith("CrOS")) {
+            comment.chromeOS = true;
+        } else if (part.BeginsWith("Android")) {
+            comment.android = true;
+        } else if (part.Equals("iPad")) {
+            comment.iPad = true;
+        } else if (part.BeginsWith("CPU OS ") && part.length > 7 && IsDigit(part.text[7])) {
+            comment.iPadVersion = 0;
+            for (unsigned long i = 7; i < part.length && IsDigit(part.text[i]) && comment.iPadVersion < 1000; i++)
+                comment.iPadVersion = comment.iPadVersion * 10 + (part.text[i] - '0');
+        } else if (part.Equals("iPhone") || part.BeginsWith("iPod")) {
+            comment.iPhone = true;
+        } else if (part.BeginsWith("Intel Mac OS X")) {
+            comment.mac = true;
+        } else if (part.Equals("wv")) {
+            comment.webView = true;
+        }
+        return true;
+    });
+    return comment;
+}
+
+// The system, in this order: a Windows phone also names Android and the
+// iPhone; Android and ChromeOS agents also name Linux (left to the older rule).
+// Windows 11 still reports "Windows NT 10.0", so the agent cannot tell the two
+// apart. An iPad from iPadOS 13 on asks for desktop pages with the Mac's own
+// agent and so counts as macOS; one that says its version is iPadOS from 13 on.
+void FindSystem(const TodaysComment& comment, TodaysAgent& found) {
+    if (comment.windows.text) {
+        if (comment.windows.BeginsWith("Windows NT 10.0"))
+            found.system = "Windows 10/11";
+        else
+            found.systemAsWritten = comment.windows;  // not the "Win64" part after it
+    } else if (comment.chromeOS) {
+        found.system = "ChromeOS";
+    } else if (comment.android) {
+        found.system = "Android";
+    } else if (comment.iPad) {
+        found.system = comment.iPadVersion >= 0 && comment.iPadVersion < 13 ? "iOS" : "iPadOS";
+    } else if (comment.iPhone) {
+        found.system = "iOS";
+    } else if (comment.mac) {
+        found.system = "macOS";
+    }
+}
+
+// The browser, in this order: Edge, Opera and Samsung Internet also say
+// "Chrome" and "Safari", Chrome says "Safari", and Safari alone carries its
+// version in "Version/" (its "Safari/" number is the engine's build).
+void FindBrowser(const char* agent, const TodaysComment& comment, TodaysAgent& found) {
+    struct Mark {
+        const char* mark;
+        const char* type;
+    };
+    static const Mark kBeforeChrome[] = {{"Edg/", "Edge"},           {"EdgA/", "Edge"}, {"EdgiOS/", "Edge"},
+                                         {"Edge/", "Edge"},          {"OPR/", "Opera"}, {"OPiOS/", "Opera"},
+                                         {"SamsungBrowser/", "Samsung Internet"}};
+    static const Mark kAfterChrome[] = {{"CriOS/", "Chrome"}, {"Firefox/", "Firefox"}, {"FxiOS/", "Firefox"}};
+    for (const Mark& m : kBeforeChrome) {
+        if ((found.version = MarkVersion(agent, m.mark))) {
+            found.type = m.type;
+            return;
+        }
+    }
+    const char* chrome = MarkVersion(agent, "Chrome/");
+    const char* version = MarkVersion(agent, "Version/");
+    if (chrome) {
+        // Before Android 5 the WebView said "Version/" instead of "wv".
+        found.type = comment.android && (comment.webView || version) ? "Android WebView" : "Chrome";
+        found.version = chrome;
+        return;
+    }
+    for (const Mark& m : kAfterChrome) {
+        if ((found.version = MarkVersion(agent, m.mark))) {
+            found.type = m.type;
+            return;
+        }
+    }
+    // Internet Explorer 11 dropped the "MSIE" part that the older rules read.
+    if (strstr(agent, "Trident/") && !strstr(agent, "MSIE") && (found.version = MarkVersion(agent, "rv:"))) {
+        found.type = "Internet Explorer";
+        return;
+    }
+    if (version && strstr(agent, "Safari/")) {
+        found.type = comment.android ? "Android Browser" : "Safari";
+        found.version = version;
+    }
+}
+
+TodaysAgent FindTodaysAgent(const char* agent, unsigned long agentLength) {
+    TodaysAgent found;
+    // A crawler's system is part of its disguise: it stays unknown.
+    if (FindCrawler(agent, found)) {
+        found.crawler = true;
+        return found;
+    }
+    TodaysComment comment = ReadTodaysComment(agent, agentLength);
+    FindSystem(comment, found);
+    FindBrowser(agent, comment, found);
+    return found;
+}
+
+// Lays what today's marks name over the older rules' results.
+void ApplyTodaysAgent_E(GlobalsStruct& gs, ConfigStruct& cs, const TodaysAgent& found, BrowserInfo& info) {
+    if (found.type) info.type = found.type;
+    if (found.typeAsWritten.text)
+        info.type = AddTempString_E(gs, cs, found.typeAsWritten.text, found.typeAsWritten.length);
+    if (found.version) info.version = AddTempString_E(gs, cs, found.version, ShortVersionLength(found.version));
+    if (found.crawler) info.operatingSystem = kUnknown;
+    if (found.system) info.operatingSystem = found.system;
+    if (found.systemAsWritten.text)
+        info.operatingSystem = AddTempString_E(gs, cs, found.systemAsWritten.text, found.systemAsWritten.length);
 }
 
 }  // namespace
@@ -129,6 +349,7 @@ BrowserInfo RecognizeBrowser_E(GlobalsStruct& gs, ConfigStruct& cs, const char* 
     }
 
     if (p >= 0) {
+        TodaysAgent todays = FindTodaysAgent(agent, agentLength);
         unsigned long nameLength = static_cast<unsigned long>(p);
         if (Piece{agent, nameLength}.Equals("Mozilla")) {
             info.type = "Netscape Navigator";
@@ -142,7 +363,11 @@ BrowserInfo RecognizeBrowser_E(GlobalsStruct& gs, ConfigStruct& cs, const char* 
         if (versionLength > 0) info.version = AddTempString_E(gs, cs, versionStart, versionLength);
         if (gs.errorFlag) return info;
 
-        if (!ReadComment_E(gs, cs, agent, agentLength, info)) return info;
+        if (!ForEachCommentPart(agent, agentLength,
+                                [&](Piece part) { return ApplyCommentPart_E(gs, cs, part, info); }))
+            return info;
+        ApplyTodaysAgent_E(gs, cs, todays, info);
+        if (gs.errorFlag) return info;
     }
 
     bool isDash = strcmp(agent, "-") == 0;

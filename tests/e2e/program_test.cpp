@@ -68,3 +68,31 @@ TEST(ProgramE2E, CommandLineRunOnSampleLogSucceeds) {
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find(": 30 "), std::string::npos) << r.out;
 }
+
+// The sample log's agents are today's browsers and a crawler: the browser
+// and system tables name them, not the browsers of the 1990s.
+TEST(ProgramE2E, SampleLogNamesTodaysBrowsersAndSystems) {
+    ProgramFolder folder;
+    const std::string sample = std::string(QUORVEL_SOURCE_DIR) + "/data/sample/";
+    const std::vector<std::string> config = {"-rfcf", sample + "sample.cfg", "-lp", sample + "access.log"};
+    auto run = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = config;
+        args.insert(args.end(), more.begin(), more.end());
+        return folder.Run(args);
+    };
+    RunResult r = run({"-cm", "cd"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    r = run({"-ps", "true", "browser type"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const char* name : {"\"Chrome\"", "\"Firefox\"", "\"Safari\"", "\"ExampleBot\""})
+        EXPECT_NE(r.out.find(name), std::string::npos) << name << "\n" << r.out;
+    EXPECT_EQ(r.out.find("Netscape"), std::string::npos) << r.out;
+    r = run({"-ps", "true", "browser OS"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const char* name : {"\"Windows 10/11\"", "\"macOS\"", "\"Linux\""})
+        EXPECT_NE(r.out.find(name), std::string::npos) << name << "\n" << r.out;
+    EXPECT_EQ(r.out.find("Win64"), std::string::npos) << r.out;
+    r = run({"-ps", "true", "browser version"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"119.0\""), std::string::npos) << r.out;
+}

@@ -73,13 +73,158 @@ const AgentCase kAgentCases[] = {
     // A separator at the very end: no version, nothing read beyond the text.
     {"Tail/", "Tail", "unknown", "unknown", "Tail"},
     {"", "unknown", "unknown", "unknown", ""},
+    // Agents from before today's browsers keep the older names: an early
+    // Safari has no "Version/", a Presto Opera no "Safari/".
+    {"Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)", "Internet Explorer", "6.0", "Windows NT 5.1",
+     "Internet Explorer 6.0 (Windows NT 5.1)"},
+    {"Mozilla/5.0 (Macintosh; U; PPC Mac OS X; en-us) AppleWebKit/85.7 Safari/85.5", "Netscape Navigator", "5.0",
+     "Macintosh", "Netscape Navigator 5.0 (Macintosh)"},
+    {"Opera/9.80 (Windows NT 6.1; U; en) Presto/2.12.388 Version/12.16", "Opera", "9.80", "Windows NT 6.1",
+     "Opera 9.80 (Windows NT 6.1)"},
 };
 
-}  // namespace
+// Today's agents: type, version and system; the agent text only where it
+// shows something the three do not.
+const AgentCase kCurrentAgentCases[] = {
+    // Chrome on each system; its agent also says "Safari".
+    {"Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 "
+     "Safari/537.36",
+     "Chrome", "120.0", "Windows 10/11", "Chrome 120.0 (Windows 10/11)"},
+    {"Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/119.0.0.0 "
+     "Safari/537.36",
+     "Chrome", "119.0", "macOS", nullptr},
+    {"Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36",
+     "Chrome", "120.0", "Linux", nullptr},
+    {"Mozilla/5.0 (Linux; Android 10; K) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.6099.144 Mobile "
+     "Safari/537.36",
+     "Chrome", "120.0", "Android", "Chrome 120.0 (Android)"},
+    {"Mozilla/5.0 (X11; CrOS x86_64 14541.0.0) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 "
+     "Safari/537.36",
+     "Chrome", "120.0", "ChromeOS", nullptr},
+    {"Mozilla/5.0 (iPhone; CPU iPhone OS 17_2 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) "
+     "CriOS/120.0.6099.119 Mobile/15E148 Safari/604.1",
+     "Chrome", "120.0", "iOS", nullptr},
+    {"Mozilla/5.0 (iPad; CPU OS 17_2 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) "
+     "CriOS/120.0.6099.119 Mobile/15E148 Safari/604.1",
+     "Chrome", "120.0", "iPadOS", nullptr},
+    // Older Windows keep the system as written, not the "Win64" part after it.
+    {"Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/45.0.2454.101 "
+     "Safari/537.36",
+     "Chrome", "45.0", "Windows NT 6.1", nullptr},
+    {"Mozilla/5.0 (Windows NT 6.3; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/44.0.2403.157 "
+     "Safari/537.36",
+     "Chrome", "44.0", "Windows NT 6.3", nullptr},
+    // Firefox.
+    {"Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:121.0) Gecko/20100101 Firefox/121.0", "Firefox", "121.0",
+     "Windows 10/11", nullptr},
+    {"Mozilla/5.0 (Macintosh; Intel Mac OS X 10.15; rv:120.0) Gecko/20100101 Firefox/120.0", "Firefox", "120.0",
+     "macOS", nullptr},
+    {"Mozilla/5.0 (X11; Ubuntu; Linux x86_64; rv:121.0) Gecko/20100101 Firefox/121.0", "Firefox", "121.0", "Linux",
+     nullptr},
+    {"Mozilla/5.0 (Android 14; Mobile; rv:121.0) Gecko/121.0 Firefox/121.0", "Firefox", "121.0", "Android", nullptr},
+    {"Mozilla/5.0 (iPhone; CPU iPhone OS 17_2 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) FxiOS/121.0 "
+     "Mobile/15E148 Safari/605.1.15",
+     "Firefox", "121.0", "iOS", nullptr},
+    {"Mozilla/5.0 (Windows NT 6.1; rv:40.0) Gecko/20100101 Firefox/40.0", "Firefox", "40.0", "Windows NT 6.1",
+     nullptr},
+    // Safari: the version is that of "Version/", not of "Safari/". An iPad
+    // from iPadOS 13 on asks for desktop pages with exactly the Mac agent, so
+    // such hits count as macOS.
+    {"Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.2.1 "
+     "Safari/605.1.15",
+     "Safari", "17.2", "macOS", "Safari 17.2 (macOS)"},
+    {"Mozilla/5.0 (iPhone; CPU iPhone OS 17_2_1 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) "
+     "Version/17.2 Mobile/15E148 Safari/604.1",
+     "Safari", "17.2", "iOS", nullptr},
+    {"Mozilla/5.0 (iPad; CPU OS 16_6 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/16.6 "
+     "Mobile/15E148 Safari/604.1",
+     "Safari", "16.6", "iPadOS", nullptr},
+    // Before iPadOS an iPad ran iOS.
+    {"Mozilla/5.0 (iPad; CPU OS 9_3_5 like Mac OS X) AppleWebKit/601.1.46 (KHTML, like Gecko) Version/9.0 "
+     "Mobile/13G36 Safari/601.1",
+     "Safari", "9.0", "iOS", nullptr},
+    {"Mozilla/5.0 (iPod touch; CPU iPhone OS 12_5_7 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) "
+     "Version/12.1.2 Mobile/15E148 Safari/604.1",
+     "Safari", "12.1", "iOS", nullptr},
+    // Edge, Opera and Samsung Internet also say "Chrome" and "Safari".
+    {"Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 "
+     "Safari/537.36 Edg/120.0.2210.91",
+     "Edge", "120.0", "Windows 10/11", nullptr},
+    {"Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/70.0.3538.102 "
+     "Safari/537.36 Edge/18.19045",
+     "Edge", "18.19045", "Windows 10/11", nullptr},
+    {"Mozilla/5.0 (Linux; Android 10; K) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Mobile "
+     "Safari/537.36 EdgA/120.0.2210.115",
+     "Edge", "120.0", "Android", nullptr},
+    {"Mozilla/5.0 (iPhone; CPU iPhone OS 17_2 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 "
+     "EdgiOS/120.0.2210.126 Mobile/15E148 Safari/605.1.15",
+     "Edge", "120.0", "iOS", nullptr},
+    {"Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 "
+     "Safari/537.36 OPR/106.0.0.0",
+     "Opera", "106.0", "Windows 10/11", nullptr},
+    {"Mozilla/5.0 (Linux; Android 10; VOG-L29) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Mobile "
+     "Safari/537.36 OPR/79.2.4195.76940",
+     "Opera", "79.2", "Android", nullptr},
+    {"Mozilla/5.0 (Linux; Android 13; SAMSUNG SM-S918B) AppleWebKit/537.36 (KHTML, like Gecko) SamsungBrowser/23.0 "
+     "Chrome/115.0.0.0 Mobile Safari/537.36",
+     "Samsung Internet", "23.0", "Android", "Samsung Internet 23.0 (Android)"},
+    // Android's WebView: "wv" in the comment, or (before Android 5) "Version/"
+    // beside "Chrome/"; the older built-in browser has "Version/" alone.
+    {"Mozilla/5.0 (Linux; Android 13; SM-G991B Build/TP1A.220624.014; wv) AppleWebKit/537.36 (KHTML, like Gecko) "
+     "Version/4.0 Chrome/120.0.6099.144 Mobile Safari/537.36",
+     "Android WebView", "120.0", "Android", nullptr},
+    {"Mozilla/5.0 (Linux; Android 4.4.2; Nexus 5 Build/KOT49H) AppleWebKit/537.36 (KHTML, like Gecko) Version/4.0 "
+     "Chrome/30.0.0.0 Mobile Safari/537.36",
+     "Android WebView", "30.0", "Android", nullptr},
+    {"Mozilla/5.0 (Linux; U; Android 4.0.3; ko-kr; LG-L160L Build/IML74K) AppleWebKit/534.30 (KHTML, like Gecko) "
+     "Version/4.0 Mobile Safari/534.30",
+     "Android Browser", "4.0", "Android", nullptr},
+    // Internet Explorer 11 has no "MSIE" part; its version is "rv:".
+    {"Mozilla/5.0 (Windows NT 10.0; WOW64; Trident/7.0; rv:11.0) like Gecko", "Internet Explorer", "11.0",
+     "Windows 10/11", "Internet Explorer 11.0 (Windows 10/11)"},
+    {"Mozilla/5.0 (Windows NT 6.1; Trident/7.0; rv:11.0) like Gecko", "Internet Explorer", "11.0", "Windows NT 6.1",
+     nullptr},
+    {"Mozilla/5.0 (compatible; MSIE 10.0; Windows NT 6.2; Win64; x64; Trident/6.0)", "Internet Explorer", "10.0",
+     "Windows NT 6.2", nullptr},
+    // The phone names Android and iPhone too.
+    {"Mozilla/5.0 (Mobile; Windows Phone 8.1; Android 4.0; ARM; Trident/7.0; Touch; rv:11.0; IEMobile/11.0; NOKIA; "
+     "Lumia 635) like iPhone OS 7_0_3 Mac OS X AppleWebKit/537 (KHTML, like Gecko) Mobile Safari/537",
+     "Internet Explorer", "11.0", "Windows Phone 8.1", nullptr},
+    // Crawlers by their own names, before the browser they may pose as; the
+    // system a crawler claims is not counted.
+    {"Mozilla/5.0 (compatible; Googlebot/2.1; +http://www.google.com/bot.html)", "Googlebot", "2.1", "unknown",
+     "Googlebot 2.1"},
+    {"Mozilla/5.0 (Linux; Android 6.0.1; Nexus 5X Build/MMB29P) AppleWebKit/537.36 (KHTML, like Gecko) "
+     "Chrome/120.0.6099.71 Mobile Safari/537.36 (compatible; Googlebot/2.1; +http://www.google.com/bot.html)",
+     "Googlebot", "2.1", "unknown", "Googlebot 2.1"},
+    {"Googlebot-Image/1.0", "Googlebot", "1.0", "unknown", nullptr},
+    {"Mozilla/5.0 (compatible; bingbot/2.0; +http://www.bing.com/bingbot.htm)", "bingbot", "2.0", "unknown",
+     nullptr},
+    {"Mozilla/5.0 AppleWebKit/537.36 (KHTML, like Gecko; compatible; bingbot/2.0; +http://www.bing.com/bingbot.htm) "
+     "Chrome/116.0.1938.76 Safari/537.36",
+     "bingbot", "2.0", "unknown", nullptr},
+    {"Mozilla/5.0 (compatible; YandexBot/3.0; +http://yandex.com/bots)", "YandexBot", "3.0", "unknown", nullptr},
+    {"Mozilla/5.0 (compatible; Baiduspider/2.0; +http://www.baidu.com/search/spider.html)", "Baiduspider", "2.0",
+     "unknown", nullptr},
+    {"DuckDuckBot/1.1; (+http://duckduckgo.com/duckduckbot.html)", "DuckDuckBot", "1.1", "unknown", nullptr},
+    {"Mozilla/5.0 (compatible; DuckDuckBot-Https/1.1; https://duckduckgo.com/duckduckbot)", "DuckDuckBot", "1.1",
+     "unknown", nullptr},
+    {"Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_5) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/13.1.1 "
+     "Safari/605.1.15 (Applebot/0.1; +http://www.apple.com/go/applebot)",
+     "Applebot", "0.1", "unknown", nullptr},
+    // Other crawlers by the name before their version; a "robot/" in a link
+    // has no version and names nothing.
+    {"Mozilla/5.0 (compatible; AhrefsBot/7.0; +http://ahrefs.com/robot/)", "AhrefsBot", "7.0", "unknown", nullptr},
+    // A name without a version is no mark; the older rules name the rest.
+    {"Mozilla/5.0 (Windows NT 10.0) Chrome/", "Netscape Navigator", "5.0", "Windows 10/11", nullptr},
+    {"Mozilla/5.0", "Netscape Navigator", "5.0", "unknown", nullptr},
+    {"curl/8.4.0", "curl", "8.4.0", "unknown", "curl 8.4.0"},
+};
 
-TEST(BrowserOsRecognize, AgentTable) {
+void CheckAgents(const AgentCase* cases, size_t count) {
     TestPair p;
-    for (const AgentCase& c : kAgentCases) {
+    for (size_t i = 0; i < count; i++) {
+        const AgentCase& c = cases[i];
         SCOPED_TRACE(c.agent);
         // A heap copy sized exactly, so the sanitizer sees any read past the end.
         std::string owned(c.agent);
@@ -91,11 +236,21 @@ TEST(BrowserOsRecognize, AgentTable) {
         EXPECT_STREQ(info.version, c.version);
         EXPECT_STREQ(info.operatingSystem, c.system);
         ASSERT_NE(info.agentText, nullptr);
-        EXPECT_STREQ(info.agentText, c.agentText);
+        if (c.agentText) {
+            EXPECT_STREQ(info.agentText, c.agentText);
+        }
         // The agent text is a fresh copy, never the caller's own buffer.
         EXPECT_NE(info.agentText, agent);
         delete[] agent;
     }
+}
+
+}  // namespace
+
+TEST(BrowserOsRecognize, AgentTable) { CheckAgents(kAgentCases, sizeof kAgentCases / sizeof kAgentCases[0]); }
+
+TEST(BrowserOsRecognize, TodaysAgentsAndCrawlers) {
+    CheckAgents(kCurrentAgentCases, sizeof kCurrentAgentCases / sizeof kCurrentAgentCases[0]);
 }
 
 TEST(BrowserOsRecognize, PendingErrorReturnsAtOnce) {
