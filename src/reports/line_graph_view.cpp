@@ -22,7 +22,8 @@ void GenerateLineGraphView_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDesc
     }
     // The view narrows the page through levels of a single item; that is not
     // a limit the user chose, so the graph is told where the page stood.
-    unsigned long asked = page.GetFieldLimit(field)->GetSingleEnclosingItemNum_E();
+    FieldLimit* limit = page.GetFieldLimit(field);
+    unsigned long asked = limit ? limit->GetSingleEnclosingItemNum_E() : 0;
     if (gs.errorFlag) return;
     unsigned long root = GetRoot_E(gs, cs, field, false);
     if (gs.errorFlag) return;

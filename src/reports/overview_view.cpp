@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "config/field_names.h"
-#include "database/itemnums.h"
 #include "database/hit_queries.h"
+#include "database/itemnums.h"
 #include "database/xref_group.h"
 #include "foundation/config_struct.h"
 #include "foundation/date_time.h"
