@@ -192,7 +192,7 @@ void WriteEquationText_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescript
 }  // namespace
 
 void GenerateDateGraph_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page, long field,
-                         const SortedRows& rows, const sstring& imageName) {
+                         const SortedRows& rows, const sstring& imageName, bool askedAtRoot) {
     // Console pages show no images (a static report clears online while it writes).
     if (!gs.webMode && !gs.serverRequest && gs.online) return;
 
@@ -213,7 +213,7 @@ void GenerateDateGraph_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescript
 
     DateGraphFrame frame;
     frame.reverse = cs.sort_by == "reverse-chronological";
-    TimeSpan_E(gs, cs, field, rows, frame.reverse, limitText, limitItem == root, frame);
+    TimeSpan_E(gs, cs, field, rows, frame.reverse, limitText, askedAtRoot || limitItem == root, frame);
     if (gs.errorFlag) return;
     if (cs.use_3d_graphs) {
         frame.barDx = frame.barDy = 5;

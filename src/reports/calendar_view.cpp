@@ -4,6 +4,7 @@
 #include "foundation/config_struct.h"
 #include "foundation/date_time.h"
 #include "foundation/globals_struct.h"
+#include "foundation/markup.h"
 #include "foundation/page_output.h"
 #include "foundation/text_helpers.h"
 #include "reports/date_walk.h"
@@ -57,8 +58,9 @@ private:
     // An item's cell without a link: the link to the page itself is asked
     // for once, as a link would be (a static report queues its target).
     void Unlinked_E();
-    // Writes "<a href=" link ">" text "</a>", or the text alone without link.
-    void Anchored(bool linked, const sstring& link, const char* text);
+    // Writes "<a href=" link ">" text "</a>", or the text alone when there
+    // is no link (a static report leaves out pages past its click depth).
+    void Anchored(const sstring& link, const sstring& text);
 
     GlobalsStruct& gs;
     ConfigStruct& cs;
@@ -98,9 +100,10 @@ void Calendar::Unlinked_E() {
     LinkTo_E(nullptr);
 }
 
-void Calendar::Anchored(bool linked, const sstring& link, const char* text) {
+void Calendar::Anchored(const sstring& link, const sstring& text) {
+    bool linked = link.length() > 0;
     if (linked) AddToCGIPage_E(gs, cs, "<a href=", link.c_str(), ">");
-    AddToCGIPage_E(gs, cs, text);
+    AddToCGIPage_E(gs, cs, text.c_str());
     if (linked) AddToCGIPage_E(gs, cs, "</a>");
 }
 
@@ -109,22 +112,24 @@ void Calendar::Draw_E() {
     if (gs.errorFlag) return;
     sstring allTime = LinkTo_E(new FieldLimit(gs, cs, static_cast<unsigned long>(field), root));
     if (gs.errorFlag) return;
-    AddToCGIPage_E(gs, cs, "<a href=", allTime.c_str(), ">");
-    AddToCGIPageProcessed_E(gs, cs, "{VIEW_STATS_FOR_ALL_TIME}</a><p>\n");
+    sstring text(ProcessDocPageForPage_E(gs, cs, "{VIEW_STATS_FOR_ALL_TIME}"));
+    if (gs.errorFlag) return;
+    Anchored(allTime, text);
+    AddToCGIPage_E(gs, cs, "<p>\n");
     if (!anyDay) return;
     for (long year = first.year; year <= last.year && !gs.errorFlag; year++) Year_E(year);
 }
 
 void Calendar::Year_E(long year) {
     sstring link;
-    unsigned long item = ItemLink_E(year, 0, 0, link);
+    ItemLink_E(year, 0, 0, link);
     if (gs.errorFlag) return;
 
     long m0 = first.year >= year ? first.month : 1;
     long m1 = last.year <= year ? last.month : 12;
     AddToCGIPage_E(gs, cs, "<table border=0 cellspacing=0>\n", "<tr><td align=center bgcolor=#e0e0e0>\n",
                    "<font size=+2><b>\n");
-    Anchored(item != 0, link, LongText(year).c_str());
+    Anchored(link, LongText(year));
     AddToCGIPage_E(gs, cs, "</b></font>\n", "</td></tr>\n", "<tr><td bgcolor=#e0e0e0 cellpadding=5>\n",
                    "<table border=0>\n", "<tr>\n");
     if (gs.errorFlag) return;
@@ -152,14 +157,13 @@ void Calendar::Month_E(long year, long month) {
     const long days = DaysInMonth(year, month);
     const long firstWeekday = DayOfWeekInt(1, month, year);
     sstring link;
-    unsigned long item = ItemLink_E(year, month, 0, link);
+    ItemLink_E(year, month, 0, link);
     if (gs.errorFlag) return;
 
     AddToCGIPage_E(gs, cs, "<table border=0 cellspacing=0>\n", "<tr><td align=center bgcolor=#f0f0f0>\n", "<b>\n");
-    if (item) AddToCGIPage_E(gs, cs, "<a href=", link.c_str(), ">");
-    AddToCGIPageProcessed_E(gs, cs, sstring("{MONTH_") + LongText(month) + "}");
-    AddToCGIPage_E(gs, cs, " ", LongText(year).c_str());
-    if (item) AddToCGIPage_E(gs, cs, "</a>");
+    sstring name(ProcessDocPageForPage_E(gs, cs, sstring("{MONTH_") + LongText(month) + "}"));
+    if (gs.errorFlag) return;
+    Anchored(link, name + " " + LongText(year));
     AddToCGIPage_E(gs, cs, "</b>\n", "</td></tr>\n", "<tr><td bgcolor=#f0f0f0 cellpadding=5>\n",
                    "<table border=1 bordercolor=#808080 cellspacing=0>\n", "<tr>\n");
     if (gs.errorFlag) return;
@@ -195,7 +199,7 @@ void Calendar::Day_E(long year, long month, long day, bool inRange, sstring& wee
         week += LongText(static_cast<long>(item));
     }
     AddToCGIPage_E(gs, cs, "<td align=center bgcolor=#f0f0f0>");
-    Anchored(item != 0, link, LongText(day).c_str());
+    Anchored(link, LongText(day));
     AddToCGIPage_E(gs, cs, "</td>\n");
 }
 
@@ -208,7 +212,7 @@ void Calendar::Week_E(const sstring& week) {
         Unlinked_E();
     if (gs.errorFlag) return;
     AddToCGIPage_E(gs, cs, "<td bgcolor=#f0f0f0>");
-    Anchored(linked, link, "<font size=-1>week</font>");
+    Anchored(link, "<font size=-1>week</font>");
     AddToCGIPage_E(gs, cs, "</td>\n");
 }
 

@@ -180,7 +180,7 @@ void GenerateHTMLFile_E(GlobalsStruct& gs, ConfigStruct& cs, ReportRoot& root, c
     ConsoleMessage_E(gs, cs, 1, "{MSG_GENERATING_HTML_TO_FILE}", root.Path() + file);
     if (gs.errorFlag) return;
 
-    StaticPages(gs).clickDepth = entry.clickDepth;
+    StaticPages(gs).StartWriting(entry);
     UseReportImageFolders(gs, root, folder);
     PostConfigSetupDatabase_E(gs, cs);
     if (gs.errorFlag) return;

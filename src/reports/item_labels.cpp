@@ -187,6 +187,9 @@ void MakeLabelAndLink_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescripto
     bool offline = !gs.online;
 
     if (offline && !controlLink && view != cs.stats_page_field && cs.omit_cross_reference_links_offline) return;
+    // A report's file carries no options: a link that only changes options
+    // on the page being written would lead back to that same file.
+    if (offline && extraOptionText.length() > 0 && StaticPages(gs).IsBeingWritten(target, view)) return;
     if (offline && cs.omit_leaf_links_offline && tableView &&
         LeafWithheld_E(gs, cs, from, target, view, controlLink, label))
         return;

@@ -9,10 +9,11 @@ struct GlobalsStruct;
 struct ConfigStruct;
 class PageDescriptor;
 
-// What draws the rows of the date/time field: the page, the field, the rows
-// in time order and the image name.
+// What draws the rows of the date/time field: the page as the view narrowed
+// it, the field, the rows in time order, the image name, and whether the page
+// was asked for with the field at its apparent root.
 using DateGraphDrawer = void (*)(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page, long field,
-                                 const SortedRows& rows, const sstring& imageName);
+                                 const SortedRows& rows, const sstring& imageName, bool askedAtRoot);
 
 // The view drawn by the date graph.
 void GenerateLineGraphView_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page);

@@ -1,9 +1,11 @@
 #include "reports/overview_view.h"
 
+#include <cstring>
 #include <vector>
 
 #include "config/field_names.h"
 #include "database/hit_queries.h"
+#include "database/itemnums.h"
 #include "database/xref_group.h"
 #include "foundation/config_struct.h"
 #include "foundation/date_time.h"
@@ -16,6 +18,7 @@
 #include "foundation/progress_bar.h"
 #include "foundation/text_helpers.h"
 #include "reports/date_walk.h"
+#include "reports/field_limit.h"
 #include "reports/item_labels.h"
 #include "reports/page_descriptor.h"
 #include "reports/stats_table.h"
@@ -51,8 +54,38 @@ void WriteTotals_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& pa
                          days > 0 ? bytes(totals.bytes / static_cast<double>(days)).c_str() : kNoValue);
 }
 
-// How a computed row counts the items of its field below the page's limit.
-enum class Count { kNone, kLeaves, kDomains };
+// How a computed row counts the items of its field below the page's limit;
+// users are the leaves that name a login.
+enum class Count { kNone, kLeaves, kDomains, kUsers };
+
+// The user field of a line without a login: "-", or "{empty}" for a value
+// that was empty.
+bool NoLogin(const char* user) { return strcmp(user, "-") == 0 || strcmp(user, "{empty}") == 0; }
+
+// The leaves with hits below the page's limit on the field, but for those of
+// lines without a login. Each item is asked for its own hits: one hit alone
+// may still be no user's.
+long UsersWithHits_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page, long field) {
+    HitsInfo found = Hits_E(gs, cs, PageQuery_E(page));
+    if (gs.errorFlag || (found.hits == 0 && found.bytes == 0)) return 0;
+    FieldLimit below(*page.GetFieldLimit(field));
+    long subitems = below.GetNumSubitems_E();
+    if (gs.errorFlag) return 0;
+    if (subitems == 0) {
+        unsigned long item = below.GetSingleEnclosingItemNum_E();
+        if (gs.errorFlag) return 0;
+        const char* user = item ? GetItemFromNum_E(gs, cs, field, item) : nullptr;
+        if (gs.errorFlag) return 0;
+        return user && !NoLogin(user) ? 1 : 0;
+    }
+    PageDescriptor trial(page);
+    long count = 0;
+    for (unsigned long item = below.GetFirstSubitem_E(); item != 0 && !gs.errorFlag; item = below.GetNextSubitem_E()) {
+        trial.SetFieldLimit(field, new FieldLimit(gs, cs, static_cast<unsigned long>(field), item));
+        count += UsersWithHits_E(gs, cs, trial, field);
+    }
+    return gs.errorFlag ? 0 : count;
+}
 
 struct ComputedRow {
     long field;
@@ -70,8 +103,9 @@ void WriteComputedRow_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescripto
         if (!gs.errorFlag) AddOverviewRow_E(gs, cs, row.label, notAvailable.c_str());
         return;
     }
-    long n = row.count == Count::kLeaves ? NumLeavesWithHits_E(gs, cs, page, row.field)
-                                         : NumSubitemsWithHitsLevel_E(gs, cs, page, row.field, 1, 0);
+    long n = row.count == Count::kLeaves  ? NumLeavesWithHits_E(gs, cs, page, row.field)
+             : row.count == Count::kUsers ? UsersWithHits_E(gs, cs, page, row.field)
+                                          : NumSubitemsWithHitsLevel_E(gs, cs, page, row.field, 1, 0);
     if (gs.errorFlag) return;
     AddOverviewRow_E(gs, cs, row.label, LongText(n).c_str());
 }
@@ -88,7 +122,7 @@ void WriteComputedRows_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescript
         {-1, Count::kNone, nullptr},
         {SpecialField(gs, kSpecialDbHost), Count::kLeaves, "{OVERVIEW_UNIQUE_HOSTS}"},
         {SpecialField(gs, kSpecialDbHost), Count::kDomains, "{OVERVIEW_DOMAINS}"},
-        {user, Count::kLeaves, "{OVERVIEW_USERS}"},
+        {user, Count::kUsers, "{OVERVIEW_USERS}"},
         {os, Count::kLeaves, "{OVERVIEW_OPERATING_SYSTEMS}"},
         {browser, Count::kLeaves, "{OVERVIEW_WEB_BROWSERS}"},
         {SpecialField(gs, kSpecialDbSearchTerms), Count::kLeaves, "{OVERVIEW_SEARCH_PHRASES}"},

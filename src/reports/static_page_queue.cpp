@@ -50,6 +50,16 @@ void StaticPageQueue::Clear() {
     toGenerate.clear();
     generated.clear();
     clickDepth = 0;
+    writing.clear();
+}
+
+void StaticPageQueue::StartWriting(const PageToGenerateInfo& entry) {
+    clickDepth = entry.clickDepth;
+    writing = Key(*entry.page, entry.view);
+}
+
+bool StaticPageQueue::IsBeingWritten(const PageDescriptor& page, long view) const {
+    return !writing.empty() && writing == Key(page, view);
 }
 
 StaticPageQueue& StaticPages(GlobalsStruct& gs) {

@@ -44,12 +44,19 @@ public:
     // queue; null when neither holds it.
     const PageToGenerateInfo* Find(const PageDescriptor& page, long view) const;
     void Clear();
+    // The entry whose file is being written now: its click depth, and which
+    // page and view it is.
+    void StartWriting(const PageToGenerateInfo& entry);
+    bool IsBeingWritten(const PageDescriptor& page, long view) const;
 
     // Click depth of the page being generated.
     long clickDepth = 0;
 
 private:
     static std::string Key(const PageDescriptor& page, long view);
+
+    // Key of the page being written; empty while none is.
+    std::string writing;
 
     std::vector<std::unique_ptr<PageToGenerateInfo>> toGenerate;
     std::vector<std::unique_ptr<PageToGenerateInfo>> generated;

@@ -47,13 +47,24 @@ void WriteRemainderRow_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescript
     GenerateHTMLCutoffsRow_E(gs, cs, page, field, group.count, group.first, group.last, values, totals, false);
 }
 
-// The heading of the table: the averaged views' own headings, else the field's description.
+// The heading of the table: the computed views' own headings (their rows are
+// days of the week or hours, whatever field the page views), else the field's
+// description.
 sstring TableTitle_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
     const sstring& view = cs.active_statistics_view;
-    if (view == ProcessDocPage_E(gs, cs, "{AVERAGE_DAYS_OF_WEEK_LABEL}"))
-        return sstring(ProcessDocPage_E(gs, cs, "{DAY_OF_WEEK_AVERAGE_HEADING}"));
-    if (view == ProcessDocPage_E(gs, cs, "{AVERAGE_HOURS_OF_DAY_LABEL}"))
-        return sstring(ProcessDocPage_E(gs, cs, "{HOUR_OF_DAY_AVERAGE_HEADING}"));
+    const struct {
+        const char* view;
+        const char* heading;
+    } computed[] = {
+        {"{AVERAGE_DAYS_OF_WEEK_LABEL}", "{DAY_OF_WEEK_AVERAGE_HEADING}"},
+        {"{AVERAGE_HOURS_OF_DAY_LABEL}", "{HOUR_OF_DAY_AVERAGE_HEADING}"},
+        {"{DAYS_OF_WEEK_COMPUTED_LABEL}", "{DAY_OF_WEEK_COMPUTED_HEADING}"},
+        {"{HOURS_OF_DAY_COMPUTED_LABEL}", "{HOUR_OF_DAY_COMPUTED_HEADING}"},
+    };
+    for (const auto& c : computed) {
+        if (view == ProcessDocPage_E(gs, cs, c.view)) return sstring(ProcessDocPage_E(gs, cs, c.heading));
+        if (gs.errorFlag) return sstring();
+    }
     sstring name = GetFieldNameFromDBFieldNum_E(gs, cs, field);
     if (gs.errorFlag) return sstring();
     sstring title = ProcessDocPage_E(gs, cs, "{FIELD_DESCRIPTION_" + name + "}");

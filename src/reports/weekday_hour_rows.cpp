@@ -73,13 +73,8 @@ long RowOfUnit_E(GlobalsStruct& gs, ConfigStruct& cs, bool byWeekday, const char
 void ComputeWeekdaysHoursHits_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page, bool byWeekday,
                                 bool averaged, SortedRows* rows, SortedInfo& totals) {
     if (gs.errorFlag || !cs.count_hits) return;
+    // An empty prefix stands for no latest entry: nothing is left out.
     const sstring prefix = LatestPrefix(gs, byWeekday);
-    // An empty prefix stands for no latest entry: nothing is left out, so
-    // there is nothing to note.
-    if (prefix.length() > 0) {
-        WriteLatestNote_E(gs, cs, byWeekday, prefix);
-        if (gs.errorFlag) return;
-    }
 
     const long numRows = byWeekday ? kWeekdayRows : kHourRows;
     const size_t first = rows->size();
@@ -92,7 +87,12 @@ void ComputeWeekdaysHoursHits_E(GlobalsStruct& gs, ConfigStruct& cs, const PageD
     }
 
     std::array<RowSums, kHourRows> sums{};
-    auto skip = [&](const char* text) { return averaged && prefix.length() > 0 && StartsWith(text, prefix.c_str()); };
+    bool latestLeftOut = false;
+    auto skip = [&](const char* text) {
+        bool latest = averaged && prefix.length() > 0 && StartsWith(text, prefix.c_str());
+        latestLeftOut = latestLeftOut || latest;
+        return latest;
+    };
     WalkDateTimeUnits_E(gs, cs, page, byWeekday ? kSecondsPerDay : kSecondsPerHour, skip,
                         [&](const PageDescriptor& unitPage, const char* text) {
                             HitQuery query = PageQuery_E(unitPage);
@@ -109,6 +109,12 @@ void ComputeWeekdaysHoursHits_E(GlobalsStruct& gs, ConfigStruct& cs, const PageD
                             totals.bytes += counts.bytes;
                         });
     if (gs.errorFlag) return;
+    // The note stands above the table only when the latest day or hour
+    // really is missing from its rows.
+    if (latestLeftOut) {
+        WriteLatestNote_E(gs, cs, byWeekday, prefix);
+        if (gs.errorFlag) return;
+    }
 
     if (averaged) {
         totals.hits = 0;

@@ -93,3 +93,29 @@ TEST(CalendarOverviewE2E, WithoutADateTimeFieldTheOverviewShowsDashesAndTheCalen
     std::string calendar = View(site, "view+t", "UTC").out;
     EXPECT_TRUE(Contains(calendar, "<br><br>\n<center>\n</center>\n<br><br><br><br>\n")) << calendar;
 }
+
+// A line of the user, "-" for a line without a login.
+std::string UserLine(const std::string& user, const std::string& when) {
+    return "10.0.0.1 - " + user + " [" + when + " +0000] \"GET /a.html HTTP/1.0\" 200 100 \"-\" \"qtest/1\"\n";
+}
+
+TEST(CalendarOverviewE2E, AuthenticatedUsersCountOnlyLogins) {
+    const struct {
+        std::string log;
+        const char* users;
+    } cases[] = {
+        // Lines without a login count no user, also a single line.
+        {TwoHostsLog(), "0"},
+        {UserLine("-", "10/Mar/2024:10:00:00"), "0"},
+        {UserLine("\"\"", "10/Mar/2024:10:00:00") + UserLine("-", "11/Mar/2024:10:00:00"), "0"},
+        {UserLine("alice", "10/Mar/2024:10:00:00") + UserLine("-", "10/Mar/2024:11:00:00") +
+             UserLine("bob", "11/Mar/2024:10:00:00") + UserLine("alice", "12/Mar/2024:10:00:00") +
+             UserLine("-", "12/Mar/2024:11:00:00"),
+         "2"},
+    };
+    for (const auto& c : cases) {
+        StatsSite site(c.log);
+        std::string page = View(site, "rfcf+t+cm+vs+asv+overview+saod+t", "UTC").out;
+        EXPECT_EQ(OverviewValue(page, "Authenticated users"), c.users) << c.log;
+    }
+}

@@ -1,5 +1,6 @@
 // The computed hour and weekday views and the all-views view, as a browser
 // gets them from CGI runs of the real program.
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,7 @@ std::string View(const StatsSite& site, const std::string& label) {
 const char* const kHours = "top%20hours%20of%20the%20day%20(computed)";
 const char* const kWeekdays = "top%20days%20of%20the%20week%20(computed)";
 const char* const kAveragedWeekdays = "top%20days%20of%20the%20week,%20averaged%20(computed)";
+const char* const kAveragedHours = "top%20hours%20of%20the%20day,%20averaged%20(computed)";
 
 // The hits and bytes cells of the table row labelled so, percentages left
 // out: "hits/bytes"; "" for a row that is not there.
@@ -88,7 +90,31 @@ TEST(ComputedViewsE2E, HoursOfADayFillTheirRowsAndADaysBytesDoNotWrap) {
     page = View(site, kWeekdays);
     EXPECT_EQ(RowCounts(page, "Monday"), "2/5G") << page;
     EXPECT_EQ(RowCounts(page, "Sunday"), "0/0");
+    // The latest day is counted here, so no note says it is left out.
+    EXPECT_FALSE(Contains(page, "Ignoring data from")) << page;
     EXPECT_TRUE(Contains(page, "<b>100.00%</b></td><td bgcolor=c1ffc1 align=right><b>5G</b>")) << page;
+}
+
+// Each computed view heads its first column with what its rows are.
+TEST(ComputedViewsE2E, ComputedTablesNameTheirOwnColumn) {
+    StatsSite site(LogLine("04/Mar/2024:09:10:00") + LogLine("05/Mar/2024:14:20:00"), "", HourConfig());
+    const struct {
+        const char* view;
+        const char* heading;
+    } cases[] = {
+        {kHours, "Hour of day"},
+        {kWeekdays, "Day of week"},
+        {kAveragedHours, "Hour of the day (number of days averaged)"},
+        {kAveragedWeekdays, "Day of the week (number of days averaged)"},
+    };
+    for (const auto& c : cases) {
+        std::string page = View(site, c.view);
+        std::smatch cell;
+        ASSERT_TRUE(std::regex_search(page, cell, std::regex("<td bgcolor=#e0e0e0 rowspan=[0-9]+><b>([^<]*)</b></td>")))
+            << page;
+        EXPECT_EQ(cell[1], c.heading) << c.view;
+        EXPECT_FALSE(Contains(page, "Pages and directories")) << c.view;
+    }
 }
 
 // 2024: 4 and 11 March are Mondays, 5 March a Tuesday, 13 March a Wednesday,

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,15 @@ std::string GraphSource(const std::string& page, const char* name = "lg.gif") {
     for (const std::string& src : ImageSources(page))
         if (EndsWith(src.c_str(), (std::string("/") + name).c_str())) return src;
     return "";
+}
+
+// The left x of each bar of the page's image map, in page order.
+std::vector<int> BarLefts(const std::string& page) {
+    std::vector<int> lefts;
+    std::regex area("<area shape=poly coords=\"([0-9]+),");
+    for (std::sregex_iterator it(page.begin(), page.end(), area), end; it != end; ++it)
+        lefts.push_back(std::stoi((*it)[1]));
+    return lefts;
 }
 
 }  // namespace
@@ -153,4 +163,31 @@ TEST(DateGraphPage, EquationOfTheGrowthBelowTheGraph) {
         r.out, std::regex("Closeness of equation fit \\(<i>r</i><sup><font size=-1>2</font></sup>\\): "
                           "[0-9]+\\.[0-9]{2}%")))
         << r.out;
+}
+
+// Four days in the middle of a month: on the page of all the data they fill
+// the graph; on the page of their month they stand where they fall in it.
+TEST(DateGraphPage, AllTheDataFillsTheAxisAndAMonthPageStartsOnTheFirst) {
+    GraphSite site(MarchLog({{17, 3}, {18, 5}, {19, 4}, {20, 6}}));
+    RunResult all = site.Web(D());
+    ASSERT_EQ(all.status, 0) << all.out << all.err;
+    std::vector<int> lefts = BarLefts(all.out);
+    ASSERT_EQ(lefts.size(), 4u) << all.out;
+    // The panel starts at 82; each day takes a quarter of its 400 pixels.
+    EXPECT_EQ(lefts[0], 84) << all.out;
+    EXPECT_GT(lefts[1] - lefts[0], 90);
+
+    // The month's limits, as its calendar heading links to them.
+    RunResult calendar = site.Web("rfcf+site+cm+vs+asv+calendar");
+    std::smatch limits;
+    const std::regex heading("\\+spbn\\+([0-9,]+)\\+1\\+asv\\+overview\">March 2001<");
+    ASSERT_TRUE(std::regex_search(calendar.out, limits, heading)) << calendar.out;
+    RunResult month = site.Web(D("+spbn+" + limits[1].str() + "+1"));
+    ASSERT_EQ(month.status, 0) << month.out << month.err;
+    ASSERT_TRUE(Contains(month.out, "during Mar/2001")) << month.out;
+    lefts = BarLefts(month.out);
+    ASSERT_EQ(lefts.size(), 4u) << month.out;
+    // Sixteen days of March go before the 17th: about 16/20 of the axis.
+    EXPECT_GT(lefts[0], 380) << month.out;
+    EXPECT_LT(lefts[1] - lefts[0], 25);
 }

@@ -50,8 +50,8 @@ std::set<std::string> PageFiles(const std::string& root) {
 }
 
 // The links of the report's pages (href values and the top file's refresh
-// URL) that are neither empty, nor off-site, nor a relative path to a file
-// inside the report.
+// URL) that are neither off-site, nor a relative path to a file inside the
+// report; an empty link leads nowhere. A fragment is left out.
 std::vector<std::string> StrayLinks(const std::string& root) {
     const std::regex link("(?:href|URL)=(?:\"([^\"]*)\"|([^\\s>\"]*))");
     std::string top = fs::canonical(root).string() + "/";
@@ -61,11 +61,12 @@ std::vector<std::string> StrayLinks(const std::string& root) {
         std::string text = ReadFile(entry.path().string());
         for (std::sregex_iterator it(text.begin(), text.end(), link), end; it != end; ++it) {
             std::string target = (*it)[1].matched ? (*it)[1].str() : (*it)[2].str();
-            if (target.empty() || IsAllowedOffsiteURL(target.c_str())) continue;
+            if (IsAllowedOffsiteURL(target.c_str()) || StartsWith(target, "#")) continue;
+            target = target.substr(0, target.find('#'));
             fs::path file = entry.path().parent_path() / target;
             std::error_code ec;
             std::string real = fs::canonical(file, ec).string();
-            if (ec || !StartsWith(real, top) || !fs::is_regular_file(file))
+            if (target.empty() || ec || !StartsWith(real, top) || !fs::is_regular_file(file))
                 stray.push_back(entry.path().string() + ": " + target);
         }
     }
@@ -125,6 +126,8 @@ TEST(StaticReportE2E, EveryLinkLeadsToAFileOfTheReport) {
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_EQ(StrayLinks(root), std::vector<std::string>{});
         EXPECT_TRUE(FilesHolding(root, "quorvel?").empty());
+        // A report has no page of fuller instructions to lead to.
+        EXPECT_EQ(FilesHolding(root, "More...</a>"), std::vector<std::string>{});
         // One click deeper reaches pages below the top ones.
         size_t pages = PageFiles(root).size();
         EXPECT_EQ(pages > 15, std::string(depth) == "1") << pages;

@@ -49,9 +49,11 @@ struct DateGraphDb : TableDb {
     static std::string DayItem(int day) {
         return (day < 10 ? "0" : "") + std::to_string(day) + "/Mar/2001 __:__:__";
     }
-    // Draws the rows on the page and returns the page text.
-    std::string Draw(const SortedRows& rows, const PageDescriptor& page, const char* name = "lg.gif") {
-        GenerateDateGraph_E(gs, cs, page, kHitDate, rows, name);
+    // Draws the rows on the page, asked for as it is given unless askedAtRoot,
+    // and returns the page text.
+    std::string Draw(const SortedRows& rows, const PageDescriptor& page, const char* name = "lg.gif",
+                     bool askedAtRoot = false) {
+        GenerateDateGraph_E(gs, cs, page, kHitDate, rows, name, askedAtRoot);
         return Take();
     }
     std::string Draw(const SortedRows& rows) { return Draw(rows, Page()); }

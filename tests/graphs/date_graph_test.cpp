@@ -130,11 +130,16 @@ TEST(DateGraph, AMonthPageStartsItsAxisOnTheFirstOfTheMonth) {
     d.db.f.Num(kHitDate, "__/Mar/2001 __:__:__");
     std::string month = d.Draw(rows, d.Page({{kHitDate, "__/Mar/2001 __:__:__"}}));
     std::string root = d.Draw(rows);
+    // The page of all the data, narrowed by its view to the only month.
+    std::string narrowed = d.Draw(rows, d.Page({{kHitDate, "__/Mar/2001 __:__:__"}}), "lg.gif", true);
     ASSERT_FALSE(d.gs.errorFlag) << d.db.TakeError();
     // Twenty days from 1 March: the 10th starts nine days (174 pixels) in.
     EXPECT_EQ(AreaCoords(month).at(0).substr(0, 4), "258,");
-    // On the root page the axis starts with the first row.
+    // On the root page the axis starts with the first row, also when the
+    // view narrowed it.
     EXPECT_EQ(AreaCoords(root).at(0).substr(0, 3), "84,");
+    EXPECT_EQ(AreaCoords(narrowed).at(0).substr(0, 3), "84,");
+    EXPECT_EQ(AreaCoords(narrowed).at(1), AreaCoords(root).at(1));
 }
 
 TEST(DateGraph, EquationNotesUnderTheSwitch) {

@@ -180,5 +180,7 @@ TEST(CalendarView, OfflineCellsLinkToReportFilesWithinTheClickDepth) {
         EXPECT_EQ(!week.empty(), depth == 1) << week;
         EXPECT_TRUE(LinkAround(page, "13").empty());
         EXPECT_EQ(page.find("?rfcf"), std::string::npos);
+        // A cell past the click depth is text, not a link that leads nowhere.
+        EXPECT_FALSE(Contains(page, "<a href=>")) << page;
     }
 }

@@ -177,6 +177,30 @@ TEST(MakeLabelAndLink, OfflineLinksQueueEachPageOnce) {
     EXPECT_TRUE(db.Queue().Empty());
 }
 
+TEST(MakeLabelAndLink, OfflineOptionsOnThePageBeingWrittenAreNoLink) {
+    LabelDb db;
+    db.gs.online = false;
+    db.cs.generate_html_click_depth = 1;
+    db.cs.stats_page_field = kHitPage;
+    db.Queue().Enqueue(db.On(kHitPage, "/a/"), kHitPage, 0, 3);
+    db.Queue().StartWriting(db.Queue().TakeLast());
+
+    // The file carries no options: the link would only lead back to it.
+    Made options = db.To(kHitPage, "/a/", "sfi+t", true);
+    EXPECT_EQ(options.link, "");
+    EXPECT_FALSE(options.hasLink);
+    // The page itself without options, and options on another view, still
+    // lead to their files.
+    const std::string self = "../../../../3/1/1/0/index.html";
+    EXPECT_EQ(db.To(kHitPage, "/a/", "", true).link, self);
+    PageDescriptor from = db.Root();
+    EXPECT_EQ(Make(db.gs, db.cs, from, db.On(kHitPage, "/a/"), 5, "asv+overview", true).link,
+              "../../../../3/1/1/5/index.html");
+    // Online the options are the link's point.
+    db.gs.online = true;
+    EXPECT_TRUE(Contains(db.To(kHitPage, "/a/", "sfi+t", true).link, "+sfi+t"));
+}
+
 TEST(MakeLabelAndLink, ClickDepthKeepsOnlyPagesAlreadyQueued) {
     LabelDb db;
     db.gs.online = false;

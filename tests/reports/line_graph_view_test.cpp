@@ -15,9 +15,9 @@ namespace {
 std::string handed;
 
 void FakeDateGraph(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor&, long field, const SortedRows& rows,
-                   const sstring& imageName) {
+                   const sstring& imageName, bool askedAtRoot) {
     EXPECT_TRUE(gs.holdsGraphicsLock);
-    handed = std::string(imageName.c_str()) + ":";
+    handed = std::string(askedAtRoot ? "(root) " : "") + imageName.c_str() + ":";
     for (const SortedRow& row : rows)
         handed += std::string(" ") + GetItemFromNum_E(gs, cs, field, static_cast<unsigned long>(row.first)) + " " +
                   std::to_string(static_cast<long>(row.second.hits));
@@ -49,11 +49,17 @@ TEST(LineGraphView, RowsOfTheDateFieldInTimeOrder) {
         const char* handed;
     } cases[] = {
         // The root narrows to 2001, whose months are the rows; a row of a
-        // single hit is shown by its item, as in the tables.
-        {"chronological", {}, "lg.gif: __/Mar/2001 __:__:__ 3 02/Apr/2001 10:00:00 1"},
-        {"entries", {}, "lg.gif: __/Mar/2001 __:__:__ 3 02/Apr/2001 10:00:00 1"},
-        {"reverse-chronological", {}, "rclg.gif: 02/Apr/2001 10:00:00 1 __/Mar/2001 __:__:__ 3"},
-        {"reverse-chronological", {{kHitPage, "/b.html"}}, "rclg.gif: 02/Apr/2001 10:00:00 1 07/Mar/2001 10:00:00 1"},
+        // single hit is shown by its item, as in the tables. The graph still
+        // learns that the page was asked for at the root.
+        {"chronological", {}, "(root) lg.gif: __/Mar/2001 __:__:__ 3 02/Apr/2001 10:00:00 1"},
+        {"entries", {}, "(root) lg.gif: __/Mar/2001 __:__:__ 3 02/Apr/2001 10:00:00 1"},
+        {"reverse-chronological", {}, "(root) rclg.gif: 02/Apr/2001 10:00:00 1 __/Mar/2001 __:__:__ 3"},
+        {"reverse-chronological",
+         {{kHitPage, "/b.html"}},
+         "(root) rclg.gif: 02/Apr/2001 10:00:00 1 07/Mar/2001 10:00:00 1"},
+        {"chronological",
+         {{kHitDate, "__/___/2001 __:__:__"}},
+         "lg.gif: __/Mar/2001 __:__:__ 3 02/Apr/2001 10:00:00 1"},
         {"chronological", {{kHitDate, "__/Mar/2001 __:__:__"}}, "lg.gif: 05/Mar/2001 __:__:__ 2 07/Mar/2001 10:00:00 1"},
     };
     for (const Case& c : cases) {

@@ -80,12 +80,19 @@ TEST(WeekdayHourRows, AveragedRowsArePerDayAndLeaveOutTheLatestDay) {
     EXPECT_EQ(t.note, "<center><font size=-1>Note: Ignoring data from 13/Mar/2024 because that's the latest day of "
                       "the week in the data, and may not be complete</center></font><p>");
 
-    // Unaveraged, the latest day counts and the sums stay whole.
+    // Unaveraged, the latest day counts, the sums stay whole, and no note
+    // says the day is left out.
     t.Compute(t.Page(), true, false);
     EXPECT_STREQ(t.Row(1).label, "Monday");
     EXPECT_EQ(t.Row(1).hits, 6);
     EXPECT_EQ(t.Row(3).hits, 1);
     EXPECT_EQ(t.totals.hits, 8);
+    EXPECT_EQ(t.note, "");
+
+    // A page of days before the latest one leaves nothing out to note.
+    t.Compute(t.Page({{kHitDate, "04/Mar/2024 __:__:__"}}), true, true);
+    EXPECT_STREQ(t.Row(1).label, "Monday (1)");
+    EXPECT_EQ(t.note, "");
 
     // Averaged hours leave out only the latest hour.
     t.db.Count("/a.html", "13/Mar/2024 10:00:00", "1.2.3.4", 70);
