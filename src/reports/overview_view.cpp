@@ -55,17 +55,19 @@ void WriteTotals_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& pa
 }
 
 // How a computed row counts the items of its field below the page's limit;
-// users are the leaves that name a login.
-enum class Count { kNone, kLeaves, kDomains, kUsers };
+// named leaves leave out the items of lines that had no such value.
+enum class Count { kNone, kLeaves, kDomains, kNamed };
 
-// The user field of a line without a login: "-", or "{empty}" for a value
-// that was empty.
-bool NoLogin(const char* user) { return strcmp(user, "-") == 0 || strcmp(user, "{empty}") == 0; }
+// The item of a line without the value: "-" (no login), "(no search terms)"
+// (a referrer without a query), or "{empty}" for a value that was empty.
+bool NoValue(const char* item) {
+    return strcmp(item, "-") == 0 || strcmp(item, "{empty}") == 0 || strcmp(item, "(no search terms)") == 0;
+}
 
 // The leaves with hits below the page's limit on the field, but for those of
-// lines without a login. Each item is asked for its own hits: one hit alone
-// may still be no user's.
-long UsersWithHits_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page, long field) {
+// lines without the value. Each item is asked for its own hits: one hit
+// alone may still have none.
+long NamedLeavesWithHits_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page, long field) {
     HitsInfo found = Hits_E(gs, cs, PageQuery_E(page));
     if (gs.errorFlag || (found.hits == 0 && found.bytes == 0)) return 0;
     FieldLimit below(*page.GetFieldLimit(field));
@@ -74,15 +76,15 @@ long UsersWithHits_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& 
     if (subitems == 0) {
         unsigned long item = below.GetSingleEnclosingItemNum_E();
         if (gs.errorFlag) return 0;
-        const char* user = item ? GetItemFromNum_E(gs, cs, field, item) : nullptr;
+        const char* name = item ? GetItemFromNum_E(gs, cs, field, item) : nullptr;
         if (gs.errorFlag) return 0;
-        return user && !NoLogin(user) ? 1 : 0;
+        return name && !NoValue(name) ? 1 : 0;
     }
     PageDescriptor trial(page);
     long count = 0;
     for (unsigned long item = below.GetFirstSubitem_E(); item != 0 && !gs.errorFlag; item = below.GetNextSubitem_E()) {
         trial.SetFieldLimit(field, new FieldLimit(gs, cs, static_cast<unsigned long>(field), item));
-        count += UsersWithHits_E(gs, cs, trial, field);
+        count += NamedLeavesWithHits_E(gs, cs, trial, field);
     }
     return gs.errorFlag ? 0 : count;
 }
@@ -104,7 +106,7 @@ void WriteComputedRow_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescripto
         return;
     }
     long n = row.count == Count::kLeaves  ? NumLeavesWithHits_E(gs, cs, page, row.field)
-             : row.count == Count::kUsers ? UsersWithHits_E(gs, cs, page, row.field)
+             : row.count == Count::kNamed ? NamedLeavesWithHits_E(gs, cs, page, row.field)
                                           : NumSubitemsWithHitsLevel_E(gs, cs, page, row.field, 1, 0);
     if (gs.errorFlag) return;
     AddOverviewRow_E(gs, cs, row.label, LongText(n).c_str());
@@ -122,10 +124,10 @@ void WriteComputedRows_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescript
         {-1, Count::kNone, nullptr},
         {SpecialField(gs, kSpecialDbHost), Count::kLeaves, "{OVERVIEW_UNIQUE_HOSTS}"},
         {SpecialField(gs, kSpecialDbHost), Count::kDomains, "{OVERVIEW_DOMAINS}"},
-        {user, Count::kUsers, "{OVERVIEW_USERS}"},
+        {user, Count::kNamed, "{OVERVIEW_USERS}"},
         {os, Count::kLeaves, "{OVERVIEW_OPERATING_SYSTEMS}"},
         {browser, Count::kLeaves, "{OVERVIEW_WEB_BROWSERS}"},
-        {SpecialField(gs, kSpecialDbSearchTerms), Count::kLeaves, "{OVERVIEW_SEARCH_PHRASES}"},
+        {SpecialField(gs, kSpecialDbSearchTerms), Count::kNamed, "{OVERVIEW_SEARCH_PHRASES}"},
     };
     StartProgressBar(gs, cs, sstring(ProcessDocPage_E(gs, cs, "{OVERVIEW_COMPUTING_VALUES}")), 8);
     DoAdvanceProgressBar_E(gs, cs, 0);

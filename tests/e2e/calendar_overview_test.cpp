@@ -94,28 +94,38 @@ TEST(CalendarOverviewE2E, WithoutADateTimeFieldTheOverviewShowsDashesAndTheCalen
     EXPECT_TRUE(Contains(calendar, "<br><br>\n<center>\n</center>\n<br><br><br><br>\n")) << calendar;
 }
 
-// A line of the user, "-" for a line without a login.
-std::string UserLine(const std::string& user, const std::string& when) {
-    return "10.0.0.1 - " + user + " [" + when + " +0000] \"GET /a.html HTTP/1.0\" 200 100 \"-\" \"qtest/1\"\n";
+// A line of the user, "-" for a line without a login, from the referrer.
+std::string UserLine(const std::string& user, const std::string& when, const std::string& referrer = "-") {
+    return "10.0.0.1 - " + user + " [" + when + " +0000] \"GET /a.html HTTP/1.0\" 200 100 \"" + referrer +
+           "\" \"qtest/1\"\n";
 }
 
-TEST(CalendarOverviewE2E, AuthenticatedUsersCountOnlyLogins) {
+// Users and search phrases count only what was there: no login, and no
+// search in the referrer, count none.
+TEST(CalendarOverviewE2E, AuthenticatedUsersAndSearchPhrasesCountOnlyRealOnes) {
+    const std::string day = "10/Mar/2024:10:00:00";
     const struct {
         std::string log;
         const char* users;
+        const char* phrases;
     } cases[] = {
         // Lines without a login count no user, also a single line.
-        {TwoHostsLog(), "0"},
-        {UserLine("-", "10/Mar/2024:10:00:00"), "0"},
-        {UserLine("\"\"", "10/Mar/2024:10:00:00") + UserLine("-", "11/Mar/2024:10:00:00"), "0"},
-        {UserLine("alice", "10/Mar/2024:10:00:00") + UserLine("-", "10/Mar/2024:11:00:00") +
+        {TwoHostsLog(), "0", "0"},
+        {UserLine("-", day), "0", "0"},
+        {UserLine("\"\"", day) + UserLine("-", "11/Mar/2024:10:00:00"), "0", "0"},
+        {UserLine("alice", day) + UserLine("-", "10/Mar/2024:11:00:00") +
              UserLine("bob", "11/Mar/2024:10:00:00") + UserLine("alice", "12/Mar/2024:10:00:00") +
              UserLine("-", "12/Mar/2024:11:00:00"),
-         "2"},
+         "2", "0"},
+        {UserLine("-", day, "http://www.google.com/search?q=log+analyser") + UserLine("-", day) +
+             UserLine("-", day, "http://www.example.com/list?page=2") +
+             UserLine("-", day, "http://www.google.com/search?q=Log+Analyser"),
+         "0", "1"},
     };
     for (const auto& c : cases) {
         StatsSite site(c.log);
         std::string page = View(site, "rfcf+t+cm+vs+asv+overview+saod+t", "UTC").out;
         EXPECT_EQ(OverviewValue(page, "Authenticated users"), c.users) << c.log;
+        EXPECT_EQ(OverviewValue(page, "Search phrases used to find this site"), c.phrases) << c.log;
     }
 }
