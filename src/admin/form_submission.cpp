@@ -1,5 +1,7 @@
 #include "admin/form_submission.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -18,6 +20,7 @@
 #include "foundation/cgi_util.h"
 #include "foundation/config_struct.h"
 #include "foundation/errors.h"
+#include "foundation/file_util.h"
 #include "foundation/globals_struct.h"
 #include "foundation/markup.h"
 #include "foundation/page_output.h"
@@ -29,6 +32,11 @@
 namespace {
 
 const unsigned long kLongestConfigName = 249;
+// How many numbered names are tried for a free one.
+const long kMostNameTries = 1000;
+// The scratch value of a Save As interview: this prefix and the name of the
+// configuration being saved, which it may be saved over.
+const char* const kSaveAsPrefix = "saveAsFrom:";
 
 // A button counts as pressed when its variable is present and not empty.
 bool Pressed(GlobalsStruct& gs, const char* name) {
@@ -71,6 +79,32 @@ std::string DecodedBytes(const sstring& name) {
         }
     }
     return out;
+}
+
+// Anything at the path, a dangling link included (a file written there
+// would replace the link).
+bool PathTaken(const sstring& path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+// The text without its last character (all the bytes of a UTF-8 one).
+sstring WithoutLastCharacter(const sstring& text) {
+    unsigned long length = text.length();
+    if (length == 0) return text;
+    length--;
+    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) length--;
+    return text.substr(0, length);
+}
+
+// The name page shown again over a name that another configuration holds:
+// the page says who holds it and proposes a free one. Nothing is saved.
+void AskForAnotherName_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    ApplyInternalOptionsAndCopy_E(gs, cs, Setting("interview_page", "configname"), "[internal config name taken]");
+    if (gs.errorFlag) return;
+    RedrawInterviewPage_E(gs, cs);
+    // No page shown must still end the save.
+    if (!gs.errorFlag) QV_INTERNAL_ERROR(gs, cs);
 }
 
 // The page that answers the kill button, then the end of the process: the
@@ -222,9 +256,12 @@ void HandleButtons_E(GlobalsStruct& gs, ConfigStruct& cs) {
         if (gs.errorFlag) return;
     }
     if (Pressed(gs, "saveas")) {
+        const char* own = GetStringConfigVar_E(gs, cs, "config_name", 0);
+        if (gs.errorFlag) return;
         sstring text = Setting("interview", "saveexisting") + Setting("interview_page", "start") +
                        Setting("fill_pathname_fields_with", "") + Setting("read_from_config_file", "") +
-                       Setting("write_to_config_file", "");
+                       Setting("write_to_config_file", "") +
+                       Setting("internal_scratch_option", sstring(kSaveAsPrefix) + (own ? own : ""));
         ApplyInternalOptionsAndCopy_E(gs, cs, text, "(internal config before saving config file)");
         if (gs.errorFlag) return;
         GenerateInterviewPage_E(gs, cs);
@@ -305,6 +342,49 @@ bool CheckConfigurationName_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring
     else
         FailWith(gs, cs, problem);
     return false;
+}
+
+ConfigurationNameHolder ConfigurationNameHolder_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name,
+                                                  sstring& folder) {
+    folder = sstring();
+    const sstring info = GetQuorvelInfoDirectory();
+    // The file is named as the configuration writer names it.
+    sstring decoded = name;
+    decoded.ConvertEscapeSequencesS();
+    if (PathTaken(info + "Configs/" + decoded)) return ConfigurationNameHolder::kConfiguration;
+    const char* own = GetStringConfigVar_E(gs, cs, "database_directory", 0);
+    if (gs.errorFlag || (own && *own)) return ConfigurationNameHolder::kNone;
+    sstring database = info + "Databases/" + name;
+    if (!PathTaken(database)) return ConfigurationNameHolder::kNone;
+    folder = database;
+    return ConfigurationNameHolder::kLeftDatabase;
+}
+
+sstring FreeConfigurationName_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name) {
+    // A name that is already numbered counts on from its stem: site-2 gives site-3, not site-2-2.
+    std::string stem(name.c_str(), name.length());
+    size_t dash = stem.find_last_of('-');
+    if (dash != std::string::npos && dash > 0 && dash + 1 < stem.size() && stem[dash + 1] != '0' &&
+        stem.find_first_not_of("0123456789", dash + 1) == std::string::npos)
+        stem.erase(dash);
+    for (long n = 2; n <= kMostNameTries; n++) {
+        const sstring suffix = ToSstring("-" + std::to_string(n));
+        sstring base = ToSstring(stem);
+        while (base.length() > 0 && DecodedBytes(base + suffix).size() > kLongestConfigName)
+            base = WithoutLastCharacter(base);
+        const sstring candidate = base + suffix;
+        if (ConfigurationNameProblem(candidate)) continue;
+        sstring folder;
+        ConfigurationNameHolder holder = ConfigurationNameHolder_E(gs, cs, candidate, folder);
+        if (gs.errorFlag) return sstring();
+        if (holder == ConfigurationNameHolder::kNone) return candidate;
+    }
+    return sstring();
+}
+
+bool SavingTakesName(const ConfigStruct& cs, const sstring& name) {
+    if (cs.interview == "createconfig" || cs.interview == "quickstart") return true;
+    return cs.interview == "saveexisting" && !(cs.internal_scratch_option == sstring(kSaveAsPrefix) + name);
 }
 
 bool AdministrativeChangeAllowed_E(GlobalsStruct& gs, ConfigStruct& cs) {
@@ -394,8 +474,21 @@ void HandleSaveClick_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (!MaySave_E(gs, cs)) return;
     CopyConfigToGlobals_E(gs, cs);
     if (gs.errorFlag) return;
+    // A configuration is never saved over another one, nor over the database
+    // a deleted one left behind.
+    if (!ConfigurationNameProblem(cs.config_name) && SavingTakesName(cs, cs.config_name)) {
+        sstring folder;
+        ConfigurationNameHolder holder = ConfigurationNameHolder_E(gs, cs, cs.config_name, folder);
+        if (gs.errorFlag) return;
+        if (holder != ConfigurationNameHolder::kNone) {
+            AskForAnotherName_E(gs, cs);
+            return;
+        }
+    }
     if (cs.interview == "quickstart") gs.saveClicked = true;
-    ApplyInternalOptionsAndCopy_E(gs, cs, ClearedForWriting(), "[internal config before writing config file]");
+    sstring cleared = ClearedForWriting();
+    if (cs.interview == "saveexisting") cleared += Setting("internal_scratch_option", "");
+    ApplyInternalOptionsAndCopy_E(gs, cs, cleared, "[internal config before writing config file]");
     if (gs.errorFlag) return;
     if (!CheckConfigurationName_E(gs, cs, cs.config_name)) return;
     WriteConfigFile_E(gs, cs, cs.config_name);

@@ -246,9 +246,9 @@ void DrawPage_E(GlobalsStruct& gs, ConfigStruct& cs, const std::vector<sstring>&
     SendBuiltPageAndStop_E(gs, cs, built.Text());
 }
 
-}  // namespace
-
-void GenerateInterviewPage_E(GlobalsStruct& gs, ConfigStruct& cs) {
+// One request of the current interview: a move by the buttons, or with
+// redraw the current page shown again.
+void RunInterview_E(GlobalsStruct& gs, ConfigStruct& cs, bool redraw) {
     InitInterviews(gs);
     const InterviewMap& interviews = Interviews();
     auto found = interviews.find(cs.interview);
@@ -279,6 +279,13 @@ void GenerateInterviewPage_E(GlobalsStruct& gs, ConfigStruct& cs) {
     }
     const long current = static_cast<long>(position - pages.begin());
     const long last = static_cast<long>(pages.size()) - 1;
+    if (redraw) {
+        MoveTo_E(gs, cs, pages[static_cast<size_t>(current)]);
+        if (gs.errorFlag) return;
+        if (current == last) return;
+        DrawPage_E(gs, cs, pages, current);
+        return;
+    }
     bool closed = false;
     long target = TargetIndex_E(gs, cs, current, static_cast<long>(pages.size()), closed);
     if (gs.errorFlag) return;
@@ -305,6 +312,12 @@ void GenerateInterviewPage_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (target == last) return;
     DrawPage_E(gs, cs, pages, target);
 }
+
+}  // namespace
+
+void GenerateInterviewPage_E(GlobalsStruct& gs, ConfigStruct& cs) { RunInterview_E(gs, cs, false); }
+
+void RedrawInterviewPage_E(GlobalsStruct& gs, ConfigStruct& cs) { RunInterview_E(gs, cs, true); }
 
 void StartInterview_E(GlobalsStruct& gs, ConfigStruct& cs, const char* interview) {
     cs.interview = interview;

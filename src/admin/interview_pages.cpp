@@ -89,6 +89,24 @@ sstring ServerHostName_E(GlobalsStruct& gs, ConfigStruct& cs) {
     return safe;
 }
 
+// A name that another configuration, or the database a deleted one left,
+// already holds is never the one offered for saving: the page says who holds
+// it and offers a free name instead.
+void ProposeFreeName_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    const sstring name = cs.config_name;
+    if (name.length() == 0 || ConfigurationNameProblem(name) || !SavingTakesName(cs, name)) return;
+    sstring folder;
+    ConfigurationNameHolder holder = ConfigurationNameHolder_E(gs, cs, name, folder);
+    if (gs.errorFlag || holder == ConfigurationNameHolder::kNone) return;
+    SetLanguageModuleLocalVariable_E(gs, cs, "PARAM1", name);
+    SetLanguageModuleLocalVariable_E(gs, cs, "PARAM2", folder);
+    AddToCGIPageProcessed_E(gs, cs,
+                            holder == ConfigurationNameHolder::kConfiguration ? "{CONFIG_NAME_TAKEN}<p>\n"
+                                                                              : "{CONFIG_NAME_DATABASE_LEFT}<p>\n");
+    if (gs.errorFlag) return;
+    cs.config_name = FreeConfigurationName_E(gs, cs, name);
+}
+
 }  // namespace
 
 void InterviewPage_start(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor&) {
@@ -164,6 +182,8 @@ void InterviewPage_configname(GlobalsStruct& gs, ConfigStruct& cs, const PageDes
     if (gs.errorFlag) return;
     if (cs.config_name.length() == 0 && cs.log_source_type == "File")
         cs.config_name = GetFilenameFromPathname(gs, cs, cs.log_pathname);
+    ProposeFreeName_E(gs, cs);
+    if (gs.errorFlag) return;
     BeginFourColumnAnnotationSection_E(gs, cs, false, true, true);
     if (gs.errorFlag) return;
     AddStringAnnotation_E(gs, cs, page, "cn", cs.config_name, 249, false);

@@ -17,6 +17,7 @@
 #include "app/request_road.h"
 #include "config/config_types.h"
 #include "config/field_names.h"
+#include "config/name_tables.h"
 #include "config/option_copies.h"
 #include "config/post_config.h"
 #include "config/post_config_setup.h"
@@ -46,6 +47,7 @@
 #include "foundation/process_globals.h"
 #include "foundation/status_pages.h"
 #include "foundation/text_helpers.h"
+#include "log/log_formats.h"
 #include "log/log_setup.h"
 #include "log/read_log.h"
 #include "reports/generate_html_files.h"
@@ -120,6 +122,28 @@ void ConfigureRun_E(GlobalsStruct& gs, ConfigStruct& cs) {
         PostConfigSetupLog_E,        PostConfigSetupFilters_E, PostConfigSetupOutput_E,
     };
     for (auto step : derived) {
+        step(gs, cs);
+        if (gs.errorFlag) return;
+    }
+}
+
+// A console run that names a log format whose fields are fixed, and no
+// database fields, counts that format's default fields, as a configuration
+// created in the browser for that format does; a configuration written by
+// the run keeps them.
+void TakeFormatDefaultsOnConsole_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    if (gs.webMode || gs.serverRequest || gs.scheduledRun || cs.database_field_count > 0) return;
+    const long code = cs.log_format_code;
+    if (code < 1 || NoCaseEqual(sstring(lfft_name[code]), "Other") || cs.log_field_count == 0) return;
+    sstring defaults = GetDefaultConfigForFormat_E(gs, cs, cs.log_file_format);
+    if (gs.errorFlag) return;
+    ApplyInternalOptions_E(gs, cs, defaults, "[internal default config for log format]");
+    if (gs.errorFlag) return;
+    AddLogFieldInfoBackToConfig_E(gs, cs);
+    if (gs.errorFlag) return;
+    CopyConfigToGlobals_E(gs, cs);
+    if (gs.errorFlag) return;
+    for (auto step : {PostConfigSetupDatabase_E, PostConfigSetupLog_E, PostConfigSetupFilters_E}) {
         step(gs, cs);
         if (gs.errorFlag) return;
     }
@@ -257,6 +281,11 @@ void DatabaseWork_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if ((build || ModeIs(cs, kExpireDatabase)) && !RequirePasswordForChange_E(gs, cs)) return;
     if (build || ModeIs(cs, kExpireDatabase) || ModeIs(cs, kViewStatistics) || ModeIs(cs, kGenerateHTMLFiles) ||
         (gs.dbInfo->numDatabaseFields >= 1 && (cs.get_hits_given || cs.print_subitems))) {
+        // On the console, say what gives a configuration its fields.
+        if (!gs.webMode && gs.dbInfo->numDatabaseFields < 1) {
+            FailWith(gs, cs, "{ERROR_NO_DATABASE_FIELDS_NAME_FORMAT}", {LogFormatNames(true)});
+            return;
+        }
         ConnectToDatabase_E(gs, cs);
         if (gs.errorFlag) return;
     }
@@ -348,6 +377,8 @@ void ShowConfigPageAfterJob_E(GlobalsStruct& gs, ConfigStruct& cs) {
 
 void RunDispatch_E(GlobalsStruct& gs, ConfigStruct& cs) {
     ConfigureRun_E(gs, cs);
+    if (gs.errorFlag) return;
+    TakeFormatDefaultsOnConsole_E(gs, cs);
     if (gs.errorFlag) return;
 
     if (gs.webMode && !cs.server_side_include_mode) {

@@ -20,6 +20,7 @@
 #include "foundation/file_util.h"
 #include "foundation/globals_struct.h"
 #include "foundation/language_module.h"
+#include "foundation/markup.h"
 #include "foundation/page_output.h"
 #include "foundation/process_globals.h"
 #include "foundation/text_helpers.h"
@@ -86,7 +87,31 @@ bool NamesOption(const std::vector<sstring>& items, const char* name, const char
     return false;
 }
 
+// "quorvel -h", "-help" or "--help" and nothing else asks how to use the
+// program. The option help (shortcut h) takes a value, so with one after it
+// the words keep their option reading.
+bool AsksForUsage(const GlobalsStruct& gs) {
+    if (gs.runOptionText.length() > 0 || gs.splitArgs.size() != 2) return false;
+    const sstring& word = gs.splitArgs[1];
+    return NoCaseEqual(word, "-h") || NoCaseEqual(word, "-help") || NoCaseEqual(word, "--help");
+}
+
+void ShowUsage_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    const char* usage = ProcessDocPage_E(gs, cs, "{USAGE_TEXT}");
+    if (gs.errorFlag) return;
+    if (std::ostream* out = OutputStreamWithVerbose(gs, cs, -1)) {
+        *out << usage << "\n";
+        out->flush();
+    }
+    StopInOrder(gs, cs);
+}
+
 void ReadCommandLineRoad_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    // Before anything is read: the answer needs no information folder.
+    if (AsksForUsage(gs)) {
+        ShowUsage_E(gs, cs);
+        return;
+    }
     // Checked before the words are read, since reading them reads the
     // configuration files they name from it. Help needs no information
     // folder, and a folder named on the command line is taken as given.

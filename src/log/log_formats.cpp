@@ -1,5 +1,7 @@
 #include "log/log_formats.h"
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -342,7 +344,60 @@ bool HasFieldNamed(ConfigStruct& cs, const char* name) {
     return false;
 }
 
+bool Disabled(long code) { return code == kFormatRaptorProxy || code == kFormatSambarProxy; }
+
+std::string Lowered(const char* text) {
+    std::string lowered(text);
+    for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lowered;
+}
+
+// The number of single-character insertions, deletions and changes that turn a into b.
+size_t EditDistance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); j++) row[j] = j;
+    for (size_t i = 1; i <= a.size(); i++) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); j++) {
+            size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
 }  // namespace
+
+sstring LogFormatNames(bool defaultFieldsOnly) {
+    sstring names;
+    for (long code = 1; code <= kNumLogFormats; code++) {
+        if (Disabled(code) || (defaultFieldsOnly && !kPresets[code].fields)) continue;
+        if (names.length() > 0) names += ", ";
+        names += lfft_name[code];
+    }
+    return names;
+}
+
+sstring NearestLogFormatName(const sstring& text) {
+    // Longer texts cannot be a slip of any name; they are not measured.
+    if (text.length() > 64) return sstring();
+    const std::string typed = Lowered(text.c_str());
+    sstring nearest;
+    size_t best = 0;
+    for (long code = 1; code <= kNumLogFormats; code++) {
+        if (Disabled(code)) continue;
+        const std::string name = Lowered(lfft_name[code]);
+        size_t distance = EditDistance(typed, name);
+        if (distance > 2 && distance * 3 > name.size()) continue;
+        if (nearest.length() == 0 || distance < best) {
+            nearest = lfft_name[code];
+            best = distance;
+        }
+    }
+    return nearest;
+}
 
 sstring NormalizeLogFileFormat_E(GlobalsStruct& gs, ConfigStruct& cs, sstring& text) {
     for (long i = 1; i <= kNumLogFormats; i++) {
@@ -370,7 +425,9 @@ void GetLogFileFormat_E(GlobalsStruct& gs, ConfigStruct& cs) {
     }
     const long code = cs.log_format_code;
     if (code == 0) {
-        FailWith(gs, cs, "{ERROR_UNKNOWN_LOG_FORMAT}", {format});
+        sstring nearest = NearestLogFormatName(format);
+        FailWith(gs, cs, nearest.length() > 0 ? "{ERROR_UNKNOWN_LOG_FORMAT_NEAR}" : "{ERROR_UNKNOWN_LOG_FORMAT}",
+                 {format, LogFormatNames(false), nearest});
         return;
     }
 

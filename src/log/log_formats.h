@@ -19,6 +19,15 @@ void GetLogFileFormat_E(GlobalsStruct& gs, ConfigStruct& cs);
 // otherwise the text unchanged.
 sstring NormalizeLogFileFormat_E(GlobalsStruct& gs, ConfigStruct& cs, sstring& text);
 
+// The names of the formats a configuration can use, in table order, joined
+// by ", ": with defaultFieldsOnly those whose fields are fixed, which bring
+// default database fields (not Netscape, WebSTAR, IISExtended, whose logs
+// name their fields, nor Other); otherwise every one, Other last.
+sstring LogFormatNames(bool defaultFieldsOnly);
+// The format name nearest to the text (letter case aside): one or two typing
+// slips away, or a third of the name; the empty text when none is that near.
+sstring NearestLogFormatName(const sstring& text);
+
 // Reads the configured log source once in detection mode and returns the
 // format its header line or first data lines show, "other" when none was
 // recognised, or the empty text (error flag set) when reading failed.

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "admin/form_pair.h"
+#include "admin/page_text_pair.h"
 #include "config/option_copies.h"
 #include "log/scan_log_info.h"
 
@@ -164,6 +165,46 @@ TEST(FormSubmission, SaveCreatesTheDatabaseOnlyAfterQuickStart) {
         EXPECT_EQ(p.Option("configuration_mode"), quick ? "create_database" : "");
         EXPECT_EQ(p.Option("interview"), quick ? "" : "configpage");
         EXPECT_EQ(p.Option("read_from_config_file"), "");
+    }
+}
+
+// A save never takes a name another configuration holds: a new
+// configuration, or Save As under another's name, gets the name page again
+// with a free name and writes nothing; Save As over its own name saves.
+TEST(FormSubmission, SaveNeverTakesAnotherConfigurationsName) {
+    struct Case {
+        const char* interview;
+        const char* own;  // the Save As interview's own configuration
+        const char* name;
+        bool saved;
+    } cases[] = {
+        {"quickstart", "", "site1", false},   {"createconfig", "", "site1", false},
+        {"saveexisting", "site2", "site1", false}, {"saveexisting", "site1", "site1", true},
+        {"createconfig", "", "site3", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.interview) + " " + c.own + " " + c.name);
+        PageTextPair<FormPair> p;
+        p.gs.splitArgs = {"quorvel"};
+        ASSERT_TRUE(std::filesystem::create_directories(p.info / "Configs"));
+        ASSERT_TRUE(WriteFile(p.ConfigFile("site1"), "kept"));
+        p.PostWithProof({{"cn", c.name}, {"i", c.interview}, {"ip", "configname"}, {"save", "Save"}});
+        if (*c.own) p.Post({{"iso", std::string("saveAsFrom:") + c.own}});
+        HandleCGIFormSubmission_E(p.gs, p.cs);
+        std::string page = p.Take();
+        if (c.saved) {
+            ASSERT_FALSE(p.gs.errorFlag) << p.p.ErrorText();
+            EXPECT_TRUE(Contains(ReadFile(p.ConfigFile(c.name)), "\nconfig_name ")) << ReadFile(p.ConfigFile(c.name));
+            EXPECT_FALSE(Contains(ReadFile(p.ConfigFile(c.name)), "saveAsFrom")) << "the scratch value stays behind";
+            continue;
+        }
+        EXPECT_EQ(p.p.ErrorText(), kNoErrorExit) << "the name page was sent";
+        EXPECT_EQ(ReadFile(p.ConfigFile("site1")), "kept");
+        EXPECT_EQ(ConfigCount(p), 1u);
+        EXPECT_FALSE(p.gs.saveClicked) << "no database is built";
+        EXPECT_TRUE(Contains(page, "Please name this configuration")) << page;
+        EXPECT_TRUE(Contains(page, "A configuration named <b>site1</b> already exists")) << page;
+        EXPECT_TRUE(Contains(page, "value=\"site1-2\"")) << page;
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "app/program.h"
 #include "config/post_config_setup.h"
 #include "foundation/file_util.h"
+#include "foundation/html_escape.h"
 #include "reports/page_descriptor.h"
 #include "server/resident_configurations.h"
 
@@ -170,6 +172,70 @@ TEST(InterviewPages, PagesNameWhatTheRunHas) {
         for (const std::string& text : c.shown) EXPECT_TRUE(Contains(page, text)) << text << "\n" << page;
         if (*c.made) {
             EXPECT_TRUE(std::filesystem::exists(p.info / c.made)) << c.made;
+        }
+    }
+}
+
+// The name page never offers a name another configuration holds: a
+// configuration file of that name, or the database folder a deleted one left
+// (unless the new one names a folder of its own), gets a note and a free
+// name; Save As keeps the configuration's own name.
+TEST(InterviewPages, NamePageProposesOnlyAFreeName) {
+    const std::string longName(249, 'a');
+    struct Case {
+        const char* description;
+        const char* interview;
+        std::string name;        // "" takes the name from the log's path
+        std::string scratch;     // the Save As interview's own name
+        std::string options;     // console options of the configuration
+        std::vector<std::string> held;  // under the information folder
+        std::string proposed;
+        const char* note;        // "" for none
+    } cases[] = {
+        {"free", "quickstart", "", "", "", {}, "access.log", ""},
+        {"held by a configuration", "quickstart", "", "", "", {"Configs/access.log"}, "access.log-2",
+         "A configuration named <b>access.log</b> already exists"},
+        {"numbered names held too", "createconfig", "access.log-2", "", "",
+         {"Configs/access.log-2", "Configs/access.log-3", "Databases/access.log-4/"}, "access.log-5",
+         "A configuration named <b>access.log-2</b> already exists"},
+        {"a deleted one's database", "createconfig", "", "", "", {"Databases/access.log/"}, "access.log-2",
+         "A database folder named <b>access.log</b> is left"},
+        {"its own database folder", "createconfig", "", "", "dd /data/db", {"Databases/access.log/"}, "access.log",
+         ""},
+        {"Save As over its own name", "saveexisting", "site1", "saveAsFrom:site1", "", {"Configs/site1"}, "site1", ""},
+        {"Save As over another", "saveexisting", "site1", "saveAsFrom:site2", "", {"Configs/site1"}, "site1-2",
+         "A configuration named <b>site1</b> already exists"},
+        {"the longest name", "createconfig", longName, "", "", {"Configs/" + longName},
+         std::string(247, 'a') + "-2", "already exists"},
+        {"a name as markup", "createconfig", "<i>x", "", "", {"Configs/<i>x"}, "<i>x-2", "named <b>&lt;i&gt;x</b>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        PagePair p;
+        p.Console("lst File lp /var/log/access.log " + c.options);
+        std::filesystem::create_directories(p.info / "Configs");
+        for (const std::string& held : c.held) {
+            if (held.back() == '/')
+                std::filesystem::create_directories(p.info / held);
+            else
+                ASSERT_TRUE(WriteFile(p.info / held, "kept"));
+        }
+        p.cs.interview = c.interview;
+        p.cs.config_name = c.name.c_str();
+        p.cs.internal_scratch_option = c.scratch.c_str();
+        std::string page = p.Draw(InterviewPage_configname);
+        ASSERT_FALSE(p.gs.errorFlag) << p.p.ErrorText();
+        std::smatch field;
+        ASSERT_TRUE(std::regex_search(page, field, std::regex("<input name=cn [^>]*value=\"([^\"]*)\""))) << page;
+        EXPECT_EQ(field[1].str(), HTMLEscape(c.proposed.c_str()).c_str()) << page;
+        EXPECT_EQ(Contains(page, "a free name is proposed below"), *c.note != '\0') << page;
+        if (*c.note) {
+            EXPECT_TRUE(Contains(page, c.note)) << page;
+        }
+        for (const std::string& held : c.held) {
+            if (held.back() != '/') {
+                EXPECT_EQ(ReadFile(p.info / held), "kept");
+            }
         }
     }
 }

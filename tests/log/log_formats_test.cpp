@@ -163,11 +163,42 @@ TEST(LogFormatsResolve, UnknownFormatIsReportedAndChangesNothing) {
         GetLogFileFormat_E(f.gs, f.cs);
         EXPECT_TRUE(f.gs.errorFlag);
         EXPECT_EQ(f.cs.log_format_code, 0);
-        EXPECT_EQ(f.Reported(), std::string("Unknown log file format: ") + text + "\n");
+        std::string reported = f.Reported();
+        EXPECT_EQ(reported.rfind(std::string("Unknown log file format: ") + text, 0), 0u) << reported;
+        const std::string list = std::string("The known formats are: ") + LogFormatNames(false).c_str() + ".\n";
+        EXPECT_EQ(reported.substr(reported.size() - std::min(reported.size(), list.size())), list) << reported;
         EXPECT_EQ(f.cs.log_field_count, count);
         EXPECT_EQ(f.Field(0).index, 5);
         EXPECT_EQ(f.Field(0).subindex, 2);
     }
+}
+
+// An unknown name is answered with the known ones, and the nearest when it
+// is a slip or two away; disabled formats are never offered.
+TEST(LogFormatsResolve, UnknownNamesAreAnsweredWithTheKnownOnes) {
+    const struct {
+        const char* typed;
+        const char* nearest;
+    } cases[] = {
+        {"ApacheExtnded", "ApacheExtended"}, {"apache-extended", "ApacheExtended"}, {"WUFTP", "WU-FTP"},
+        {"squid", ""}, {"RaptorProxi", ""}, {"Common Access", "CommonAccess"}, {"QuidProQuo", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Str(NearestLogFormatName(c.typed)), c.nearest) << c.typed;
+
+    const std::string all = LogFormatNames(false).c_str(), withFields = LogFormatNames(true).c_str();
+    EXPECT_EQ(all.rfind("CommonAccess, ApacheExtended, Netscape, ", 0), 0u) << all;
+    EXPECT_EQ(all.substr(all.size() - 7), ", Other") << all;
+    EXPECT_EQ(withFields.rfind("CommonAccess, ApacheExtended, IIS, ", 0), 0u) << withFields;
+    for (const char* absent : {"Raptor", "Sambar"}) EXPECT_EQ(all.find(absent), std::string::npos) << all;
+    for (const char* absent : {"Netscape,", "WebSTAR,", "IISExtended", "Other"})
+        EXPECT_EQ(withFields.find(absent), std::string::npos) << withFields;
+
+    FormatPair f;
+    f.cs.log_file_format = "ApacheExtnded";
+    GetLogFileFormat_E(f.gs, f.cs);
+    EXPECT_EQ(f.Reported(), "Unknown log file format: ApacheExtnded; did you mean ApacheExtended?  The known formats are: " +
+                                all + ".\n");
 }
 
 TEST(LogFormatsResolve, EmptyFormatKeepsThePreviousCodeSilently) {
