@@ -25,16 +25,17 @@ void SendWebDisplay_E(GlobalsStruct& gs, ConfigStruct& cs, double value) {
     PageBuffer* building = gs.currentPageBuffer;
     gs.currentPageBuffer = nullptr;
     StartCGIPage_E(gs, cs);
-    PageBuffer* display = gs.errorFlag ? nullptr : new PageBuffer(gs, cs, 10000);
-    if (display && !gs.errorFlag) {
-        gs.currentPageBuffer = display;
-        Display_E(gs, cs, value);
-        gs.currentPageBuffer = nullptr;
+    if (!gs.errorFlag) {
+        PageBuffer display(gs, cs, 10000);
+        if (!gs.errorFlag) {
+            gs.currentPageBuffer = &display;
+            Display_E(gs, cs, value);
+            gs.currentPageBuffer = nullptr;
+        }
+        if (!gs.errorFlag) AddToCGIPage_E(gs, cs, display.GetString());
+        if (!gs.errorFlag) FlushResponse(gs);
     }
-    if (display && !gs.errorFlag) AddToCGIPage_E(gs, cs, display->GetString());
-    if (!gs.errorFlag) FlushResponse(gs);
     gs.currentPageBuffer = building;
-    delete display;
 }
 
 }  // namespace
