@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <utility>
@@ -150,6 +151,7 @@ Answer Split(const std::string& raw) {
     for (size_t at = head.find('\n'); at != std::string::npos && at + 1 < head.size(); at = head.find('\n', at + 1)) {
         if (strncasecmp(head.c_str() + at + 1, "Content-type:", 13) != 0) continue;
         size_t value = head.find_first_not_of(' ', at + 14);
+        if (value == std::string::npos) continue;
         answer.type = head.substr(value, head.find_first_of(";\r\n", value) - value);
     }
     return answer;
@@ -196,17 +198,16 @@ TEST_F(FreshInstallSlowE2E, EveryPageAndImageTwoClicksFromQuickStartAnswers) {
     // Links that differ only in the temporary configuration they re-enter
     // through lead to the same page: each is followed once.
     std::set<std::string> followed;
-    std::map<std::string, Answer> images;
+    std::set<std::string> images;
     std::vector<std::string> failures;
     std::deque<std::pair<std::string, int>> toVisit;
     auto look = [&](const std::string& from, const std::string& page, int depth) {
         for (const std::string& source : AttributeValues(page, "img", "src")) {
             std::string target = Target(source);
-            if (target.empty() || images.count(target)) continue;
+            if (target.empty() || !images.insert(target).second) continue;
             Answer image = Split(Get(target));
             if (image.status != "HTTP/1.0 200 OK" || image.type != "image/gif" || image.body.compare(0, 4, "GIF8") != 0)
                 failures.push_back("image " + target + " (on " + from + "): " + image.status + " " + image.type);
-            images[target] = image;
         }
         if (depth == 2) return;
         for (const char* tag : {"a", "area"})
@@ -229,10 +230,9 @@ TEST_F(FreshInstallSlowE2E, EveryPageAndImageTwoClicksFromQuickStartAnswers) {
     EXPECT_GT(followed.size(), 50u);
     // Icons, the date graph and the pies of the table pages were among them.
     std::map<std::string, int> named;
-    for (const auto& image : images) {
+    for (const std::string& image : images)
         for (const char* kind : {"/picts/", "/lg.gif", "/hpc.gif", "/bpc.gif"})
-            if (Contains(image.first, kind)) named[kind]++;
-    }
+            if (Contains(image, kind)) named[kind]++;
     EXPECT_GT(named["/picts/"], 10) << "icons";
     EXPECT_GT(named["/lg.gif"], 0) << "date graphs";
     EXPECT_GT(named["/hpc.gif"], 0) << "hits pies";
