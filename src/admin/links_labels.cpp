@@ -76,11 +76,14 @@ void AddLinkStart_E(GlobalsStruct& gs, ConfigStruct& cs, const char* text, bool 
 void AddLinkEnd_E(GlobalsStruct& gs, ConfigStruct& cs) { AddToCGIPage_E(gs, cs, "</a>"); }
 
 bool ImagesAvailable(GlobalsStruct& gs, ConfigStruct& cs) {
-    sstring directory = StandardizePathname(gs, cs, cs.quorvel_server_directory);
-    bool available = directory.length() > 0;
     sstring info = GetQuorvelInfoDirectory();
+    sstring builtInRoot = info + "QuorvelRoot/";
+    // The built-in server serves its own root, whatever the option names: a
+    // fresh install, whose option is still empty, shows its images too.
+    sstring directory = gs.serverRequest ? builtInRoot : StandardizePathname(gs, cs, cs.quorvel_server_directory);
+    bool available = directory.length() > 0;
     // Under another web server, the program's own root folders are not served.
-    bool ownRoot = directory == info + "QuorvelRoot/" || directory == "html/quorvel" || directory == "html/quorvel/";
+    bool ownRoot = directory == builtInRoot || directory == "html/quorvel" || directory == "html/quorvel/";
     if (ownRoot && gs.webMode && !gs.serverRequest) available = false;
     if (available && !FileExists(gs, cs, info.c_str())) available = false;
     return available || !gs.online;

@@ -218,6 +218,10 @@ struct GlobalsStruct {
     bool headerWritten = false;
     bool firstPushPart = true;
     bool pageSent = false;
+    // Progress lines written to the response, and whether the last of them
+    // still shows (the next line or page hides it).
+    long progressLines = 0;
+    bool progressLineShown = false;
     bool online = true;
     PageDescriptor* forPage = nullptr;
     sstring programName;

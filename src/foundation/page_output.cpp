@@ -92,7 +92,12 @@ void StartCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs) { StartCGIPageCommon_E(
 // is never used, so a later page of the same response is plain text after the
 // first. firstPushPart stays true until the response's header has been sent.
 void StartCGIPageCommon_E(GlobalsStruct& gs, ConfigStruct& cs) {
-    if (!gs.webMode || gs.headerWritten) return;
+    if (!gs.webMode) return;
+    if (gs.online && !gs.currentPageBuffer) {
+        HideShownProgressLine_E(gs, cs);
+        if (gs.errorFlag) return;
+    }
+    if (gs.headerWritten) return;
     if (!gs.online) {
         gs.headerWritten = true;
         return;
@@ -131,6 +136,25 @@ void FlushCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs) {
         if (gs.errorFlag) return;
     }
     AddToCGIPage_E(gs, cs, "\n");
+    if (!gs.errorFlag) FlushResponse(gs);
+}
+
+void FlushResponse(GlobalsStruct& gs) {
+    if (!gs.currentPageBuffer && !gs.redirectStream && !gs.serverRequest) fflush(stdout);
+}
+
+static std::string ProgressLineId(long line) { return "quorvel_progress_" + std::to_string(line); }
+
+sstring NewProgressLineId(GlobalsStruct& gs) {
+    gs.progressLines++;
+    gs.progressLineShown = true;
+    return ProgressLineId(gs.progressLines).c_str();
+}
+
+void HideShownProgressLine_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    if (!gs.progressLineShown) return;
+    gs.progressLineShown = false;
+    AddToCGIPage_E(gs, cs, "<style>#", ProgressLineId(gs.progressLines).c_str(), "{display:none}</style>\n");
 }
 
 void SendCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs, bool pad) {

@@ -32,7 +32,18 @@ void StartCGIPageCommon_E(GlobalsStruct& gs, ConfigStruct& cs);
 // The status and server lines that begin a response of the built-in server;
 // nothing for other runs.
 void WriteStatusLine_E(GlobalsStruct& gs, ConfigStruct& cs);
+// Pads the page (browsers that wait for a kilobyte or more before they show
+// anything then show it) and sends what standard output holds.
 void FlushCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs);
+// Sends what standard output holds of a CGI answer (the built-in server's
+// connection sends as it is written).
+void FlushResponse(GlobalsStruct& gs);
+// A web run's progress lines stand in its response one at a time: each is an
+// element of its own id, and the next line or page to start hides the one
+// shown, so that the browser shows the latest line and, at the end, only the
+// page the run ends with. The id of a new line, now the one shown.
+sstring NewProgressLineId(GlobalsStruct& gs);
+void HideShownProgressLine_E(GlobalsStruct& gs, ConfigStruct& cs);
 void SendCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs, bool pad);
 void SendCGIPageCommon(GlobalsStruct& gs, ConfigStruct& cs);
 void CloseCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs);

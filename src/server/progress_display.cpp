@@ -118,10 +118,17 @@ void SetTimeLocals_E(GlobalsStruct& gs, ConfigStruct& cs, const char* prefix, lo
     }
 }
 
+// A line of a web run's own progress. The head opens the response's first
+// line only; the first line is padded for browsers that wait for a
+// kilobyte or more before they show anything, later ones show at once.
 void WebLine_E(GlobalsStruct& gs, ConfigStruct& cs, GlobalsStruct* t, double value) {
-    if (!gs.pageSent) AddToCGIPage_E(gs, cs, "<html><head><title>Quorvel</title></head><body bgcolor=#ffffff>\n");
+    bool first = gs.progressLines == 0;
+    if (first && !gs.pageSent)
+        AddToCGIPage_E(gs, cs, "<html><head><title>Quorvel</title></head><body bgcolor=#ffffff>\n");
     if (gs.errorFlag) return;
-    AddToCGIPage_E(gs, cs, "<font size=-2 color=#000000>", HTMLEscape(t->progress.title).c_str(), ": ");
+    sstring id = NewProgressLineId(gs);
+    AddToCGIPage_E(gs, cs, "<font id=", id.c_str(), " size=-2 color=#000000>", HTMLEscape(t->progress.title).c_str(),
+                   ": ");
     if (gs.errorFlag) return;
     if (t->progress.maximum > 0) {
         AddToCGIPage_E(gs, cs, LongText(Percent(value, t->progress.maximum)).c_str());
@@ -130,7 +137,7 @@ void WebLine_E(GlobalsStruct& gs, ConfigStruct& cs, GlobalsStruct* t, double val
         AddToCGIPage_E(gs, cs, "processing...");
     }
     if (!gs.errorFlag) AddToCGIPage_E(gs, cs, "<br></font>\n");
-    if (!gs.errorFlag) FlushCGIPage_E(gs, cs);
+    if (!gs.errorFlag && first) FlushCGIPage_E(gs, cs);
 }
 
 void ConsoleLine(GlobalsStruct& gs, ConfigStruct& cs, GlobalsStruct* t, double value, long elapsed, long remaining,

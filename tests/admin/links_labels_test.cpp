@@ -88,6 +88,8 @@ TEST(ImagesAvailable, ServerDirectoryWebModeAndStaticFiles) {
         {"html/quorvel", true, false, false, true},
         {ownRoot, true, false, true, false},
         {ownRoot, true, true, true, true},
+        // The built-in server serves its own root, set or not: a fresh install's pages show images.
+        {"", true, true, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.directory + (c.web ? " web" : "") + (c.server ? " server" : "") + (c.online ? "" : " offline"));

@@ -40,6 +40,35 @@ async function waitForPort(port, child, ms) {
   throw new Error(`nothing listened on port ${port} within ${ms} ms`);
 }
 
+// A combined log of a new user's site: 240 lines over 17 to 20 May 2026 from
+// a dozen hosts, with today's browsers and crawlers, some referrers and a
+// few 404s.
+export function fourDaysLog() {
+  const agents = [
+    'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/124.0.0.0 Safari/537.36',
+    'Mozilla/5.0 (X11; Linux x86_64; rv:125.0) Gecko/20100101 Firefox/125.0',
+    'Mozilla/5.0 (iPhone; CPU iPhone OS 17_4 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) ' +
+      'Version/17.4 Mobile/15E148 Safari/604.1',
+    'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/124.0.0.0 ' +
+      'Safari/537.36 Edg/124.0.2478.51',
+    'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/124.0.6367.82 ' +
+      'Mobile Safari/537.36',
+    'Mozilla/5.0 (compatible; Googlebot/2.1; +http://www.google.com/bot.html)',
+    'Mozilla/5.0 (compatible; bingbot/2.0; +http://www.bing.com/bingbot.htm)',
+    'curl/8.5.0',
+  ];
+  const pages = ['/', '/index.html', '/about.html', '/shop/cart.html', '/shop/item.html', '/blog/post1.html'];
+  const referrers = ['-', 'http://www.example.com/', 'https://search.example.org/?q=shop+items'];
+  const two = (n) => String(n).padStart(2, '0');
+  const lines = [];
+  for (let i = 0; i < 240; i++) {
+    const time = `${two(17 + Math.floor(i / 60))}/May/2026:${two((i * 7) % 24)}:${two((i * 13) % 60)}:${two(i % 60)}`;
+    lines.push(`192.0.2.${1 + (i % 12)} - - [${time} +0000] "GET ${pages[i % 6]} HTTP/1.1" ${i % 29 ? 200 : 404} ` +
+      `${500 + 37 * i} "${referrers[i % 3]}" "${agents[i % 8]}"\n`);
+  }
+  return lines.join('');
+}
+
 export class Walk {
   // Usage of a walk: node WALK.mjs PATH/TO/quorvel [SHOT_DIR]
   constructor(name) {
@@ -128,6 +157,76 @@ export class Walk {
 
   async expectField(name, what) {
     if (!(await this.has(name))) throw new Error(`${what}: the page has no field or button named ${name}`);
+  }
+
+  // The first visit of a fresh install: choose the password and go on with
+  // Quick Start, whose first page asks where the log is.
+  async choosePasswordWithQuickStart(base, password) {
+    this.step = 'first visit: the password and Quick Start';
+    await this.page.goto(base);
+    await this.expectField('password1', 'first visit');
+    await this.page.fill('input[name="password1"]', password);
+    await this.page.fill('input[name="password2"]', password);
+    await this.expectField('quickstart', 'first visit');
+    await this.click('quickstart');
+    await this.expectField('lp', 'Quick Start\'s first page');
+  }
+
+  // From Quick Start's first page: the log's path, Next, Save under the
+  // proposed name, and the statistics page it ends on. The name.
+  async quickStart(log) {
+    this.step = 'Quick Start: the log';
+    const fileSource = this.page.locator('input[name="lst"][type="radio"][value="File"]');
+    if ((await fileSource.count()) > 0) await fileSource.first().check();
+    await this.page.locator('input[name="lp"]').first().fill(log);
+    await this.click('next');
+    this.step = 'Quick Start: the name';
+    await this.expectField('cn', 'the name page (the log format not recognised?)');
+    const name = await this.page.locator('input[name="cn"]').first().inputValue();
+    this.step = 'Quick Start: Save';
+    await this.click('save');
+    await this.waitForStatisticsPage(30000);
+    return name;
+  }
+
+  // A statistics page is told by its views menu, which neither an error page
+  // nor a progress page carries. A page being replaced counts as not yet.
+  async isStatisticsPage() {
+    try {
+      return (await this.page.locator('select[name="asv"]').count()) > 0;
+    } catch {
+      return false;
+    }
+  }
+
+  // Waits for a statistics page, through the progress a long build shows first.
+  async waitForStatisticsPage(ms) {
+    const until = Date.now() + ms;
+    while (!(await this.isStatisticsPage())) {
+      if (Date.now() > until) {
+        const title = (await this.page.title().catch(() => '')) || '(no title)';
+        throw new Error(`no statistics page within ${ms / 1000} s: ${title}`);
+      }
+      await this.page.waitForLoadState('load').catch(() => {});
+      await new Promise((r) => setTimeout(r, 250));
+    }
+    await this.page.waitForLoadState('load');
+  }
+
+  // The images of the page the browser could not show (not loaded, or
+  // nothing drawn), and the sources of all of them.
+  async images() {
+    return this.page.evaluate(() => {
+      const all = Array.from(document.images);
+      return {
+        sources: all.map((image) => image.getAttribute('src')),
+        broken: all.filter((image) => !image.complete || image.naturalWidth === 0).map((image) => image.src),
+      };
+    });
+  }
+
+  async screenshot(name) {
+    await this.page.screenshot({ path: path.join(this.shotDir, `${name}.png`), fullPage: true });
   }
 
   async stopServer() {
