@@ -103,13 +103,7 @@ void SetUpChosenFormat_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& cho
     }
     ApplyLogFileFormat_E(gs, cs);
     if (gs.errorFlag) return;
-    sstring defaults = GetDefaultConfigForFormat_E(gs, cs, cs.log_file_format);
-    if (gs.errorFlag) return;
-    ApplyInternalOptions_E(gs, cs, defaults, "[internal default config for log format]");
-    if (gs.errorFlag) return;
-    AddLogFieldInfoBackToConfig_E(gs, cs);
-    if (gs.errorFlag) return;
-    CopyConfigToGlobals_E(gs, cs);
+    ApplyFormatDefaults_E(gs, cs);
     if (gs.errorFlag) return;
     if (gs.interviewConfigFilename.length() > 0) WriteTemporaryConfigFile_E(gs, cs, gs.interviewConfigFilename);
 }

@@ -135,13 +135,7 @@ void TakeFormatDefaultsOnConsole_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (gs.webMode || gs.serverRequest || gs.scheduledRun || cs.database_field_count > 0) return;
     const long code = cs.log_format_code;
     if (code < 1 || NoCaseEqual(sstring(lfft_name[code]), "Other") || cs.log_field_count == 0) return;
-    sstring defaults = GetDefaultConfigForFormat_E(gs, cs, cs.log_file_format);
-    if (gs.errorFlag) return;
-    ApplyInternalOptions_E(gs, cs, defaults, "[internal default config for log format]");
-    if (gs.errorFlag) return;
-    AddLogFieldInfoBackToConfig_E(gs, cs);
-    if (gs.errorFlag) return;
-    CopyConfigToGlobals_E(gs, cs);
+    ApplyFormatDefaults_E(gs, cs);
     if (gs.errorFlag) return;
     for (auto step : {PostConfigSetupDatabase_E, PostConfigSetupLog_E, PostConfigSetupFilters_E}) {
         step(gs, cs);

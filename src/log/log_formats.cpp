@@ -9,6 +9,7 @@
 #include "config/field_descriptions.h"
 #include "config/field_names.h"
 #include "config/name_tables.h"
+#include "config/option_copies.h"
 #include "config/post_config_setup.h"
 #include "config/read_config_file.h"
 #include "foundation/config_struct.h"
@@ -576,4 +577,14 @@ sstring GetDefaultConfigForFormat_E(GlobalsStruct& gs, ConfigStruct& cs, const s
     if (!groups.empty()) text += " crg " + groups;
     text += GetExistingLogFieldNumFromFieldType_E(gs, cs, sstring("size")) >= 0 ? " cb t" : " cb f";
     return sstring(text.c_str());
+}
+
+void ApplyFormatDefaults_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    sstring defaults = GetDefaultConfigForFormat_E(gs, cs, cs.log_file_format);
+    if (gs.errorFlag) return;
+    ApplyInternalOptions_E(gs, cs, defaults, "[internal default config for log format]");
+    if (gs.errorFlag) return;
+    AddLogFieldInfoBackToConfig_E(gs, cs);
+    if (gs.errorFlag) return;
+    CopyConfigToGlobals_E(gs, cs);
 }

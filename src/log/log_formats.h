@@ -39,5 +39,8 @@ sstring DetectLogFileFormat_E(GlobalsStruct& gs, ConfigStruct& cs);
 // fields (the format argument is not read: the fields say it all). The empty
 // text after an error.
 sstring GetDefaultConfigForFormat_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& format);
+// Applies that option text to the run, puts the log fields back into the
+// options and copies the options into the record.
+void ApplyFormatDefaults_E(GlobalsStruct& gs, ConfigStruct& cs);
 
 #endif
