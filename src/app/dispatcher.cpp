@@ -509,7 +509,10 @@ void StartRunning_E(GlobalsStruct* gs, ConfigStruct* cs) {
     RunDispatch_E(*gs, *cs);
     // A database written by this run is free for the next writer once the run
     // is over, also when its record stays resident.
-    if (gs->dbInfo && gs->dbInfo->owner == gs) UnlockDatabase(*gs);
+    if (gs->dbInfo && gs->dbInfo->owner == gs) {
+        DiscardFailedWrite(*gs, *cs);
+        UnlockDatabase(*gs);
+    }
 }
 
 void LogLastOperation_E(GlobalsStruct& gs, ConfigStruct& cs, const char* text) {

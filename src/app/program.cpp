@@ -3,6 +3,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -91,6 +92,10 @@ int QuorvelMain(int argc, char** argv) {
             }
         }
     }
+    // A write past the process's file-size limit fails with EFBIG and is
+    // reported like any failed write, instead of ending the run by a signal
+    // that leaves no message.
+    signal(SIGXFSZ, SIG_IGN);
     InstallFloorServices();
     // gd would print its complaints to stderr, which a CGI run hands to the web server.
     RouteGdMessagesToDebugStream();

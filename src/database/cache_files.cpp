@@ -50,8 +50,8 @@ void CacheFiles::Write_E(GlobalsStruct& gs, ConfigStruct& cs, const char* segmen
     if (close(fd) != 0) ok = false;
     const std::uint64_t length = static_cast<std::uint64_t>(written.stored) * buffer.EntrySize();
     if (!ok) {
+        if (!gs.errorFlag) FailWritingShort(gs, cs, target, Num(length));
         if (fresh) unlink(target.c_str());
-        if (!gs.errorFlag) FailWith(gs, cs, "{ERROR_WRITE_SHORT}", {target, Num(length)});
         return;
     }
     if (fresh) where = target;

@@ -670,6 +670,36 @@ void RecoverDatabaseDirectory_E(GlobalsStruct& gs, ConfigStruct& cs) {
     DeleteLeftovers_E(gs, cs, base, dir);
 }
 
+void DiscardFailedWrite(GlobalsStruct& gs, ConfigStruct& cs) {
+    DatabaseInfo* info = gs.dbInfo;
+    if (!gs.errorFlag || !info || info->owner != &gs || info->lockFile < 0) return;
+    // The message is expanded now, while its parameters are still its own.
+    RegisterError_E(gs, cs);
+    if (StartsWith(gs.errorMessage, kNoErrorExit)) return;
+    const sstring message = gs.errorMessage;
+    ResetErrorStream(gs, cs);
+    // Nothing may write a staged file once they go: the additions still in
+    // the background stop, and the segments let their files go.
+    gs.hitAccounting.reset();
+    DeleteAllSegments(info);
+    // The same clean-up the next writer would make, made now so that a
+    // failure for want of room gives the room back.
+    RecoverDatabaseDirectory_E(gs, cs);
+    std::string dir = DatabaseDirectory(gs);
+    FolderHandle base = OpenDatabaseFolder(gs, dir);
+    // A database that was never committed keeps no segment folders either.
+    if (!gs.errorFlag && base.IsOpen() && base.Kind("config") == EntryKind::kMissing) {
+        for (const FolderEntry& entry : base.List())
+            if (entry.kind == EntryKind::kFolder && IsSegmentFolderName(EntryName(cs), entry.name))
+                base.RemoveFolder(entry.name);
+    }
+    // A clean-up that fails is left to the next writer: the run reports what
+    // made it fail.
+    ResetErrorStream(gs, cs);
+    gs.errorMessage = message;
+    gs.errorFlag = true;
+}
+
 // ---- Connecting and reading
 
 namespace {

@@ -103,6 +103,13 @@ void UnlockDatabase(GlobalsStruct& gs);
 // leftover staging and temporary files; the caller holds the lock.
 void RecoverDatabaseDirectory_E(GlobalsStruct& gs, ConfigStruct& cs);
 
+// Run at the end of a failed run that holds the writers' lock: drops the
+// run's segments and deletes every file it staged (finishing its commit
+// instead when the commit list was made), so that the disk holds the
+// database as before and none of the run's files. The run's error stays
+// the one reported; a clean-up that fails is left to the next writer.
+void DiscardFailedWrite(GlobalsStruct& gs, ConfigStruct& cs);
+
 // Releases the connected segments and read caches of a record that owns its DatabaseInfo.
 void CleanupDatabase_E(GlobalsStruct& gs, ConfigStruct& cs);
 // Deletes every segment (its buffers and file go with it) and the segment

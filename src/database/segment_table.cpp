@@ -1260,7 +1260,7 @@ void Database::WriteWholeFile_E(GlobalsStruct& gs, ConfigStruct& cs, bool durabl
         return;
     }
     if (result == kWholeFileWriteFailed) {
-        FailWith(gs, cs, "{ERROR_WRITE_SHORT}", {target, Num(1 + header_length + tableSize)});
+        FailWritingShort(gs, cs, target, Num(1 + header_length + tableSize));
         return;
     }
     // An open descriptor still shows the replaced file.

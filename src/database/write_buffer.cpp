@@ -152,7 +152,7 @@ void WriteBuffer::WriteFile_E(GlobalsStruct& gs, ConfigStruct& cs, int fd, const
         *out << ProcessDocPage_E(gs, cs, "{MSG_WRITING_DATABASE}");
     }
     const std::uint64_t length = static_cast<std::uint64_t>(written.stored) * entry_size;
-    if (!WriteAll(fd, entries, length)) FailWith(gs, cs, "{ERROR_WRITE_SHORT}", {sstring(where), Num(length)});
+    if (!WriteAll(fd, entries, length)) FailWritingShort(gs, cs, sstring(where), Num(length));
 }
 
 void WriteBuffer::ReadFile_E(GlobalsStruct& gs, ConfigStruct& cs, int fd, const char* where,

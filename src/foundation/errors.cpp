@@ -1,5 +1,6 @@
 #include "foundation/errors.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -146,6 +147,10 @@ void ReportError_E(GlobalsStruct& gs, ConfigStruct& cs) {
         // stands so that text from a log or a request is never expanded twice.
         gs.consoleErrorReported = true;
         std::ostream* out = OutputStreamWithVerbose(gs, cs, -1);
+        // A progress line still ends where the cursor stands: the message
+        // starts a line of its own, and no later line draws back over it.
+        if (out && gs.progress.consoleLineLength > 0) *out << "\n";
+        gs.progress.consoleLineLength = 0;
         if (out) {
             *out << message;
             out->flush();
@@ -223,6 +228,11 @@ void FailWith(GlobalsStruct& gs, ConfigStruct& cs, const char* key, std::initial
     }
     *gs.errorStream << key;
     MarkError(gs, cs);
+}
+
+void FailWritingShort(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, const sstring& bytes) {
+    const bool tooLarge = errno == EFBIG;
+    FailWith(gs, cs, tooLarge ? "{ERROR_WRITE_TOO_LARGE}" : "{ERROR_WRITE_SHORT}", {path, bytes});
 }
 
 void ReportInternalError_E(GlobalsStruct& gs, ConfigStruct& cs, const char* file, long line) {

@@ -66,6 +66,11 @@ void PrintVersion_E(GlobalsStruct& gs, ConfigStruct& cs);
 void FailWith(GlobalsStruct& gs, ConfigStruct& cs, const char* key,
               std::initializer_list<sstring> params = {});
 
+// A write that stopped short of its bytes (PARAM2) to path (PARAM1), told by
+// errno as the failed write left it: past the process's file-size limit, or
+// else most likely for want of room on the disk.
+void FailWritingShort(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, const sstring& bytes);
+
 // "{ERROR_INTERNAL_MISC}" with PARAM1 naming the source file and line.
 void ReportInternalError_E(GlobalsStruct& gs, ConfigStruct& cs, const char* file, long line);
 #define QV_INTERNAL_ERROR(gs, cs) ReportInternalError_E((gs), (cs), __FILE__, __LINE__)

@@ -141,7 +141,8 @@ TEST_F(CacheFilesTest, FailuresNameTheFileAndKeepNothingHalfDone) {
 }
 
 TEST_F(CacheFilesTest, AFullDiskLeavesNoFileBehind) {
-    // A file size limit stands in for a full disk: writes past it fail.
+    // A file size limit stands in for a full disk: writes past it fail, and
+    // the message names the limit.
     struct rlimit old;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
     void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
@@ -151,7 +152,7 @@ TEST_F(CacheFilesTest, AFullDiskLeavesNoFileBehind) {
     AddKeys(1, 400);
     setrlimit(RLIMIT_FSIZE, &old);
     signal(SIGXFSZ, oldHandler);
-    EXPECT_EQ(Error(), "{ERROR_WRITE_SHORT}");
+    EXPECT_EQ(Error(), "{ERROR_WRITE_TOO_LARGE}");
     EXPECT_EQ(pair.Local("PARAM1"), CacheFile());
     EXPECT_EQ(Only()->Caches().Count(), 0u);
     EXPECT_TRUE(Listing(dir.path()).empty());
