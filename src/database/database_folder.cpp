@@ -409,7 +409,10 @@ bool WriteTextFile_E(GlobalsStruct& gs, ConfigStruct& cs, const std::string& pat
     FilePiece piece = {text.data(), text.size()};
     WholeFileResult result = WriteFileWhole(path.c_str(), &piece, 1, mode, durability);
     if (result == kWholeFileWritten) return true;
-    FailWith(gs, cs, "{ERROR_WRITE_FILE}", {ToSstring(path)});
+    if (result == kWholeFileNotCreated)
+        FailWith(gs, cs, "{ERROR_WRITE_FILE}", {ToSstring(path)});
+    else
+        FailWritingShort(gs, cs, ToSstring(path), ToSstring(std::to_string(text.size())));
     return false;
 }
 

@@ -829,6 +829,9 @@ bool BinaryFileWriter::Commit_E(const char* path, unsigned long mode, const char
     FilePiece piece = {block, length};
     WholeFileResult result = WriteFileWhole(path, &piece, 1, mode, Durability::kLater);
     if (result == kWholeFileWritten) return true;
-    FailWith(gs, cs, result == kWholeFileNotCreated ? createKey : "{ERROR_WRITE_FILE}", {sstring(path)});
+    if (result == kWholeFileNotCreated)
+        FailWith(gs, cs, createKey, {sstring(path)});
+    else
+        FailWritingShort(gs, cs, sstring(path), ToSstring(std::to_string(length)));
     return false;
 }

@@ -182,7 +182,7 @@ public:
     void U32s(const uint32_t* source, uint64_t count);
     // Replaces path with the bytes (a new file in the same folder, given the
     // mode, renamed over path; not synced: the commit that names it is). A file that cannot be created gives
-    // createKey, a failed write "{ERROR_WRITE_FILE}", both naming path.
+    // createKey naming path, a failed write the short write's text (FailWritingShort).
     bool Commit_E(const char* path, unsigned long mode, const char* createKey);
 
 private:
