@@ -690,8 +690,9 @@ void DiscardFailedWrite(GlobalsStruct& gs, ConfigStruct& cs) {
     RecoverDatabaseDirectory_E(gs, cs);
     std::string dir = DatabaseDirectory(gs);
     FolderHandle base = OpenDatabaseFolder(gs, dir);
-    // A database that was never committed keeps no segment folders either.
-    if (!gs.errorFlag && base.IsOpen() && base.Kind("config") == EntryKind::kMissing) {
+    // Segment folders the run made and left empty go too (RemoveFolder
+    // leaves any that holds a file); a reader makes them again as needed.
+    if (!gs.errorFlag && base.IsOpen()) {
         for (const FolderEntry& entry : base.List())
             if (entry.kind == EntryKind::kFolder && IsSegmentFolderName(EntryName(cs), entry.name))
                 base.RemoveFolder(entry.name);

@@ -105,8 +105,8 @@ void RecoverDatabaseDirectory_E(GlobalsStruct& gs, ConfigStruct& cs);
 
 // Run at the end of a failed run that holds the writers' lock: drops the
 // run's segments and deletes every file it staged (finishing its commit
-// instead when the commit list was made), so that the disk holds the
-// database as before and none of the run's files. The run's error stays
+// instead when the commit list was made) and the empty segment folders, so
+// that the disk holds the database as before and none of the run's files. The run's error stays
 // the one reported; a clean-up that fails is left to the next writer.
 void DiscardFailedWrite(GlobalsStruct& gs, ConfigStruct& cs);
 
