@@ -61,6 +61,8 @@ TEST(ProgressBar, WebLinesGoAheadOfThePageBeingBuiltOneAtATime) {
     StartProgressBar(p.gs, p.cs, "Sorting", 8);
     DoAdvanceProgressBar_E(p.gs, p.cs, 2);
     EXPECT_EQ(__fpending(stdout), 0u);
+    // Within the same second: keep the clock from ticking over between the two calls.
+    p.gs.progress.lastDisplayTime += 60;
     DoAdvanceProgressBar_E(p.gs, p.cs, 4);
     FinishProgressBar_E(p.gs, p.cs);
     p.gs.currentPageBuffer = nullptr;
