@@ -49,6 +49,7 @@
 #include <ostream>
 
 #include "database/database_key.h"
+#include "database/file_checksums.h"
 #include "database/whole_file.h"
 #include "foundation/sstring.h"
 
@@ -348,6 +349,13 @@ private:
     long SegmentNumber() const { return shown_number; }
     unsigned long ChunkSlots() const;
     std::uint64_t FileOffsetOfSlot(unsigned long slot) const;
+    // Reads from the open file, checking the blocks the read covers against
+    // the file's sums; the bytes read, or -1 with the error set (a damaged
+    // file is named as such).
+    long long ReadChecked_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned char* data, std::uint64_t length,
+                            std::uint64_t offset);
+    // The folder of the file, for messages that name a segment by number.
+    sstring Folder() const;
     // Closes the file of a write buffer; a segment's stays open.
     void DoneWithDBFile();
     // Closes the least recently used open file of another segment.
@@ -378,8 +386,9 @@ private:
     unsigned char* chunk = nullptr;
     long chunk_start = -1;
     long chunk_end = -1;
-    // The open file (read only), -1 when closed.
+    // The open file (read only), -1 when closed, and the check of its blocks.
     int file = -1;
+    BlockCheck file_check;
     bool synced = true;
 };
 

@@ -1,0 +1,147 @@
+// Checksums of database files: each segment, items and subitems file gets
+// the CRC-32C of every block of kChecksumBlock bytes, computed from the
+// bytes as they are written, and the directory keeps them in its manifest
+// D "checksums", written as a staged file of the commit that renames the
+// files it describes. A file that the manifest does not name (a database
+// written before manifests existed, or a file whose sums were not taken) is
+// read without a check.
+//
+// Reads check the blocks they cover: a segment is read in parts, so an open
+// file remembers which blocks were checked and a page that reads a few slots
+// checks only their blocks; items and subitems files are read whole and
+// checked block by block as they stream in.
+//
+// Manifest text: "quorvel-checksums 1", then one line per file: its path
+// relative to D (escaped as in the commit list), a tab, its size, a tab and
+// the sums as 8 hex digits each; then "end". A manifest that is not whole
+// refuses the database.
+#ifndef QUORVEL_DATABASE_FILE_CHECKSUMS_H
+#define QUORVEL_DATABASE_FILE_CHECKSUMS_H
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+struct GlobalsStruct;
+struct ConfigStruct;
+
+extern const char* const kChecksumsName;
+// Small enough that a page reading a chunk of slots reads little more than
+// the chunk; large enough that the manifest stays a small fraction of the data.
+const std::uint64_t kChecksumBlock = 16384;
+
+// CRC-32C (Castagnoli) of data, continuing from crc (0 to start).
+std::uint32_t Crc32c(std::uint32_t crc, const void* data, std::size_t length);
+
+// The sums of one file: its size and one CRC-32C per block (the last block
+// may be shorter).
+struct FileSums {
+    std::uint64_t size = 0;
+    std::vector<std::uint32_t> blocks;
+    bool operator==(const FileSums& other) const { return size == other.size && blocks == other.blocks; }
+};
+
+// Takes a file's bytes in order and sums them per block.
+class BlockSummer {
+public:
+    void Add(const void* data, std::size_t length);
+    // The sums of every byte added; the summer starts anew.
+    FileSums Finish();
+    // Blocks completed so far (their sums are in Peek().blocks).
+    const FileSums& Peek() const { return sums; }
+
+private:
+    FileSums sums;
+    std::uint32_t crc = 0;
+    std::uint64_t filled = 0;  // bytes of the current block
+};
+
+// The check of one open file read in parts.
+class BlockCheck {
+public:
+    // Starts checking a file of file_size bytes against sums (null: no check).
+    void Reset(std::shared_ptr<const FileSums> expected, std::uint64_t file_size);
+    const std::shared_ptr<const FileSums>& Expected() const { return expected; }
+    // Reads up to length bytes at offset from fd; the bytes read, -1 on a
+    // read error, or kDamaged when a block the read covers does not match
+    // (or the file's size is not the size summed). Blocks checked once are
+    // not read again for the check while the file stays open.
+    static const long long kDamaged = -2;
+    long long Read(int fd, unsigned char* data, std::uint64_t length, std::uint64_t offset);
+
+private:
+    bool CheckBlock(int fd, std::uint64_t block, const unsigned char* data, std::uint64_t data_offset,
+                    std::uint64_t data_length);
+
+    std::shared_ptr<const FileSums> expected;
+    std::vector<bool> checked;
+    bool wrong_size = false;
+    std::vector<unsigned char> scratch;
+};
+
+// Reads up to length bytes at offset; the bytes read, or -1 on a read error.
+long long ReadAt(int fd, unsigned char* data, std::uint64_t length, std::uint64_t offset);
+
+// The sums a database directory expects of its files, and those this run
+// wrote. Segment workers use it at the same time.
+class ChecksumBook {
+public:
+    // dir: the database directory, ending in "/".
+    explicit ChecksumBook(std::string dir);
+
+    enum class Lookup { kFound, kNoCheck, kManifestDamaged };
+    // The sums expected of the file at path (inside the directory): this
+    // run's last write of it, else the manifest's entry. The manifest is read
+    // again whenever it was replaced since it was read, so a record kept
+    // between runs checks files against the manifest that came with them.
+    Lookup Expected(const std::string& path, std::shared_ptr<const FileSums>& sums);
+    // Notes the sums of the bytes this run wrote for the file at path.
+    void Written(const std::string& path, FileSums sums);
+    // The manifest to commit: with carry, the stored manifest's entries for
+    // files the commit does not replace; every replaced file (a final name in
+    // renamed) with the sums this run wrote for it, or none when it has none.
+    // False when the stored manifest is damaged.
+    bool ManifestText(bool carry, const std::set<std::string>& renamed, std::string& text);
+    const std::string& ManifestPath() const { return manifest_path; }
+
+private:
+    // Reads the manifest when it changed on disk; false when it is damaged.
+    bool RefreshLocked();
+
+    const std::string dir;
+    const std::string manifest_path;
+    std::mutex mutex;
+    bool loaded = false;
+    bool damaged = false;
+    // Identity of the manifest read (its inode and change time), so a
+    // replaced one is read again.
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::int64_t changed_ns = -1;
+    // Stored entries by path relative to dir; sums made on first use.
+    std::map<std::string, std::string> stored_lines;
+    std::map<std::string, std::shared_ptr<const FileSums>> stored;
+    std::map<std::string, std::shared_ptr<const FileSums>> written;
+};
+
+// The sums gs.dbInfo's book expects of the file at path (null: no check, as
+// without a book); false with "{ERROR_DATABASE_CORRUPT}" naming the manifest
+// when it is damaged.
+bool ExpectedSums_E(GlobalsStruct& gs, ConfigStruct& cs, const std::string& path,
+                    std::shared_ptr<const FileSums>& sums);
+
+// Parsing and writing manifest text; parsing gives false when the text is
+// not whole. Entries map a relative path to its line's "size\tsums" part.
+std::string ManifestTextOf(const std::map<std::string, std::string>& entries);
+bool ParseManifest(const std::string& text, std::map<std::string, std::string>& entries);
+std::string SumsText(const FileSums& sums);
+bool ParseSums(const std::string& text, FileSums& sums);
+
+#endif

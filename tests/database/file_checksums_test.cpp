@@ -1,0 +1,160 @@
+// Block sums of database files: the CRC, summing bytes given in any pieces,
+// the checked reading of parts of a file, the manifest text and the book
+// that reads it.
+#include "database/file_checksums.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "database/whole_file.h"
+#include "test_support.h"
+
+namespace {
+
+// Bytes that differ from block to block.
+std::string Pattern(size_t length) {
+    std::string s(length, '\0');
+    for (size_t i = 0; i < length; i++) s[i] = static_cast<char>((i * 7919 + i / 3) & 0xFF);
+    return s;
+}
+
+FileSums SumsOf(const std::string& bytes) {
+    BlockSummer summer;
+    summer.Add(bytes.data(), bytes.size());
+    return summer.Finish();
+}
+
+class FileChecksums : public ::testing::Test {
+protected:
+    std::string Path(const std::string& name) const { return dir.path() + "/" + name; }
+    TempDir dir;
+};
+
+}  // namespace
+
+TEST(Crc32c, MatchesTheCastagnoliCheckValues) {
+    EXPECT_EQ(Crc32c(0, "123456789", 9), 0xE3069283u);
+    EXPECT_EQ(Crc32c(0, "", 0), 0u);
+    std::string zeros(32, '\0');
+    EXPECT_EQ(Crc32c(0, zeros.data(), zeros.size()), 0x8A9136AAu);
+    // Continuing a sum equals summing at once.
+    std::string text = Pattern(1000);
+    EXPECT_EQ(Crc32c(Crc32c(0, text.data(), 333), text.data() + 333, 667), Crc32c(0, text.data(), 1000));
+}
+
+TEST(BlockSummer, SumsEachBlockWhateverThePieces) {
+    const std::string bytes = Pattern(2 * kChecksumBlock + 5);
+    FileSums whole = SumsOf(bytes);
+    ASSERT_EQ(whole.size, bytes.size());
+    ASSERT_EQ(whole.blocks.size(), 3u);
+    EXPECT_EQ(whole.blocks[1], Crc32c(0, bytes.data() + kChecksumBlock, kChecksumBlock));
+    EXPECT_EQ(whole.blocks[2], Crc32c(0, bytes.data() + 2 * kChecksumBlock, 5));
+    for (size_t piece : {size_t{1}, size_t{7}, size_t{kChecksumBlock - 1}, size_t{kChecksumBlock + 3}}) {
+        BlockSummer summer;
+        for (size_t at = 0; at < bytes.size(); at += piece)
+            summer.Add(bytes.data() + at, std::min(piece, bytes.size() - at));
+        EXPECT_EQ(summer.Finish(), whole) << piece;
+    }
+    EXPECT_EQ(SumsOf("").blocks.size(), 0u);
+}
+
+TEST_F(FileChecksums, WritingAFileWholeSumsTheBytesWritten) {
+    // Above the size that goes to the disk directly, and below it.
+    for (size_t length : {size_t{100}, size_t{(3u << 20) + 12345}}) {
+        std::string a = Pattern(length), b = "tail";
+        FilePiece pieces[2] = {{a.data(), a.size()}, {b.data(), b.size()}};
+        FileSums sums;
+        ASSERT_EQ(WriteFileWhole(Path("f").c_str(), pieces, 2, 0600, Durability::kNow, false, &sums),
+                  kWholeFileWritten);
+        EXPECT_EQ(sums, SumsOf(ReadFile(Path("f")))) << length;
+    }
+}
+
+TEST_F(FileChecksums, ReadsCheckOnlyTheBlocksTheyCover) {
+    const std::string bytes = Pattern(4 * kChecksumBlock + 100);
+    auto sums = std::make_shared<const FileSums>(SumsOf(bytes));
+    std::string damaged = bytes;
+    damaged[2 * kChecksumBlock + 10] ^= 0x04;
+    ASSERT_TRUE(WriteFile(Path("f"), damaged));
+    int fd = open(Path("f").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    BlockCheck check;
+    check.Reset(sums, damaged.size());
+    std::vector<unsigned char> out(kChecksumBlock * 2);
+    // Parts of sound blocks read, a part that reaches into the damaged one does not.
+    EXPECT_EQ(check.Read(fd, out.data(), 10, 5), 10);
+    EXPECT_EQ(check.Read(fd, out.data(), kChecksumBlock, kChecksumBlock / 2), static_cast<long long>(kChecksumBlock));
+    EXPECT_EQ(check.Read(fd, out.data(), 100, 4 * kChecksumBlock), 100);
+    EXPECT_EQ(check.Read(fd, out.data(), 20, 2 * kChecksumBlock - 10), BlockCheck::kDamaged);
+    EXPECT_EQ(check.Read(fd, out.data(), 1, 3 * kChecksumBlock - 1), BlockCheck::kDamaged);
+    // A file of another size than summed is damaged whatever is read.
+    check.Reset(sums, damaged.size() + 1);
+    EXPECT_EQ(check.Read(fd, out.data(), 10, 5), BlockCheck::kDamaged);
+    // Without sums nothing is checked.
+    check.Reset(nullptr, damaged.size());
+    EXPECT_EQ(check.Read(fd, out.data(), 1, 2 * kChecksumBlock + 10), 1);
+    close(fd);
+}
+
+TEST(ChecksumManifest, ReadsBackWhatItWritesAndRefusesAnythingElse) {
+    std::map<std::string, std::string> entries = {{"all_pages", SumsText(SumsOf(Pattern(kChecksumBlock + 1)))},
+                                                  {"hits_by_page/db3", SumsText(SumsOf(""))},
+                                                  {"tab\tand\nline", SumsText(SumsOf("x"))}};
+    std::string text = ManifestTextOf(entries);
+    std::map<std::string, std::string> back;
+    ASSERT_TRUE(ParseManifest(text, back));
+    EXPECT_EQ(back, entries);
+    FileSums sums;
+    ASSERT_TRUE(ParseSums(back["all_pages"], sums));
+    EXPECT_EQ(sums, SumsOf(Pattern(kChecksumBlock + 1)));
+    for (const std::string& bad : {text.substr(0, text.size() - 4), std::string("quorvel-checksums 2\nend\n"),
+                                   text + "x\n", std::string("quorvel-checksums 1\nname\nend\n")})
+        EXPECT_FALSE(ParseManifest(bad, back)) << bad;
+    // Sums that do not fit their size, or are no hex digits.
+    for (const char* bad : {"5\t", "5\t0000000", "5\t00000000ffffffff", "5\tzzzzzzzz", "\t00000000", "x\t"})
+        EXPECT_FALSE(ParseSums(bad, sums)) << bad;
+}
+
+TEST_F(FileChecksums, TheBookPrefersThisRunsWritesAndFollowsAReplacedManifest) {
+    std::string d = dir.path() + "/";
+    ChecksumBook book(d);
+    std::shared_ptr<const FileSums> sums;
+    // No manifest: nothing is checked.
+    EXPECT_EQ(book.Expected(d + "all_pages", sums), ChecksumBook::Lookup::kNoCheck);
+    ASSERT_TRUE(WriteFile(d + kChecksumsName, ManifestTextOf({{"all_pages", SumsText(SumsOf("old"))}})));
+    ASSERT_EQ(book.Expected(d + "all_pages", sums), ChecksumBook::Lookup::kFound);
+    EXPECT_EQ(*sums, SumsOf("old"));
+    // A manifest renamed into place is read again.
+    ASSERT_TRUE(WriteFile(d + "m", ManifestTextOf({{"all_pages", SumsText(SumsOf("new"))}})));
+    ASSERT_EQ(rename((d + "m").c_str(), (d + kChecksumsName).c_str()), 0);
+    ASSERT_EQ(book.Expected(d + "all_pages", sums), ChecksumBook::Lookup::kFound);
+    EXPECT_EQ(*sums, SumsOf("new"));
+    EXPECT_EQ(book.Expected(d + "subpages", sums), ChecksumBook::Lookup::kNoCheck);
+    EXPECT_EQ(book.Expected("/elsewhere/all_pages", sums), ChecksumBook::Lookup::kNoCheck);
+
+    book.Written(d + "subpages", SumsOf("written"));
+    ASSERT_EQ(book.Expected(d + "subpages", sums), ChecksumBook::Lookup::kFound);
+    EXPECT_EQ(*sums, SumsOf("written"));
+    // The next manifest: carried entries, written ones, and a renamed file
+    // without sums of this run left unchecked rather than given old ones.
+    std::string text;
+    ASSERT_TRUE(book.ManifestText(true, {"subpages", "hits_by_page/db1"}, text));
+    std::map<std::string, std::string> entries;
+    ASSERT_TRUE(ParseManifest(text, entries));
+    EXPECT_EQ(entries, (std::map<std::string, std::string>{{"all_pages", SumsText(SumsOf("new"))},
+                                                           {"subpages", SumsText(SumsOf("written"))}}));
+    ASSERT_TRUE(book.ManifestText(false, {"subpages"}, text));
+    ASSERT_TRUE(ParseManifest(text, entries));
+    EXPECT_EQ(entries.size(), 1u);
+
+    ASSERT_TRUE(WriteFile(d + "m", "quorvel-checksums 1\nall_pages\t3\tnothex!!\nend\n"));
+    ASSERT_EQ(rename((d + "m").c_str(), (d + kChecksumsName).c_str()), 0);
+    EXPECT_EQ(book.Expected(d + "all_pages", sums), ChecksumBook::Lookup::kManifestDamaged);
+    EXPECT_FALSE(book.ManifestText(true, {}, text));
+}
