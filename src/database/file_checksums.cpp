@@ -139,36 +139,75 @@ long long ReadAt(int fd, unsigned char* data, std::uint64_t length, std::uint64_
 
 void BlockCheck::Reset(std::shared_ptr<const FileSums> sums, std::uint64_t file_size) {
     expected = std::move(sums);
-    checked.assign(expected ? expected->blocks.size() : 0, false);
+    checked.assign(expected ? expected->Count() : 0, false);
+    held.clear();
+    held_start = 0;
     wrong_size = expected && (file_size != expected->size ||
-                              expected->blocks.size() != (expected->size + kChecksumBlock - 1) / kChecksumBlock);
+                              expected->Count() != (expected->size + kChecksumBlock - 1) / kChecksumBlock);
 }
 
-bool BlockCheck::CheckBlock(int fd, std::uint64_t block, const unsigned char* data, std::uint64_t data_offset,
-                            std::uint64_t data_length) {
-    std::uint64_t start = block * kChecksumBlock;
-    std::uint64_t length = std::min(kChecksumBlock, expected->size - start);
-    const unsigned char* bytes;
-    if (start >= data_offset && start + length <= data_offset + data_length) {
-        bytes = data + (start - data_offset);
-    } else {
-        // A block the read covers only in part is read whole for its check.
-        scratch.resize(kChecksumBlock);
-        if (ReadAt(fd, scratch.data(), length, start) != static_cast<long long>(length)) return false;
-        bytes = scratch.data();
-    }
-    return Crc32c(0, bytes, static_cast<std::size_t>(length)) == expected->blocks[block];
+bool BlockCheck::CheckBlock(std::uint64_t block, const unsigned char* bytes) const {
+    std::uint64_t length = std::min(kChecksumBlock, expected->size - block * kChecksumBlock);
+    std::uint32_t crc = 0;
+    return expected->Block(static_cast<std::size_t>(block), crc) &&
+           Crc32c(0, bytes, static_cast<std::size_t>(length)) == crc;
 }
 
 long long BlockCheck::Read(int fd, unsigned char* data, std::uint64_t length, std::uint64_t offset) {
-    if (expected && wrong_size) return kDamaged;
+    if (!expected) return ReadAt(fd, data, length, offset);
+    if (wrong_size) return kDamaged;
+    if (length == 0 || offset >= expected->size) return ReadAt(fd, data, length, offset);
+    const std::uint64_t end = std::min(offset + length, expected->size);
+    const std::uint64_t first = offset / kChecksumBlock, last = (end - 1) / kChecksumBlock;
+    const std::uint64_t spanStart = first * kChecksumBlock;
+    const std::uint64_t spanEnd = std::min((last + 1) * kChecksumBlock, expected->size);
+    // What the last small read brought in answers again without the system.
+    if (offset >= held_start && end <= held_start + held.size()) {
+        memcpy(data, held.data() + (offset - held_start), static_cast<std::size_t>(end - offset));
+        return static_cast<long long>(end - offset);
+    }
+    if (spanEnd - spanStart <= kHeldSpan) {
+        // A small read (a chunk of slots, a header) reads the whole blocks it
+        // covers at once, checks them and keeps them.
+        held.resize(static_cast<std::size_t>(spanEnd - spanStart));
+        held_start = spanStart;
+        long long got = ReadAt(fd, held.data(), held.size(), spanStart);
+        if (got < 0) {
+            held.clear();
+            return got;
+        }
+        if (static_cast<std::uint64_t>(got) != held.size()) {
+            held.clear();
+            return kDamaged;
+        }
+        for (std::uint64_t block = first; block <= last; block++) {
+            if (checked[block]) continue;
+            if (!CheckBlock(block, held.data() + (block - first) * kChecksumBlock)) {
+                held.clear();
+                return kDamaged;
+            }
+            checked[block] = true;
+        }
+        memcpy(data, held.data() + (offset - spanStart), static_cast<std::size_t>(end - offset));
+        return static_cast<long long>(end - offset);
+    }
+    // A big read (a whole table) goes straight to the caller's memory; only
+    // the blocks it covers in part are read again for their check.
     long long got = ReadAt(fd, data, length, offset);
-    if (!expected || got <= 0) return got;
-    std::uint64_t end = offset + static_cast<std::uint64_t>(got);
-    for (std::uint64_t block = offset / kChecksumBlock; block * kChecksumBlock < end; block++) {
-        if (block >= checked.size()) return kDamaged;
+    if (got <= 0) return got;
+    if (static_cast<std::uint64_t>(got) < end - offset) return kDamaged;
+    std::vector<unsigned char> edge;
+    for (std::uint64_t block = first; block <= last; block++) {
         if (checked[block]) continue;
-        if (!CheckBlock(fd, block, data, offset, static_cast<std::uint64_t>(got))) return kDamaged;
+        std::uint64_t start = block * kChecksumBlock;
+        std::uint64_t size = std::min(kChecksumBlock, expected->size - start);
+        const unsigned char* bytes = data + (start - offset);
+        if (start < offset || start + size > end) {
+            edge.resize(static_cast<std::size_t>(size));
+            if (ReadAt(fd, edge.data(), size, start) != static_cast<long long>(size)) return kDamaged;
+            bytes = edge.data();
+        }
+        if (!CheckBlock(block, bytes)) return kDamaged;
         checked[block] = true;
     }
     return got;
@@ -176,36 +215,54 @@ long long BlockCheck::Read(int fd, unsigned char* data, std::uint64_t length, st
 
 // ---- Manifest text
 
+bool FileSums::Block(std::size_t i, std::uint32_t& crc) const {
+    if (hex.empty()) {
+        crc = blocks[i];
+        return true;
+    }
+    crc = 0;
+    for (std::size_t k = 8 * i; k < 8 * i + 8; k++) {
+        int v = HexValue(hex[k]);
+        if (v < 0) return false;
+        crc = crc << 4 | static_cast<std::uint32_t>(v);
+    }
+    return true;
+}
+
+bool FileSums::operator==(const FileSums& other) const {
+    if (size != other.size || Count() != other.Count()) return false;
+    for (std::size_t i = 0; i < Count(); i++) {
+        std::uint32_t a = 0, b = 0;
+        if (!Block(i, a) || !other.Block(i, b) || a != b) return false;
+    }
+    return true;
+}
+
 std::string SumsText(const FileSums& sums) {
     std::string text = std::to_string(sums.size) + "\t";
-    text.reserve(text.size() + 8 * sums.blocks.size());
-    for (std::uint32_t crc : sums.blocks)
+    text.reserve(text.size() + 8 * sums.Count());
+    for (std::size_t i = 0; i < sums.Count(); i++) {
+        std::uint32_t crc = 0;
+        sums.Block(i, crc);
         for (int shift = 28; shift >= 0; shift -= 4) text += kHex[(crc >> shift) & 0xF];
+    }
     return text;
 }
 
-bool ParseSums(const std::string& text, FileSums& sums) {
-    size_t tab = text.find('\t');
-    if (tab == std::string::npos || tab == 0 || tab > 19) return false;
+bool ParseSums(const char* text, std::size_t length, FileSums& sums) {
+    const char* tab = static_cast<const char*>(memchr(text, '\t', length));
+    std::size_t digitsAt = tab ? static_cast<std::size_t>(tab - text) : 0;
+    if (!tab || digitsAt == 0 || digitsAt > 19) return false;
     std::uint64_t size = 0;
-    for (size_t i = 0; i < tab; i++) {
+    for (std::size_t i = 0; i < digitsAt; i++) {
         if (text[i] < '0' || text[i] > '9') return false;
         size = size * 10 + static_cast<std::uint64_t>(text[i] - '0');
     }
-    size_t digits = text.size() - tab - 1;
+    std::size_t digits = length - digitsAt - 1;
     if (digits % 8 != 0 || digits / 8 != (size + kChecksumBlock - 1) / kChecksumBlock) return false;
     sums.size = size;
-    sums.blocks.assign(digits / 8, 0);
-    const char* p = text.data() + tab + 1;
-    for (size_t b = 0; b < sums.blocks.size(); b++) {
-        std::uint32_t crc = 0;
-        for (int k = 0; k < 8; k++) {
-            int v = HexValue(*p++);
-            if (v < 0) return false;
-            crc = crc << 4 | static_cast<std::uint32_t>(v);
-        }
-        sums.blocks[b] = crc;
-    }
+    sums.blocks.clear();
+    sums.hex.assign(tab + 1, digits);
     return true;
 }
 
@@ -215,28 +272,28 @@ std::string ManifestTextOf(const std::map<std::string, std::string>& entries) {
     return text + "end\n";
 }
 
-bool ParseManifest(const std::string& text, std::map<std::string, std::string>& entries) {
+bool ParseManifest(const std::string& text, std::map<std::string, std::pair<std::size_t, std::size_t>>& entries) {
     entries.clear();
-    size_t start = 0;
+    std::size_t start = 0;
     bool first = true, ended = false;
     while (start < text.size()) {
-        size_t end = text.find('\n', start);
+        std::size_t end = text.find('\n', start);
         if (end == std::string::npos || ended) return false;
-        std::string line = text.substr(start, end - start);
+        std::size_t lineAt = start, lineLength = end - start;
         start = end + 1;
         if (first) {
-            if (line != kManifestHeader) return false;
+            if (text.compare(lineAt, lineLength, kManifestHeader) != 0) return false;
             first = false;
             continue;
         }
-        if (line == "end") {
+        if (text.compare(lineAt, lineLength, "end") == 0) {
             ended = true;
             continue;
         }
-        size_t tab = line.find('\t');
+        std::size_t tab = text.find('\t', lineAt);
         std::string name;
-        if (tab == std::string::npos || !UnescapeListPath(line.substr(0, tab), name) || name.empty()) return false;
-        entries[name] = line.substr(tab + 1);
+        if (tab >= end || !UnescapeListPath(text.substr(lineAt, tab - lineAt), name) || name.empty()) return false;
+        entries[name] = {tab + 1, end - tab - 1};
     }
     return ended;
 }
@@ -250,6 +307,7 @@ bool ChecksumBook::RefreshLocked() {
     struct stat st;
     if (lstat(manifest_path.c_str(), &st) != 0) {
         // No manifest: nothing is checked (a database from before manifests).
+        stored_text.clear();
         stored_lines.clear();
         stored.clear();
         damaged = false;
@@ -266,7 +324,8 @@ bool ChecksumBook::RefreshLocked() {
     changed_ns = changed;
     stored.clear();
     stored_lines.clear();
-    std::string text;
+    std::string& text = stored_text;
+    text.clear();
     int fd = S_ISREG(st.st_mode) ? open(manifest_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1;
     bool ok = fd >= 0;
     if (ok) {
@@ -295,7 +354,7 @@ ChecksumBook::Lookup ChecksumBook::Expected(const std::string& path, std::shared
         auto line = stored_lines.find(name);
         if (line == stored_lines.end()) return Lookup::kNoCheck;
         FileSums parsed;
-        if (!ParseSums(line->second, parsed)) {
+        if (!ParseSums(stored_text.data() + line->second.first, line->second.second, parsed)) {
             damaged = true;
             return Lookup::kManifestDamaged;
         }
@@ -318,7 +377,8 @@ bool ChecksumBook::ManifestText(bool carry, const std::set<std::string>& renamed
     if (carry) {
         if (!RefreshLocked()) return false;
         for (const auto& line : stored_lines)
-            if (!renamed.count(line.first)) entries[line.first] = line.second;
+            if (!renamed.count(line.first))
+                entries[line.first] = stored_text.substr(line.second.first, line.second.second);
     }
     for (const std::string& name : renamed) {
         auto own = written.find(name);

@@ -41,11 +41,17 @@ const std::uint64_t kChecksumBlock = 16384;
 std::uint32_t Crc32c(std::uint32_t crc, const void* data, std::size_t length);
 
 // The sums of one file: its size and one CRC-32C per block (the last block
-// may be shorter).
+// may be shorter): as summed, or as the manifest's hex digits, which are
+// decoded only for the blocks a read checks (a page opens many big files
+// and reads little of each).
 struct FileSums {
     std::uint64_t size = 0;
     std::vector<std::uint32_t> blocks;
-    bool operator==(const FileSums& other) const { return size == other.size && blocks == other.blocks; }
+    std::string hex;
+    std::size_t Count() const { return hex.empty() ? blocks.size() : hex.size() / 8; }
+    // The sum of block i (< Count()); false when its digits are no hex.
+    bool Block(std::size_t i, std::uint32_t& crc) const;
+    bool operator==(const FileSums& other) const;
 };
 
 // Takes a file's bytes in order and sums them per block.
@@ -77,13 +83,18 @@ public:
     long long Read(int fd, unsigned char* data, std::uint64_t length, std::uint64_t offset);
 
 private:
-    bool CheckBlock(int fd, std::uint64_t block, const unsigned char* data, std::uint64_t data_offset,
-                    std::uint64_t data_length);
+    // Whether the bytes of block match its sum.
+    bool CheckBlock(std::uint64_t block, const unsigned char* bytes) const;
+    // Reads covering at most this many bytes of whole blocks are read whole
+    // and kept: a page's chunks of slots and headers fit.
+    static const std::uint64_t kHeldSpan = 4 * kChecksumBlock;
 
     std::shared_ptr<const FileSums> expected;
     std::vector<bool> checked;
     bool wrong_size = false;
-    std::vector<unsigned char> scratch;
+    // The whole blocks the last small read brought in, from held_start on.
+    std::vector<unsigned char> held;
+    std::uint64_t held_start = 0;
 };
 
 // Reads up to length bytes at offset; the bytes read, or -1 on a read error.
@@ -125,8 +136,10 @@ private:
     dev_t device = 0;
     ino_t inode = 0;
     std::int64_t changed_ns = -1;
-    // Stored entries by path relative to dir; sums made on first use.
-    std::map<std::string, std::string> stored_lines;
+    // The stored manifest, and each entry's "size\tsums" part in it by path
+    // relative to dir (offset and length); sums made on first use.
+    std::string stored_text;
+    std::map<std::string, std::pair<std::size_t, std::size_t>> stored_lines;
     std::map<std::string, std::shared_ptr<const FileSums>> stored;
     std::map<std::string, std::shared_ptr<const FileSums>> written;
 };
@@ -138,10 +151,12 @@ bool ExpectedSums_E(GlobalsStruct& gs, ConfigStruct& cs, const std::string& path
                     std::shared_ptr<const FileSums>& sums);
 
 // Parsing and writing manifest text; parsing gives false when the text is
-// not whole. Entries map a relative path to its line's "size\tsums" part.
+// not whole. Entries map a relative path to its line's "size\tsums" part
+// (parsed: where it is in the text and its length). Parsed sums keep their
+// digits undecoded.
 std::string ManifestTextOf(const std::map<std::string, std::string>& entries);
-bool ParseManifest(const std::string& text, std::map<std::string, std::string>& entries);
+bool ParseManifest(const std::string& text, std::map<std::string, std::pair<std::size_t, std::size_t>>& entries);
 std::string SumsText(const FileSums& sums);
-bool ParseSums(const std::string& text, FileSums& sums);
+bool ParseSums(const char* text, std::size_t length, FileSums& sums);
 
 #endif

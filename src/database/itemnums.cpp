@@ -758,8 +758,11 @@ bool BinaryFileReader::Open(const char* path, std::shared_ptr<const FileSums> su
 }
 
 bool BinaryFileReader::LoadBlock() {
+    // A span of whole blocks per read: few system calls, each block checked
+    // before any of its bytes is used.
+    const uint64_t span = 64 * kChecksumBlock;
     block_start = position - position % kChecksumBlock;
-    uint64_t length = size - block_start < kChecksumBlock ? size - block_start : kChecksumBlock;
+    uint64_t length = size - block_start < span ? size - block_start : span;
     block.resize(length);
     long long got = ReadAt(fd, block.data(), length, block_start);
     if (got != static_cast<long long>(length)) {
@@ -768,12 +771,16 @@ bool BinaryFileReader::LoadBlock() {
         block.clear();
         return false;
     }
-    uint64_t index = block_start / kChecksumBlock;
-    if (expected && (index >= expected->blocks.size() ||
-                     Crc32c(0, block.data(), block.size()) != expected->blocks[index])) {
-        damaged = true;
-        block.clear();
-        return false;
+    for (uint64_t at = 0; expected && at < length; at += kChecksumBlock) {
+        uint64_t index = (block_start + at) / kChecksumBlock;
+        uint64_t part = length - at < kChecksumBlock ? length - at : kChecksumBlock;
+        uint32_t crc = 0;
+        if (index >= expected->Count() || !expected->Block(static_cast<size_t>(index), crc) ||
+            Crc32c(0, block.data() + at, part) != crc) {
+            damaged = true;
+            block.clear();
+            return false;
+        }
     }
     return true;
 }

@@ -177,7 +177,7 @@ private:
     std::shared_ptr<const FileSums> expected;
     bool damaged = false;
     bool read_error = false;
-    // The block holding the bytes from block_start on.
+    // The blocks read last, from block_start on.
     std::vector<unsigned char> block;
     uint64_t block_start = 0;
 };

@@ -77,7 +77,7 @@ TEST_F(FileChecksums, WritingAFileWholeSumsTheBytesWritten) {
 }
 
 TEST_F(FileChecksums, ReadsCheckOnlyTheBlocksTheyCover) {
-    const std::string bytes = Pattern(4 * kChecksumBlock + 100);
+    const std::string bytes = Pattern(9 * kChecksumBlock + 100);
     auto sums = std::make_shared<const FileSums>(SumsOf(bytes));
     std::string damaged = bytes;
     damaged[2 * kChecksumBlock + 10] ^= 0x04;
@@ -90,7 +90,15 @@ TEST_F(FileChecksums, ReadsCheckOnlyTheBlocksTheyCover) {
     // Parts of sound blocks read, a part that reaches into the damaged one does not.
     EXPECT_EQ(check.Read(fd, out.data(), 10, 5), 10);
     EXPECT_EQ(check.Read(fd, out.data(), kChecksumBlock, kChecksumBlock / 2), static_cast<long long>(kChecksumBlock));
-    EXPECT_EQ(check.Read(fd, out.data(), 100, 4 * kChecksumBlock), 100);
+    EXPECT_EQ(check.Read(fd, out.data(), 100, 9 * kChecksumBlock), 100);
+    // Again from what the read kept, and past the end.
+    EXPECT_EQ(check.Read(fd, out.data(), 10, 7), 10);
+    EXPECT_EQ(check.Read(fd, out.data(), 1000, 9 * kChecksumBlock + 50), 50);
+    // A big read checks the blocks it covers in part as well as the others.
+    std::vector<unsigned char> big(6 * kChecksumBlock);
+    EXPECT_EQ(check.Read(fd, big.data(), big.size(), 3 * kChecksumBlock + 5), static_cast<long long>(big.size()));
+    EXPECT_EQ(std::string(big.begin(), big.end()), bytes.substr(3 * kChecksumBlock + 5, big.size()));
+    EXPECT_EQ(check.Read(fd, big.data(), big.size(), kChecksumBlock + 1), BlockCheck::kDamaged);
     EXPECT_EQ(check.Read(fd, out.data(), 20, 2 * kChecksumBlock - 10), BlockCheck::kDamaged);
     EXPECT_EQ(check.Read(fd, out.data(), 1, 3 * kChecksumBlock - 1), BlockCheck::kDamaged);
     // A file of another size than summed is damaged whatever is read.
@@ -107,18 +115,26 @@ TEST(ChecksumManifest, ReadsBackWhatItWritesAndRefusesAnythingElse) {
                                                   {"hits_by_page/db3", SumsText(SumsOf(""))},
                                                   {"tab\tand\nline", SumsText(SumsOf("x"))}};
     std::string text = ManifestTextOf(entries);
-    std::map<std::string, std::string> back;
+    std::map<std::string, std::pair<size_t, size_t>> back;
     ASSERT_TRUE(ParseManifest(text, back));
-    EXPECT_EQ(back, entries);
+    ASSERT_EQ(back.size(), entries.size());
+    for (const auto& entry : entries)
+        EXPECT_EQ(text.substr(back[entry.first].first, back[entry.first].second), entry.second) << entry.first;
     FileSums sums;
-    ASSERT_TRUE(ParseSums(back["all_pages"], sums));
+    const std::string& pages = entries["all_pages"];
+    ASSERT_TRUE(ParseSums(pages.data(), pages.size(), sums));
     EXPECT_EQ(sums, SumsOf(Pattern(kChecksumBlock + 1)));
     for (const std::string& bad : {text.substr(0, text.size() - 4), std::string("quorvel-checksums 2\nend\n"),
                                    text + "x\n", std::string("quorvel-checksums 1\nname\nend\n")})
         EXPECT_FALSE(ParseManifest(bad, back)) << bad;
-    // Sums that do not fit their size, or are no hex digits.
-    for (const char* bad : {"5\t", "5\t0000000", "5\t00000000ffffffff", "5\tzzzzzzzz", "\t00000000", "x\t"})
-        EXPECT_FALSE(ParseSums(bad, sums)) << bad;
+    // Sums that do not fit their size; digits that are no hex fail the
+    // block they stand for.
+    for (const std::string bad : {"5\t", "5\t0000000", "5\t00000000ffffffff", "\t00000000", "x\t"})
+        EXPECT_FALSE(ParseSums(bad.data(), bad.size(), sums)) << bad;
+    const std::string notHex = "5\tzzzzzzzz";
+    ASSERT_TRUE(ParseSums(notHex.data(), notHex.size(), sums));
+    std::uint32_t crc = 0;
+    EXPECT_FALSE(sums.Block(0, crc));
 }
 
 TEST_F(FileChecksums, TheBookPrefersThisRunsWritesAndFollowsAReplacedManifest) {
@@ -145,15 +161,11 @@ TEST_F(FileChecksums, TheBookPrefersThisRunsWritesAndFollowsAReplacedManifest) {
     // without sums of this run left unchecked rather than given old ones.
     std::string text;
     ASSERT_TRUE(book.ManifestText(true, {"subpages", "hits_by_page/db1"}, text));
-    std::map<std::string, std::string> entries;
-    ASSERT_TRUE(ParseManifest(text, entries));
-    EXPECT_EQ(entries, (std::map<std::string, std::string>{{"all_pages", SumsText(SumsOf("new"))},
-                                                           {"subpages", SumsText(SumsOf("written"))}}));
+    EXPECT_EQ(text, ManifestTextOf({{"all_pages", SumsText(SumsOf("new"))}, {"subpages", SumsText(SumsOf("written"))}}));
     ASSERT_TRUE(book.ManifestText(false, {"subpages"}, text));
-    ASSERT_TRUE(ParseManifest(text, entries));
-    EXPECT_EQ(entries.size(), 1u);
+    EXPECT_EQ(text, ManifestTextOf({{"subpages", SumsText(SumsOf("written"))}}));
 
-    ASSERT_TRUE(WriteFile(d + "m", "quorvel-checksums 1\nall_pages\t3\tnothex!!\nend\n"));
+    ASSERT_TRUE(WriteFile(d + "m", "quorvel-checksums 1\nall_pages\t3\t0\nend\n"));
     ASSERT_EQ(rename((d + "m").c_str(), (d + kChecksumsName).c_str()), 0);
     EXPECT_EQ(book.Expected(d + "all_pages", sums), ChecksumBook::Lookup::kManifestDamaged);
     EXPECT_FALSE(book.ManifestText(true, {}, text));
