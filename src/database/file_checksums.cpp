@@ -43,9 +43,11 @@ std::uint32_t Crc32cPortable(std::uint32_t crc, const unsigned char* p, std::siz
 
 #if defined(__x86_64__)
 // The processor's own instruction: checking a page's blocks costs next to
-// nothing beside reading them.
-__attribute__((target("sse4.2"))) std::uint32_t Crc32cHardware(std::uint32_t crc, const unsigned char* p,
-                                                               std::size_t length) {
+// nothing beside reading them. The instruction takes three cycles and can
+// start one each cycle, so three independent runs go side by side and are
+// joined after.
+__attribute__((target("sse4.2"))) std::uint32_t Crc32cSerial(std::uint32_t crc, const unsigned char* p,
+                                                             std::size_t length) {
     std::uint64_t c = crc;
     while (length >= 8) {
         std::uint64_t word;
@@ -57,6 +59,53 @@ __attribute__((target("sse4.2"))) std::uint32_t Crc32cHardware(std::uint32_t crc
     std::uint32_t c32 = static_cast<std::uint32_t>(c);
     while (length-- > 0) c32 = _mm_crc32_u8(c32, *p++);
     return c32;
+}
+
+// Bytes of each of the three runs: a checksum block less 16 bytes, split.
+const std::size_t kLane = 5456;
+
+// Moving a register over kLane zero bytes is linear in its bits: a table
+// per byte of the register.
+struct LaneShift {
+    std::uint32_t table[4][256];
+    LaneShift() {
+        static const unsigned char zeros[kLane] = {};
+        std::uint32_t bit[32];
+        for (int i = 0; i < 32; i++) bit[i] = Crc32cSerial(1u << i, zeros, kLane);
+        for (int k = 0; k < 4; k++) {
+            for (int v = 0; v < 256; v++) {
+                std::uint32_t x = 0;
+                for (int j = 0; j < 8; j++)
+                    if (v & (1 << j)) x ^= bit[8 * k + j];
+                table[k][v] = x;
+            }
+        }
+    }
+    std::uint32_t Shift(std::uint32_t c) const {
+        return table[0][c & 0xFF] ^ table[1][(c >> 8) & 0xFF] ^ table[2][(c >> 16) & 0xFF] ^ table[3][c >> 24];
+    }
+};
+
+__attribute__((target("sse4.2"))) std::uint32_t Crc32cHardware(std::uint32_t crc, const unsigned char* p,
+                                                               std::size_t length) {
+    static const LaneShift shift;
+    while (length >= 3 * kLane) {
+        std::uint64_t a = crc, b = 0, c = 0;
+        for (std::size_t i = 0; i < kLane; i += 8) {
+            std::uint64_t wa, wb, wc;
+            memcpy(&wa, p + i, 8);
+            memcpy(&wb, p + kLane + i, 8);
+            memcpy(&wc, p + 2 * kLane + i, 8);
+            a = _mm_crc32_u64(a, wa);
+            b = _mm_crc32_u64(b, wb);
+            c = _mm_crc32_u64(c, wc);
+        }
+        crc = shift.Shift(shift.Shift(static_cast<std::uint32_t>(a)) ^ static_cast<std::uint32_t>(b)) ^
+              static_cast<std::uint32_t>(c);
+        p += 3 * kLane;
+        length -= 3 * kLane;
+    }
+    return Crc32cSerial(crc, p, length);
 }
 
 bool HaveHardwareCrc() {

@@ -41,7 +41,8 @@
 // version 4, F, two reserved bytes (0), num_entries (4 bytes), num_slots
 // (4 bytes), the F + 2 widths (items 1/2/4, then bytes, then hits 0/2/4/8);
 // then num_slots entries of entry_size bytes: used byte, items, bytes, hits.
-// Every header field is checked before use.
+// Every header field is checked before use. A segment's reads check the
+// blocks they cover against the sums of its bytes (file_checksums.h).
 #ifndef QUORVEL_DATABASE_SEGMENT_TABLE_H
 #define QUORVEL_DATABASE_SEGMENT_TABLE_H
 

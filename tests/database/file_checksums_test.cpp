@@ -43,6 +43,21 @@ TEST(Crc32c, MatchesTheCastagnoliCheckValues) {
     EXPECT_EQ(Crc32c(0, "", 0), 0u);
     std::string zeros(32, '\0');
     EXPECT_EQ(Crc32c(0, zeros.data(), zeros.size()), 0x8A9136AAu);
+    // Long runs (summed in three runs side by side) agree with the sum byte
+    // by byte, whatever their length and start.
+    auto byteWise = [](const std::string& bytes) {
+        std::uint32_t crc = 0xFFFFFFFFu;
+        for (unsigned char b : bytes) {
+            crc ^= b;
+            for (int k = 0; k < 8; k++) crc = crc & 1 ? (crc >> 1) ^ 0x82F63B78u : crc >> 1;
+        }
+        return ~crc;
+    };
+    const std::string longText = Pattern(70000);
+    for (size_t length : {size_t{16367}, size_t{16368}, size_t{16384}, size_t{50000}, size_t{69990}}) {
+        std::string part = longText.substr(7, length);
+        EXPECT_EQ(Crc32c(0, part.data(), part.size()), byteWise(part)) << length;
+    }
     // Continuing a sum equals summing at once.
     std::string text = Pattern(1000);
     EXPECT_EQ(Crc32c(Crc32c(0, text.data(), 333), text.data() + 333, 667), Crc32c(0, text.data(), 1000));
