@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -170,6 +171,25 @@ FileSums BlockSummer::Finish() {
 
 // ---- Checked reading
 
+namespace {
+
+// The whole blocks a thread's last small checked read brought in: one
+// buffer per thread, so a page that opens many files touches no new memory
+// for them, and the file they came from.
+struct HeldBlocks {
+    std::uint64_t file = 0;
+    std::uint64_t start = 0;
+    std::uint64_t length = 0;
+    std::unique_ptr<unsigned char[]> bytes;
+};
+
+HeldBlocks& Held() {
+    thread_local HeldBlocks held;
+    return held;
+}
+
+}  // namespace
+
 long long ReadAt(int fd, unsigned char* data, std::uint64_t length, std::uint64_t offset) {
     std::uint64_t got = 0;
     while (got < length) {
@@ -189,8 +209,8 @@ long long ReadAt(int fd, unsigned char* data, std::uint64_t length, std::uint64_
 void BlockCheck::Reset(std::shared_ptr<const FileSums> sums, std::uint64_t file_size) {
     expected = std::move(sums);
     checked.assign(expected ? expected->Count() : 0, false);
-    held.clear();
-    held_start = 0;
+    static std::atomic<std::uint64_t> files{0};
+    file_id = ++files;
     wrong_size = expected && (file_size != expected->size ||
                               expected->Count() != (expected->size + kChecksumBlock - 1) / kChecksumBlock);
 }
@@ -211,33 +231,29 @@ long long BlockCheck::Read(int fd, unsigned char* data, std::uint64_t length, st
     const std::uint64_t spanStart = first * kChecksumBlock;
     const std::uint64_t spanEnd = std::min((last + 1) * kChecksumBlock, expected->size);
     // What the last small read brought in answers again without the system.
-    if (offset >= held_start && end <= held_start + held.size()) {
-        memcpy(data, held.data() + (offset - held_start), static_cast<std::size_t>(end - offset));
+    HeldBlocks& held = Held();
+    if (held.file == file_id && offset >= held.start && end <= held.start + held.length) {
+        memcpy(data, held.bytes.get() + (offset - held.start), static_cast<std::size_t>(end - offset));
         return static_cast<long long>(end - offset);
     }
     if (spanEnd - spanStart <= kHeldSpan) {
         // A small read (a chunk of slots, a header) reads the whole blocks it
         // covers at once, checks them and keeps them.
-        held.resize(static_cast<std::size_t>(spanEnd - spanStart));
-        held_start = spanStart;
-        long long got = ReadAt(fd, held.data(), held.size(), spanStart);
-        if (got < 0) {
-            held.clear();
-            return got;
-        }
-        if (static_cast<std::uint64_t>(got) != held.size()) {
-            held.clear();
-            return kDamaged;
-        }
+        if (!held.bytes) held.bytes.reset(new unsigned char[kHeldSpan]);
+        held.file = 0;
+        const std::uint64_t span = spanEnd - spanStart;
+        long long got = ReadAt(fd, held.bytes.get(), span, spanStart);
+        if (got < 0) return got;
+        if (static_cast<std::uint64_t>(got) != span) return kDamaged;
         for (std::uint64_t block = first; block <= last; block++) {
             if (checked[block]) continue;
-            if (!CheckBlock(block, held.data() + (block - first) * kChecksumBlock)) {
-                held.clear();
-                return kDamaged;
-            }
+            if (!CheckBlock(block, held.bytes.get() + (block - first) * kChecksumBlock)) return kDamaged;
             checked[block] = true;
         }
-        memcpy(data, held.data() + (offset - spanStart), static_cast<std::size_t>(end - offset));
+        held.file = file_id;
+        held.start = spanStart;
+        held.length = span;
+        memcpy(data, held.bytes.get() + (offset - spanStart), static_cast<std::size_t>(end - offset));
         return static_cast<long long>(end - offset);
     }
     // A big read (a whole table) goes straight to the caller's memory; only
@@ -315,36 +331,82 @@ bool ParseSums(const char* text, std::size_t length, FileSums& sums) {
     return true;
 }
 
-std::string ManifestTextOf(const std::map<std::string, std::string>& entries) {
-    std::string text = std::string(kManifestHeader) + "\n";
-    for (const auto& entry : entries) text += EscapeListPath(entry.first) + "\t" + entry.second + "\n";
-    return text + "end\n";
+namespace {
+
+// Offsets and lengths in the index have a fixed width, so that the index's
+// size is known before the offsets are.
+const std::size_t kIndexNumber = 16;
+
+std::string IndexNumber(std::uint64_t value) {
+    std::string text(kIndexNumber, '0');
+    for (std::size_t i = kIndexNumber; i-- > 0; value >>= 4) text[i] = kHex[value & 0xF];
+    return text;
 }
 
-bool ParseManifest(const std::string& text, std::map<std::string, std::pair<std::size_t, std::size_t>>& entries) {
+bool ParseIndexNumber(const std::string& text, std::size_t at, std::uint64_t& value) {
+    value = 0;
+    for (std::size_t i = at; i < at + kIndexNumber; i++) {
+        int v = HexValue(text[i]);
+        if (v < 0) return false;
+        value = value << 4 | static_cast<std::uint64_t>(v);
+    }
+    return true;
+}
+
+const char* const kIndexEnd = "sums";
+const char* const kManifestEnd = "end\n";
+
+}  // namespace
+
+std::string ManifestTextOf(const std::map<std::string, std::string>& entries) {
+    std::string head = std::string(kManifestHeader) + "\n";
+    std::uint64_t indexLength = 0;
+    for (const auto& entry : entries) indexLength += EscapeListPath(entry.first).size() + 2 * kIndexNumber + 3;
+    std::uint64_t offset = head.size() + indexLength + strlen(kIndexEnd) + 1;
+    std::string body;
+    for (const auto& entry : entries) {
+        head += EscapeListPath(entry.first) + "\t" + IndexNumber(offset) + "\t" + IndexNumber(entry.second.size()) + "\n";
+        body += entry.second + "\n";
+        offset += entry.second.size() + 1;
+    }
+    return head + kIndexEnd + "\n" + body + kManifestEnd;
+}
+
+bool ParseManifest(const std::string& head, std::uint64_t file_size, std::map<std::string, StoredSums>& entries) {
     entries.clear();
     std::size_t start = 0;
-    bool first = true, ended = false;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos || ended) return false;
+    bool first = true;
+    const std::uint64_t endLength = strlen(kManifestEnd);
+    if (file_size < endLength || head.size() > file_size) return false;
+    if (head.size() == file_size && head.compare(head.size() - endLength, endLength, kManifestEnd) != 0) return false;
+    while (start < head.size()) {
+        std::size_t end = head.find('\n', start);
+        if (end == std::string::npos) return false;
         std::size_t lineAt = start, lineLength = end - start;
         start = end + 1;
         if (first) {
-            if (text.compare(lineAt, lineLength, kManifestHeader) != 0) return false;
+            if (head.compare(lineAt, lineLength, kManifestHeader) != 0) return false;
             first = false;
             continue;
         }
-        if (text.compare(lineAt, lineLength, "end") == 0) {
-            ended = true;
-            continue;
+        if (head.compare(lineAt, lineLength, kIndexEnd) == 0) {
+            // Every entry lies in the body, before the closing line.
+            for (const auto& entry : entries)
+                if (entry.second.offset < start || entry.second.offset + entry.second.length + 1 > file_size - endLength)
+                    return false;
+            return true;
         }
-        std::size_t tab = text.find('\t', lineAt);
+        std::size_t tab = head.find('\t', lineAt);
         std::string name;
-        if (tab >= end || !UnescapeListPath(text.substr(lineAt, tab - lineAt), name) || name.empty()) return false;
-        entries[name] = {tab + 1, end - tab - 1};
+        StoredSums where;
+        if (tab >= end || end - tab != 2 * kIndexNumber + 2 || head[tab + 1 + kIndexNumber] != '\t' ||
+            !UnescapeListPath(head.substr(lineAt, tab - lineAt), name) || name.empty() ||
+            !ParseIndexNumber(head, tab + 1, where.offset) ||
+            !ParseIndexNumber(head, tab + 2 + kIndexNumber, where.length))
+            return false;
+        entries[name] = where;
     }
-    return ended;
+    return false;
 }
 
 // ---- The book
@@ -352,11 +414,16 @@ bool ParseManifest(const std::string& text, std::map<std::string, std::pair<std:
 ChecksumBook::ChecksumBook(std::string directory)
     : dir(std::move(directory)), manifest_path(dir + kChecksumsName) {}
 
+ChecksumBook::~ChecksumBook() {
+    if (manifest_fd >= 0) close(manifest_fd);
+}
+
 bool ChecksumBook::RefreshLocked() {
     struct stat st;
     if (lstat(manifest_path.c_str(), &st) != 0) {
         // No manifest: nothing is checked (a database from before manifests).
-        stored_text.clear();
+        if (manifest_fd >= 0) close(manifest_fd);
+        manifest_fd = -1;
         stored_lines.clear();
         stored.clear();
         damaged = false;
@@ -373,18 +440,37 @@ bool ChecksumBook::RefreshLocked() {
     changed_ns = changed;
     stored.clear();
     stored_lines.clear();
-    std::string& text = stored_text;
-    text.clear();
-    int fd = S_ISREG(st.st_mode) ? open(manifest_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1;
-    bool ok = fd >= 0;
-    if (ok) {
-        text.resize(static_cast<size_t>(st.st_size));
-        ok = ReadAt(fd, reinterpret_cast<unsigned char*>(&text[0]), text.size(), 0) ==
-             static_cast<long long>(text.size());
-        close(fd);
+    if (manifest_fd >= 0) close(manifest_fd);
+    // The file stays open: the sums of a file are read from the manifest
+    // whose index named them, even once another commit replaced it.
+    manifest_fd = S_ISREG(st.st_mode) ? open(manifest_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1;
+    struct stat opened;
+    bool ok = manifest_fd >= 0 && fstat(manifest_fd, &opened) == 0;
+    // Only the index is read: a page needs the sums of the few files it opens.
+    std::string head;
+    const std::uint64_t size = ok ? static_cast<std::uint64_t>(opened.st_size) : 0;
+    const std::string indexEnd = std::string("\n") + kIndexEnd + "\n";
+    while (ok && head.size() < size && head.find(indexEnd) == std::string::npos) {
+        std::size_t at = head.size();
+        std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(size - at, 65536));
+        head.resize(at + step);
+        ok = ReadAt(manifest_fd, reinterpret_cast<unsigned char*>(&head[at]), step, at) ==
+             static_cast<long long>(step);
     }
-    damaged = !ok || !ParseManifest(text, stored_lines);
+    if (ok && head.size() < size) {
+        head.resize(head.find(indexEnd) + indexEnd.size());
+        unsigned char end[4];
+        ok = ReadAt(manifest_fd, end, 4, size - 4) == 4 && memcmp(end, kManifestEnd, 4) == 0;
+    }
+    damaged = !ok || !ParseManifest(head, size, stored_lines);
     return !damaged;
+}
+
+bool ChecksumBook::ReadStoredLocked(const StoredSums& where, std::string& text) {
+    text.resize(static_cast<std::size_t>(where.length) + 1);
+    return ReadAt(manifest_fd, reinterpret_cast<unsigned char*>(&text[0]), text.size(), where.offset) ==
+               static_cast<long long>(text.size()) &&
+           text.back() == '\n' && (text.pop_back(), true);
 }
 
 ChecksumBook::Lookup ChecksumBook::Expected(const std::string& path, std::shared_ptr<const FileSums>& sums) {
@@ -403,7 +489,8 @@ ChecksumBook::Lookup ChecksumBook::Expected(const std::string& path, std::shared
         auto line = stored_lines.find(name);
         if (line == stored_lines.end()) return Lookup::kNoCheck;
         FileSums parsed;
-        if (!ParseSums(stored_text.data() + line->second.first, line->second.second, parsed)) {
+        std::string text;
+        if (!ReadStoredLocked(line->second, text) || !ParseSums(text.data(), text.size(), parsed)) {
             damaged = true;
             return Lookup::kManifestDamaged;
         }
@@ -425,9 +512,12 @@ bool ChecksumBook::ManifestText(bool carry, const std::set<std::string>& renamed
     std::map<std::string, std::string> entries;
     if (carry) {
         if (!RefreshLocked()) return false;
-        for (const auto& line : stored_lines)
-            if (!renamed.count(line.first))
-                entries[line.first] = stored_text.substr(line.second.first, line.second.second);
+        for (const auto& line : stored_lines) {
+            if (renamed.count(line.first)) continue;
+            std::string kept;
+            if (!ReadStoredLocked(line.second, kept)) return false;
+            entries[line.first] = kept;
+        }
     }
     for (const std::string& name : renamed) {
         auto own = written.find(name);

@@ -11,10 +11,12 @@
 // checks only their blocks; items and subitems files are read whole and
 // checked block by block as they stream in.
 //
-// Manifest text: "quorvel-checksums 1", then one line per file: its path
-// relative to D (escaped as in the commit list), a tab, its size, a tab and
-// the sums as 8 hex digits each; then "end". A manifest that is not whole
-// refuses the database.
+// Manifest text: "quorvel-checksums 1"; an index of one line per file: its
+// path relative to D (escaped as in the commit list), a tab, and the offset
+// and length of its sums line as 16 hex digits each, tab-separated; "sums";
+// then per file a line of its size, a tab and its sums as 8 hex digits each;
+// then "end". A reader reads the index and the lines of the files it opens
+// only. A manifest that is not whole refuses the database.
 #ifndef QUORVEL_DATABASE_FILE_CHECKSUMS_H
 #define QUORVEL_DATABASE_FILE_CHECKSUMS_H
 
@@ -92,13 +94,19 @@ private:
     std::shared_ptr<const FileSums> expected;
     std::vector<bool> checked;
     bool wrong_size = false;
-    // The whole blocks the last small read brought in, from held_start on.
-    std::vector<unsigned char> held;
-    std::uint64_t held_start = 0;
+    // Names this check's file among all checks since the program started:
+    // the blocks a small read brought in are kept per thread, marked with it.
+    std::uint64_t file_id = 0;
 };
 
 // Reads up to length bytes at offset; the bytes read, or -1 on a read error.
 long long ReadAt(int fd, unsigned char* data, std::uint64_t length, std::uint64_t offset);
+
+// Where a file's sums are in the manifest.
+struct StoredSums {
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+};
 
 // The sums a database directory expects of its files, and those this run
 // wrote. Segment workers use it at the same time.
@@ -106,6 +114,9 @@ class ChecksumBook {
 public:
     // dir: the database directory, ending in "/".
     explicit ChecksumBook(std::string dir);
+    ~ChecksumBook();
+    ChecksumBook(const ChecksumBook&) = delete;
+    ChecksumBook& operator=(const ChecksumBook&) = delete;
 
     enum class Lookup { kFound, kNoCheck, kManifestDamaged };
     // The sums expected of the file at path (inside the directory): this
@@ -123,8 +134,11 @@ public:
     const std::string& ManifestPath() const { return manifest_path; }
 
 private:
-    // Reads the manifest when it changed on disk; false when it is damaged.
+    // Reads the manifest's index when the manifest changed on disk; false
+    // when it is damaged.
     bool RefreshLocked();
+    // The "size\tsums" text of a stored entry; false when it cannot be read.
+    bool ReadStoredLocked(const StoredSums& where, std::string& text);
 
     const std::string dir;
     const std::string manifest_path;
@@ -136,10 +150,10 @@ private:
     dev_t device = 0;
     ino_t inode = 0;
     std::int64_t changed_ns = -1;
-    // The stored manifest, and each entry's "size\tsums" part in it by path
-    // relative to dir (offset and length); sums made on first use.
-    std::string stored_text;
-    std::map<std::string, std::pair<std::size_t, std::size_t>> stored_lines;
+    // The manifest read (open), and where each entry's "size\tsums" part is
+    // in it by path relative to dir; sums made on first use.
+    int manifest_fd = -1;
+    std::map<std::string, StoredSums> stored_lines;
     std::map<std::string, std::shared_ptr<const FileSums>> stored;
     std::map<std::string, std::shared_ptr<const FileSums>> written;
 };
@@ -150,12 +164,13 @@ private:
 bool ExpectedSums_E(GlobalsStruct& gs, ConfigStruct& cs, const std::string& path,
                     std::shared_ptr<const FileSums>& sums);
 
-// Parsing and writing manifest text; parsing gives false when the text is
-// not whole. Entries map a relative path to its line's "size\tsums" part
-// (parsed: where it is in the text and its length). Parsed sums keep their
-// digits undecoded.
+// Writing manifest text from each relative path's "size\tsums" text, and
+// reading its index from the start of a manifest of file_size bytes (at least
+// up to the index's end; the whole text is also checked for its last line):
+// where each entry is. False when the index is not whole or points outside
+// the sums. Parsed sums keep their digits undecoded.
 std::string ManifestTextOf(const std::map<std::string, std::string>& entries);
-bool ParseManifest(const std::string& text, std::map<std::string, std::pair<std::size_t, std::size_t>>& entries);
+bool ParseManifest(const std::string& head, std::uint64_t file_size, std::map<std::string, StoredSums>& entries);
 std::string SumsText(const FileSums& sums);
 bool ParseSums(const char* text, std::size_t length, FileSums& sums);
 

@@ -757,47 +757,62 @@ bool BinaryFileReader::Open(const char* path, std::shared_ptr<const FileSums> su
     return true;
 }
 
-bool BinaryFileReader::LoadBlock() {
-    // A span of whole blocks per read: few system calls, each block checked
-    // before any of its bytes is used.
-    const uint64_t span = 64 * kChecksumBlock;
-    block_start = position - position % kChecksumBlock;
-    uint64_t length = size - block_start < span ? size - block_start : span;
-    block.resize(length);
-    long long got = ReadAt(fd, block.data(), length, block_start);
-    if (got != static_cast<long long>(length)) {
-        read_error = got < 0;
-        damaged = got >= 0;
-        block.clear();
-        return false;
-    }
+bool BinaryFileReader::CheckBlocks(const unsigned char* bytes, uint64_t start, uint64_t length) {
     for (uint64_t at = 0; expected && at < length; at += kChecksumBlock) {
-        uint64_t index = (block_start + at) / kChecksumBlock;
+        uint64_t index = (start + at) / kChecksumBlock;
         uint64_t part = length - at < kChecksumBlock ? length - at : kChecksumBlock;
         uint32_t crc = 0;
         if (index >= expected->Count() || !expected->Block(static_cast<size_t>(index), crc) ||
-            Crc32c(0, block.data() + at, part) != crc) {
+            Crc32c(0, bytes + at, part) != crc) {
             damaged = true;
-            block.clear();
             return false;
         }
     }
     return true;
 }
 
+bool BinaryFileReader::ReadChecked(unsigned char* target, uint64_t start, uint64_t length) {
+    long long got = ReadAt(fd, target, length, start);
+    if (got != static_cast<long long>(length)) {
+        read_error = got < 0;
+        damaged = got >= 0;
+        return false;
+    }
+    return CheckBlocks(target, start, length);
+}
+
 bool BinaryFileReader::Bytes(void* target, uint64_t count) {
     if (fd < 0 || damaged || read_error || count > Remaining()) return false;
+    // A few whole blocks per read: few system calls, each block checked
+    // before any of its bytes is used.
+    const uint64_t span = 4 * kChecksumBlock;
     unsigned char* out = static_cast<unsigned char*>(target);
     while (count > 0) {
-        if (position < block_start || position >= block_start + block.size()) {
-            if (!LoadBlock()) return false;
+        if (position >= block_start && position < block_start + block.size()) {
+            uint64_t offset = position - block_start;
+            uint64_t step = block.size() - offset < count ? block.size() - offset : count;
+            memcpy(out, block.data() + offset, step);
+            out += step;
+            position += step;
+            count -= step;
+            continue;
         }
-        uint64_t offset = position - block_start;
-        uint64_t step = block.size() - offset < count ? block.size() - offset : count;
-        memcpy(out, block.data() + offset, step);
-        out += step;
-        position += step;
-        count -= step;
+        // Here position starts a block. Whole blocks the caller wants go
+        // straight to its memory and are checked there.
+        uint64_t whole = count - count % kChecksumBlock;
+        if (whole >= span) {
+            if (!ReadChecked(out, position, whole)) return false;
+            out += whole;
+            position += whole;
+            count -= whole;
+            continue;
+        }
+        block_start = position - position % kChecksumBlock;
+        block.resize(size - block_start < span ? size - block_start : span);
+        if (!ReadChecked(block.data(), block_start, block.size())) {
+            block.clear();
+            return false;
+        }
     }
     return true;
 }

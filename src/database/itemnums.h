@@ -169,7 +169,11 @@ public:
     bool ReadError() const { return read_error; }
 
 private:
-    bool LoadBlock();
+    // Whether the bytes of the file from start on match their blocks' sums
+    // (start begins a block).
+    bool CheckBlocks(const unsigned char* bytes, uint64_t start, uint64_t length);
+    // Reads length bytes from start (beginning a block) and checks them.
+    bool ReadChecked(unsigned char* target, uint64_t start, uint64_t length);
 
     int fd = -1;
     uint64_t size = 0;

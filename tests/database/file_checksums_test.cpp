@@ -130,18 +130,27 @@ TEST(ChecksumManifest, ReadsBackWhatItWritesAndRefusesAnythingElse) {
                                                   {"hits_by_page/db3", SumsText(SumsOf(""))},
                                                   {"tab\tand\nline", SumsText(SumsOf("x"))}};
     std::string text = ManifestTextOf(entries);
-    std::map<std::string, std::pair<size_t, size_t>> back;
-    ASSERT_TRUE(ParseManifest(text, back));
+    std::map<std::string, StoredSums> back;
+    ASSERT_TRUE(ParseManifest(text, text.size(), back));
     ASSERT_EQ(back.size(), entries.size());
     for (const auto& entry : entries)
-        EXPECT_EQ(text.substr(back[entry.first].first, back[entry.first].second), entry.second) << entry.first;
+        EXPECT_EQ(text.substr(back[entry.first].offset, back[entry.first].length), entry.second) << entry.first;
+    // The index alone is enough to find them.
+    size_t indexEnd = text.find("\nsums\n") + 6;
+    ASSERT_TRUE(ParseManifest(text.substr(0, indexEnd), text.size(), back));
+    EXPECT_EQ(text.substr(back["all_pages"].offset, back["all_pages"].length), entries["all_pages"]);
+    // An index pointing past the sums.
+    EXPECT_FALSE(ParseManifest(text.substr(0, indexEnd), indexEnd + 4, back));
     FileSums sums;
     const std::string& pages = entries["all_pages"];
     ASSERT_TRUE(ParseSums(pages.data(), pages.size(), sums));
     EXPECT_EQ(sums, SumsOf(Pattern(kChecksumBlock + 1)));
-    for (const std::string& bad : {text.substr(0, text.size() - 4), std::string("quorvel-checksums 2\nend\n"),
-                                   text + "x\n", std::string("quorvel-checksums 1\nname\nend\n")})
-        EXPECT_FALSE(ParseManifest(bad, back)) << bad;
+    for (const std::string& bad : {text.substr(0, text.size() - 4), std::string("quorvel-checksums 2\nsums\nend\n"),
+                                   text + "x\n", std::string("quorvel-checksums 1\nname\nsums\nend\n"),
+                                   std::string("quorvel-checksums 1\nend\n")})
+        EXPECT_FALSE(ParseManifest(bad, bad.size(), back)) << bad;
+    EXPECT_TRUE(ParseManifest(ManifestTextOf({}), ManifestTextOf({}).size(), back));
+    EXPECT_TRUE(back.empty());
     // Sums that do not fit their size; digits that are no hex fail the
     // block they stand for.
     for (const std::string bad : {"5\t", "5\t0000000", "5\t00000000ffffffff", "\t00000000", "x\t"})
@@ -180,7 +189,7 @@ TEST_F(FileChecksums, TheBookPrefersThisRunsWritesAndFollowsAReplacedManifest) {
     ASSERT_TRUE(book.ManifestText(false, {"subpages"}, text));
     EXPECT_EQ(text, ManifestTextOf({{"subpages", SumsText(SumsOf("written"))}}));
 
-    ASSERT_TRUE(WriteFile(d + "m", "quorvel-checksums 1\nall_pages\t3\t0\nend\n"));
+    ASSERT_TRUE(WriteFile(d + "m", ManifestTextOf({{"all_pages", "3\t0"}})));
     ASSERT_EQ(rename((d + "m").c_str(), (d + kChecksumsName).c_str()), 0);
     EXPECT_EQ(book.Expected(d + "all_pages", sums), ChecksumBook::Lookup::kManifestDamaged);
     EXPECT_FALSE(book.ManifestText(true, {}, text));
