@@ -6,10 +6,12 @@
 // written before manifests existed, or a file whose sums were not taken) is
 // read without a check.
 //
-// Reads check the blocks they cover: a segment is read in parts, so an open
-// file remembers which blocks were checked and a page that reads a few slots
-// checks only their blocks; items and subitems files are read whole and
-// checked block by block as they stream in.
+// Reads check the blocks they cover before their bytes are used: a segment
+// is read in parts, so an open file remembers which blocks were checked and
+// a page that reads a few slots checks only their blocks; items and subitems
+// files are read whole and checked block by block as they are read.
+// The sums are a guard against damage on disk, not against someone who
+// rewrites the files: such a person can rewrite the manifest too.
 //
 // Manifest text: "quorvel-checksums 1"; an index of one line per file: its
 // path relative to D (escaped as in the commit list), a tab, and the offset
@@ -62,8 +64,6 @@ public:
     void Add(const void* data, std::size_t length);
     // The sums of every byte added; the summer starts anew.
     FileSums Finish();
-    // Blocks completed so far (their sums are in Peek().blocks).
-    const FileSums& Peek() const { return sums; }
 
 private:
     FileSums sums;
