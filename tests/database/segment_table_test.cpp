@@ -413,6 +413,38 @@ TEST_F(SegmentFile, DamagedFilesAreRefusedBeforeUse) {
     }
 }
 
+TEST_F(SegmentFile, ReadsCheckTheSumsOfTheBytesWritten) {
+    // Enough slots that the table spans several checksum blocks.
+    std::vector<DBId> keys;
+    for (unsigned long i = 1; i <= 3000; i++) keys.push_back(Key({i, 7, 1}));
+    const std::string file = Path("db0");
+    info().checksums = new ChecksumBook(Path(""));
+    WriteSegment(file, 3, keys);
+    // The sums were taken as the file was written; the manifest the commit
+    // would write holds them.
+    std::string manifest;
+    ASSERT_TRUE(info().checksums->ManifestText(false, {"db0"}, manifest));
+    ASSERT_TRUE(WriteFile(Path(kChecksumsName), manifest));
+    delete info().checksums;
+    info().checksums = new ChecksumBook(Path(""));
+    {
+        auto reader = NewSegment(file);
+        EXPECT_EQ(reader->GetHits_E(gs, cs, keys[1234]).hits, 1);
+        reader->LoadWhole_E(gs, cs);
+        ASSERT_FALSE(gs.errorFlag) << Error();
+    }
+    std::string bytes = ReadFile(file);
+    ASSERT_GT(bytes.size(), 3 * kChecksumBlock);
+    bytes[3 * kChecksumBlock + 1] ^= 0x01;
+    ASSERT_TRUE(WriteFile(file, bytes));
+    auto damaged = NewSegment(file);
+    damaged->LoadWhole_E(gs, cs);
+    EXPECT_EQ(Error(), "{ERROR_DATABASE_CORRUPT}");
+    EXPECT_EQ(pair.Local("PARAM1"), file);
+    EXPECT_FALSE(damaged->Resident());
+    ClearError();
+}
+
 TEST_F(SegmentFile, MissingFileReadsAsEmptyAndOtherFilesAreErrors) {
     auto missing = NewSegment(Path("db3"));
     HitsInfo got = missing->GetHits_E(gs, cs, Key({1, 1, 1}));
