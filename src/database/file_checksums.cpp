@@ -365,7 +365,8 @@ std::string ManifestTextOf(const std::map<std::string, std::string>& entries) {
     std::uint64_t offset = head.size() + indexLength + strlen(kIndexEnd) + 1;
     std::string body;
     for (const auto& entry : entries) {
-        head += EscapeListPath(entry.first) + "\t" + IndexNumber(offset) + "\t" + IndexNumber(entry.second.size()) + "\n";
+        head += EscapeListPath(entry.first) + "\t" + IndexNumber(offset) + "\t" + IndexNumber(entry.second.size()) +
+                "\n";
         body += entry.second + "\n";
         offset += entry.second.size() + 1;
     }
@@ -391,9 +392,10 @@ bool ParseManifest(const std::string& head, std::uint64_t file_size, std::map<st
         }
         if (head.compare(lineAt, lineLength, kIndexEnd) == 0) {
             // Every entry lies in the body, before the closing line.
-            for (const auto& entry : entries)
-                if (entry.second.offset < start || entry.second.offset + entry.second.length + 1 > file_size - endLength)
-                    return false;
+            for (const auto& entry : entries) {
+                const StoredSums& where = entry.second;
+                if (where.offset < start || where.offset + where.length + 1 > file_size - endLength) return false;
+            }
             return true;
         }
         std::size_t tab = head.find('\t', lineAt);

@@ -544,7 +544,8 @@ unsigned char* Database::ProbeChunked_E(GlobalsStruct& gs, ConfigStruct& cs, con
                 // The file ended before the slot the probe needs.
                 FailWith(gs, cs, "{ERROR_DB_SEGMENT_TOO_SHORT}",
                          {LongText(SegmentNumber()), Num(FileOffsetOfSlot(slot + 1)),
-                          Num(FileOffsetOfSlot(static_cast<unsigned long>(chunk_end < 0 ? 0 : chunk_end))), Folder()});
+                          Num(FileOffsetOfSlot(static_cast<unsigned long>(chunk_end < 0 ? 0 : chunk_end))),
+                          Folder()});
                 return nullptr;
             }
         }

@@ -185,7 +185,8 @@ TEST_F(FileChecksums, TheBookPrefersThisRunsWritesAndFollowsAReplacedManifest) {
     // without sums of this run left unchecked rather than given old ones.
     std::string text;
     ASSERT_TRUE(book.ManifestText(true, {"subpages", "hits_by_page/db1"}, text));
-    EXPECT_EQ(text, ManifestTextOf({{"all_pages", SumsText(SumsOf("new"))}, {"subpages", SumsText(SumsOf("written"))}}));
+    EXPECT_EQ(text, ManifestTextOf({{"all_pages", SumsText(SumsOf("new"))},
+                                    {"subpages", SumsText(SumsOf("written"))}}));
     ASSERT_TRUE(book.ManifestText(false, {"subpages"}, text));
     EXPECT_EQ(text, ManifestTextOf({{"subpages", SumsText(SumsOf("written"))}}));
 
