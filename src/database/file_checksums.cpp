@@ -394,7 +394,10 @@ bool ParseManifest(const std::string& head, std::uint64_t file_size, std::map<st
             // Every entry lies in the body, before the closing line.
             for (const auto& entry : entries) {
                 const StoredSums& where = entry.second;
-                if (where.offset < start || where.offset + where.length + 1 > file_size - endLength) return false;
+                // Each bound first on its own, so that no sum wraps around.
+                if (where.offset < start || where.offset >= file_size || where.length >= file_size ||
+                    where.offset + where.length + 1 > file_size - endLength)
+                    return false;
             }
             return true;
         }

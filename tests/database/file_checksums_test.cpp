@@ -139,8 +139,12 @@ TEST(ChecksumManifest, ReadsBackWhatItWritesAndRefusesAnythingElse) {
     size_t indexEnd = text.find("\nsums\n") + 6;
     ASSERT_TRUE(ParseManifest(text.substr(0, indexEnd), text.size(), back));
     EXPECT_EQ(text.substr(back["all_pages"].offset, back["all_pages"].length), entries["all_pages"]);
-    // An index pointing past the sums.
+    // An index pointing past the sums, also by lengths that would wrap.
     EXPECT_FALSE(ParseManifest(text.substr(0, indexEnd), indexEnd + 4, back));
+    std::string wrapping = ManifestTextOf({{"a", "0\t"}});
+    size_t lengthAt = wrapping.find('\t', wrapping.find('\t') + 1) + 1;
+    wrapping.replace(lengthAt, 16, "ffffffffffffffff");
+    EXPECT_FALSE(ParseManifest(wrapping, wrapping.size(), back));
     FileSums sums;
     const std::string& pages = entries["all_pages"];
     ASSERT_TRUE(ParseSums(pages.data(), pages.size(), sums));
