@@ -17,6 +17,13 @@ cd "$dir"
 # Requests name configurations of the configurations folder only.
 mkdir -p QuorvelInfo/Configs
 cp c.cfg QuorvelInfo/Configs/c
+# Without an administrative password and a folder for images every request
+# answers with the interview that asks for them instead of the page.
+[ -f QuorvelInfo/QuorvelDefaultConfig ] || TZ=UTC ./quorvel -v 0 -pv true > /dev/null 2>&1
+[ -f QuorvelInfo/QuorvelPassword ] || printf '0123456789abcdef0123456789abcdef' > QuorvelInfo/QuorvelPassword
+mkdir -p www
+sed -i -e "s|^quorvel_server_directory .*|quorvel_server_directory \"$dir/www/\"|" \
+    -e 's|^quorvel_server_url .*|quorvel_server_url "/qv/"|' QuorvelInfo/QuorvelDefaultConfig
 
 # page VIEW: the CGI request for the view, RUNS times; prints median and maximum.
 page() {
@@ -27,7 +34,7 @@ page() {
         TZ=UTC QUERY_STRING="$query" GATEWAY_INTERFACE=CGI/1.1 REQUEST_METHOD=GET REMOTE_ADDR=127.0.0.1 \
             HTTP_USER_AGENT=bench "$helper" run "time.$1" ./quorvel "$query" > "page.$1" 2>&1
         read seconds kb faults rc < "time.$1"
-        grep -q '</html>' "page.$1" || { head -c 2000 "page.$1" >&2; echo "view $1: no page" >&2; exit 1; }
+        grep -q 'This page shows' "page.$1" || { head -c 2000 "page.$1" >&2; echo "view $1: no page" >&2; exit 1; }
         echo "$seconds" >> "times.$1"
         i=$((i + 1))
     done

@@ -9,6 +9,8 @@ namespace {
 
 const char* const kCommitListHeader = "quorvel-commit 1";
 
+}  // namespace
+
 std::string EscapeListPath(const std::string& path) {
     std::string out;
     for (char c : path) {
@@ -44,6 +46,8 @@ bool UnescapeListPath(const std::string& text, std::string& out) {
     }
     return true;
 }
+
+namespace {
 
 // One part of a path: never empty, never hidden (so never "." nor ".."),
 // never holding a "/".

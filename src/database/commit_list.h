@@ -32,6 +32,11 @@ bool IsListedRename(const std::string& entryName, const std::string& staged, con
 bool IsListedDeletion(const std::string& entryName, const std::string& path);
 bool IsListedFolder(const std::string& entryName, const std::string& path);
 
+// A path as a list line holds it: backslash, tab and line feed escaped;
+// unescaping gives false for an escape it does not know.
+std::string EscapeListPath(const std::string& path);
+bool UnescapeListPath(const std::string& text, std::string& out);
+
 std::string CommitListText(const CommitList& list);
 // Reads a list text; false when it is not whole or names anything else.
 bool ParseCommitList(const std::string& text, const std::string& entryName, CommitList& list);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config/field_names.h"
+#include "database/file_checksums.h"
 #include "database/itemnums.h"
 #include "foundation/allocator.h"
 #include "foundation/config_struct.h"
@@ -230,9 +231,15 @@ sstring SiblingPath(const sstring& path, const char* name) {
 // when the file is refused.
 bool LoadSubitemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, long field, const sstring& path, SubitemTree& fresh) {
     BinaryFileReader in;
-    unsigned char version = 0;
-    if (!in.Open(path.c_str()) || !in.Byte(version)) {
+    std::shared_ptr<const FileSums> sums;
+    if (!ExpectedSums_E(gs, cs, path.c_str(), sums)) return false;
+    if (!in.Open(path.c_str(), std::move(sums))) {
         FailWith(gs, cs, "{ERROR_READ_FILE}", {path});
+        return false;
+    }
+    unsigned char version = 0;
+    if (!in.Byte(version)) {
+        RefuseBinaryFile_E(gs, cs, in, path);
         return false;
     }
     if (version != kSubitemsFileVersion) {
@@ -258,7 +265,10 @@ bool LoadSubitemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, long field, const s
     }
     // Every list lies inside the used pool and ends with a 0; parents and
     // children are items of the field.
+    // The field's items are read first; a refused items file is reported
+    // as itself.
     uint64_t items = NumItems(gs, field);
+    if (gs.errorFlag) return false;
     for (uint32_t parent = 0; ok && parent < capacity; parent++) {
         uint32_t n = fresh.counts[parent];
         if (n == 0) continue;
@@ -273,7 +283,7 @@ bool LoadSubitemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, long field, const s
         }
     }
     if (!ok) {
-        FailWith(gs, cs, "{ERROR_READ_FILE}", {path});
+        RefuseBinaryFile_E(gs, cs, in, path);
         return false;
     }
     fresh.pool[used] = kSubitemPoolEnd;
@@ -458,7 +468,7 @@ sstring SubitemsFilePath_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
     return directory + "sub" + name + "s";
 }
 
-bool WriteSubitemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, long field, const char* path) {
+bool WriteSubitemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, long field, const char* path, FileSums* sums) {
     SubitemTree* t = TreeFor_E(gs, cs, field);
     if (!t || t->saved) return false;
     if (!Compact_E(gs, cs, *t, field)) return false;
@@ -484,7 +494,7 @@ bool WriteSubitemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, long field, const 
     out.U32(t->poolUsed);
     out.U32(t->poolCapacity);
     out.U32s(t->pool, t->poolCapacity);
-    return out.Commit_E(path, cs.database_file_permissions, "{ERROR_WRITE_FILE}");
+    return out.Commit_E(path, cs.database_file_permissions, "{ERROR_WRITE_FILE}", sums);
 }
 
 void ReadSubitemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {

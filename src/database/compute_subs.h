@@ -16,6 +16,7 @@
 #include "foundation/sstring.h"
 
 struct GlobalsStruct;
+struct FileSums;
 struct ConfigStruct;
 
 // One field's tree. Read it through the functions below; the layout is here
@@ -74,8 +75,8 @@ sstring SubitemsFilePath_E(GlobalsStruct& gs, ConfigStruct& cs, long field);
 // path, mode database_file_permissions), unless it is as read from its file;
 // the caller chooses the path (a staging name while a commit is prepared).
 // True when a file was written; false when the tree was unchanged or after
-// an error.
-bool WriteSubitemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, long field, const char* path);
+// an error. With sums, the block sums of the file written are kept there.
+bool WriteSubitemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, long field, const char* path, FileSums* sums = nullptr);
 // Replaces the field's tree by its subitems file (SubitemsFilePath_E, or the
 // older names subpaths and subdatetimes). Read the field's items file first:
 // every item number in the file must be an item of the field. A missing file

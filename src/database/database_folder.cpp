@@ -28,6 +28,7 @@
 #include "database/compute_subs.h"
 #include "database/database_names.h"
 #include "database/database_setup.h"
+#include "database/file_checksums.h"
 #include "database/folder_handle.h"
 #include "database/hit_accounting.h"
 #include "database/itemnums.h"
@@ -755,6 +756,9 @@ void ConnectToDatabase_E(GlobalsStruct& gs, ConfigStruct& cs) {
     }
     bool creating = IsCreate(cs);
     if (!RefuseNonFolder_E(gs, cs, dir, creating)) return;
+    // A record connected anew checks against its directory's manifest only.
+    delete info->checksums;
+    info->checksums = new ChecksumBook(dir);
     // From the web an existing database is lost only when the person has
     // confirmed it: this run shows the confirmation and touches nothing.
     if (creating && gs.webMode && cs.prompt_before_erasing_database && PathExists(dir + "config") &&
@@ -953,6 +957,7 @@ void WriteDatabase_E(GlobalsStruct& gs, ConfigStruct& cs, bool rehash) {
         if (gs.errorFlag || !RefuseLinks_E(gs, cs, dir)) return;
     }
     InstallStaging(info);
+    if (!info->checksums) info->checksums = new ChecksumBook(dir);
     CommitList list;
 
     for (long f = 0; f < info->numDatabaseFields; f++) {
@@ -960,14 +965,20 @@ void WriteDatabase_E(GlobalsStruct& gs, ConfigStruct& cs, bool rehash) {
         if (gs.errorFlag) return;
         std::string staged = StagedPath(items);
         FileOperation();
-        if (WriteItemsFile_E(gs, cs, f, staged.c_str()) && !AddRename_E(gs, cs, dir, staged, items, list)) return;
+        FileSums sums;
+        if (WriteItemsFile_E(gs, cs, f, staged.c_str(), &sums)) {
+            if (!AddRename_E(gs, cs, dir, staged, items, list)) return;
+            info->checksums->Written(items, std::move(sums));
+        }
         if (gs.errorFlag) return;
         std::string subitems = SubitemsFilePath_E(gs, cs, f).c_str();
         if (gs.errorFlag) return;
         staged = StagedPath(subitems);
         FileOperation();
-        if (WriteSubitemsFile_E(gs, cs, f, staged.c_str()) && !AddRename_E(gs, cs, dir, staged, subitems, list))
-            return;
+        if (WriteSubitemsFile_E(gs, cs, f, staged.c_str(), &sums)) {
+            if (!AddRename_E(gs, cs, dir, staged, subitems, list)) return;
+            info->checksums->Written(subitems, std::move(sums));
+        }
         if (gs.errorFlag) return;
     }
 
@@ -990,6 +1001,21 @@ void WriteDatabase_E(GlobalsStruct& gs, ConfigStruct& cs, bool rehash) {
             }
         }
     }
+
+    // The manifest describes the files this commit renames into place (and,
+    // unless the commit replaces the whole database, those it leaves).
+    std::set<std::string> renamed;
+    for (const auto& r : list.renames) renamed.insert(r.second);
+    std::string manifest;
+    if (!info->checksums->ManifestText(!IsCreate(cs), renamed, manifest)) {
+        FailWith(gs, cs, "{ERROR_DATABASE_CORRUPT}", {ToSstring(info->checksums->ManifestPath())});
+        return;
+    }
+    std::string manifestPath = dir + kChecksumsName;
+    if (!WriteTextFile_E(gs, cs, StagedPath(manifestPath), manifest, cs.database_file_permissions,
+                         Durability::kLater) ||
+        !AddRename_E(gs, cs, dir, StagedPath(manifestPath), manifestPath, list))
+        return;
 
     std::string config = dir + "config", infoFile = dir + "info";
     // Staged files are synced by the commit, all at once.
@@ -1112,4 +1138,6 @@ void ReleaseDatabaseStorage(DatabaseInfo& info) {
     if (info.fileTarget == info.stagingTarget) info.fileTarget = nullptr;
     delete info.stagingTarget;
     info.stagingTarget = nullptr;
+    delete info.checksums;
+    info.checksums = nullptr;
 }

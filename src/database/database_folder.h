@@ -6,6 +6,7 @@
 //   D "config"            the options that define the database (0600)
 //   D "info"              all_hosts_are_fully_qualified, latest_entry_time
 //   D "lastoperation"     a line about the last create or update
+//   D "checksums"         the block sums of the files below (file_checksums.h)
 //   D "all_" field "s"    items file of each database field
 //   D "sub" field "s"     subitems file of each database field
 //   D "hits_by_" field0   group 0's segments "db0" .. "db<S-1>"; group g > 0
@@ -19,10 +20,11 @@
 // Commit. While a writer is connected, gs.dbInfo->fileTarget points to the
 // run's staging: every segment and cache file goes to a staging name in its
 // own folder (".qvstage-" and the file's name), and WriteDatabase_E writes the
-// items, subitems, "config" and "info" files under staging names too. No
-// file under its own name changes before the commit. The commit first makes
-// sure every staged file is on stable storage (segments synced by
-// WriteDatabases_E, the others written synced) and syncs the folders; then
+// items, subitems, "checksums", "config" and "info" files under staging
+// names too. No file under its own name changes before the commit. The
+// commit first makes sure every staged file is on stable storage (segments
+// synced by WriteDatabases_E, the others written synced) and syncs the
+// folders; then
 // it writes the commit list D ".qvcommit" (the renames, and for a create the
 // old database's files to delete) whole and renames it into place; then it
 // renames each staged file onto its name and runs the deletions; last it

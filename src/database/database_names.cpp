@@ -1,5 +1,6 @@
 #include "database/database_names.h"
 
+#include "database/file_checksums.h"
 #include "database/whole_file.h"
 #include "foundation/text_helpers.h"
 
@@ -14,7 +15,7 @@ std::string StagedPath(const std::string& path) {
 
 bool IsDatabaseFileName(const std::string& name) {
     return StartsWith(name, "all_") || StartsWith(name, "sub") || name == "config" || name == "info" ||
-           name == "lastoperation";
+           name == "lastoperation" || name == kChecksumsName;
 }
 
 bool IsSegmentFolderName(const std::string& entryName, const std::string& name) {

@@ -12,7 +12,8 @@ extern const char* const kStagePrefix;
 // The staging name of a path: the prefix put before its last part.
 std::string StagedPath(const std::string& path);
 
-// A file of the directory itself: "config", "info", "lastoperation", and
+// A file of the directory itself: "config", "info", "lastoperation", the
+// checksums manifest, and
 // the items ("all_"...) and subitems ("sub"...) files.
 bool IsDatabaseFileName(const std::string& name);
 // A folder of segments: "hits_by"..., or a name beginning with the entry

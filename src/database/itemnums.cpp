@@ -342,10 +342,6 @@ sstring SiblingPath(const sstring& path, const char* name) {
     return folder + name;
 }
 
-void ReadFailed_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path) {
-    FailWith(gs, cs, "{ERROR_READ_FILE}", {path});
-}
-
 }  // namespace
 
 bool EnsureItemTables_E(GlobalsStruct& gs, ConfigStruct& cs) {
@@ -532,7 +528,7 @@ sstring ItemsFilePath_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
     return directory + "all_" + name + "s";
 }
 
-bool WriteItemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, long field, const char* path) {
+bool WriteItemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, long field, const char* path, FileSums* sums) {
     ItemTable* t = TableFor_E(gs, cs, field);
     if (!t || !t->changed) return false;
     if (!path || !*path) {
@@ -560,7 +556,7 @@ bool WriteItemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, long field, const cha
     out.U32(t->hashSize);
     out.U32s(table, t->hashSize);
     quorvel_free(table);
-    return out.Commit_E(path, cs.database_file_permissions, "{ERROR_CREATE_FILE}");
+    return out.Commit_E(path, cs.database_file_permissions, "{ERROR_CREATE_FILE}", sums);
 }
 
 namespace {
@@ -569,13 +565,15 @@ namespace {
 // the file is refused.
 bool LoadItemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, ItemTable& fresh, bool& oldVersion) {
     BinaryFileReader in;
-    if (!in.Open(path.c_str())) {
-        ReadFailed_E(gs, cs, path);
+    std::shared_ptr<const FileSums> sums;
+    if (!ExpectedSums_E(gs, cs, path.c_str(), sums)) return false;
+    if (!in.Open(path.c_str(), std::move(sums))) {
+        FailWith(gs, cs, "{ERROR_READ_FILE}", {path});
         return false;
     }
     unsigned char version = 0;
     if (!in.Byte(version)) {
-        ReadFailed_E(gs, cs, path);
+        RefuseBinaryFile_E(gs, cs, in, path);
         return false;
     }
     if (version != kItemsFileVersion && version != kOldItemsFileVersion) {
@@ -587,7 +585,7 @@ bool LoadItemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, I
     // Every size must agree with the bytes that follow it, and the file must
     // end exactly after the table.
     if (!in.U32(poolUsed) || poolUsed == 0 || in.Remaining() < static_cast<uint64_t>(poolUsed) + 8) {
-        ReadFailed_E(gs, cs, path);
+        RefuseBinaryFile_E(gs, cs, in, path);
         return false;
     }
     fresh.poolSize = static_cast<unsigned long>(poolUsed) + 1;
@@ -598,7 +596,7 @@ bool LoadItemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, I
     if (!in.Bytes(fresh.pool, poolUsed) || fresh.pool[poolUsed - 1] != '\0' || !in.U32(count) || !in.U32(capacity) ||
         count == 0 || count > kMaxItemCount || capacity < static_cast<uint64_t>(count) + 1 ||
         in.Remaining() < 4ULL * capacity + 4) {
-        ReadFailed_E(gs, cs, path);
+        RefuseBinaryFile_E(gs, cs, in, path);
         return false;
     }
     // Room for the invariant of two spare entries.
@@ -610,12 +608,12 @@ bool LoadItemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, I
     fresh.itemCount = count;
     if (!in.U32s(fresh.offsets, capacity) || !in.U32(hashSize) || hashSize == 0 ||
         in.Remaining() != 4ULL * hashSize) {
-        ReadFailed_E(gs, cs, path);
+        RefuseBinaryFile_E(gs, cs, in, path);
         return false;
     }
     for (uint64_t n = 1; n <= count; n++) {
         if (fresh.offsets[n] >= poolUsed) {
-            ReadFailed_E(gs, cs, path);
+            RefuseBinaryFile_E(gs, cs, in, path);
             return false;
         }
     }
@@ -626,12 +624,12 @@ bool LoadItemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, I
     for (uint64_t left = hashSize; left > 0;) {
         uint64_t chunk = left < 1024 ? left : 1024;
         if (!in.U32s(block, chunk)) {
-            ReadFailed_E(gs, cs, path);
+            RefuseBinaryFile_E(gs, cs, in, path);
             return false;
         }
         for (uint64_t i = 0; i < chunk; i++) {
             if (block[i] > count) {
-                ReadFailed_E(gs, cs, path);
+                RefuseBinaryFile_E(gs, cs, in, path);
                 return false;
             }
         }
@@ -739,7 +737,7 @@ BinaryFileReader::~BinaryFileReader() {
     if (fd >= 0) close(fd);
 }
 
-bool BinaryFileReader::Open(const char* path) {
+bool BinaryFileReader::Open(const char* path, std::shared_ptr<const FileSums> sums) {
     if (fd >= 0) close(fd);
     fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
@@ -751,13 +749,76 @@ bool BinaryFileReader::Open(const char* path) {
     }
     size = static_cast<uint64_t>(info.st_size);
     position = 0;
+    expected = std::move(sums);
+    damaged = expected && expected->size != size;
+    read_error = false;
+    block.clear();
+    block_start = 0;
     return true;
 }
 
-bool BinaryFileReader::Bytes(void* target, uint64_t count) {
-    if (fd < 0 || count > Remaining() || !ReadAll(fd, target, count)) return false;
-    position += count;
+bool BinaryFileReader::CheckBlocks(const unsigned char* bytes, uint64_t start, uint64_t length) {
+    for (uint64_t at = 0; expected && at < length; at += kChecksumBlock) {
+        uint64_t index = (start + at) / kChecksumBlock;
+        uint64_t part = length - at < kChecksumBlock ? length - at : kChecksumBlock;
+        uint32_t crc = 0;
+        if (index >= expected->Count() || !expected->Block(static_cast<size_t>(index), crc) ||
+            Crc32c(0, bytes + at, part) != crc) {
+            damaged = true;
+            return false;
+        }
+    }
     return true;
+}
+
+bool BinaryFileReader::ReadChecked(unsigned char* target, uint64_t start, uint64_t length) {
+    long long got = ReadAt(fd, target, length, start);
+    if (got != static_cast<long long>(length)) {
+        read_error = got < 0;
+        damaged = got >= 0;
+        return false;
+    }
+    return CheckBlocks(target, start, length);
+}
+
+bool BinaryFileReader::Bytes(void* target, uint64_t count) {
+    if (fd < 0 || damaged || read_error || count > Remaining()) return false;
+    // A few whole blocks per read: few system calls, each block checked
+    // before any of its bytes is used.
+    const uint64_t span = 4 * kChecksumBlock;
+    unsigned char* out = static_cast<unsigned char*>(target);
+    while (count > 0) {
+        if (position >= block_start && position < block_start + block.size()) {
+            uint64_t offset = position - block_start;
+            uint64_t step = block.size() - offset < count ? block.size() - offset : count;
+            memcpy(out, block.data() + offset, step);
+            out += step;
+            position += step;
+            count -= step;
+            continue;
+        }
+        // Here position starts a block. Whole blocks the caller wants go
+        // straight to its memory and are checked there.
+        uint64_t whole = count - count % kChecksumBlock;
+        if (whole >= span) {
+            if (!ReadChecked(out, position, whole)) return false;
+            out += whole;
+            position += whole;
+            count -= whole;
+            continue;
+        }
+        block_start = position - position % kChecksumBlock;
+        block.resize(size - block_start < span ? size - block_start : span);
+        if (!ReadChecked(block.data(), block_start, block.size())) {
+            block.clear();
+            return false;
+        }
+    }
+    return true;
+}
+
+void RefuseBinaryFile_E(GlobalsStruct& gs, ConfigStruct& cs, const BinaryFileReader& in, const sstring& path) {
+    FailWith(gs, cs, in.ReadError() ? "{ERROR_READ_FILE}" : "{ERROR_DATABASE_CORRUPT}", {path});
 }
 
 bool BinaryFileReader::Byte(unsigned char& value) { return Bytes(&value, 1); }
@@ -818,7 +879,7 @@ void BinaryFileWriter::U32s(const uint32_t* source, uint64_t count) {
     for (uint64_t i = 0; i < count && used <= length; i++) U32(source[i]);
 }
 
-bool BinaryFileWriter::Commit_E(const char* path, unsigned long mode, const char* createKey) {
+bool BinaryFileWriter::Commit_E(const char* path, unsigned long mode, const char* createKey, FileSums* sums) {
     if (!Ready()) return false;
     if (used != length) {
         // The computed length and the fields written disagree: a fault here, not in the data.
@@ -827,7 +888,7 @@ bool BinaryFileWriter::Commit_E(const char* path, unsigned long mode, const char
     }
     // The file is staged for a commit, which syncs every staged file at once.
     FilePiece piece = {block, length};
-    WholeFileResult result = WriteFileWhole(path, &piece, 1, mode, Durability::kLater);
+    WholeFileResult result = WriteFileWhole(path, &piece, 1, mode, Durability::kLater, false, sums);
     if (result == kWholeFileWritten) return true;
     if (result == kWholeFileNotCreated)
         FailWith(gs, cs, createKey, {sstring(path)});

@@ -20,7 +20,10 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <vector>
 
+#include "database/file_checksums.h"
 #include "foundation/sstring.h"
 
 struct GlobalsStruct;
@@ -129,11 +132,13 @@ sstring ItemsFilePath_E(GlobalsStruct& gs, ConfigStruct& cs, long field);
 // database_file_permissions), when it changed since it was read; the caller
 // chooses the path (a staging name while a commit is prepared). True when a
 // file was written; false when the table was unchanged or after an error.
-bool WriteItemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, long field, const char* path);
+// With sums, the block sums of the file written are kept there.
+bool WriteItemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, long field, const char* path, FileSums* sums = nullptr);
 // Replaces the field's table by its items file (ItemsFilePath_E, or the older
 // names all_paths and all_datetimes). A missing file, or a record without a
-// database directory, gives an empty table holding the root item; a file that is short, inconsistent or out of bounds
-// is refused with "{ERROR_READ_FILE}" and leaves the table as it was.
+// database directory, gives an empty table holding the root item; a file
+// that does not match its sums, or is short, inconsistent or out of bounds,
+// is refused (RefuseBinaryFile_E) and leaves the table as it was.
 void ReadItemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, long field);
 
 // Frees the item tables and the root items of a record that owns its DatabaseInfo.
@@ -142,7 +147,9 @@ void CleanupItemNums(GlobalsStruct& gs);
 // ---- Binary files of the database directory (items and subitems files):
 // numbers little-endian, coded byte by byte.
 
-// Reads one file from start to end; every read checks that the bytes are there.
+// Reads one file from start to end; every read checks that the bytes are
+// there. With the file's sums, the file is read a checksum block at a time
+// and every block is checked before any of its bytes is handed out.
 class BinaryFileReader {
 public:
     BinaryFileReader() = default;
@@ -151,19 +158,38 @@ public:
     BinaryFileReader& operator=(const BinaryFileReader&) = delete;
 
     // Opens a regular file read-only; false when it cannot be opened.
-    bool Open(const char* path);
+    bool Open(const char* path, std::shared_ptr<const FileSums> sums = nullptr);
     uint64_t Size() const { return size; }
     uint64_t Remaining() const { return size - position; }
     bool Byte(unsigned char& value);
     bool U32(uint32_t& value);
     bool Bytes(void* target, uint64_t count);
     bool U32s(uint32_t* target, uint64_t count);
+    // Whether a read failed in the system rather than for the bytes found.
+    bool ReadError() const { return read_error; }
 
 private:
+    // Whether the bytes of the file from start on match their blocks' sums
+    // (start begins a block).
+    bool CheckBlocks(const unsigned char* bytes, uint64_t start, uint64_t length);
+    // Reads length bytes from start (beginning a block) and checks them.
+    bool ReadChecked(unsigned char* target, uint64_t start, uint64_t length);
+
     int fd = -1;
     uint64_t size = 0;
     uint64_t position = 0;
+    std::shared_ptr<const FileSums> expected;
+    bool damaged = false;
+    bool read_error = false;
+    // The blocks read last, from block_start on.
+    std::vector<unsigned char> block;
+    uint64_t block_start = 0;
 };
+
+// Refuses a binary file of the directory that in could not read: a failed
+// read with "{ERROR_READ_FILE}", bytes that are damaged, inconsistent or out
+// of bounds with "{ERROR_DATABASE_CORRUPT}", naming path.
+void RefuseBinaryFile_E(GlobalsStruct& gs, ConfigStruct& cs, const BinaryFileReader& in, const sstring& path);
 
 // Collects a file of known length in memory, then writes it whole.
 class BinaryFileWriter {
@@ -183,7 +209,8 @@ public:
     // Replaces path with the bytes (a new file in the same folder, given the
     // mode, renamed over path; not synced: the commit that names it is). A file that cannot be created gives
     // createKey naming path, a failed write the short write's text (FailWritingShort).
-    bool Commit_E(const char* path, unsigned long mode, const char* createKey);
+    // With sums, the block sums of the bytes are taken as they are written.
+    bool Commit_E(const char* path, unsigned long mode, const char* createKey, FileSums* sums = nullptr);
 
 private:
     GlobalsStruct& gs;

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "database/entry_codec.h"
+#include "database/file_checksums.h"
 #include "database/whole_file.h"
 #include "foundation/allocator.h"
 #include "foundation/config_struct.h"
@@ -543,7 +544,8 @@ unsigned char* Database::ProbeChunked_E(GlobalsStruct& gs, ConfigStruct& cs, con
                 // The file ended before the slot the probe needs.
                 FailWith(gs, cs, "{ERROR_DB_SEGMENT_TOO_SHORT}",
                          {LongText(SegmentNumber()), Num(FileOffsetOfSlot(slot + 1)),
-                          Num(FileOffsetOfSlot(static_cast<unsigned long>(chunk_end < 0 ? 0 : chunk_end)))});
+                          Num(FileOffsetOfSlot(static_cast<unsigned long>(chunk_end < 0 ? 0 : chunk_end))),
+                          Folder()});
                 return nullptr;
             }
         }
@@ -922,23 +924,6 @@ void Database::DumpStructure(std::ostream& out) const {
 
 namespace {
 
-// Reads up to length bytes at offset; the bytes read, or -1 on a read error.
-long long ReadAt(int fd, unsigned char* data, std::uint64_t length, std::uint64_t offset) {
-    std::uint64_t got = 0;
-    while (got < length) {
-        std::uint64_t want = length - got;
-        std::size_t step = want > (1u << 30) ? (1u << 30) : static_cast<std::size_t>(want);
-        ssize_t n = pread(fd, data + got, step, static_cast<off_t>(offset + got));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (n == 0) break;
-        got += static_cast<std::uint64_t>(n);
-    }
-    return static_cast<long long>(got);
-}
-
 std::uint32_t ReadLE32(const unsigned char* p) { return static_cast<std::uint32_t>(ReadUnsigned(p, 4)); }
 
 void ShowPathMessage_E(GlobalsStruct& gs, ConfigStruct& cs, long level, const char* key, const char* path) {
@@ -988,6 +973,14 @@ void Database::OpenDBFile_E(GlobalsStruct& gs, ConfigStruct& cs) {
         FailWith(gs, cs, "{ERROR_READ_FILE}", {sstring(data_path)});
         return;
     }
+    // A segment is checked against the sums of its bytes, block by block
+    // as reads reach them.
+    std::shared_ptr<const FileSums> sums;
+    if (IsSegment() && !ExpectedSums_E(gs, cs, path, sums)) {
+        close(fd);
+        return;
+    }
+    file_check.Reset(std::move(sums), static_cast<std::uint64_t>(st.st_size));
     file = fd;
     if (IsSegment() && info) {
         long open = ++info->openSegmentFiles;
@@ -1035,6 +1028,34 @@ bool Database::FileExists() {
     return file_exists;
 }
 
+long long Database::ReadChecked_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned char* data, std::uint64_t length,
+                                  std::uint64_t offset) {
+    long long got = file_check.Read(file, data, length, offset);
+    if (got == BlockCheck::kDamaged) {
+        // A commit may have replaced the file and the manifest since the
+        // file was opened: its new sums decide.
+        std::shared_ptr<const FileSums> now;
+        struct stat st;
+        if (!ExpectedSums_E(gs, cs, path, now)) return -1;
+        const FileSums* before = file_check.Expected().get();
+        if ((!now || !before || !(*now == *before)) && fstat(file, &st) == 0) {
+            file_check.Reset(std::move(now), static_cast<std::uint64_t>(st.st_size));
+            got = file_check.Read(file, data, length, offset);
+        }
+    }
+    if (got == BlockCheck::kDamaged) {
+        FailWith(gs, cs, "{ERROR_DATABASE_CORRUPT}", {sstring(data_path)});
+        return -1;
+    }
+    if (got < 0) FailWith(gs, cs, "{ERROR_READ_FILE}", {sstring(data_path)});
+    return got;
+}
+
+sstring Database::Folder() const {
+    const char* slash = path ? strrchr(path, '/') : nullptr;
+    return slash ? sstring(std::string(path, static_cast<size_t>(slash - path)).c_str()) : sstring("");
+}
+
 void Database::UseCommittedFile_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (!Usable()) return;
     CloseDBFile();
@@ -1076,27 +1097,21 @@ void Database::LoadHeaderFromDisk_E(GlobalsStruct& gs, ConfigStruct& cs) {
     std::uint64_t fileSize = static_cast<std::uint64_t>(st.st_size);
 
     unsigned char image[256];
-    long long got = ReadAt(file, image, 1, 0);
-    if (got < 0) {
-        FailWith(gs, cs, "{ERROR_READ_FILE}", {sstring(data_path)});
-        return;
-    }
+    long long got = ReadChecked_E(gs, cs, image, 1, 0);
+    if (got < 0) return;
     if (got == 0) {
-        FailWith(gs, cs, "{ERROR_DB_SEGMENT_TOO_SHORT}", {LongText(shownNumber), Num(1), Num(0)});
+        FailWith(gs, cs, "{ERROR_DB_SEGMENT_TOO_SHORT}", {LongText(shownNumber), Num(1), Num(0), Folder()});
         return;
     }
     if (image[0] != L) {
         FailWith(gs, cs, "{ERROR_DATABASE_CORRUPT}", {sstring(data_path)});
         return;
     }
-    got = ReadAt(file, image + 1, L, 1);
-    if (got < 0) {
-        FailWith(gs, cs, "{ERROR_READ_FILE}", {sstring(data_path)});
-        return;
-    }
+    got = ReadChecked_E(gs, cs, image + 1, L, 1);
+    if (got < 0) return;
     if (static_cast<unsigned long long>(got) < L) {
         FailWith(gs, cs, "{ERROR_DB_SEGMENT_TOO_SHORT}",
-                 {LongText(shownNumber), Num(L), Num(static_cast<std::uint64_t>(got))});
+                 {LongText(shownNumber), Num(L), Num(static_cast<std::uint64_t>(got)), Folder()});
         return;
     }
     const unsigned char* head = image + 1;
@@ -1131,7 +1146,8 @@ void Database::LoadHeaderFromDisk_E(GlobalsStruct& gs, ConfigStruct& cs) {
     }
     std::uint64_t expected = static_cast<std::uint64_t>(L) + 1 + static_cast<std::uint64_t>(slots) * size;
     if (fileSize < expected) {
-        FailWith(gs, cs, "{ERROR_DB_SEGMENT_TOO_SHORT}", {LongText(shownNumber), Num(expected), Num(fileSize)});
+        FailWith(gs, cs, "{ERROR_DB_SEGMENT_TOO_SHORT}",
+                 {LongText(shownNumber), Num(expected), Num(fileSize), Folder()});
         return;
     }
     if (fileSize > expected) {
@@ -1164,16 +1180,15 @@ void Database::LoadEntriesFromDisk_E(GlobalsStruct& gs, ConfigStruct& cs) {
     std::uint64_t size = static_cast<std::uint64_t>(num_slots) * entry_size;
     unsigned char* table = static_cast<unsigned char*>(QV_MALLOC(gs, cs, size, "reading database entries table"));
     if (!table) return;
-    long long got = ReadAt(file, table, size, FileOffsetOfSlot(0));
+    long long got = ReadChecked_E(gs, cs, table, size, FileOffsetOfSlot(0));
     if (got < 0) {
         quorvel_free(table);
-        FailWith(gs, cs, "{ERROR_READ_FILE}", {sstring(data_path)});
         return;
     }
     if (static_cast<std::uint64_t>(got) < size) {
         quorvel_free(table);
         FailWith(gs, cs, "{ERROR_DB_SEGMENT_TOO_SHORT}",
-                 {LongText(SegmentNumber()), Num(size), Num(static_cast<std::uint64_t>(got))});
+                 {LongText(SegmentNumber()), Num(size), Num(static_cast<std::uint64_t>(got)), Folder()});
         return;
     }
     ReleaseTable();
@@ -1218,11 +1233,9 @@ void Database::LoadAccessChunk_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned l
     if (gs.errorFlag) return;
     unsigned long wanted = num_slots - first_slot < slots ? num_slots - first_slot : slots;
     DropChunk();
-    long long got = ReadAt(file, chunk, static_cast<std::uint64_t>(wanted) * entry_size, FileOffsetOfSlot(first_slot));
-    if (got < 0) {
-        FailWith(gs, cs, "{ERROR_READ_FILE}", {sstring(data_path)});
-        return;
-    }
+    long long got =
+        ReadChecked_E(gs, cs, chunk, static_cast<std::uint64_t>(wanted) * entry_size, FileOffsetOfSlot(first_slot));
+    if (got < 0) return;
     chunk_start = static_cast<long>(first_slot);
     chunk_end = static_cast<long>(first_slot + static_cast<std::uint64_t>(got) / entry_size);
 }
@@ -1254,7 +1267,12 @@ void Database::WriteWholeFile_E(GlobalsStruct& gs, ConfigStruct& cs, bool durabl
     FilePiece pieces[3] = {{&lengthByte, 1}, {header, header_length}, {entries, tableSize}};
     const Durability how = durable ? durability : Durability::kNone;
     bool inPlace = info && info->fileTarget && info->fileTarget->Unseen();
-    WholeFileResult result = WriteFileWhole(target.c_str(), pieces, 3, cs.database_file_permissions, how, inPlace);
+    // A segment's sums are taken from the bytes as they go out, for the
+    // directory's manifest.
+    FileSums sums;
+    const bool summed = IsSegment() && info && info->checksums;
+    WholeFileResult result = WriteFileWhole(target.c_str(), pieces, 3, cs.database_file_permissions, how, inPlace,
+                                            summed ? &sums : nullptr);
     if (result == kWholeFileNotCreated) {
         FailWith(gs, cs, "{ERROR_WRITE_FILE}", {target});
         return;
@@ -1263,6 +1281,7 @@ void Database::WriteWholeFile_E(GlobalsStruct& gs, ConfigStruct& cs, bool durabl
         FailWritingShort(gs, cs, target, Num(1 + header_length + tableSize));
         return;
     }
+    if (summed) info->checksums->Written(path, std::move(sums));
     // An open descriptor still shows the replaced file.
     CloseDBFile();
     sstring name(path);

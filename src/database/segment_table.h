@@ -41,7 +41,8 @@
 // version 4, F, two reserved bytes (0), num_entries (4 bytes), num_slots
 // (4 bytes), the F + 2 widths (items 1/2/4, then bytes, then hits 0/2/4/8);
 // then num_slots entries of entry_size bytes: used byte, items, bytes, hits.
-// Every header field is checked before use.
+// Every header field is checked before use. A segment's reads check the
+// blocks they cover against the sums of its bytes (file_checksums.h).
 #ifndef QUORVEL_DATABASE_SEGMENT_TABLE_H
 #define QUORVEL_DATABASE_SEGMENT_TABLE_H
 
@@ -49,6 +50,7 @@
 #include <ostream>
 
 #include "database/database_key.h"
+#include "database/file_checksums.h"
 #include "database/whole_file.h"
 #include "foundation/sstring.h"
 
@@ -348,6 +350,13 @@ private:
     long SegmentNumber() const { return shown_number; }
     unsigned long ChunkSlots() const;
     std::uint64_t FileOffsetOfSlot(unsigned long slot) const;
+    // Reads from the open file, checking the blocks the read covers against
+    // the file's sums; the bytes read, or -1 with the error set (a damaged
+    // file is named as such).
+    long long ReadChecked_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned char* data, std::uint64_t length,
+                            std::uint64_t offset);
+    // The folder of the file, for messages that name a segment by number.
+    sstring Folder() const;
     // Closes the file of a write buffer; a segment's stays open.
     void DoneWithDBFile();
     // Closes the least recently used open file of another segment.
@@ -378,8 +387,9 @@ private:
     unsigned char* chunk = nullptr;
     long chunk_start = -1;
     long chunk_end = -1;
-    // The open file (read only), -1 when closed.
+    // The open file (read only), -1 when closed, and the check of its blocks.
     int file = -1;
+    BlockCheck file_check;
     bool synced = true;
 };
 

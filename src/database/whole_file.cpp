@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "database/file_checksums.h"
 #include "foundation/text_helpers.h"
 
 const char* const kWholeFileTemporaryPrefix = ".qvtmp-";
@@ -45,7 +46,7 @@ bool WriteChunk(int fd, const unsigned char* data, std::size_t length, bool& dir
     return WriteAll(fd, data + done, length - done);
 }
 
-bool WritePieces(int fd, const FilePiece* pieces, std::size_t count, Durability durability) {
+bool WritePieces(int fd, const FilePiece* pieces, std::size_t count, Durability durability, BlockSummer* summer) {
     std::uint64_t total = 0;
     for (std::size_t i = 0; i < count; i++) total += pieces[i].length;
     int flags = durability != Durability::kNone && total >= kDirectWriteMinimum ? fcntl(fd, F_GETFL) : -1;
@@ -54,8 +55,10 @@ bool WritePieces(int fd, const FilePiece* pieces, std::size_t count, Durability 
     // Where direct writes are not to be had, the file is written as usual.
     if (!chunk || fcntl(fd, F_SETFL, flags | O_DIRECT) != 0) {
         free(chunk);
-        for (std::size_t i = 0; i < count; i++)
+        for (std::size_t i = 0; i < count; i++) {
+            if (summer) summer->Add(pieces[i].data, pieces[i].length);
             if (!WriteAll(fd, pieces[i].data, pieces[i].length)) return false;
+        }
         return true;
     }
     // The pieces are gathered into aligned chunks, as direct writes need.
@@ -68,6 +71,7 @@ bool WritePieces(int fd, const FilePiece* pieces, std::size_t count, Durability 
         while (ok && left > 0) {
             std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(left, kDirectChunk - fill));
             memcpy(buffer + fill, data, step);
+            if (summer) summer->Add(buffer + fill, step);
             fill += step;
             data += step;
             left -= step;
@@ -84,8 +88,10 @@ bool WritePieces(int fd, const FilePiece* pieces, std::size_t count, Durability 
 
 // Writes the pieces, sets the mode, syncs when asked now and closes fd.
 bool WritePiecesAndClose(int fd, const FilePiece* pieces, std::size_t count, unsigned long mode,
-                         Durability durability) {
-    bool ok = WritePieces(fd, pieces, count, durability);
+                         Durability durability, FileSums* sums) {
+    BlockSummer summer;
+    bool ok = WritePieces(fd, pieces, count, durability, sums ? &summer : nullptr);
+    if (sums) *sums = summer.Finish();
     if (ok && fchmod(fd, static_cast<mode_t>(mode & 07777)) != 0) ok = false;
     if (ok && durability == Durability::kNow && fsync(fd) != 0) ok = false;
     if (close(fd) != 0) ok = false;
@@ -95,13 +101,13 @@ bool WritePiecesAndClose(int fd, const FilePiece* pieces, std::size_t count, uns
 }  // namespace
 
 WholeFileResult WriteFileWhole(const char* target, const FilePiece* pieces, std::size_t count, unsigned long mode,
-                               Durability durability, bool in_place) {
+                               Durability durability, bool in_place, FileSums* sums) {
     std::string path(target ? target : "");
     if (path.empty()) return kWholeFileNotCreated;
     if (in_place) {
         int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) return kWholeFileNotCreated;
-        if (!WritePiecesAndClose(fd, pieces, count, mode, durability)) {
+        if (!WritePiecesAndClose(fd, pieces, count, mode, durability, sums)) {
             unlink(path.c_str());
             return kWholeFileWriteFailed;
         }
@@ -120,7 +126,7 @@ WholeFileResult WriteFileWhole(const char* target, const FilePiece* pieces, std:
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) return kWholeFileNotCreated;
-    bool ok = WritePiecesAndClose(fd, pieces, count, mode, durability);
+    bool ok = WritePiecesAndClose(fd, pieces, count, mode, durability, sums);
     if (ok && rename(temporary.c_str(), path.c_str()) != 0) ok = false;
     if (!ok) {
         unlink(temporary.c_str());

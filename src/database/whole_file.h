@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct FileSums;
+
 // One run of bytes of a file being written.
 struct FilePiece {
     const void* data;
@@ -29,8 +31,9 @@ extern const char* const kWholeFileTemporaryPrefix;
 // mode (chmod, so the process's mask does not apply), as durable as asked.
 // On failure target is untouched and the temporary file is gone. With
 // in_place the target itself is truncated and written (for files no reader
-// sees yet); on failure it is removed.
+// sees yet); on failure it is removed. With sums, the block sums of the
+// bytes are taken as they are written.
 WholeFileResult WriteFileWhole(const char* target, const FilePiece* pieces, std::size_t count, unsigned long mode,
-                               Durability durability, bool in_place = false);
+                               Durability durability, bool in_place = false, FileSums* sums = nullptr);
 
 #endif

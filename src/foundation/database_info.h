@@ -21,6 +21,7 @@ class ItemTable;
 class SubitemTree;
 class Database;
 class DatabaseFileTarget;
+class ChecksumBook;
 class XrefGroup;
 
 class DatabaseInfo {
@@ -149,6 +150,9 @@ public:
     // The staging of a writing run (database/database_folder.h): owned, and installed
     // as fileTarget from the writer's connect to its commit.
     DatabaseFileTarget* stagingTarget = nullptr;
+    // The sums the directory's files are checked against and those this
+    // run wrote (database/file_checksums.h): owned, made on connecting.
+    ChecksumBook* checksums = nullptr;
     // Descriptor of the database folder while this record holds the
     // writers' flock on it (-1: not held); closed with the record.
     int lockFile = -1;

@@ -194,6 +194,7 @@ TEST_F(ComputeSubsFile, WritesTheLayoutAndReadsItBack) {
     EXPECT_EQ(NumTrueSubitems_E(g.gs, g.cs, kPage, 1), 2u);
 }
 
+// Damaged bytes are named as such, not as a file that could not be read.
 TEST_F(ComputeSubsFile, DamagedFilesAreRefused) {
     std::string good = Sample();
     const size_t counts = 5, starts = counts + 400, usedAt = starts + 400, poolAt = usedAt + 8;
@@ -225,7 +226,7 @@ TEST_F(ComputeSubsFile, DamagedFilesAreRefused) {
         ASSERT_TRUE(WriteFile(Path("subagents"), c.bytes));
         ReadSubitemsFile_E(s.gs, s.cs, kAgent);
         EXPECT_EQ(s.p.Local("PARAM1"), Path("subagents")) << c.what;
-        EXPECT_EQ(s.TakeError(), "{ERROR_READ_FILE}") << c.what;
+        EXPECT_EQ(s.TakeError(), "{ERROR_DATABASE_CORRUPT}") << c.what;
         EXPECT_EQ(s.Children(7), Words{8}) << c.what;
     }
     std::string old = good;

@@ -297,7 +297,7 @@ TEST_F(ItemNumsFile, DamagedFilesAreRefusedAndLeaveTheTable) {
         ASSERT_TRUE(WriteFile(Path("all_pages"), c.bytes));
         ReadItemsFile_E(g.gs, g.cs, kPage);
         EXPECT_EQ(g.p.Local("PARAM1"), Path("all_pages")) << c.what;
-        EXPECT_EQ(g.TakeError(), "{ERROR_READ_FILE}") << c.what;
+        EXPECT_EQ(g.TakeError(), "{ERROR_DATABASE_CORRUPT}") << c.what;
         EXPECT_EQ(NumItems(g.gs, kPage), 2u) << c.what;
         EXPECT_EQ(g.Item(kPage, 2), "/kept") << c.what;
     }

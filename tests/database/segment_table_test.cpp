@@ -362,6 +362,8 @@ TEST_F(SegmentFile, DamagedFilesAreRefusedBeforeUse) {
         std::vector<std::string> params;  // expected PARAM1.. ("" = not checked)
     };
     std::string file = Path("db7");
+    // A segment number alone does not say which group's segment it is.
+    std::string folder = file.substr(0, file.rfind('/'));
     std::vector<Case> cases;
     auto with = [&](size_t at, char value) {
         std::string s = good;
@@ -371,10 +373,10 @@ TEST_F(SegmentFile, DamagedFilesAreRefusedBeforeUse) {
     cases.push_back({"length byte 99", with(0, 99), "{ERROR_DATABASE_CORRUPT}", {file}});
     cases.push_back({"version 3", with(1, 3), "{ERROR_DATABASE_VERSION}", {file, "4", "3"}});
     cases.push_back({"field count 4", with(2, 4), "{ERROR_DATABASE_CORRUPT}", {file}});
-    cases.push_back({"empty", "", "{ERROR_DB_SEGMENT_TOO_SHORT}", {"7", "1", "0"}});
-    cases.push_back({"cut header", good.substr(0, 10), "{ERROR_DB_SEGMENT_TOO_SHORT}", {"7", "17", "9"}});
+    cases.push_back({"empty", "", "{ERROR_DB_SEGMENT_TOO_SHORT}", {"7", "1", "0", folder}});
+    cases.push_back({"cut header", good.substr(0, 10), "{ERROR_DB_SEGMENT_TOO_SHORT}", {"7", "17", "9", folder}});
     cases.push_back({"cut table", good.substr(0, good.size() - 1), "{ERROR_DB_SEGMENT_TOO_SHORT}",
-                     {"7", std::to_string(good.size()), std::to_string(good.size() - 1)}});
+                     {"7", std::to_string(good.size()), std::to_string(good.size() - 1), folder}});
     cases.push_back({"extra byte", good + "x", "{ERROR_HEADER_CORRUPT}", {"7"}});
     cases.push_back({"item width 3", with(13, 3), "{ERROR_HEADER_CORRUPT}", {"7"}});
     cases.push_back({"hits width 5", with(17, 5), "{ERROR_HEADER_CORRUPT}", {"7"}});
@@ -387,7 +389,8 @@ TEST_F(SegmentFile, DamagedFilesAreRefusedBeforeUse) {
     cases.push_back({"zero slots", noSlots, "{ERROR_HEADER_CORRUPT}", {"7"}});
     std::string hugeSlots = good;
     put32(hugeSlots, 9, 0xFFFFFFFFu);
-    cases.push_back({"slots beyond the file", hugeSlots, "{ERROR_DB_SEGMENT_TOO_SHORT}", {"7", std::to_string(18 + 4294967295ull * 8)}});
+    cases.push_back({"slots beyond the file", hugeSlots, "{ERROR_DB_SEGMENT_TOO_SHORT}",
+                     {"7", std::to_string(18 + 4294967295ull * 8), std::to_string(good.size()), folder}});
 
     for (const Case& c : cases) {
         ASSERT_TRUE(WriteFile(file, c.bytes));
@@ -408,6 +411,38 @@ TEST_F(SegmentFile, DamagedFilesAreRefusedBeforeUse) {
         segment.reset();
         EXPECT_EQ(ReadFile(file), c.bytes) << c.name;
     }
+}
+
+TEST_F(SegmentFile, ReadsCheckTheSumsOfTheBytesWritten) {
+    // Enough slots that the table spans several checksum blocks.
+    std::vector<DBId> keys;
+    for (unsigned long i = 1; i <= 3000; i++) keys.push_back(Key({i, 7, 1}));
+    const std::string file = Path("db0");
+    info().checksums = new ChecksumBook(Path(""));
+    WriteSegment(file, 3, keys);
+    // The sums were taken as the file was written; the manifest the commit
+    // would write holds them.
+    std::string manifest;
+    ASSERT_TRUE(info().checksums->ManifestText(false, {"db0"}, manifest));
+    ASSERT_TRUE(WriteFile(Path(kChecksumsName), manifest));
+    delete info().checksums;
+    info().checksums = new ChecksumBook(Path(""));
+    {
+        auto reader = NewSegment(file);
+        EXPECT_EQ(reader->GetHits_E(gs, cs, keys[1234]).hits, 1);
+        reader->LoadWhole_E(gs, cs);
+        ASSERT_FALSE(gs.errorFlag) << Error();
+    }
+    std::string bytes = ReadFile(file);
+    ASSERT_GT(bytes.size(), 3 * kChecksumBlock);
+    bytes[3 * kChecksumBlock + 1] ^= 0x01;
+    ASSERT_TRUE(WriteFile(file, bytes));
+    auto damaged = NewSegment(file);
+    damaged->LoadWhole_E(gs, cs);
+    EXPECT_EQ(Error(), "{ERROR_DATABASE_CORRUPT}");
+    EXPECT_EQ(pair.Local("PARAM1"), file);
+    EXPECT_FALSE(damaged->Resident());
+    ClearError();
 }
 
 TEST_F(SegmentFile, MissingFileReadsAsEmptyAndOtherFilesAreErrors) {

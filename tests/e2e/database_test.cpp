@@ -104,7 +104,7 @@ const char* const kPages =
     "Subpages of \"/a/c/\" (5):\n  \"/a/c/x.html\" (4)\n\n";
 
 std::set<std::string> ExpectedLayout() {
-    std::set<std::string> names = {"config", "info", "lastoperation"};
+    std::set<std::string> names = {"config", "info", "lastoperation", "checksums"};
     for (const char* field : {"page", "date_time", "host", "referrer", "browser type", "browser version",
                               "browser OS", "domain description", "user", "search terms", "day of week",
                               "hour of day"}) {
@@ -350,8 +350,10 @@ TEST_F(DatabaseE2E, DamagedFilesAreRefusedWithoutACrash) {
              WriteFile(t / "db/hits_by_page/db66", bytes);
          },
          "Database file " + t / "db/hits_by_page/db66" + " is damaged"},
-        {"items file", [&] { fs::resize_file(t / "db/all_pages", 10); }, "Unable to read file " + t / "db/all_pages",
-         {"-ps", "true", "page"}},
+        {"items file", [&] { fs::resize_file(t / "db/all_pages", 10); },
+         "Database file " + t / "db/all_pages" + " is damaged", {"-ps", "true", "page"}},
+        {"subitems file", [&] { fs::resize_file(t / "db/subpages", 10); },
+         "Database file " + t / "db/subpages" + " is damaged", {"-ps", "true", "page"}},
         {"config line",
          [&] {
              WriteFile(t / "db/config",
@@ -371,6 +373,9 @@ TEST_F(DatabaseE2E, DamagedFilesAreRefusedWithoutACrash) {
             RunResult r = mode == std::string("-cm") ? Q({"-lp", t / "new.log", "-cm", "ud"}) : Q(c.read);
             EXPECT_EQ(r.status, 1) << c.what << " " << mode << ": " << Shown(r);
             EXPECT_NE(Shown(r).find(c.message), std::string::npos) << c.what << " " << mode << ": " << Shown(r);
+            // One message, and no second one about the same file.
+            EXPECT_EQ(Shown(r).find(c.message, Shown(r).find(c.message) + 1), std::string::npos) << Shown(r);
+            EXPECT_EQ(Shown(r).find("Unable to read"), std::string::npos) << c.what << " " << mode << ": " << Shown(r);
         }
     }
     EXPECT_FALSE(fs::exists(t / "ran"));
