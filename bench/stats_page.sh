@@ -1,6 +1,6 @@
 #!/bin/sh
 # Whole-process statistics page benchmark, the pages answered as CGI
-# requests on one core (taskset -c 0) from a loopback peer.
+# requests on one core (taskset -c BENCH_CPU, default 0) from a loopback peer.
 #
 #   bench/stats_page.sh [PROGRAM [DIR]]   (defaults: build/quorvel, build/bench-pages)
 #       On the 1,000,000-line database of bench/db_build.sh (built once with
@@ -24,6 +24,7 @@
 set -eu
 src=$(cd "$(dirname "$0")/.." && pwd)
 limit=${BENCH_PAGE_TIMEOUT:-600}
+cpu=${BENCH_CPU:-0}
 one_day=${BENCH_ONE_DAY:-}
 [ "$one_day" != 0 ] || one_day=
 if [ -n "$one_day" ]; then
@@ -60,7 +61,7 @@ grep -q "^quorvel_server_directory \"$dir/www/\"" QuorvelInfo/QuorvelDefaultConf
 request() {
     over=
     TZ=UTC QUERY_STRING="$2" GATEWAY_INTERFACE=CGI/1.1 REQUEST_METHOD=GET REMOTE_ADDR=127.0.0.1 \
-        HTTP_USER_AGENT=bench "$helper" run "time.$1" timeout -k 10 "$limit" taskset -c 0 ./quorvel "$2" \
+        HTTP_USER_AGENT=bench "$helper" run "time.$1" timeout -k 10 "$limit" taskset -c "$cpu" ./quorvel "$2" \
         > "page.$1" 2>&1 < /dev/null || true
     read -r seconds kb faults rc < "time.$1"
     case $rc in
