@@ -23,6 +23,8 @@
 #
 #   bench/db_build.sh [PROGRAM [LINES]]   (defaults: build/quorvel, 1000000)
 #   BENCH_ROUNDS=N   rounds (default 3)
+#   BENCH_CPU=N      the core of the pinned runs (default 0; on a shared
+#                    machine, one that others do not pin to)
 #   BENCH_SCALE=1    instead: builds of 300,000, 1,000,000 and 3,000,000 lines
 #                    (LINES is ignored), each pinned to one core and on all
 #                    cores, no update and no peers; prints the time per line
@@ -44,6 +46,7 @@ helper=$(dirname "$program")/quorvel_db_bench_helper
 lines=${2:-1000000}
 extra=$((lines / 10))
 rounds=${BENCH_ROUNDS:-3}
+cpu=${BENCH_CPU:-0}
 scale=${BENCH_SCALE:-}
 [ "$scale" != 0 ] || scale=
 cores=$(nproc 2>/dev/null || echo 1)
@@ -111,7 +114,7 @@ if [ -n "$scale" ]; then
                 rm -rf a-db
                 config "s$n.log"
                 if [ $where = one ]; then
-                    timed "${where}_$n" taskset -c 0 ./quorvel -rfcf "$work/a.cfg" -cm cd
+                    timed "${where}_$n" taskset -c "$cpu" ./quorvel -rfcf "$work/a.cfg" -cm cd
                 else
                     timed "${where}_$n" ./quorvel -rfcf "$work/a.cfg" -cm cd
                 fi
@@ -159,7 +162,7 @@ analog=$(command -v analog || true)
 # Why a peer is left out, for the figures.
 goaccess_why="not installed" analog_why="not installed"
 
-# quorvel NAME [taskset -c 0]: a fresh build of base.log, then the update
+# quorvel NAME [taskset -c CPU]: a fresh build of base.log, then the update
 # with the newer lines, recorded as NAME_build and NAME_update. The last
 # one-core build gives the database's bytes and hash additions.
 quorvel() {
@@ -179,7 +182,7 @@ quorvel() {
 round=1
 while [ "$round" -le "$rounds" ]; do
     echo "round $round of $rounds" >&2
-    quorvel one taskset -c 0
+    quorvel one taskset -c "$cpu"
     [ -z "$goaccess" ] || timed goaccess "$goaccess" base.log --log-format=COMBINED --no-progress -o "$work/goaccess.json"
     if [ -n "$goaccess" ]; then
         rm -rf goaccess-db

@@ -16,7 +16,8 @@
 #       the individual-hits view (3 runs each), each with its ratio to the
 #       build.
 #
-# Each slow page run is stopped after BENCH_PAGE_TIMEOUT seconds (default
+# BENCH_CPU (default 0) names the core; on a shared machine, take one that
+# others do not pin to. Each slow page run is stopped after BENCH_PAGE_TIMEOUT seconds (default
 # 600; printed as "> 600 s"), and a page that takes over a minute or is
 # stopped is not asked again, so the script finishes. The in-process figures
 # and the hit queries per page come from the Google Benchmark binary:
