@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "config/field_descriptions.h"
@@ -136,29 +138,32 @@ sstring LeafLink(GlobalsStruct& gs, ConfigStruct&, long field, const sstring& li
 
 // ---- Queries
 
-HitsInfo Hits2_E(GlobalsStruct& gs, ConfigStruct& cs, const HitQuery& query) {
-    HitsInfo totals;
+namespace {
+
+// Makes the record's segments ready to read; false when there are none.
+bool SegmentsReady_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (!cs.show_stats || !gs.dbInfo) {
         QV_INTERNAL_ERROR(gs, cs);
-        return totals;
+        return false;
     }
     DatabaseInfo& info = *gs.dbInfo;
     if (!info.initialized) {
         InitializeDatabase_E(gs, cs);
-        if (gs.errorFlag) return totals;
+        if (gs.errorFlag) return false;
     }
     if (!info.segments) {
         CreateAllDatabases_E(gs, cs);
-        if (gs.errorFlag) return totals;
+        if (gs.errorFlag) return false;
     }
-    if (!info.segments || !info.xrefGroups) return totals;
+    return info.segments && info.xrefGroups;
+}
 
-    // The first group that holds every limited field.
+// The first group that holds every field the query limits; -1 when none does.
+long ChooseGroup(const DatabaseInfo& info, const HitQuery& query) {
     long fields = info.numDatabaseFields;
     std::vector<unsigned char> marks(static_cast<size_t>(fields > 0 ? fields : 0), 0);
-    long chosen = -1;
     long groups = info.numXrefGroups < info.segmentGroups ? info.numXrefGroups : info.segmentGroups;
-    for (long g = 0; g < groups && chosen < 0; g++) {
+    for (long g = 0; g < groups; g++) {
         const XrefGroup* group = info.xrefGroups[g];
         if (!group) continue;
         std::fill(marks.begin(), marks.end(), 0);
@@ -171,19 +176,25 @@ HitsInfo Hits2_E(GlobalsStruct& gs, ConfigStruct& cs, const HitQuery& query) {
             bool limited = f < static_cast<long>(query.size()) && query[static_cast<size_t>(f)].limited;
             if (limited && !marks[static_cast<size_t>(f)]) holdsAll = false;
         }
-        if (holdsAll) chosen = g;
+        if (holdsAll) return g;
     }
-    if (chosen < 0) return totals;
-    const XrefGroup& group = *info.xrefGroups[chosen];
-    unsigned long count = GroupFieldCount(group);
+    return -1;
+}
 
-    // Expand each group field's limit into the items that carry its counts.
+// Expands each field of the group but the fields skipped into the items that
+// carry its counts (gs.itemLists, per field); false after an error or when a
+// limit selects nothing.
+bool ExpandGroupLimits_E(GlobalsStruct& gs, ConfigStruct& cs, const XrefGroup& group, const HitQuery& query,
+                         long skipA = -1, long skipB = -1) {
+    const DatabaseInfo& info = *gs.dbInfo;
+    const long fields = info.numDatabaseFields;
+    const unsigned long count = GroupFieldCount(group);
     if (gs.itemLists.size() < static_cast<size_t>(fields) + 1) gs.itemLists.resize(static_cast<size_t>(fields) + 1);
     for (unsigned long i = 0; i < count; i++) {
         long f = GroupField(group, i);
         if (f < 0 || f >= fields) {
             QV_INTERNAL_ERROR(gs, cs);
-            return totals;
+            return false;
         }
         std::vector<unsigned long>& list = gs.itemLists[static_cast<size_t>(f)];
         list.clear();
@@ -192,18 +203,131 @@ HitsInfo Hits2_E(GlobalsStruct& gs, ConfigStruct& cs, const HitQuery& query) {
         long f = GroupField(group, i);
         std::vector<unsigned long>& list = gs.itemLists[static_cast<size_t>(f)];
         // A field that appears twice in a group is expanded once.
-        if (!list.empty()) continue;
+        if (!list.empty() || f == skipA || f == skipB) continue;
         if (f >= static_cast<long>(query.size())) {
             list.push_back(info.rootItems ? info.rootItems[f] : 1);
             continue;
         }
         for (unsigned long item : query[static_cast<size_t>(f)].items) {
             GetTrueDBLeavesBelow_E(gs, cs, list, f, item);
-            if (gs.errorFlag) return totals;
+            if (gs.errorFlag) return false;
         }
         // A limit that selects nothing has nothing to count.
-        if (list.empty()) return totals;
+        if (list.empty()) return false;
     }
+    return true;
+}
+
+// Sums the entries of a group's segments by the pair of items at two
+// positions of the key, keeping the entries whose items are all marked.
+class PairCollector : public EntryVisitor {
+public:
+    PairCollector(std::vector<const ItemMarks*> marks, unsigned long a, unsigned long b)
+        : marks(std::move(marks)), a(a), b(b) {}
+    bool Accept(unsigned field, std::uint32_t item) const override {
+        const ItemMarks& m = *marks[field];
+        return item < m.size() && m[item];
+    }
+    void Entry(const std::uint32_t* items, double hits, double bytes) override {
+        HitsInfo& sum = sums[static_cast<std::uint64_t>(items[a]) << 32 | items[b]];
+        sum.hits += hits;
+        sum.bytes += bytes;
+    }
+    std::unordered_map<std::uint64_t, HitsInfo> sums;
+
+private:
+    std::vector<const ItemMarks*> marks;
+    unsigned long a, b;
+};
+
+ItemMarks MarksOf(const std::vector<unsigned long>& items) {
+    ItemMarks marks;
+    for (unsigned long item : items) {
+        if (item >= marks.size()) marks.resize(item + 1, 0);
+        marks[item] = 1;
+    }
+    return marks;
+}
+
+}  // namespace
+
+void PairHits_E(GlobalsStruct& gs, ConfigStruct& cs, const HitQuery& query, long a, const ItemMarks& marksA, long b,
+                const ItemMarks& marksB, std::vector<PairHits>& pairs) {
+    if (!gs.dbInfo) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return;
+    }
+    PIMutex lock = gs.dbInfo->lock;
+    ObtainMutexLock(lock);
+    [&] {
+        if (!SegmentsReady_E(gs, cs)) return;
+        DatabaseInfo& info = *gs.dbInfo;
+        HitQuery limited = query;
+        for (long f : {a, b}) {
+            if (f < 0 || f >= info.numDatabaseFields) {
+                QV_INTERNAL_ERROR(gs, cs);
+                return;
+            }
+            if (limited.size() <= static_cast<size_t>(f)) limited.resize(static_cast<size_t>(f) + 1);
+            limited[static_cast<size_t>(f)].limited = true;
+        }
+        long chosen = ChooseGroup(info, limited);
+        if (chosen < 0) return;
+        const XrefGroup& group = *info.xrefGroups[chosen];
+        if (!ExpandGroupLimits_E(gs, cs, group, query, a, b)) return;
+        const unsigned long count = GroupFieldCount(group);
+        std::vector<ItemMarks> expanded(count);
+        std::vector<const ItemMarks*> marks(count, nullptr);
+        unsigned long positionA = count, positionB = count;
+        for (unsigned long i = 0; i < count; i++) {
+            long f = GroupField(group, i);
+            if (f == a) {
+                marks[i] = &marksA;
+                positionA = i;
+            } else if (f == b) {
+                marks[i] = &marksB;
+                positionB = i;
+            } else {
+                expanded[i] = MarksOf(gs.itemLists[static_cast<size_t>(f)]);
+                marks[i] = &expanded[i];
+            }
+        }
+        if (positionA == count || positionB == count) {
+            QV_INTERNAL_ERROR(gs, cs);
+            return;
+        }
+        PairCollector collector(marks, positionA, positionB);
+        for (long s = 0; s < info.segmentsPerGroup; s++) {
+            Database* segment = info.segments[chosen] ? info.segments[chosen][s] : nullptr;
+            if (!segment) {
+                QV_INTERNAL_ERROR(gs, cs);
+                return;
+            }
+            segment->ScanEntries_E(gs, cs, collector);
+            if (gs.errorFlag) return;
+        }
+        pairs.reserve(pairs.size() + collector.sums.size());
+        for (const auto& sum : collector.sums) {
+            if (sum.second.hits == 0 && sum.second.bytes == 0) continue;
+            PairHits pair;
+            pair.a = static_cast<unsigned long>(sum.first >> 32);
+            pair.b = static_cast<unsigned long>(sum.first & 0xFFFFFFFFu);
+            pair.counts = sum.second;
+            pairs.push_back(pair);
+        }
+    }();
+    ReleaseMutexLock(lock);
+}
+
+HitsInfo Hits2_E(GlobalsStruct& gs, ConfigStruct& cs, const HitQuery& query) {
+    HitsInfo totals;
+    if (!SegmentsReady_E(gs, cs)) return totals;
+    DatabaseInfo& info = *gs.dbInfo;
+    long chosen = ChooseGroup(info, query);
+    if (chosen < 0) return totals;
+    const XrefGroup& group = *info.xrefGroups[chosen];
+    unsigned long count = GroupFieldCount(group);
+    if (!ExpandGroupLimits_E(gs, cs, group, query)) return totals;
 
     std::vector<size_t> positions(count, 0);
     DBId key(count);

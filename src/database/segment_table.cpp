@@ -1,6 +1,7 @@
 #include "database/segment_table.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "database/entry_codec.h"
 #include "database/whole_file.h"
@@ -529,15 +531,25 @@ unsigned char* Database::FindThroughIndex_E(GlobalsStruct& gs, ConfigStruct& cs,
     return entry;
 }
 
+namespace {
+// Slots a probe of a table on disk reads first.
+const unsigned long kFirstProbeWindow = 16;
+// Bytes a scan of a table on disk reads at a time.
+const std::uint64_t kScanBlockBytes = 1ull << 20;
+}  // namespace
+
 unsigned char* Database::ProbeChunked_E(GlobalsStruct& gs, ConfigStruct& cs, const unsigned char* key,
                                         const KeyHashes& hashes) {
     unsigned long slots = num_slots;
-    unsigned long chunkSlots = ChunkSlots();
     unsigned long slot = FirstSlot(hashes, slots);
+    // Only the slots the probe reads are read: a few from its first slot,
+    // twice as many each time the run of used slots goes on.
+    unsigned long window = kFirstProbeWindow;
     for (unsigned long probes = 0; probes < slots; probes++) {
         if (chunk_start < 0 || slot < static_cast<unsigned long>(chunk_start) ||
             slot >= static_cast<unsigned long>(chunk_end)) {
-            LoadAccessChunk_E(gs, cs, slot - slot % chunkSlots);
+            LoadAccessChunk_E(gs, cs, slot, window);
+            window *= 2;
             if (gs.errorFlag) return nullptr;
             if (chunk_end < 0 || slot >= static_cast<unsigned long>(chunk_end)) {
                 // The file ended before the slot the probe needs.
@@ -979,6 +991,25 @@ bool Database::SetPaths_E(GlobalsStruct& gs, ConfigStruct& cs, const char* name,
     return true;
 }
 
+namespace {
+
+// The segment files a record keeps open. One that writes (it holds the
+// folder's writers' lock) keeps to max_open_files. One that only reads keeps
+// them open, up to half the descriptors the process may have: reopening a
+// file for every probe took most of a page's time.
+long OpenSegmentFileCap(const DatabaseInfo& info, ConfigStruct& cs) {
+    long cap = cs.max_open_files < 1 ? 1 : cs.max_open_files;
+    if (info.lockFile >= 0 || info.fileTarget) return cap;
+    static const long readerCap = [] {
+        struct rlimit limit;
+        if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 512L;
+        return static_cast<long>(limit.rlim_cur / 2);
+    }();
+    return readerCap > cap ? readerCap : cap;
+}
+
+}  // namespace
+
 void Database::OpenDBFile_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (file >= 0 || !Usable()) return;
     int fd = open(data_path, O_RDONLY | O_CLOEXEC);
@@ -991,7 +1022,7 @@ void Database::OpenDBFile_E(GlobalsStruct& gs, ConfigStruct& cs) {
     file = fd;
     if (IsSegment() && info) {
         long open = ++info->openSegmentFiles;
-        long cap = cs.max_open_files < 1 ? 1 : cs.max_open_files;
+        long cap = OpenSegmentFileCap(*info, cs);
         // Workers must not close each other's files; each closes its own.
         if (open > cap && !info->workersRunning) CloseOldestDBFile();
     }
@@ -1196,7 +1227,8 @@ void Database::LoadWhole_E(GlobalsStruct& gs, ConfigStruct& cs) {
     LoadEntriesFromDisk_E(gs, cs);
 }
 
-void Database::LoadAccessChunk_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long first_slot) {
+void Database::LoadAccessChunk_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long first_slot,
+                                 unsigned long slots) {
     if (role == Role::kReadCache) {
         QV_INTERNAL_ERROR(gs, cs);
         return;
@@ -1208,10 +1240,11 @@ void Database::LoadAccessChunk_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned l
         QV_INTERNAL_ERROR(gs, cs);
         return;
     }
-    unsigned long slots = ChunkSlots();
+    const unsigned long room = ChunkSlots();
+    if (slots == 0 || slots > room) slots = room;
     if (!chunk) {
         chunk = static_cast<unsigned char*>(
-            QV_MALLOC(gs, cs, static_cast<std::uint64_t>(slots) * entry_size, "allocating database access chunk"));
+            QV_MALLOC(gs, cs, static_cast<std::uint64_t>(room) * entry_size, "allocating database access chunk"));
         if (!chunk) return;
     }
     OpenDBFile_E(gs, cs);
@@ -1225,6 +1258,47 @@ void Database::LoadAccessChunk_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned l
     }
     chunk_start = static_cast<long>(first_slot);
     chunk_end = static_cast<long>(first_slot + static_cast<std::uint64_t>(got) / entry_size);
+}
+
+void Database::ScanEntries_E(GlobalsStruct& gs, ConfigStruct& cs, EntryVisitor& visitor) {
+    if (!Usable() || !HeaderLoaded_E(gs, cs)) return;
+    const unsigned F = num_database_fields;
+    const unsigned long size = entry_size;
+    std::uint32_t items[kMaxDatabaseFields];
+    auto visit = [&](const unsigned char* entry) {
+        if (entry[0] == 0) return;
+        for (unsigned i = 0; i < F; i++) {
+            items[i] = static_cast<std::uint32_t>(ReadUnsigned(entry + field_offsets[i], field_bytes[i]));
+            if (!visitor.Accept(i, items[i])) return;
+        }
+        visitor.Entry(items, ReadCount(entry + field_offsets[F + 1], field_bytes[F + 1]),
+                      ReadCount(entry + field_offsets[F], field_bytes[F]));
+    };
+    if (resident) {
+        for (unsigned long s = 0; s < num_slots; s++) visit(entries + s * size);
+        return;
+    }
+    OpenDBFile_E(gs, cs);
+    if (gs.errorFlag) return;
+    const unsigned long blockSlots = static_cast<unsigned long>(kScanBlockBytes / size);
+    std::vector<unsigned char> block(static_cast<std::size_t>(blockSlots) * size);
+    for (unsigned long first = 0; first < num_slots; first += blockSlots) {
+        const unsigned long count = num_slots - first < blockSlots ? num_slots - first : blockSlots;
+        const std::uint64_t length = static_cast<std::uint64_t>(count) * size;
+        long long got = ReadAt(file, block.data(), length, FileOffsetOfSlot(first));
+        if (got < 0) {
+            FailWith(gs, cs, "{ERROR_READ_FILE}", {sstring(data_path)});
+            return;
+        }
+        if (static_cast<std::uint64_t>(got) < length) {
+            FailWith(gs, cs, "{ERROR_DB_SEGMENT_TOO_SHORT}",
+                     {LongText(SegmentNumber()), Num(FileOffsetOfSlot(first) + length),
+                      Num(FileOffsetOfSlot(first) + static_cast<std::uint64_t>(got))});
+            return;
+        }
+        for (unsigned long s = 0; s < count; s++) visit(block.data() + s * size);
+    }
+    if (info) use_stamp = info->accessCounter++;
 }
 
 // ---- Writing

@@ -92,6 +92,15 @@ unsigned long ExpansionFactor(ConfigStruct& cs);
 
 }  // namespace dbtable
 
+// What a scan of a table hands on. Accept(i, item) is asked for item field i
+// in field order until it refuses; Entry gets the entries accepted.
+class EntryVisitor {
+public:
+    virtual ~EntryVisitor() = default;
+    virtual bool Accept(unsigned field, std::uint32_t item) const = 0;
+    virtual void Entry(const std::uint32_t* items, double hits, double bytes) = 0;
+};
+
 // One hash table of hit and byte entries keyed by item numbers.
 class Database {
 public:
@@ -172,9 +181,13 @@ public:
     void LoadEntriesFromDisk_E(GlobalsStruct& gs, ConfigStruct& cs);
     // Makes the table resident: read from its file, or empty when there is none.
     void LoadWhole_E(GlobalsStruct& gs, ConfigStruct& cs);
-    // Reads database_access_chunk_size slots from first_slot (fewer at the
-    // end of the table) into the access-chunk window.
-    void LoadAccessChunk_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long first_slot);
+    // Reads slots slots from first_slot (database_access_chunk_size when 0;
+    // fewer at the end of the table) into the access-chunk window.
+    void LoadAccessChunk_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long first_slot, unsigned long slots = 0);
+    // Calls visitor.Entry for every used entry whose items all pass the
+    // visitor's filter, in slot order: from memory when resident, else read
+    // from the file in large blocks, without making the table resident.
+    void ScanEntries_E(GlobalsStruct& gs, ConfigStruct& cs, class EntryVisitor& visitor);
     // Writes the file whole (header and table) when the header changed.
     void SaveHeaderToDisk_E(GlobalsStruct& gs, ConfigStruct& cs);
     // Writes the file whole; a segment's table is then released.
