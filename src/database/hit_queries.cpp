@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "config/field_descriptions.h"
@@ -218,26 +216,23 @@ bool ExpandGroupLimits_E(GlobalsStruct& gs, ConfigStruct& cs, const XrefGroup& g
     return true;
 }
 
-// Sums the entries of a group's segments by the pair of items at two
-// positions of the key, keeping the entries whose items are all marked.
+// Collects the entries of a group's segments as pairs of the items at two
+// positions of the key.
 class PairCollector : public EntryVisitor {
 public:
-    PairCollector(std::vector<const ItemMarks*> marks, unsigned long a, unsigned long b)
-        : marks(std::move(marks)), a(a), b(b) {}
-    bool Accept(unsigned field, std::uint32_t item) const override {
-        const ItemMarks& m = *marks[field];
-        return item < m.size() && m[item];
-    }
+    PairCollector(unsigned long a, unsigned long b, std::vector<PairHits>& pairs) : a(a), b(b), pairs(pairs) {}
     void Entry(const std::uint32_t* items, double hits, double bytes) override {
-        HitsInfo& sum = sums[static_cast<std::uint64_t>(items[a]) << 32 | items[b]];
-        sum.hits += hits;
-        sum.bytes += bytes;
+        PairHits pair;
+        pair.a = items[a];
+        pair.b = items[b];
+        pair.counts.hits = hits;
+        pair.counts.bytes = bytes;
+        pairs.push_back(pair);
     }
-    std::unordered_map<std::uint64_t, HitsInfo> sums;
 
 private:
-    std::vector<const ItemMarks*> marks;
     unsigned long a, b;
+    std::vector<PairHits>& pairs;
 };
 
 ItemMarks MarksOf(const std::vector<unsigned long>& items) {
@@ -277,43 +272,51 @@ void PairHits_E(GlobalsStruct& gs, ConfigStruct& cs, const HitQuery& query, long
         if (!ExpandGroupLimits_E(gs, cs, group, query, a, b)) return;
         const unsigned long count = GroupFieldCount(group);
         std::vector<ItemMarks> expanded(count);
-        std::vector<const ItemMarks*> marks(count, nullptr);
+        EntryFilter filter;
         unsigned long positionA = count, positionB = count;
         for (unsigned long i = 0; i < count; i++) {
             long f = GroupField(group, i);
+            const ItemMarks* marks = &expanded[i];
             if (f == a) {
-                marks[i] = &marksA;
+                marks = &marksA;
                 positionA = i;
             } else if (f == b) {
-                marks[i] = &marksB;
+                marks = &marksB;
                 positionB = i;
             } else {
                 expanded[i] = MarksOf(gs.itemLists[static_cast<size_t>(f)]);
-                marks[i] = &expanded[i];
             }
+            filter.marks.push_back(marks->data());
+            filter.sizes.push_back(marks->size());
         }
         if (positionA == count || positionB == count) {
             QV_INTERNAL_ERROR(gs, cs);
             return;
         }
-        PairCollector collector(marks, positionA, positionB);
+        std::vector<PairHits> found;
+        PairCollector collector(positionA, positionB, found);
         for (long s = 0; s < info.segmentsPerGroup; s++) {
             Database* segment = info.segments[chosen] ? info.segments[chosen][s] : nullptr;
             if (!segment) {
                 QV_INTERNAL_ERROR(gs, cs);
                 return;
             }
-            segment->ScanEntries_E(gs, cs, collector);
+            segment->ScanEntries_E(gs, cs, filter, collector);
             if (gs.errorFlag) return;
         }
-        pairs.reserve(pairs.size() + collector.sums.size());
-        for (const auto& sum : collector.sums) {
-            if (sum.second.hits == 0 && sum.second.bytes == 0) continue;
-            PairHits pair;
-            pair.a = static_cast<unsigned long>(sum.first >> 32);
-            pair.b = static_cast<unsigned long>(sum.first & 0xFFFFFFFFu);
-            pair.counts = sum.second;
-            pairs.push_back(pair);
+        // A pair is in several entries when other fields select several items.
+        std::sort(found.begin(), found.end(), [](const PairHits& x, const PairHits& y) {
+            return x.a != y.a ? x.a < y.a : x.b < y.b;
+        });
+        for (size_t i = 0; i < found.size();) {
+            PairHits sum = found[i];
+            size_t k = i + 1;
+            for (; k < found.size() && found[k].a == sum.a && found[k].b == sum.b; k++) {
+                sum.counts.hits += found[k].counts.hits;
+                sum.counts.bytes += found[k].counts.bytes;
+            }
+            if (sum.counts.hits != 0 || sum.counts.bytes != 0) pairs.push_back(sum);
+            i = k;
         }
     }();
     ReleaseMutexLock(lock);

@@ -1260,16 +1260,23 @@ void Database::LoadAccessChunk_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned l
     chunk_end = static_cast<long>(first_slot + static_cast<std::uint64_t>(got) / entry_size);
 }
 
-void Database::ScanEntries_E(GlobalsStruct& gs, ConfigStruct& cs, EntryVisitor& visitor) {
+void Database::ScanEntries_E(GlobalsStruct& gs, ConfigStruct& cs, const EntryFilter& filter, EntryVisitor& visitor) {
     if (!Usable() || !HeaderLoaded_E(gs, cs)) return;
     const unsigned F = num_database_fields;
+    if (filter.marks.size() < F || filter.sizes.size() < F) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return;
+    }
     const unsigned long size = entry_size;
     std::uint32_t items[kMaxDatabaseFields];
+    // Most entries fail on their first fields: each is decoded only as far
+    // as the filter keeps it.
     auto visit = [&](const unsigned char* entry) {
         if (entry[0] == 0) return;
         for (unsigned i = 0; i < F; i++) {
-            items[i] = static_cast<std::uint32_t>(ReadUnsigned(entry + field_offsets[i], field_bytes[i]));
-            if (!visitor.Accept(i, items[i])) return;
+            const std::uint32_t item = static_cast<std::uint32_t>(ReadUnsigned(entry + field_offsets[i], field_bytes[i]));
+            if (item >= filter.sizes[i] || !filter.marks[i][item]) return;
+            items[i] = item;
         }
         visitor.Entry(items, ReadCount(entry + field_offsets[F + 1], field_bytes[F + 1]),
                       ReadCount(entry + field_offsets[F], field_bytes[F]));

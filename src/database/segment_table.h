@@ -46,7 +46,9 @@
 #define QUORVEL_DATABASE_SEGMENT_TABLE_H
 
 #include <cstdint>
+#include <cstddef>
 #include <ostream>
+#include <vector>
 
 #include "database/database_key.h"
 #include "database/whole_file.h"
@@ -92,12 +94,17 @@ unsigned long ExpansionFactor(ConfigStruct& cs);
 
 }  // namespace dbtable
 
-// What a scan of a table hands on. Accept(i, item) is asked for item field i
-// in field order until it refuses; Entry gets the entries accepted.
+// The entries a scan of a table keeps: for each item field, a mark per item
+// number (non-zero: kept; numbers at or past the field's size are not).
+struct EntryFilter {
+    std::vector<const unsigned char*> marks;
+    std::vector<std::size_t> sizes;
+};
+
+// What a scan of a table hands the entries it keeps to.
 class EntryVisitor {
 public:
     virtual ~EntryVisitor() = default;
-    virtual bool Accept(unsigned field, std::uint32_t item) const = 0;
     virtual void Entry(const std::uint32_t* items, double hits, double bytes) = 0;
 };
 
@@ -184,10 +191,11 @@ public:
     // Reads slots slots from first_slot (database_access_chunk_size when 0;
     // fewer at the end of the table) into the access-chunk window.
     void LoadAccessChunk_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long first_slot, unsigned long slots = 0);
-    // Calls visitor.Entry for every used entry whose items all pass the
-    // visitor's filter, in slot order: from memory when resident, else read
-    // from the file in large blocks, without making the table resident.
-    void ScanEntries_E(GlobalsStruct& gs, ConfigStruct& cs, class EntryVisitor& visitor);
+    // Calls visitor.Entry for every used entry the filter keeps (it has a
+    // part for every item field), in slot order: from memory when resident,
+    // else read from the file in large blocks, without making the table
+    // resident.
+    void ScanEntries_E(GlobalsStruct& gs, ConfigStruct& cs, const EntryFilter& filter, EntryVisitor& visitor);
     // Writes the file whole (header and table) when the header changed.
     void SaveHeaderToDisk_E(GlobalsStruct& gs, ConfigStruct& cs);
     // Writes the file whole; a segment's table is then released.
