@@ -14,6 +14,7 @@
 #include "database/segment.h"
 #include "database/xref_group.h"
 #include "foundation/config_struct.h"
+#include "foundation/connection.h"
 #include "foundation/database_info.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
@@ -301,6 +302,8 @@ void PairHits_E(GlobalsStruct& gs, ConfigStruct& cs, const HitQuery& query, long
                 QV_INTERNAL_ERROR(gs, cs);
                 return;
             }
+            // The page is given up between segments once its client has gone.
+            if (ClientGone_E(gs, cs)) return;
             segment->ScanEntries_E(gs, cs, filter, collector);
             if (gs.errorFlag) return;
         }

@@ -10,6 +10,7 @@
 #include "database/itemnums.h"
 #include "database/xref_group.h"
 #include "foundation/config_struct.h"
+#include "foundation/connection.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
 #include "foundation/html_escape.h"
@@ -217,7 +218,11 @@ void GenerateAllHitsIndividuallyTable_E(GlobalsStruct& gs, ConfigStruct& cs, con
     HitQuery query = PageQuery_E(page);
     if (gs.errorFlag) return;
     const bool newestFirst = cs.sort_by == "reverse-chronological";
+    // Whether the client has gone is asked every so many dates.
+    const unsigned kDatesBetweenChecks = 64;
+    unsigned datesWalked = 0;
     WalkDatesInOrder_E(gs, cs, dateField, page.GetFieldLimit(dateField)->items, newestFirst, [&](unsigned long leaf) {
+        if (++datesWalked % kDatesBetweenChecks == 0 && ClientGone_E(gs, cs)) return false;
         DoAdvanceProgressBar_E(gs, cs, static_cast<double>(walk.rowsWritten));
         copy.SetFieldLimit(dateField, new FieldLimit(gs, cs, static_cast<unsigned long>(dateField), leaf));
         SetQueryField(query, copy, dateField);

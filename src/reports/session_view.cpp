@@ -11,6 +11,7 @@
 #include "database/itemnums.h"
 #include "database/xref_group.h"
 #include "foundation/config_struct.h"
+#include "foundation/connection.h"
 #include "foundation/date_time.h"
 #include "foundation/globals_struct.h"
 #include "foundation/html_escape.h"
@@ -241,7 +242,11 @@ void ComputeSessions_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor
         return x.b < y.b;
     });
 
+    // Whether the client has gone is asked every so many hosts.
+    const unsigned kHostsBetweenChecks = 256;
+    unsigned hostsWalked = 0;
     for (size_t i = 0; i < pairs.size() && !gs.errorFlag;) {
+        if (++hostsWalked % kHostsBetweenChecks == 0 && ClientGone_E(gs, cs)) return;
         const unsigned long host = pairs[i].a;
         size_t end = i;
         while (end < pairs.size() && pairs[end].a == host) end++;

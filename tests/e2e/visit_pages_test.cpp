@@ -4,6 +4,9 @@
 // on a day, a page directory and a domain. The kept pages were made by the
 // program before these views were rewritten to read the database in one
 // pass; tests/data/visit_pages/make_expected.sh makes them again.
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <regex>
@@ -13,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/database_runs.h"
+#include "e2e/served_program.h"
 #include "e2e/stats_site.h"
 
 namespace {
@@ -162,4 +166,30 @@ TEST(VisitPagesE2E, GeneratedLogAnswersAsBefore) {
                            {"generated-hits-newest", kP + kHits + "+sb+reverse-chronological"},
                            {"generated-hits-day", kP + "+spbn+" + day + "+1" + kHits + "+mhtr+400"},
                            {"generated-hits-directory", kP + "+spbn+" + directory + "+1" + kHits + "+mhtr+40"}});
+}
+
+// A client that asks the built-in server for a long page and goes away: the
+// server gives the page up, says so on its console, and answers the next
+// client.
+TEST(VisitPagesE2E, TheServerGivesUpAPageWhoseClientHasGone) {
+    StatsSite site(GeneratedLog());
+    ServedProgram server(site.folder, {"-wsp", std::to_string(FreeLoopbackPort()), "-sh", "127.0.0.1"});
+    const int port = server.port();
+    ASSERT_NE(port, 0) << server.output();
+    auto get = [&](const std::string& query) {
+        return "GET /?" + query + " HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+    };
+    const std::string gone = "The client closed its connection before the page was ready; the page was given up.\n";
+    std::string console;
+    for (const std::string& view : {kSessions, kHits + "+mhtr+100000"}) {
+        int fd = ConnectLoopback(port);
+        ASSERT_GE(fd, 0);
+        const std::string request = get(kP + view);
+        ASSERT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+        close(fd);
+        std::string next = Exchange(port, get(kP + "+asv+1"));
+        EXPECT_EQ(next.compare(0, 16, "HTTP/1.0 200 OK\n"), 0) << view << next.substr(0, 300);
+        console += gone;
+        EXPECT_EQ(server.OutputSinceServing(), console) << view;
+    }
 }
