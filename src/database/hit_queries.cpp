@@ -12,6 +12,7 @@
 #include "database/itemnums.h"
 #include "database/read_cache.h"
 #include "database/segment.h"
+#include "database/segment_workers.h"
 #include "database/xref_group.h"
 #include "foundation/config_struct.h"
 #include "foundation/connection.h"
@@ -294,18 +295,34 @@ void PairHits_E(GlobalsStruct& gs, ConfigStruct& cs, const HitQuery& query, long
             QV_INTERNAL_ERROR(gs, cs);
             return;
         }
-        std::vector<PairHits> found;
-        PairCollector collector(positionA, positionB, found);
-        for (long s = 0; s < info.segmentsPerGroup; s++) {
-            Database* segment = info.segments[chosen] ? info.segments[chosen][s] : nullptr;
-            if (!segment) {
-                QV_INTERNAL_ERROR(gs, cs);
-                return;
-            }
+        if (!info.segments[chosen]) {
+            QV_INTERNAL_ERROR(gs, cs);
+            return;
+        }
+        // Segments are independent: the database workers scan them at once,
+        // each into its own list.
+        const size_t segments = static_cast<size_t>(info.segmentsPerGroup);
+        std::vector<std::vector<PairHits>> perSegment(segments);
+        SegmentWorkers workers;
+        workers.Run_E(
+            gs, cs, segments,
+            [&](GlobalsStruct& record, size_t s) {
+                ConfigStruct& recordConfig = &record == &gs || !record.config ? cs : *record.config;
+                Database* segment = info.segments[chosen][s];
+                if (!segment) {
+                    QV_INTERNAL_ERROR(record, recordConfig);
+                    return;
+                }
+                PairCollector collector(positionA, positionB, perSegment[s]);
+                segment->ScanEntries_E(record, recordConfig, filter, collector);
+            },
             // The page is given up between segments once its client has gone.
-            if (ClientGone_E(gs, cs)) return;
-            segment->ScanEntries_E(gs, cs, filter, collector);
-            if (gs.errorFlag) return;
+            [&] { ClientGone_E(gs, cs); });
+        if (gs.errorFlag) return;
+        std::vector<PairHits> found;
+        for (std::vector<PairHits>& part : perSegment) {
+            found.insert(found.end(), part.begin(), part.end());
+            std::vector<PairHits>().swap(part);
         }
         // A pair is in several entries when other fields select several items.
         std::sort(found.begin(), found.end(), [](const PairHits& x, const PairHits& y) {
