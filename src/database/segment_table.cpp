@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cfloat>
 #include <cinttypes>
@@ -993,19 +994,23 @@ bool Database::SetPaths_E(GlobalsStruct& gs, ConfigStruct& cs, const char* name,
 
 namespace {
 
-// The segment files a record keeps open. One that writes (it holds the
-// folder's writers' lock) keeps to max_open_files. One that only reads keeps
-// them open, up to half the descriptors the process may have: reopening a
-// file for every probe took most of a page's time.
-long OpenSegmentFileCap(const DatabaseInfo& info, ConfigStruct& cs) {
-    long cap = cs.max_open_files < 1 ? 1 : cs.max_open_files;
-    if (info.lockFile >= 0 || info.fileTarget) return cap;
-    static const long readerCap = [] {
+// Segment files open in the process, of every record.
+std::atomic<long> processSegmentFiles{0};
+
+// Whether a record has too many segment files open, with open of its own and
+// everywhere in the process. One that writes (it holds the folder's writers'
+// lock) keeps to max_open_files. Readers keep their files open, all of them
+// together up to half the descriptors the process may have: reopening a file
+// for every probe took most of a page's time.
+bool TooManySegmentFilesOpen(const DatabaseInfo& info, ConfigStruct& cs, long open, long everywhere) {
+    const long cap = cs.max_open_files < 1 ? 1 : cs.max_open_files;
+    if (info.lockFile >= 0 || info.fileTarget) return open > cap;
+    static const long readerBudget = [] {
         struct rlimit limit;
         if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 512L;
         return static_cast<long>(limit.rlim_cur / 2);
     }();
-    return readerCap > cap ? readerCap : cap;
+    return everywhere > (readerBudget > cap ? readerBudget : cap);
 }
 
 }  // namespace
@@ -1022,9 +1027,9 @@ void Database::OpenDBFile_E(GlobalsStruct& gs, ConfigStruct& cs) {
     file = fd;
     if (IsSegment() && info) {
         long open = ++info->openSegmentFiles;
-        long cap = OpenSegmentFileCap(*info, cs);
+        long everywhere = ++processSegmentFiles;
         // Workers must not close each other's files; each closes its own.
-        if (open > cap && !info->workersRunning) CloseOldestDBFile();
+        if (TooManySegmentFilesOpen(*info, cs, open, everywhere) && !info->workersRunning) CloseOldestDBFile();
     }
 }
 
@@ -1040,6 +1045,7 @@ void Database::CloseDBFile() {
         long open = info->openSegmentFiles.load();
         while (open > 0 && !info->openSegmentFiles.compare_exchange_weak(open, open - 1)) {
         }
+        processSegmentFiles--;
     }
 }
 
