@@ -1273,13 +1273,23 @@ void Database::ScanEntries_E(GlobalsStruct& gs, ConfigStruct& cs, const EntryFil
         QV_INTERNAL_ERROR(gs, cs);
         return;
     }
+    for (unsigned i = 0; i < F; i++)
+        if (filter.sizes[i] == 0) return;  // no item of the field is kept
     const unsigned long size = entry_size;
     std::uint32_t items[kMaxDatabaseFields];
+    const unsigned char* firstMarks = filter.marks[0];
+    const std::size_t firstSize = filter.sizes[0];
+    const unsigned firstOffset = field_offsets[0], firstWidth = field_bytes[0];
     // Most entries fail on their first fields: each is decoded only as far
-    // as the filter keeps it.
+    // as the filter keeps it. An empty slot and an unkept first item fail
+    // one test together, without a branch each: half the slots are empty, in
+    // no order a branch could learn.
     auto visit = [&](const unsigned char* entry) {
-        if (entry[0] == 0) return;
-        for (unsigned i = 0; i < F; i++) {
+        const std::uint32_t first = static_cast<std::uint32_t>(ReadUnsigned(entry + firstOffset, firstWidth));
+        const std::size_t at = first < firstSize ? first : 0;
+        if (!((entry[0] != 0) & (firstMarks[at] != 0))) return;
+        items[0] = first;
+        for (unsigned i = 1; i < F; i++) {
             const std::uint32_t item = static_cast<std::uint32_t>(ReadUnsigned(entry + field_offsets[i], field_bytes[i]));
             if (item >= filter.sizes[i] || !filter.marks[i][item]) return;
             items[i] = item;
