@@ -3,11 +3,15 @@
 // and a generated log of 20,000 lines over three days, whole and under limits
 // on a day, a page directory and a domain. The kept pages were made by the
 // program before these views were rewritten to read the database in one
-// pass; tests/data/visit_pages/make_expected.sh makes them again.
+// pass; tests/data/visit_pages/make_expected.sh makes them again. The
+// sessions of one day of a long log, found by probing rather than by a
+// pass, are compared with those of that day's lines alone.
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -166,6 +170,105 @@ TEST(VisitPagesE2E, GeneratedLogAnswersAsBefore) {
                            {"generated-hits-newest", kP + kHits + "+sb+reverse-chronological"},
                            {"generated-hits-day", kP + "+spbn+" + day + "+1" + kHits + "+mhtr+400"},
                            {"generated-hits-directory", kP + "+spbn+" + directory + "+1" + kHits + "+mhtr+40"}});
+}
+
+// 24,000 lines in time order over 120 days from 1 January 2024: 400 hosts
+// (bare addresses in a few networks, and names under two domains) making
+// visits of 1 to 20 hits, some in the same second as the hit before and
+// some crossing midnight, over 30 pages in 3 directories. One day holds
+// under a hundredth of the hits.
+std::string ManyDaysLog(long firstDay, long days) {
+    Numbers n;
+    struct Hit {
+        long t;
+        std::string line;
+    };
+    std::vector<Hit> hits;
+    const long start = 1704067200;  // 01/Jan/2024 00:00:00 UTC
+    while (hits.size() < 24000) {
+        uint32_t h = n.Below(400);
+        std::string host = h % 4 == 0 ? "h" + std::to_string(h) + ".example" + (h % 8 ? ".com" : ".org")
+                                      : "10." + std::to_string(h % 5) + "." + std::to_string(h % 11) + "." +
+                                            std::to_string(h);
+        long t = static_cast<long>(n.Below(120 * 86400));
+        uint32_t count = 1 + n.Below(20);
+        for (uint32_t i = 0; i < count && hits.size() < 24000 && t < 120 * 86400; i++) {
+            uint32_t page = n.Below(30);
+            long size = static_cast<long>(100 + n.Below(5000));
+            if (t / 86400 >= firstDay && t / 86400 < firstDay + days) {
+                char when[64];
+                time_t at = static_cast<time_t>(start + t);
+                struct tm parts;
+                gmtime_r(&at, &parts);
+                strftime(when, sizeof when, "%d/%b/%Y:%H:%M:%S", &parts);
+                hits.push_back(
+                    {t, Line(host, when, "/dir" + std::to_string(page % 3) + "/p" + std::to_string(page) + ".html", size)});
+            } else {
+                hits.push_back({t, std::string()});
+            }
+            uint32_t step = n.Below(10);
+            t += step == 0 ? 0 : step == 1 ? 2000 + static_cast<long>(n.Below(3000)) : static_cast<long>(n.Below(300));
+        }
+    }
+    std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.t < b.t; });
+    std::string log;
+    for (const Hit& hit : hits) log += hit.line;
+    return log;
+}
+
+// The summary and session rows of a session page (every session shown), in
+// text order: two databases number their hosts differently.
+std::vector<std::string> SessionRows(const std::string& page) {
+    std::vector<std::string> rows;
+    size_t from = page.find("Total unique hosts");
+    size_t to = page.find("</table><p>", page.find("<table border=1>", from));
+    if (from == std::string::npos || to == std::string::npos) return rows;
+    std::string part = page.substr(from, to - from);
+    for (size_t at = 0; at < part.size();) {
+        size_t next = part.find("<tr>", at + 1);
+        if (next == std::string::npos) next = part.size();
+        rows.push_back(part.substr(at, next - at));
+        at = next;
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// A day of a long log, alone and whole or under a directory, has the same
+// sessions as that day's lines make on their own.
+TEST(VisitPagesE2E, ADayOfManyHasTheSessionsOfItsLinesAlone) {
+    StatsSite all(ManyDaysLog(0, 120));
+    StatsSite alone(ManyDaysLog(60, 1));
+    const std::string all_rows = kSessions + "+mhtr+100000";
+    RunResult calendar = all.Web(kP + "+asv+2");
+    ASSERT_EQ(calendar.status, 0) << calendar.err;
+    RunResult month = all.Web(kP + "+spbn+" + LimitsOfLink(calendar.out, "Mar/2024") + "+1+asv+2");
+    std::string day = LimitsOfLink(month.out, "01/Mar/2024");
+    RunResult pages = all.Web(kP + "+spbn+" + day + "+1+asv+1");
+    std::string directory = LimitsOfLink(pages.out, "/dir1/");
+    RunResult pagesAlone = alone.Web(kP + "+asv+1");
+    std::string directoryAlone = LimitsOfLink(pagesAlone.out, "/dir1/");
+    ASSERT_FALSE(day.empty() || directory.empty() || directoryAlone.empty()) << day << " " << directory;
+    // The directory's limits of the whole log with the day's date limit.
+    std::string dateLimit = day.substr(day.find(',') + 1, day.find(',', day.find(',') + 1) - day.find(',') - 1);
+    std::string both = directory;
+    size_t comma = both.find(',');
+    size_t end = both.find(',', comma + 1);
+    both.replace(comma + 1, end - comma - 1, dateLimit);
+
+    struct Case {
+        std::string name, whole, own;
+    };
+    for (const Case& c : {Case{"day", "+spbn+" + day + "+1", ""},
+                          Case{"day and directory", "+spbn+" + both + "+1", "+spbn+" + directoryAlone + "+1"}}) {
+        RunResult whole = all.Web(kP + c.whole + all_rows);
+        RunResult own = alone.Web(kP + c.own + all_rows);
+        ASSERT_EQ(whole.status, 0) << c.name << whole.err;
+        ASSERT_EQ(own.status, 0) << c.name << own.err;
+        std::vector<std::string> expected = SessionRows(own.out);
+        ASSERT_GT(expected.size(), 20u) << c.name << own.out;
+        EXPECT_EQ(SessionRows(whole.out), expected) << c.name;
+    }
 }
 
 // A client that asks the built-in server for a long page and goes away: the
