@@ -258,7 +258,7 @@ ItemMarks MarksOf(const std::vector<unsigned long>& items) {
 // are not all given to other leaves yet; it stops once its own sums are
 // accounted for. The other fields take every combination of their expanded
 // items. False when the probes would cost more than the budget (pairs is
-// then incomplete) or after an error.
+// then incomplete, and a pass is cheaper) or after an error (a client gone).
 class PairDescent {
 public:
     PairDescent(GlobalsStruct& gs, ConfigStruct& cs, const XrefGroup& group, unsigned long chosen, long a,
@@ -290,6 +290,7 @@ public:
         if (!Nonzero_E(false, rootB, rootA, leavesB)) return false;
         if (nodesA.empty()) return true;
 
+        // How many leaves of the first field that matched last are tried first.
         const size_t kRecent = 32;
         std::vector<size_t> recent;  // places in nodesA, most recent first
         std::vector<size_t> stack;
@@ -362,6 +363,7 @@ public:
 
 private:
     static const size_t kNone = static_cast<size_t>(-1);
+    static const unsigned long kProbesBetweenChecks = 4096;
     struct Node {
         unsigned long item = 0;
         size_t parent = kNone;
@@ -430,6 +432,8 @@ private:
             for (size_t i = 0; i < others.size(); i++)
                 key.items[others[i]] = gs.itemLists[static_cast<size_t>(GroupField(group, others[i]))][positions[i]];
             if (++probes > budget) return false;
+            // The page is given up once its client has gone.
+            if (probes % kProbesBetweenChecks == 0 && ClientGone_E(gs, cs)) return false;
             HitsInfo one = GetHitsWithGroup_E(gs, cs, chosen, key);
             if (gs.errorFlag) return false;
             counts.hits += one.hits;

@@ -35,12 +35,13 @@ struct PairHits {
     HitsInfo counts;
 };
 
-// One pass over the cross-reference group that answers the query with
-// fields a and b limited too (the group Hits_E would choose): appends, for
-// every item of a marked in marksA and item of b marked in marksB, what
-// Hits_E gives for the query limited to the two, when it is not (0, 0); in
-// no particular order. Nothing when no group holds the fields. Under the
-// DatabaseInfo's lock.
+// From the cross-reference group that answers the query with fields a and b
+// limited too (the group Hits_E would choose): appends, for every item of a
+// marked in marksA and item of b marked in marksB, what Hits_E gives for the
+// query limited to the two, when it is not (0, 0); in no particular order.
+// Limits that hold a small part of the hits are answered by probing the
+// group's sums down both fields' trees, others by one pass over the group.
+// Nothing when no group holds the fields. Under the DatabaseInfo's lock.
 void PairHits_E(GlobalsStruct& gs, ConfigStruct& cs, const HitQuery& query, long a, const ItemMarks& marksA, long b,
                 const ItemMarks& marksB, std::vector<PairHits>& pairs);
 // Hits and bytes of one key of a group (one item per group field), through the

@@ -176,8 +176,8 @@ bool SingleLeaf_E(GlobalsStruct& gs, const FieldLimit& limit, unsigned long& ite
 
 // The hosts below the page's host limit in the order of the host tree, each
 // with its hits in time order cut into sessions. The hits of every host and
-// date/time leaf come from one pass over the cross-reference group, so the
-// work grows with the entries of that group, not with hosts times dates.
+// date/time leaf come from the cross-reference group at once (probes of its
+// sums under a narrow limit, else one pass), never a query per host and date.
 void ComputeSessions_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page, const HitQuery& query,
                        SessionInfo& info) {
     FieldLimit hostLimit(*page.GetFieldLimit(info.hostField));
