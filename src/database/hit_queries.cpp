@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "config/field_descriptions.h"
@@ -12,8 +13,10 @@
 #include "database/itemnums.h"
 #include "database/read_cache.h"
 #include "database/segment.h"
+#include "database/segment_workers.h"
 #include "database/xref_group.h"
 #include "foundation/config_struct.h"
+#include "foundation/connection.h"
 #include "foundation/database_info.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
@@ -136,29 +139,32 @@ sstring LeafLink(GlobalsStruct& gs, ConfigStruct&, long field, const sstring& li
 
 // ---- Queries
 
-HitsInfo Hits2_E(GlobalsStruct& gs, ConfigStruct& cs, const HitQuery& query) {
-    HitsInfo totals;
+namespace {
+
+// Makes the record's segments ready to read; false when there are none.
+bool SegmentsReady_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (!cs.show_stats || !gs.dbInfo) {
         QV_INTERNAL_ERROR(gs, cs);
-        return totals;
+        return false;
     }
     DatabaseInfo& info = *gs.dbInfo;
     if (!info.initialized) {
         InitializeDatabase_E(gs, cs);
-        if (gs.errorFlag) return totals;
+        if (gs.errorFlag) return false;
     }
     if (!info.segments) {
         CreateAllDatabases_E(gs, cs);
-        if (gs.errorFlag) return totals;
+        if (gs.errorFlag) return false;
     }
-    if (!info.segments || !info.xrefGroups) return totals;
+    return info.segments && info.xrefGroups;
+}
 
-    // The first group that holds every limited field.
+// The first group that holds every field the query limits; -1 when none does.
+long ChooseGroup(const DatabaseInfo& info, const HitQuery& query) {
     long fields = info.numDatabaseFields;
     std::vector<unsigned char> marks(static_cast<size_t>(fields > 0 ? fields : 0), 0);
-    long chosen = -1;
     long groups = info.numXrefGroups < info.segmentGroups ? info.numXrefGroups : info.segmentGroups;
-    for (long g = 0; g < groups && chosen < 0; g++) {
+    for (long g = 0; g < groups; g++) {
         const XrefGroup* group = info.xrefGroups[g];
         if (!group) continue;
         std::fill(marks.begin(), marks.end(), 0);
@@ -171,19 +177,25 @@ HitsInfo Hits2_E(GlobalsStruct& gs, ConfigStruct& cs, const HitQuery& query) {
             bool limited = f < static_cast<long>(query.size()) && query[static_cast<size_t>(f)].limited;
             if (limited && !marks[static_cast<size_t>(f)]) holdsAll = false;
         }
-        if (holdsAll) chosen = g;
+        if (holdsAll) return g;
     }
-    if (chosen < 0) return totals;
-    const XrefGroup& group = *info.xrefGroups[chosen];
-    unsigned long count = GroupFieldCount(group);
+    return -1;
+}
 
-    // Expand each group field's limit into the items that carry its counts.
+// Expands each field of the group but the fields skipped into the items that
+// carry its counts (gs.itemLists, per field); false after an error or when a
+// limit selects nothing.
+bool ExpandGroupLimits_E(GlobalsStruct& gs, ConfigStruct& cs, const XrefGroup& group, const HitQuery& query,
+                         long skipA = -1, long skipB = -1) {
+    const DatabaseInfo& info = *gs.dbInfo;
+    const long fields = info.numDatabaseFields;
+    const unsigned long count = GroupFieldCount(group);
     if (gs.itemLists.size() < static_cast<size_t>(fields) + 1) gs.itemLists.resize(static_cast<size_t>(fields) + 1);
     for (unsigned long i = 0; i < count; i++) {
         long f = GroupField(group, i);
         if (f < 0 || f >= fields) {
             QV_INTERNAL_ERROR(gs, cs);
-            return totals;
+            return false;
         }
         std::vector<unsigned long>& list = gs.itemLists[static_cast<size_t>(f)];
         list.clear();
@@ -192,18 +204,438 @@ HitsInfo Hits2_E(GlobalsStruct& gs, ConfigStruct& cs, const HitQuery& query) {
         long f = GroupField(group, i);
         std::vector<unsigned long>& list = gs.itemLists[static_cast<size_t>(f)];
         // A field that appears twice in a group is expanded once.
-        if (!list.empty()) continue;
+        if (!list.empty() || f == skipA || f == skipB) continue;
         if (f >= static_cast<long>(query.size())) {
             list.push_back(info.rootItems ? info.rootItems[f] : 1);
             continue;
         }
         for (unsigned long item : query[static_cast<size_t>(f)].items) {
             GetTrueDBLeavesBelow_E(gs, cs, list, f, item);
-            if (gs.errorFlag) return totals;
+            if (gs.errorFlag) return false;
         }
         // A limit that selects nothing has nothing to count.
-        if (list.empty()) return totals;
+        if (list.empty()) return false;
     }
+    return true;
+}
+
+// Collects the entries of a group's segments as pairs of the items at two
+// positions of the key.
+class PairCollector : public EntryVisitor {
+public:
+    PairCollector(unsigned long a, unsigned long b, std::vector<PairHits>& pairs) : a(a), b(b), pairs(pairs) {}
+    void Entry(const std::uint32_t* items, double hits, double bytes) override {
+        PairHits pair;
+        pair.a = items[a];
+        pair.b = items[b];
+        pair.counts.hits = hits;
+        pair.counts.bytes = bytes;
+        pairs.push_back(pair);
+    }
+
+private:
+    unsigned long a, b;
+    std::vector<PairHits>& pairs;
+};
+
+ItemMarks MarksOf(const std::vector<unsigned long>& items) {
+    ItemMarks marks;
+    for (unsigned long item : items) {
+        if (item >= marks.size()) marks.resize(item + 1, 0);
+        marks[item] = 1;
+    }
+    return marks;
+}
+
+
+// The pairs of the two fields' leaves found by probing the group, which
+// keeps a sum at every level of both fields' trees, so a pair of nodes whose
+// sums are (0, 0) has nothing below it. First the leaves of each field with
+// the other field's limit are found by following the tree only below
+// non-zero nodes. Then each leaf of the second field looks for its leaves of
+// the first: among those that matched recently (a visitor's hits come
+// together), then down the first field's tree through the nodes whose hits
+// are not all given to other leaves yet; it stops once its own sums are
+// accounted for. The other fields take every combination of their expanded
+// items. False when the probes would cost more than the budget (pairs is
+// then incomplete, and a pass is cheaper) or after an error (a client gone).
+class PairDescent {
+public:
+    PairDescent(GlobalsStruct& gs, ConfigStruct& cs, const XrefGroup& group, unsigned long chosen, long a,
+                const ItemMarks& marksA, long b, const ItemMarks& marksB, unsigned long budget)
+        : gs(gs), cs(cs), group(group), chosen(chosen), a(a), b(b), marksA(marksA), marksB(marksB),
+          budget(budget), key(GroupFieldCount(group)) {}
+
+    bool Run_E(unsigned long rootA, unsigned long rootB, std::vector<PairHits>& pairs) {
+        const unsigned long count = GroupFieldCount(group);
+        positionA = positionB = count;
+        for (unsigned long i = 0; i < count; i++) {
+            long f = GroupField(group, i);
+            if (f == a)
+                positionA = i;
+            else if (f == b)
+                positionB = i;
+            else
+                others.push_back(i);
+        }
+        if (positionA == count || positionB == count) {
+            QV_INTERNAL_ERROR(gs, cs);
+            return false;
+        }
+        // The first field's non-zero nodes with the second's limit: what is
+        // left of each once pairs are found, and each one's parent.
+        std::vector<Node> nodesA;
+        if (!Nonzero_E(true, rootA, rootB, nodesA)) return false;
+        std::vector<Node> leavesB;
+        if (!Nonzero_E(false, rootB, rootA, leavesB)) return false;
+        if (nodesA.empty()) return true;
+
+        // How many leaves of the first field that matched last are tried first.
+        const size_t kRecent = 32;
+        std::vector<size_t> recent;  // places in nodesA, most recent first
+        std::vector<size_t> stack;
+        std::vector<unsigned char> tried(nodesA.size(), 0);
+        for (const Node& leaf : leavesB) {
+            if (!leaf.leaf) continue;
+            HitsInfo left = leaf.left;
+            std::vector<size_t> triedNow;
+            auto found = [&](size_t place, const HitsInfo& counts) {
+                if (Marked(marksA, nodesA[place].item) && Marked(marksB, leaf.item)) {
+                    PairHits pair;
+                    pair.a = nodesA[place].item;
+                    pair.b = leaf.item;
+                    pair.counts = counts;
+                    pairs.push_back(pair);
+                }
+                for (size_t p = place; p != kNone; p = nodesA[p].parent) {
+                    nodesA[p].left.hits -= counts.hits;
+                    nodesA[p].left.bytes -= counts.bytes;
+                }
+                left.hits -= counts.hits;
+                left.bytes -= counts.bytes;
+                recent.erase(std::remove(recent.begin(), recent.end(), place), recent.end());
+                recent.insert(recent.begin(), place);
+                if (recent.size() > kRecent) recent.pop_back();
+            };
+            for (size_t r = 0; r < recent.size() && !Zero(left); r++) {
+                size_t place = recent[r];
+                if (tried[place] || Zero(nodesA[place].left)) continue;
+                tried[place] = 1;
+                triedNow.push_back(place);
+                HitsInfo counts;
+                if (!Probe_E(nodesA[place].item, leaf.item, counts)) return false;
+                if (!Zero(counts)) {
+                    found(place, counts);
+                    r = static_cast<size_t>(-1);  // the list changed: from its start again
+                }
+            }
+            stack.clear();
+            if (!Zero(left)) stack.push_back(0);
+            while (!stack.empty() && !Zero(left)) {
+                size_t place = stack.back();
+                stack.pop_back();
+                const Node& node = nodesA[place];
+                if (Zero(node.left)) continue;
+                if (node.leaf) {
+                    if (tried[place]) continue;
+                    tried[place] = 1;
+                    triedNow.push_back(place);
+                    HitsInfo counts;
+                    if (!Probe_E(node.item, leaf.item, counts)) return false;
+                    if (!Zero(counts)) found(place, counts);
+                    continue;
+                }
+                if (place != 0) {
+                    HitsInfo counts;
+                    if (!Probe_E(node.item, leaf.item, counts)) return false;
+                    if (Zero(counts)) continue;
+                }
+                for (size_t child = node.lastChild; child != kNone; child = nodesA[child].previousSibling)
+                    stack.push_back(child);
+            }
+            for (size_t place : triedNow) tried[place] = 0;
+        }
+        std::sort(pairs.begin(), pairs.end(), [](const PairHits& x, const PairHits& y) {
+            return x.a != y.a ? x.a < y.a : x.b < y.b;
+        });
+        return true;
+    }
+
+private:
+    static const size_t kNone = static_cast<size_t>(-1);
+    static const unsigned long kProbesBetweenChecks = 4096;
+    struct Node {
+        unsigned long item = 0;
+        size_t parent = kNone;
+        size_t lastChild = kNone;
+        size_t previousSibling = kNone;
+        bool leaf = false;
+        HitsInfo left;
+    };
+
+    static bool Marked(const ItemMarks& marks, unsigned long item) { return item < marks.size() && marks[item]; }
+    static bool Zero(const HitsInfo& counts) { return counts.hits == 0 && counts.bytes == 0; }
+
+    // The non-zero nodes below root of field a (first) or b, with the other
+    // field at other, parents before children, in the tree's child order.
+    bool Nonzero_E(bool first, unsigned long root, unsigned long other, std::vector<Node>& nodes) {
+        const long field = first ? a : b;
+        std::unordered_set<unsigned long> seen;
+        struct Pending {
+            unsigned long item;
+            size_t parent;
+        };
+        std::vector<Pending> pending{{root, kNone}};
+        while (!pending.empty()) {
+            Pending next = pending.back();
+            pending.pop_back();
+            HitsInfo counts;
+            if (!(first ? Probe_E(next.item, other, counts) : Probe_E(other, next.item, counts))) return false;
+            if (Zero(counts)) continue;
+            // An item reached twice would have its hits given out twice.
+            if (!seen.insert(next.item).second) return false;
+            unsigned long children = NumTrueSubitems_E(gs, cs, field, next.item);
+            if (gs.errorFlag) return false;
+            Node node;
+            node.item = next.item;
+            node.parent = next.parent;
+            node.leaf = children == 0;
+            node.left = counts;
+            const size_t place = nodes.size();
+            if (next.parent != kNone) {
+                node.previousSibling = nodes[next.parent].lastChild;
+                nodes[next.parent].lastChild = place;
+            }
+            nodes.push_back(node);
+            if (children == 0) continue;
+            const uint32_t* list = TrueSubitems_E(gs, cs, field, next.item);
+            if (gs.errorFlag) return false;
+            // Pushed last to first, so they are taken in the tree's order.
+            for (unsigned long k = children; list && k-- > 0;) {
+                if (list[k] == next.item || nodes.size() > NumItems(gs, field) + 1) {
+                    QV_INTERNAL_ERROR(gs, cs);
+                    return false;
+                }
+                pending.push_back({list[k], place});
+            }
+        }
+        return true;
+    }
+
+    // The sums of (itemA, itemB) over the other fields' combinations; false
+    // past the budget or after an error.
+    bool Probe_E(unsigned long itemA, unsigned long itemB, HitsInfo& counts) {
+        key.items[positionA] = itemA;
+        key.items[positionB] = itemB;
+        positions.assign(others.size(), 0);
+        for (;;) {
+            for (size_t i = 0; i < others.size(); i++)
+                key.items[others[i]] = gs.itemLists[static_cast<size_t>(GroupField(group, others[i]))][positions[i]];
+            if (++probes > budget) return false;
+            // The page is given up once its client has gone.
+            if (probes % kProbesBetweenChecks == 0 && ClientGone_E(gs, cs)) return false;
+            HitsInfo one = GetHitsWithGroup_E(gs, cs, chosen, key);
+            if (gs.errorFlag) return false;
+            counts.hits += one.hits;
+            counts.bytes += one.bytes;
+            size_t i = 0;
+            for (; i < others.size(); i++) {
+                const std::vector<unsigned long>& list =
+                    gs.itemLists[static_cast<size_t>(GroupField(group, others[i]))];
+                if (++positions[i] < list.size()) break;
+                positions[i] = 0;
+            }
+            if (i == others.size()) return true;
+        }
+    }
+
+    GlobalsStruct& gs;
+    ConfigStruct& cs;
+    const XrefGroup& group;
+    const unsigned long chosen;
+    const long a, b;
+    const ItemMarks& marksA;
+    const ItemMarks& marksB;
+    const unsigned long budget;
+    DBId key;
+    unsigned long positionA = 0, positionB = 0;
+    std::vector<unsigned long> others;
+    std::vector<size_t> positions;
+    unsigned long probes = 0;
+};
+
+// A probe reads a few slots where a scan reads the whole group: probes pay
+// when the limits hold a small part of the hits. A probe costs about as
+// much as scanning this many bytes of the group.
+const std::uint64_t kScanBytesPerProbe = 4096;
+// Probes are tried only when the limits hold at most this part of the hits.
+const double kMostHitsForProbes = 1.0 / 64;
+
+// The one item where the probes start in a field: the limit's item, or the
+// root; false for a limit of several items.
+bool StartItem(const DatabaseInfo& info, const HitQuery& query, long f, unsigned long& item) {
+    item = info.rootItems ? info.rootItems[f] : 1;
+    if (f >= static_cast<long>(query.size()) || !query[static_cast<size_t>(f)].limited) return true;
+    if (query[static_cast<size_t>(f)].items.size() != 1) return false;
+    item = query[static_cast<size_t>(f)].items[0];
+    return true;
+}
+
+// How many probes may be made before the scan is cheaper; 0 when the scan is
+// to be used at once (a field that keeps only its leaves has no sums to
+// probe, a limit of several items, or limits that hold much). False after an
+// error.
+bool ProbeBudget_E(GlobalsStruct& gs, ConfigStruct& cs, const HitQuery& query, unsigned long chosen, long a, long b,
+                   unsigned long& budget) {
+    budget = 0;
+    DatabaseInfo& info = *gs.dbInfo;
+    unsigned long item = 0;
+    if (LeavesOnly(gs, a) || LeavesOnly(gs, b) || !StartItem(info, query, a, item) || !StartItem(info, query, b, item))
+        return true;
+    HitQuery whole = query;
+    bool narrowed = false;
+    for (long f : {a, b}) {
+        if (f >= static_cast<long>(whole.size()) || !whole[static_cast<size_t>(f)].limited) continue;
+        whole[static_cast<size_t>(f)] = FieldQuery();
+        whole[static_cast<size_t>(f)].items.push_back(info.rootItems ? info.rootItems[f] : 1);
+        narrowed = true;
+    }
+    if (!narrowed) return true;
+    HitsInfo all = Hits2_E(gs, cs, whole);
+    if (gs.errorFlag) return false;
+    HitsInfo part = Hits2_E(gs, cs, query);
+    if (gs.errorFlag) return false;
+    double share = all.hits > 0 ? part.hits / all.hits : (all.bytes > 0 ? part.bytes / all.bytes : 1.0);
+    if (share > kMostHitsForProbes) return true;
+    std::uint64_t bytes = 0;
+    for (long s = 0; s < info.segmentsPerGroup; s++) {
+        Database* segment = info.segments[chosen][s];
+        if (!segment || !segment->HeaderLoaded_E(gs, cs)) return !gs.errorFlag;
+        bytes += static_cast<std::uint64_t>(segment->NumSlots()) * segment->EntrySize();
+    }
+    budget = static_cast<unsigned long>(bytes / kScanBytesPerProbe);
+    return true;
+}
+
+}  // namespace
+
+void PairHits_E(GlobalsStruct& gs, ConfigStruct& cs, const HitQuery& query, long a, const ItemMarks& marksA, long b,
+                const ItemMarks& marksB, std::vector<PairHits>& pairs) {
+    if (!gs.dbInfo) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return;
+    }
+    PIMutex lock = gs.dbInfo->lock;
+    ObtainMutexLock(lock);
+    [&] {
+        if (!SegmentsReady_E(gs, cs)) return;
+        DatabaseInfo& info = *gs.dbInfo;
+        HitQuery limited = query;
+        for (long f : {a, b}) {
+            if (f < 0 || f >= info.numDatabaseFields) {
+                QV_INTERNAL_ERROR(gs, cs);
+                return;
+            }
+            if (limited.size() <= static_cast<size_t>(f)) limited.resize(static_cast<size_t>(f) + 1);
+            limited[static_cast<size_t>(f)].limited = true;
+        }
+        long chosen = ChooseGroup(info, limited);
+        if (chosen < 0) return;
+        const XrefGroup& group = *info.xrefGroups[chosen];
+        unsigned long budget = 0;
+        if (!ProbeBudget_E(gs, cs, query, static_cast<unsigned long>(chosen), a, b, budget)) return;
+        if (!ExpandGroupLimits_E(gs, cs, group, query, a, b)) return;
+        if (budget > 0) {
+            PairDescent descent(gs, cs, group, static_cast<unsigned long>(chosen), a, marksA, b, marksB, budget);
+            std::vector<PairHits> found;
+            unsigned long startA = 0, startB = 0;
+            StartItem(info, query, a, startA);
+            StartItem(info, query, b, startB);
+            if (descent.Run_E(startA, startB, found)) {
+                pairs.insert(pairs.end(), found.begin(), found.end());
+                return;
+            }
+            if (gs.errorFlag) return;
+        }
+        const unsigned long count = GroupFieldCount(group);
+        std::vector<ItemMarks> expanded(count);
+        EntryFilter filter;
+        unsigned long positionA = count, positionB = count;
+        for (unsigned long i = 0; i < count; i++) {
+            long f = GroupField(group, i);
+            const ItemMarks* marks = &expanded[i];
+            if (f == a) {
+                marks = &marksA;
+                positionA = i;
+            } else if (f == b) {
+                marks = &marksB;
+                positionB = i;
+            } else {
+                expanded[i] = MarksOf(gs.itemLists[static_cast<size_t>(f)]);
+            }
+            filter.marks.push_back(marks->data());
+            filter.sizes.push_back(marks->size());
+        }
+        if (positionA == count || positionB == count) {
+            QV_INTERNAL_ERROR(gs, cs);
+            return;
+        }
+        if (!info.segments[chosen]) {
+            QV_INTERNAL_ERROR(gs, cs);
+            return;
+        }
+        // Segments are independent: the database workers scan them at once,
+        // each into its own list.
+        const size_t segments = static_cast<size_t>(info.segmentsPerGroup);
+        std::vector<std::vector<PairHits>> perSegment(segments);
+        SegmentWorkers workers;
+        workers.Run_E(
+            gs, cs, segments,
+            [&](GlobalsStruct& record, size_t s) {
+                ConfigStruct& recordConfig = &record == &gs || !record.config ? cs : *record.config;
+                Database* segment = info.segments[chosen][s];
+                if (!segment) {
+                    QV_INTERNAL_ERROR(record, recordConfig);
+                    return;
+                }
+                PairCollector collector(positionA, positionB, perSegment[s]);
+                segment->ScanEntries_E(record, recordConfig, filter, collector);
+            },
+            // The page is given up between segments once its client has gone.
+            [&] { ClientGone_E(gs, cs); });
+        if (gs.errorFlag) return;
+        std::vector<PairHits> found;
+        for (std::vector<PairHits>& part : perSegment) {
+            found.insert(found.end(), part.begin(), part.end());
+            std::vector<PairHits>().swap(part);
+        }
+        // A pair is in several entries when other fields select several items.
+        std::sort(found.begin(), found.end(), [](const PairHits& x, const PairHits& y) {
+            return x.a != y.a ? x.a < y.a : x.b < y.b;
+        });
+        for (size_t i = 0; i < found.size();) {
+            PairHits sum = found[i];
+            size_t k = i + 1;
+            for (; k < found.size() && found[k].a == sum.a && found[k].b == sum.b; k++) {
+                sum.counts.hits += found[k].counts.hits;
+                sum.counts.bytes += found[k].counts.bytes;
+            }
+            if (sum.counts.hits != 0 || sum.counts.bytes != 0) pairs.push_back(sum);
+            i = k;
+        }
+    }();
+    ReleaseMutexLock(lock);
+}
+
+HitsInfo Hits2_E(GlobalsStruct& gs, ConfigStruct& cs, const HitQuery& query) {
+    HitsInfo totals;
+    if (!SegmentsReady_E(gs, cs)) return totals;
+    DatabaseInfo& info = *gs.dbInfo;
+    long chosen = ChooseGroup(info, query);
+    if (chosen < 0) return totals;
+    const XrefGroup& group = *info.xrefGroups[chosen];
+    unsigned long count = GroupFieldCount(group);
+    if (!ExpandGroupLimits_E(gs, cs, group, query)) return totals;
 
     std::vector<size_t> positions(count, 0);
     DBId key(count);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -157,6 +158,41 @@ bool IndexFromPool_E(GlobalsStruct& gs, ConfigStruct& cs, ItemTable& t) {
 // Makes the look-up index of a table read from its file, on its first use.
 bool EnsureIndex_E(GlobalsStruct& gs, ConfigStruct& cs, ItemTable& t) {
     return t.index || IndexFromPool_E(gs, cs, t);
+}
+
+// Look-ups by text a table read from its file answers by searching its pool
+// before it makes its index: a page that looks up a few texts (its limits,
+// the links up its trees) need not index every item of a large field.
+const uint32_t kLookupsBeforeIndex = 32;
+
+// The first number of the text found by searching the pool, or 0.
+uint32_t SearchPool(const ItemTable& t, const char* text, size_t length) {
+    if (t.itemCount == 0 || !t.pool) return 0;
+    const uint32_t* first = t.offsets + 1;
+    const uint32_t* last = t.offsets + t.itemCount + 1;
+    if (strcmp(t.pool + *first, text) == 0) return 1;
+    // Every later item follows the NUL of the one before it.
+    std::string pattern(1, '\0');
+    pattern.append(text, length);
+    pattern.push_back('\0');
+    const char* end = t.pool + t.poolUsed;
+    for (const char* from = t.pool + *first; from < end;) {
+        const void* hit = memmem(from, static_cast<size_t>(end - from), pattern.data(), pattern.size());
+        if (!hit) return 0;
+        uint32_t at = static_cast<uint32_t>(static_cast<const char*>(hit) - t.pool) + 1;
+        const uint32_t* place = std::lower_bound(first, last, at);
+        if (place != last && *place == at) return static_cast<uint32_t>(place - t.offsets);
+        from = static_cast<const char*>(hit) + 1;
+    }
+    return 0;
+}
+
+// The number of the text without the index while the table has none and
+// has been asked few times; 0 when it is not found that way.
+uint32_t FindWithoutIndex(ItemTable& t, const char* text, size_t length) {
+    if (t.index || t.unindexedLookups >= kLookupsBeforeIndex) return 0;
+    t.unindexedLookups++;
+    return SearchPool(t, text, length);
 }
 
 // ---- The stored hash table
@@ -322,8 +358,9 @@ sstring FieldRootText_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
 // error. isNew tells which.
 uint32_t NumberInTable_E(GlobalsStruct& gs, ConfigStruct& cs, ItemTable& t, const char* item, bool& isNew) {
     isNew = false;
-    if (!EnsureIndex_E(gs, cs, t)) return 0;
     size_t length = strlen(item);
+    if (uint32_t found = FindWithoutIndex(t, item, length)) return found;
+    if (!EnsureIndex_E(gs, cs, t)) return 0;
     uint64_t hash = IndexHash(item, length);
     unsigned long freeSlot = 0;
     uint32_t number = IndexFind(t, item, hash, &freeSlot);
@@ -435,7 +472,9 @@ unsigned long FindItemNum_E(GlobalsStruct& gs, ConfigStruct& cs, long field, con
     // A record not initialised yet holds no items; looking up never loads or numbers.
     if (!gs.dbInfo || !gs.dbInfo->initialized) return 0;
     ItemTable* t = TableFor_E(gs, cs, field);
-    if (!t || !item || !EnsureIndex_E(gs, cs, *t)) return 0;
+    if (!t || !item) return 0;
+    if (uint32_t found = FindWithoutIndex(*t, item, strlen(item))) return found;
+    if (!EnsureIndex_E(gs, cs, *t)) return 0;
     return IndexFind(*t, item, IndexHash(item, strlen(item)), nullptr);
 }
 

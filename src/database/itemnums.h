@@ -54,6 +54,8 @@ public:
     // from its file makes it on its first look-up by text.
     uint64_t* index = nullptr;
     unsigned long indexMask = 0;
+    // Look-ups by text answered by searching the pool while there is no index.
+    uint32_t unindexedLookups = 0;
     // Set when the table is made or an item is numbered; cleared only by
     // reading the items file. An unchanged table need not be written.
     bool changed = false;

@@ -1,14 +1,17 @@
 #include "database/segment_table.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cfloat>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "database/entry_codec.h"
 #include "database/file_checksums.h"
@@ -530,15 +533,25 @@ unsigned char* Database::FindThroughIndex_E(GlobalsStruct& gs, ConfigStruct& cs,
     return entry;
 }
 
+namespace {
+// Slots a probe of a table on disk reads first.
+const unsigned long kFirstProbeWindow = 16;
+// Bytes a scan of a table on disk reads at a time.
+const std::uint64_t kScanBlockBytes = 1ull << 20;
+}  // namespace
+
 unsigned char* Database::ProbeChunked_E(GlobalsStruct& gs, ConfigStruct& cs, const unsigned char* key,
                                         const KeyHashes& hashes) {
     unsigned long slots = num_slots;
-    unsigned long chunkSlots = ChunkSlots();
     unsigned long slot = FirstSlot(hashes, slots);
+    // Only the slots the probe reads are read: a few from its first slot,
+    // twice as many each time the run of used slots goes on.
+    unsigned long window = kFirstProbeWindow;
     for (unsigned long probes = 0; probes < slots; probes++) {
         if (chunk_start < 0 || slot < static_cast<unsigned long>(chunk_start) ||
             slot >= static_cast<unsigned long>(chunk_end)) {
-            LoadAccessChunk_E(gs, cs, slot - slot % chunkSlots);
+            LoadAccessChunk_E(gs, cs, slot, window);
+            window *= 2;
             if (gs.errorFlag) return nullptr;
             if (chunk_end < 0 || slot >= static_cast<unsigned long>(chunk_end)) {
                 // The file ended before the slot the probe needs.
@@ -964,6 +977,29 @@ bool Database::SetPaths_E(GlobalsStruct& gs, ConfigStruct& cs, const char* name,
     return true;
 }
 
+namespace {
+
+// Segment files open in the process, of every record.
+std::atomic<long> processSegmentFiles{0};
+
+// Whether a record has too many segment files open, with open of its own and
+// everywhere in the process. One that writes (it holds the folder's writers'
+// lock) keeps to max_open_files. Readers keep their files open, all of them
+// together up to half the descriptors the process may have: reopening a file
+// for every probe took most of a page's time.
+bool TooManySegmentFilesOpen(const DatabaseInfo& info, ConfigStruct& cs, long open, long everywhere) {
+    const long cap = cs.max_open_files < 1 ? 1 : cs.max_open_files;
+    if (info.lockFile >= 0 || info.fileTarget) return open > cap;
+    static const long readerBudget = [] {
+        struct rlimit limit;
+        if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 512L;
+        return static_cast<long>(limit.rlim_cur / 2);
+    }();
+    return everywhere > (readerBudget > cap ? readerBudget : cap);
+}
+
+}  // namespace
+
 void Database::OpenDBFile_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (file >= 0 || !Usable()) return;
     int fd = open(data_path, O_RDONLY | O_CLOEXEC);
@@ -984,9 +1020,9 @@ void Database::OpenDBFile_E(GlobalsStruct& gs, ConfigStruct& cs) {
     file = fd;
     if (IsSegment() && info) {
         long open = ++info->openSegmentFiles;
-        long cap = cs.max_open_files < 1 ? 1 : cs.max_open_files;
+        long everywhere = ++processSegmentFiles;
         // Workers must not close each other's files; each closes its own.
-        if (open > cap && !info->workersRunning) CloseOldestDBFile();
+        if (TooManySegmentFilesOpen(*info, cs, open, everywhere) && !info->workersRunning) CloseOldestDBFile();
     }
 }
 
@@ -1002,6 +1038,7 @@ void Database::CloseDBFile() {
         long open = info->openSegmentFiles.load();
         while (open > 0 && !info->openSegmentFiles.compare_exchange_weak(open, open - 1)) {
         }
+        processSegmentFiles--;
     }
 }
 
@@ -1211,7 +1248,8 @@ void Database::LoadWhole_E(GlobalsStruct& gs, ConfigStruct& cs) {
     LoadEntriesFromDisk_E(gs, cs);
 }
 
-void Database::LoadAccessChunk_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long first_slot) {
+void Database::LoadAccessChunk_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long first_slot,
+                                 unsigned long slots) {
     if (role == Role::kReadCache) {
         QV_INTERNAL_ERROR(gs, cs);
         return;
@@ -1223,10 +1261,11 @@ void Database::LoadAccessChunk_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned l
         QV_INTERNAL_ERROR(gs, cs);
         return;
     }
-    unsigned long slots = ChunkSlots();
+    const unsigned long room = ChunkSlots();
+    if (slots == 0 || slots > room) slots = room;
     if (!chunk) {
         chunk = static_cast<unsigned char*>(
-            QV_MALLOC(gs, cs, static_cast<std::uint64_t>(slots) * entry_size, "allocating database access chunk"));
+            QV_MALLOC(gs, cs, static_cast<std::uint64_t>(room) * entry_size, "allocating database access chunk"));
         if (!chunk) return;
     }
     OpenDBFile_E(gs, cs);
@@ -1238,6 +1277,64 @@ void Database::LoadAccessChunk_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned l
     if (got < 0) return;
     chunk_start = static_cast<long>(first_slot);
     chunk_end = static_cast<long>(first_slot + static_cast<std::uint64_t>(got) / entry_size);
+}
+
+void Database::ScanEntries_E(GlobalsStruct& gs, ConfigStruct& cs, const EntryFilter& filter, EntryVisitor& visitor) {
+    if (!Usable() || !HeaderLoaded_E(gs, cs)) return;
+    const unsigned F = num_database_fields;
+    if (filter.marks.size() < F || filter.sizes.size() < F) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return;
+    }
+    for (unsigned i = 0; i < F; i++)
+        if (filter.sizes[i] == 0) return;  // no item of the field is kept
+    const unsigned long size = entry_size;
+    std::uint32_t items[kMaxDatabaseFields];
+    const unsigned char* firstMarks = filter.marks[0];
+    const std::size_t firstSize = filter.sizes[0];
+    const unsigned firstOffset = field_offsets[0], firstWidth = field_bytes[0];
+    // Most entries fail on their first fields: each is decoded only as far
+    // as the filter keeps it. An empty slot and an unkept first item fail
+    // one test together, without a branch each: half the slots are empty, in
+    // no order a branch could learn.
+    auto visit = [&](const unsigned char* entry) {
+        const std::uint32_t first = static_cast<std::uint32_t>(ReadUnsigned(entry + firstOffset, firstWidth));
+        const std::size_t at = first < firstSize ? first : 0;
+        if (!((entry[0] != 0) & (firstMarks[at] != 0))) return;
+        items[0] = first;
+        for (unsigned i = 1; i < F; i++) {
+            const std::uint32_t item = static_cast<std::uint32_t>(ReadUnsigned(entry + field_offsets[i], field_bytes[i]));
+            if (item >= filter.sizes[i] || !filter.marks[i][item]) return;
+            items[i] = item;
+        }
+        visitor.Entry(items, ReadCount(entry + field_offsets[F + 1], field_bytes[F + 1]),
+                      ReadCount(entry + field_offsets[F], field_bytes[F]));
+    };
+    if (resident) {
+        for (unsigned long s = 0; s < num_slots; s++) visit(entries + s * size);
+        return;
+    }
+    OpenDBFile_E(gs, cs);
+    if (gs.errorFlag) return;
+    const unsigned long blockSlots = static_cast<unsigned long>(kScanBlockBytes / size);
+    std::vector<unsigned char> block(static_cast<std::size_t>(blockSlots) * size);
+    for (unsigned long first = 0; first < num_slots; first += blockSlots) {
+        const unsigned long count = num_slots - first < blockSlots ? num_slots - first : blockSlots;
+        const std::uint64_t length = static_cast<std::uint64_t>(count) * size;
+        long long got = ReadAt(file, block.data(), length, FileOffsetOfSlot(first));
+        if (got < 0) {
+            FailWith(gs, cs, "{ERROR_READ_FILE}", {sstring(data_path)});
+            return;
+        }
+        if (static_cast<std::uint64_t>(got) < length) {
+            FailWith(gs, cs, "{ERROR_DB_SEGMENT_TOO_SHORT}",
+                     {LongText(SegmentNumber()), Num(FileOffsetOfSlot(first) + length),
+                      Num(FileOffsetOfSlot(first) + static_cast<std::uint64_t>(got))});
+            return;
+        }
+        for (unsigned long s = 0; s < count; s++) visit(block.data() + s * size);
+    }
+    if (info) use_stamp = info->accessCounter++;
 }
 
 // ---- Writing

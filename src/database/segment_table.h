@@ -47,7 +47,9 @@
 #define QUORVEL_DATABASE_SEGMENT_TABLE_H
 
 #include <cstdint>
+#include <cstddef>
 #include <ostream>
+#include <vector>
 
 #include "database/database_key.h"
 #include "database/file_checksums.h"
@@ -93,6 +95,20 @@ unsigned long SurplusFactor(ConfigStruct& cs);
 unsigned long ExpansionFactor(ConfigStruct& cs);
 
 }  // namespace dbtable
+
+// The entries a scan of a table keeps: for each item field, a mark per item
+// number (non-zero: kept; numbers at or past the field's size are not).
+struct EntryFilter {
+    std::vector<const unsigned char*> marks;
+    std::vector<std::size_t> sizes;
+};
+
+// What a scan of a table hands the entries it keeps to.
+class EntryVisitor {
+public:
+    virtual ~EntryVisitor() = default;
+    virtual void Entry(const std::uint32_t* items, double hits, double bytes) = 0;
+};
 
 // One hash table of hit and byte entries keyed by item numbers.
 class Database {
@@ -174,9 +190,14 @@ public:
     void LoadEntriesFromDisk_E(GlobalsStruct& gs, ConfigStruct& cs);
     // Makes the table resident: read from its file, or empty when there is none.
     void LoadWhole_E(GlobalsStruct& gs, ConfigStruct& cs);
-    // Reads database_access_chunk_size slots from first_slot (fewer at the
-    // end of the table) into the access-chunk window.
-    void LoadAccessChunk_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long first_slot);
+    // Reads slots slots from first_slot (database_access_chunk_size when 0;
+    // fewer at the end of the table) into the access-chunk window.
+    void LoadAccessChunk_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long first_slot, unsigned long slots = 0);
+    // Calls visitor.Entry for every used entry the filter keeps (it has a
+    // part for every item field), in slot order: from memory when resident,
+    // else read from the file in large blocks, without making the table
+    // resident.
+    void ScanEntries_E(GlobalsStruct& gs, ConfigStruct& cs, const EntryFilter& filter, EntryVisitor& visitor);
     // Writes the file whole (header and table) when the header changed.
     void SaveHeaderToDisk_E(GlobalsStruct& gs, ConfigStruct& cs);
     // Writes the file whole; a segment's table is then released.

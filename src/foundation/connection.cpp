@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <ostream>
 #include <thread>
 
+#include "foundation/errors.h"
 #include "foundation/globals_struct.h"
+#include "foundation/markup.h"
 
 namespace {
 
@@ -58,4 +61,20 @@ void WriteHTTPResponseString(GlobalsStruct& gs, ConfigStruct& cs, const char* te
 void WriteHTTPResponseData(GlobalsStruct& gs, ConfigStruct&, const char* data, size_t length) {
     if (!gs.socket || length == 0) return;
     gs.socket->WriteDataFully_E(reinterpret_cast<const unsigned char*>(data), length);
+}
+
+bool ClientGone_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    if (!gs.serverRequest || !gs.socket || !gs.socket->PeerClosed()) return false;
+    // The page's error goes nowhere now: the server's console tells of it.
+    GlobalsStruct& master = gs.master ? *gs.master : gs;
+    ConfigStruct& mcs = master.config ? *master.config : cs;
+    if (std::ostream* out = OutputStreamWithVerbose(master, mcs, 0)) {
+        const char* text = ProcessDocPage_E(master, mcs, "{ERROR_CLIENT_GONE}");
+        if (!master.errorFlag) {
+            *out << text << "\n";
+            out->flush();
+        }
+    }
+    FailWith(gs, cs, "{ERROR_CLIENT_GONE}");
+    return true;
 }

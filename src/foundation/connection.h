@@ -28,6 +28,9 @@ public:
     // negative on error.
     virtual long WriteData(const unsigned char* data, unsigned long size) = 0;
     virtual void Close() = 0;
+    // Whether the peer has closed its side of the connection, found at once
+    // without reading; false where that cannot be known.
+    virtual bool PeerClosed() { return false; }
 
     // Write everything, giving up silently on an error or once the
     // connection's waiting budget is spent; after that nothing more is sent.
@@ -44,6 +47,12 @@ private:
     long waitBudgetMs = 30000;
     bool abandoned = false;
 };
+
+// Whether the client of the request the record answers has closed its
+// connection: long work asks between its steps and gives the page up
+// (error "{ERROR_CLIENT_GONE}"), so that the clients after it are not kept
+// waiting for a page no one will read. False outside a served request.
+bool ClientGone_E(GlobalsStruct& gs, ConfigStruct& cs);
 
 // Sends the text over the record's connection; nothing without a connection.
 void WriteHTTPResponseString(GlobalsStruct& gs, ConfigStruct& cs, const char* text);

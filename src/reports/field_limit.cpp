@@ -398,5 +398,10 @@ std::ostream& operator<<(std::ostream& out, const FieldLimit& limit) {
 bool ItemContainsItem_E(GlobalsStruct& gs, ConfigStruct& cs, long field, unsigned long a, unsigned long b) {
     // An item contains itself: no need to read the field's items for that.
     if (a == b) return true;
+    // The root holds every item of the field: walking up by text would first
+    // index the texts of the whole field, a large part of a small page's time.
+    unsigned long trueRoot = GetRoot_E(gs, cs, field, true);
+    if (gs.errorFlag) return false;
+    if (a == trueRoot && b >= 1 && b <= NumItems(gs, field)) return true;
     return Holds(ItemAndSuperItems_E(gs, cs, field, b), a);
 }

@@ -1,12 +1,17 @@
 #include "reports/individual_hits_view.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "config/item_names.h"
+#include "database/compute_subs.h"
 #include "database/hit_queries.h"
+#include "database/itemnums.h"
 #include "database/xref_group.h"
 #include "foundation/config_struct.h"
+#include "foundation/connection.h"
+#include "foundation/errors.h"
 #include "foundation/globals_struct.h"
 #include "foundation/html_escape.h"
 #include "foundation/markup.h"
@@ -60,32 +65,98 @@ void GenerateIndividualHitRow_E(GlobalsStruct& gs, ConfigStruct& cs, const PageD
     if (walk.rowsWritten >= cs.max_hits_table_rows) walk.stop = true;
 }
 
+// The query of a page whose limit of field changed to the one item the page
+// now has there.
+void SetQueryField(HitQuery& query, const PageDescriptor& page, long field) {
+    const FieldLimit* limit = page.GetFieldLimit(field);
+    if (query.size() <= static_cast<size_t>(field)) query.resize(static_cast<size_t>(field) + 1);
+    FieldQuery& fieldQuery = query[static_cast<size_t>(field)];
+    fieldQuery.limited = limit->IsLimited_E();
+    fieldQuery.items = limit->items;
+}
+
 // Every combination of leaves of the group's fields from position depth on,
-// below the page's limits, that has hits.
+// below the page's limits, that has hits. query is the page's query.
 void GenerateIndividualHitsRecursive_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page,
-                                       IndividualHits& walk, unsigned long depth) {
+                                       const HitQuery& query, IndividualHits& walk, unsigned long depth) {
     const long field = walk.group->fields[depth];
     FieldLimit limit(*page.GetFieldLimit(field));
     unsigned long item = limit.GetFirstSubitem_E();
     if (gs.errorFlag) return;
     if (item == 0) {
         if (depth + 1 < walk.group->count) {
-            GenerateIndividualHitsRecursive_E(gs, cs, page, walk, depth + 1);
+            GenerateIndividualHitsRecursive_E(gs, cs, page, query, walk, depth + 1);
             return;
         }
-        HitsInfo counts = Hits_E(gs, cs, PageQuery_E(page));
+        HitsInfo counts = Hits_E(gs, cs, query);
         if (gs.errorFlag || (counts.hits == 0 && counts.bytes == 0)) return;
         GenerateIndividualHitRow_E(gs, cs, page, counts, walk);
         return;
     }
     PageDescriptor copy(page);
+    HitQuery copyQuery = query;
     for (; item != 0 && !gs.errorFlag; item = limit.GetNextSubitem_E()) {
         copy.SetFieldLimit(field, new FieldLimit(gs, cs, static_cast<unsigned long>(field), item));
-        HitsInfo counts = Hits_E(gs, cs, PageQuery_E(copy));
+        SetQueryField(copyQuery, copy, field);
+        HitsInfo counts = Hits_E(gs, cs, copyQuery);
         if (gs.errorFlag) return;
         if (counts.hits == 0 && counts.bytes == 0) continue;
-        GenerateIndividualHitsRecursive_E(gs, cs, copy, walk, depth);
+        GenerateIndividualHitsRecursive_E(gs, cs, copy, copyQuery, walk, depth);
         if (gs.errorFlag || walk.stop) return;
+    }
+}
+
+// Sorts item numbers of the date/time field by time.
+bool SortByTime_E(GlobalsStruct& gs, ConfigStruct& cs, std::vector<unsigned long>& items, bool newestFirst) {
+    SortedRows rows;
+    rows.reserve(items.size());
+    for (unsigned long item : items) rows.push_back(SortedRow(static_cast<long>(item), SortedInfo()));
+    if (newestFirst)
+        MakeSortedByTimeDescending_E(gs, cs, rows);
+    else
+        MakeSortedByTimeAscending_E(gs, cs, rows);
+    if (gs.errorFlag) return false;
+    for (size_t i = 0; i < rows.size(); i++) items[i] = static_cast<unsigned long>(rows[i].first);
+    return true;
+}
+
+// Hands visit the date/time leaves below the given items in time order
+// (newest first when asked) until it returns false. The tree is walked with
+// each item's subitems sorted as it is reached, so a table that fills
+// early reads only the dates it shows.
+template <class Visit>
+void WalkDatesInOrder_E(GlobalsStruct& gs, ConfigStruct& cs, long dateField, const std::vector<unsigned long>& tops,
+                        bool newestFirst, Visit visit) {
+    struct Level {
+        std::vector<unsigned long> items;
+        size_t next = 0;
+    };
+    std::vector<Level> path(1);
+    path[0].items = tops;
+    if (!SortByTime_E(gs, cs, path[0].items, newestFirst)) return;
+    // A path longer than the field has items can only be a cycle.
+    const size_t deepest = NumItems(gs, dateField) + 2;
+    while (!path.empty()) {
+        Level& level = path.back();
+        if (level.next >= level.items.size()) {
+            path.pop_back();
+            continue;
+        }
+        const unsigned long item = level.items[level.next++];
+        const uint32_t* below = TrueSubitems_E(gs, cs, dateField, item);
+        if (gs.errorFlag) return;
+        if (!below || *below == 0) {
+            if (!visit(item)) return;
+            continue;
+        }
+        if (path.size() > deepest) {
+            QV_INTERNAL_ERROR(gs, cs);
+            return;
+        }
+        Level deeper;
+        for (; *below != 0; below++) deeper.items.push_back(*below);
+        if (!SortByTime_E(gs, cs, deeper.items, newestFirst)) return;
+        path.push_back(std::move(deeper));
     }
 }
 
@@ -139,30 +210,26 @@ void GenerateAllHitsIndividuallyTable_E(GlobalsStruct& gs, ConfigStruct& cs, con
         return;
     }
 
-    std::vector<unsigned long> leaves;
-    page.GetFieldLimit(dateField)->GetLeavesBelow_E(leaves);
-    if (gs.errorFlag) return;
-    SortedRows order;
-    order.reserve(leaves.size());
-    for (unsigned long leaf : leaves) order.push_back(SortedRow(static_cast<long>(leaf), SortedInfo()));
-    if (cs.sort_by == "reverse-chronological")
-        MakeSortedByTimeDescending_E(gs, cs, order);
-    else
-        MakeSortedByTimeAscending_E(gs, cs, order);
-    if (gs.errorFlag) return;
-
     WriteTableHead_E(gs, cs, walk);
     StartProgressBar(gs, cs, ProcessDocPage_E(gs, cs, "{MSG_FINDING_INDIVIDUAL_HITS}"),
                      static_cast<double>(cs.max_hits_table_rows));
     if (gs.errorFlag) return;
     PageDescriptor copy(page);
-    for (size_t i = 0; i < order.size() && !walk.stop; i++) {
+    HitQuery query = PageQuery_E(page);
+    if (gs.errorFlag) return;
+    const bool newestFirst = cs.sort_by == "reverse-chronological";
+    // Whether the client has gone is asked every so many dates.
+    const unsigned kDatesBetweenChecks = 64;
+    unsigned datesWalked = 0;
+    WalkDatesInOrder_E(gs, cs, dateField, page.GetFieldLimit(dateField)->items, newestFirst, [&](unsigned long leaf) {
+        if (++datesWalked % kDatesBetweenChecks == 0 && ClientGone_E(gs, cs)) return false;
         DoAdvanceProgressBar_E(gs, cs, static_cast<double>(walk.rowsWritten));
-        copy.SetFieldLimit(dateField, new FieldLimit(gs, cs, static_cast<unsigned long>(dateField),
-                                                     static_cast<unsigned long>(order[i].first)));
-        GenerateIndividualHitsRecursive_E(gs, cs, copy, walk, 0);
-        if (gs.errorFlag) return;
-    }
+        copy.SetFieldLimit(dateField, new FieldLimit(gs, cs, static_cast<unsigned long>(dateField), leaf));
+        SetQueryField(query, copy, dateField);
+        GenerateIndividualHitsRecursive_E(gs, cs, copy, query, walk, 0);
+        return !gs.errorFlag && !walk.stop;
+    });
+    if (gs.errorFlag) return;
     FinishProgressBar_E(gs, cs);
     WriteTableEnd_E(gs, cs, walk, total);
     if (gs.errorFlag) return;

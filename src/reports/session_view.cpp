@@ -1,13 +1,17 @@
 #include "reports/session_view.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "database/hit_queries.h"
 #include "database/itemnums.h"
 #include "database/xref_group.h"
 #include "foundation/config_struct.h"
+#include "foundation/connection.h"
 #include "foundation/date_time.h"
 #include "foundation/globals_struct.h"
 #include "foundation/html_escape.h"
@@ -114,45 +118,36 @@ void GenerateSessionTableRow_E(GlobalsStruct& gs, ConfigStruct& cs, SessionInfo&
     ResetSession(info);
 }
 
-// The date/time leaves of one host, earliest first, cut into sessions.
-void ComputeSessionStatisticsRecursive2_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page,
-                                          SessionInfo& info) {
-    const unsigned long dateField = static_cast<unsigned long>(info.dateField);
-    FieldLimit limit(*page.GetFieldLimit(info.dateField));
-    SortedRows subitems;
-    for (unsigned long item = limit.GetFirstSubitem_E(); item != 0 && !gs.errorFlag; item = limit.GetNextSubitem_E())
-        subitems.push_back(SortedRow(static_cast<long>(item), SortedInfo()));
-    if (gs.errorFlag) return;
+// What the walk knows of one date/time leaf: its place in time order, its
+// time, and whether it is coarser than a minute.
+struct DateLeaf {
+    bool known = false;
+    bool shallow = false;
+    std::array<long, 6> order = {};
+    int64_t time = 0;
+};
 
-    if (!subitems.empty()) {
-        MakeSortedByTimeAscending_E(gs, cs, subitems);
-        if (gs.errorFlag) return;
-        PageDescriptor copy(page);
-        for (const SortedRow& row : subitems) {
-            copy.SetFieldLimit(info.dateField, new FieldLimit(gs, cs, dateField, static_cast<unsigned long>(row.first)));
-            HitsInfo counts = Hits_E(gs, cs, PageQuery_E(copy));
-            if (gs.errorFlag) return;
-            if (counts.hits == 0 && counts.bytes == 0) continue;
-            ComputeSessionStatisticsRecursive2_E(gs, cs, copy, info);
-            if (gs.errorFlag || info.stop) return;
-        }
-        return;
-    }
-
-    if (limit.items.empty()) return;
-    const char* text = GetItemFromNum_E(gs, cs, info.dateField, limit.items[0]);
-    if (gs.errorFlag) return;
+// Looks the leaf up once; false after an error.
+bool LearnDateLeaf_E(GlobalsStruct& gs, ConfigStruct& cs, long dateField, unsigned long item, DateLeaf& leaf) {
+    if (leaf.known) return true;
+    const char* text = GetItemFromNum_E(gs, cs, dateField, item);
+    if (gs.errorFlag) return false;
+    leaf.known = true;
     // The first digit of the minutes: a leaf without it is coarser than a minute.
     if (std::strlen(text) < 16 || text[15] == '_') {
-        info.shallowDateFound = true;
-        info.stop = true;
-        return;
+        leaf.shallow = true;
+        return true;
     }
-    HitsInfo counts = Hits_E(gs, cs, PageQuery_E(page));
-    if (gs.errorFlag || (counts.hits == 0 && counts.bytes == 0)) return;
-    int64_t t = DateTimeToTimeT_E(gs, cs, text);
-    if (gs.errorFlag) return;
+    std::array<long, 6>& k = leaf.order;
+    GetYearMonthDayHourMinSec_E(gs, cs, text, k[0], k[1], k[2], k[3], k[4], k[5]);
+    if (gs.errorFlag) return false;
+    leaf.time = DateTimeToTimeT_E(gs, cs, text);
+    return !gs.errorFlag;
+}
 
+// Adds one hit time of the current host, ending the session before it when
+// the gap is too long.
+void AddHitToSession_E(GlobalsStruct& gs, ConfigStruct& cs, SessionInfo& info, int64_t t, const HitsInfo& counts) {
     if (info.sessionHasHit && t - info.lastHitTime > kSessionGapSeconds) {
         GenerateSessionTableRow_E(gs, cs, info);
         if (gs.errorFlag) return;
@@ -169,17 +164,93 @@ void ComputeSessionStatisticsRecursive2_E(GlobalsStruct& gs, ConfigStruct& cs, c
     info.sessionBytes += counts.bytes;
 }
 
-// The hosts below the page's host limit, each walked on its own.
-void ComputeSessionStatisticsRecursive_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page,
-                                         SessionInfo& info) {
-    const unsigned long hostField = static_cast<unsigned long>(info.hostField);
-    FieldLimit limit(*page.GetFieldLimit(info.hostField));
-    unsigned long item = limit.GetFirstSubitem_E();
+// Whether a limit is one item without subitems: the walk reaches it
+// without asking for its hits.
+bool SingleLeaf_E(GlobalsStruct& gs, const FieldLimit& limit, unsigned long& item) {
+    if (limit.items.size() != 1) return false;
+    FieldLimit copy(limit);
+    if (copy.GetFirstSubitem_E() != 0 || gs.errorFlag) return false;
+    item = limit.items[0];
+    return true;
+}
+
+// The hosts below the page's host limit in the order of the host tree, each
+// with its hits in time order cut into sessions. The hits of every host and
+// date/time leaf come from the cross-reference group at once (probes of its
+// sums under a narrow limit, else one pass), never a query per host and date.
+void ComputeSessions_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page, const HitQuery& query,
+                       SessionInfo& info) {
+    FieldLimit hostLimit(*page.GetFieldLimit(info.hostField));
+    FieldLimit dateLimit(*page.GetFieldLimit(info.dateField));
+    std::vector<unsigned long> hosts, dates;
+    hostLimit.GetLeavesBelow_E(hosts);
+    if (gs.errorFlag) return;
+    dateLimit.GetLeavesBelow_E(dates);
     if (gs.errorFlag) return;
 
-    if (item == 0) {
-        if (limit.items.empty()) return;
-        const char* text = GetItemFromNum_E(gs, cs, info.hostField, limit.items[0]);
+    // The host tree's order: the place of each host leaf, from 1.
+    std::vector<uint32_t> hostPlace;
+    ItemMarks hostMarks, dateMarks;
+    for (size_t i = 0; i < hosts.size(); i++) {
+        unsigned long item = hosts[i];
+        if (item >= hostPlace.size()) {
+            hostPlace.resize(item + 1, 0);
+            hostMarks.resize(item + 1, 0);
+        }
+        if (hostPlace[item] == 0) hostPlace[item] = static_cast<uint32_t>(i + 1);
+        hostMarks[item] = 1;
+    }
+    for (unsigned long item : dates) {
+        if (item >= dateMarks.size()) dateMarks.resize(item + 1, 0);
+        dateMarks[item] = 1;
+    }
+
+    // A limit that is a single leaf is reached whatever its hits: a domain
+    // as the host, or a date coarser than a minute, ends the walk at once.
+    unsigned long onlyHost = 0, onlyDate = 0;
+    const bool singleHost = SingleLeaf_E(gs, hostLimit, onlyHost);
+    if (gs.errorFlag) return;
+    const bool singleDate = SingleLeaf_E(gs, dateLimit, onlyDate);
+    if (gs.errorFlag) return;
+    bool dateLimitShallow = false;
+    if (singleDate) {
+        DateLeaf leaf;
+        if (!LearnDateLeaf_E(gs, cs, info.dateField, onlyDate, leaf)) return;
+        dateLimitShallow = leaf.shallow;
+    }
+
+    std::vector<PairHits> pairs;
+    PairHits_E(gs, cs, query, info.hostField, hostMarks, info.dateField, dateMarks, pairs);
+    if (gs.errorFlag) return;
+    if (singleHost && pairs.empty()) {
+        // The one host is walked even without hits.
+        PairHits none;
+        none.a = onlyHost;
+        pairs.push_back(none);
+    }
+
+    std::vector<DateLeaf> leaves(dateMarks.size() + 1);
+    for (const PairHits& pair : pairs) {
+        if (pair.b == 0) continue;
+        if (!LearnDateLeaf_E(gs, cs, info.dateField, pair.b, leaves[pair.b])) return;
+    }
+    std::sort(pairs.begin(), pairs.end(), [&](const PairHits& x, const PairHits& y) {
+        if (x.a != y.a) return hostPlace[x.a] < hostPlace[y.a];
+        const DateLeaf& dx = leaves[x.b];
+        const DateLeaf& dy = leaves[y.b];
+        if (dx.order != dy.order) return dx.order < dy.order;
+        return x.b < y.b;
+    });
+
+    // Whether the client has gone is asked every so many hosts.
+    const unsigned kHostsBetweenChecks = 256;
+    unsigned hostsWalked = 0;
+    for (size_t i = 0; i < pairs.size() && !gs.errorFlag;) {
+        if (++hostsWalked % kHostsBetweenChecks == 0 && ClientGone_E(gs, cs)) return;
+        const unsigned long host = pairs[i].a;
+        size_t end = i;
+        while (end < pairs.size() && pairs[end].a == host) end++;
+        const char* text = GetItemFromNum_E(gs, cs, info.hostField, host);
         if (gs.errorFlag) return;
         // The host hierarchy stops at domains: no single hosts to follow.
         if (text[0] == '.') {
@@ -188,26 +259,24 @@ void ComputeSessionStatisticsRecursive_E(GlobalsStruct& gs, ConfigStruct& cs, co
             info.stop = true;
             return;
         }
-        PageDescriptor copy(page);
-        copy.SetFieldLimit(info.hostField, new FieldLimit(gs, cs, hostField, limit.items[0]));
+        bool shallowDate = dateLimitShallow;
+        for (size_t k = i; k < end && !shallowDate; k++) shallowDate = pairs[k].b != 0 && leaves[pairs[k].b].shallow;
+        if (shallowDate) {
+            info.shallowDateFound = true;
+            info.stop = true;
+            return;
+        }
         info.currentHost = text;
         ResetSession(info);
         int64_t sessionsBefore = info.sessions;
-        ComputeSessionStatisticsRecursive2_E(gs, cs, copy, info);
-        if (gs.errorFlag || info.stop) return;
+        for (size_t k = i; k < end && !gs.errorFlag; k++) {
+            if (pairs[k].b == 0) continue;
+            AddHitToSession_E(gs, cs, info, leaves[pairs[k].b].time, pairs[k].counts);
+        }
+        if (gs.errorFlag) return;
         GenerateSessionTableRow_E(gs, cs, info);
         if (info.sessions > sessionsBefore) info.hosts++;
-        return;
-    }
-
-    PageDescriptor copy(page);
-    for (; item != 0 && !gs.errorFlag; item = limit.GetNextSubitem_E()) {
-        copy.SetFieldLimit(info.hostField, new FieldLimit(gs, cs, hostField, item));
-        HitsInfo counts = Hits_E(gs, cs, PageQuery_E(copy));
-        if (gs.errorFlag) return;
-        if (counts.hits == 0 && counts.bytes == 0) continue;
-        ComputeSessionStatisticsRecursive_E(gs, cs, copy, info);
-        if (gs.errorFlag || info.stop) return;
+        i = end;
     }
 }
 
@@ -314,7 +383,7 @@ void GenerateSessionStatistics_E(GlobalsStruct& gs, ConfigStruct& cs, const Page
     BufferedOutput table(gs, cs);
     WriteTableHead_E(gs, cs, info);
     if (gs.errorFlag) return;
-    ComputeSessionStatisticsRecursive_E(gs, cs, page, info);
+    ComputeSessions_E(gs, cs, page, query, info);
     if (gs.errorFlag) return;
     if (!info.stop) WriteTableEnd_E(gs, cs, info);
     if (gs.errorFlag) return;

@@ -42,6 +42,13 @@ long UnixSocket::WriteData(const unsigned char* data, unsigned long size) {
     return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? 0 : -1;
 }
 
+bool UnixSocket::PeerClosed() {
+    if (descriptor < 0) return true;
+    pollfd entry = {descriptor, POLLRDHUP, 0};
+    if (poll(&entry, 1, 0) <= 0) return false;
+    return (entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 void UnixSocket::Close() {
     if (descriptor < 0) return;
     close(descriptor);

@@ -18,6 +18,9 @@ public:
     long ReadData(unsigned char* buffer, unsigned long size) override;
     long WriteData(const unsigned char* data, unsigned long size) override;
     void Close() override;
+    // The peer shut its side (or the connection failed), known from a poll
+    // that does not wait.
+    bool PeerClosed() override;
     int Descriptor() const { return descriptor; }
 
 private:
@@ -40,6 +43,8 @@ public:
     // once the peer has failed.
     long WriteData(const unsigned char* data, unsigned long size) override;
     void Close() override;
+    // The peer is gone: its side closed, or the answer failed.
+    bool PeerClosed() override { return failed || socket.PeerClosed(); }
 
     // Sends what the socket takes now; the bytes sent, or negative on an error.
     long Flush();

@@ -218,6 +218,35 @@ TEST_F(ItemNumsFile, WritesTheLayoutWholeAndReadsItBack) {
     ExpectStoredTableSound(other);
 }
 
+// A table read from its file answers its first look-ups by text by searching
+// its pool, then by its index: the same numbers either way, also for texts
+// that are parts of other items' texts.
+TEST_F(ItemNumsFile, LookUpsBeforeAndAfterTheIndexAgree) {
+    const std::vector<std::string> texts = {"/a/", "/a/b/", "/b/", "/a/b/c.html", "/c.html", "/a/b/c"};
+    {
+        FieldsPair f;
+        f.SetDirectory(dir.path());
+        for (const std::string& text : texts) f.Num(kPage, text.c_str());
+        ASSERT_TRUE(WriteItemsFile_E(f.gs, f.cs, kPage, Path("all_pages").c_str()));
+    }
+    FieldsPair g;
+    g.SetDirectory(dir.path());
+    ReadItemsFile_E(g.gs, g.cs, kPage);
+    ASSERT_FALSE(g.gs.errorFlag) << g.p.ErrorText();
+    const ItemTable& t = g.gs.dbInfo->itemTables[kPage];
+    for (int round = 0; round < 8; round++) {
+        EXPECT_EQ(FindItemNum_E(g.gs, g.cs, kPage, "/"), 1u) << round;
+        for (size_t i = 0; i < texts.size(); i++)
+            EXPECT_EQ(FindItemNum_E(g.gs, g.cs, kPage, texts[i].c_str()), i + 2) << texts[i] << " " << round;
+        for (const char* missing : {"/a", "a/", "b/", "c.html", ""})
+            EXPECT_EQ(FindItemNum_E(g.gs, g.cs, kPage, missing), 0u) << missing << " " << round;
+    }
+    EXPECT_NE(t.index, nullptr);
+    EXPECT_EQ(NumItems(g.gs, kPage), texts.size() + 1);
+    // A text the table lacks is numbered after the others.
+    EXPECT_EQ(g.Num(kPage, "/b"), texts.size() + 2);
+}
+
 TEST_F(ItemNumsFile, OlderNamesAndVersionFour) {
     std::string bytes;
     {

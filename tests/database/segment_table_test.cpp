@@ -1,8 +1,10 @@
 #include "database/segment_table.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -460,7 +462,7 @@ TEST_F(SegmentFile, MissingFileReadsAsEmptyAndOtherFilesAreErrors) {
     EXPECT_EQ(pair.Local("PARAM1"), Path("db4"));
 }
 
-TEST_F(SegmentFile, ChunksCoverTheTableAndProbesWrapToSlotZero) {
+TEST_F(SegmentFile, ProbesReadOnlyTheirSlotsAndWrapToSlotZero) {
     // Two keys starting at the last of 1,500 slots: the second continues at slot 0.
     std::vector<DBId> atLast;
     for (unsigned long a = 1; a < 200 && atLast.size() < 2; a++)
@@ -479,11 +481,11 @@ TEST_F(SegmentFile, ChunksCoverTheTableAndProbesWrapToSlotZero) {
     }
     auto reader = NewSegment(Path("db0"), 2);
     EXPECT_EQ(reader->GetHits_E(gs, cs, atLast[0]).hits, 1);
-    EXPECT_EQ(reader->ChunkStart(), 1024);
+    EXPECT_EQ(reader->ChunkStart(), 1499);
     EXPECT_EQ(reader->ChunkEnd(), 1500);
     EXPECT_EQ(reader->GetHits_E(gs, cs, atLast[1]).bytes, 20);
     EXPECT_EQ(reader->ChunkStart(), 0);
-    EXPECT_EQ(reader->ChunkEnd(), 1024);
+    EXPECT_EQ(reader->ChunkEnd(), 16);
     ASSERT_FALSE(gs.errorFlag) << Error();
 
     // A file cut short after its header was read: the probe stops at what was read.
@@ -495,13 +497,67 @@ TEST_F(SegmentFile, ChunksCoverTheTableAndProbesWrapToSlotZero) {
     EXPECT_EQ(Error(), "{ERROR_DB_SEGMENT_TOO_SHORT}");
 }
 
-TEST_F(SegmentFile, OpenFilesStayWithinMaxOpenFiles) {
+// Records what a scan keeps, as "items:hits:bytes".
+class ScanRecorder : public EntryVisitor {
+public:
+    void Entry(const std::uint32_t* items, double hits, double bytes) override {
+        std::ostringstream text;
+        text << items[0] << "," << items[1] << ":" << hits << ":" << bytes;
+        seen.push_back(text.str());
+    }
+    std::vector<std::string> seen;
+};
+
+TEST_F(SegmentFile, AScanKeepsTheMarkedEntriesFromTheFileOrFromMemory) {
+    // Items past 255 widen the first field, so the scan reads two widths.
+    std::vector<DBId> keys;
+    for (unsigned long a = 1; a <= 300; a++) keys.push_back(Key({a, a % 5 + 1}));
+    WriteSegment(Path("db0"), 2, keys);
+    keys.push_back(Key({2, 3}));
+    const std::vector<unsigned char> firstMarks = [] {
+        std::vector<unsigned char> m(301, 0);
+        m[2] = m[7] = m[300] = 1;
+        return m;
+    }();
+    const std::vector<unsigned char> secondMarks = {0, 0, 1, 1, 0, 0};  // items 2 and 3
+    EntryFilter filter;
+    filter.marks = {firstMarks.data(), secondMarks.data()};
+    filter.sizes = {firstMarks.size(), secondMarks.size()};
+    const std::vector<std::string> expected = {"2,3:1:100", "7,3:1:100"};
+
+    auto reader = NewSegment(Path("db0"), 2);
+    ScanRecorder fromFile;
+    reader->ScanEntries_E(gs, cs, filter, fromFile);
+    ASSERT_FALSE(gs.errorFlag) << Error();
+    std::sort(fromFile.seen.begin(), fromFile.seen.end());
+    EXPECT_EQ(fromFile.seen, expected);
+    EXPECT_FALSE(reader->Resident());
+
+    reader->LoadWhole_E(gs, cs);
+    ScanRecorder fromMemory;
+    reader->ScanEntries_E(gs, cs, filter, fromMemory);
+    std::sort(fromMemory.seen.begin(), fromMemory.seen.end());
+    EXPECT_EQ(fromMemory.seen, expected);
+
+    // A file cut short is an error, not a shorter scan.
+    auto cut = NewSegment(Path("db0"), 2);
+    cut->LoadHeaderFromDisk_E(gs, cs);
+    ASSERT_EQ(truncate(Path("db0").c_str(), 100), 0);
+    ScanRecorder shortened;
+    cut->ScanEntries_E(gs, cs, filter, shortened);
+    EXPECT_EQ(Error(), "{ERROR_DB_SEGMENT_TOO_SHORT}");
+}
+
+TEST_F(SegmentFile, AWriterKeepsWithinMaxOpenFilesAndAReaderKeepsItsFilesOpen) {
     MakeSegments(1, 6, 1);
     for (long s : {3, 4, 5}) {
         SegmentOf(0, s)->AddHit_E(gs, cs, Key({1}), 1, 1);
         SegmentOf(0, s)->Purge_E(gs, cs, true);
     }
     ASSERT_FALSE(gs.errorFlag) << Error();
+    // Holding the writers' lock makes the record a writer.
+    info().lockFile = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(info().lockFile, 0);
     SegmentOf(0, 5)->GetHits_E(gs, cs, Key({1}));
     EXPECT_TRUE(SegmentOf(0, 5)->FileOpen());
     EXPECT_EQ(info().openSegmentFiles, 1);
@@ -514,7 +570,19 @@ TEST_F(SegmentFile, OpenFilesStayWithinMaxOpenFiles) {
     SegmentOf(0, 4)->GetHits_E(gs, cs, Key({1}));
     EXPECT_EQ(info().openSegmentFiles, 2);
     EXPECT_TRUE(SegmentOf(0, 3)->FileOpen());
+
     // Deleting a segment gives its file back.
+    DropSegments();
+    EXPECT_EQ(info().openSegmentFiles, 0);
+
+    // A reader keeps every file it probed open.
+    close(info().lockFile);
+    info().lockFile = -1;
+    cs.max_open_files = 1;
+    MakeSegments(1, 6, 1);
+    for (long s : {5, 4, 3}) EXPECT_EQ(SegmentOf(0, s)->GetHits_E(gs, cs, Key({1})).hits, 1) << s;
+    EXPECT_EQ(info().openSegmentFiles, 3);
+    for (long s : {3, 4, 5}) EXPECT_TRUE(SegmentOf(0, s)->FileOpen()) << s;
     DropSegments();
     EXPECT_EQ(info().openSegmentFiles, 0);
 }
