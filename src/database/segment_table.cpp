@@ -1321,15 +1321,13 @@ void Database::ScanEntries_E(GlobalsStruct& gs, ConfigStruct& cs, const EntryFil
     for (unsigned long first = 0; first < num_slots; first += blockSlots) {
         const unsigned long count = num_slots - first < blockSlots ? num_slots - first : blockSlots;
         const std::uint64_t length = static_cast<std::uint64_t>(count) * size;
-        long long got = ReadAt(file, block.data(), length, FileOffsetOfSlot(first));
-        if (got < 0) {
-            FailWith(gs, cs, "{ERROR_READ_FILE}", {sstring(data_path)});
-            return;
-        }
+        // Checked like every other read of the file: a scan must not count damaged bytes.
+        long long got = ReadChecked_E(gs, cs, block.data(), length, FileOffsetOfSlot(first));
+        if (got < 0) return;
         if (static_cast<std::uint64_t>(got) < length) {
             FailWith(gs, cs, "{ERROR_DB_SEGMENT_TOO_SHORT}",
                      {LongText(SegmentNumber()), Num(FileOffsetOfSlot(first) + length),
-                      Num(FileOffsetOfSlot(first) + static_cast<std::uint64_t>(got))});
+                      Num(FileOffsetOfSlot(first) + static_cast<std::uint64_t>(got)), Folder()});
             return;
         }
         for (unsigned long s = 0; s < count; s++) visit(block.data() + s * size);

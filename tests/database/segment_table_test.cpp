@@ -445,6 +445,20 @@ TEST_F(SegmentFile, ReadsCheckTheSumsOfTheBytesWritten) {
     EXPECT_EQ(pair.Local("PARAM1"), file);
     EXPECT_FALSE(damaged->Resident());
     ClearError();
+    // A scan of the whole file reads the damaged block too.
+    const std::vector<unsigned char> every(3001, 1), seven(8, 1), one(2, 1);
+    EntryFilter filter;
+    filter.marks = {every.data(), seven.data(), one.data()};
+    filter.sizes = {every.size(), seven.size(), one.size()};
+    struct Counter : EntryVisitor {
+        void Entry(const std::uint32_t*, double, double) override { entries++; }
+        long entries = 0;
+    } counted;
+    auto scanned = NewSegment(file);
+    scanned->ScanEntries_E(gs, cs, filter, counted);
+    EXPECT_EQ(Error(), "{ERROR_DATABASE_CORRUPT}");
+    EXPECT_EQ(pair.Local("PARAM1"), file);
+    ClearError();
 }
 
 TEST_F(SegmentFile, MissingFileReadsAsEmptyAndOtherFilesAreErrors) {

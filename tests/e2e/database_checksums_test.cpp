@@ -38,11 +38,15 @@ std::uint64_t ReadLE(const std::string& bytes, size_t at, size_t width) {
     return value;
 }
 
-// Flips the lowest bit of the hits of the one entry of the segment file that
-// counts hits; false when there is no such entry.
-bool FlipHitsOfEntry(const std::string& path, std::uint64_t hits) {
-    std::string b = ReadFile(path);
-    if (b.size() < 2) return false;
+// Where the hits of each used slot of a segment file lie, with their values.
+struct HitsField {
+    size_t at;
+    size_t width;
+    std::uint64_t hits;
+};
+std::vector<HitsField> HitsFields(const std::string& b) {
+    std::vector<HitsField> found;
+    if (b.size() < 14) return found;
     size_t L = static_cast<unsigned char>(b[0]);
     size_t fields = static_cast<unsigned char>(b[2]);
     std::uint64_t slots = ReadLE(b, 9, 4);
@@ -53,17 +57,22 @@ bool FlipHitsOfEntry(const std::string& path, std::uint64_t hits) {
         entry += widths.back();
     }
     size_t hitsAt = entry - widths.back();
-    int found = 0;
-    size_t at = 0;
-    for (std::uint64_t s = 0; s < slots; s++) {
+    for (std::uint64_t s = 0; s < slots && 1 + L + (s + 1) * entry <= b.size(); s++) {
         size_t e = 1 + L + s * entry;
-        if (b[e] != 0 && ReadLE(b, e + hitsAt, widths.back()) == hits) {
-            found++;
-            at = e + hitsAt;
-        }
+        if (b[e] != 0) found.push_back({e + hitsAt, widths.back(), ReadLE(b, e + hitsAt, widths.back())});
     }
-    if (found != 1) return false;
-    b[at] ^= 1;
+    return found;
+}
+
+// Flips the lowest bit of the hits of the one entry of the segment file that
+// counts hits; false when there is no such entry.
+bool FlipHitsOfEntry(const std::string& path, std::uint64_t hits) {
+    std::string b = ReadFile(path);
+    std::vector<HitsField> match;
+    for (const HitsField& f : HitsFields(b))
+        if (f.hits == hits) match.push_back(f);
+    if (match.size() != 1) return false;
+    b[match[0].at] ^= 1;
     return WriteFile(path, b);
 }
 
@@ -172,4 +181,37 @@ TEST_F(DatabaseChecksumsE2E, DamagedItemsAndSubitemsFilesAreNamedOnce) {
         ASSERT_TRUE(WriteFile(path, good));
     }
     EXPECT_EQ(Q({"-ps", "true", "page"}).status, 0);
+}
+
+// The session view scans whole segments rather than probing them: damage in
+// any segment it reads is refused there too, never turned into other sessions.
+TEST_F(DatabaseChecksumsE2E, TheSessionScanRefusesADamagedSegment) {
+    const std::string sessions = "rfcf+t+cm+vs+asv+session%20statistics%20(computed)";
+    RunResult good = site.Web(sessions);
+    ASSERT_EQ(good.status, 0) << Shown(good);
+    ASSERT_NE(good.out.find("<title>Statistics</title>"), std::string::npos) << good.out.substr(0, 2000);
+    int refused = 0;
+    // A group at a time: one bit of the hits of the first used slot of each
+    // of its segments, so that a read that does not check counts other hits.
+    for (const auto& group : fs::directory_iterator(Db())) {
+        if (!group.is_directory()) continue;
+        std::vector<std::pair<std::string, std::string>> kept;
+        for (const auto& entry : fs::directory_iterator(group.path())) {
+            const std::string path = entry.path().string();
+            std::string bytes = ReadFile(path);
+            std::vector<HitsField> fields = HitsFields(bytes);
+            if (fields.empty()) continue;
+            kept.emplace_back(path, bytes);
+            bytes[fields[0].at] ^= 1;
+            ASSERT_TRUE(WriteFile(path, bytes));
+        }
+        RunResult page = site.Web(sessions);
+        for (const auto& [path, bytes] : kept) ASSERT_TRUE(WriteFile(path, bytes));
+        if (Steady(page.out) == Steady(good.out)) continue;
+        EXPECT_NE(page.out.find("Database file " + group.path().string() + "/"), std::string::npos)
+            << group.path() << ": " << page.out.substr(0, 3000);
+        EXPECT_NE(page.out.find(" is damaged"), std::string::npos) << group.path();
+        refused++;
+    }
+    EXPECT_GT(refused, 0) << "no group the session view reads was damaged";
 }

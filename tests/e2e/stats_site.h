@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,19 @@ public:
 
     ProgramFolder folder;
 };
+
+// The page with what differs from run to run left out: the progress shown
+// before a page that takes a while (between the header and the page), and
+// the private temporary configuration folders of its links.
+inline std::string Steady(const std::string& page) {
+    std::string steady = page;
+    size_t header = steady.find("\r\n\r\n");
+    size_t html = steady.find("<html>\n<head>\n");
+    if (header != std::string::npos && html != std::string::npos && html > header + 4)
+        steady.erase(header + 4, html - header - 4);
+    static const std::regex temporary("TempConfigs/[0-9]+-[0-9a-f]+/");
+    return std::regex_replace(steady, temporary, "TempConfigs/X/");
+}
 
 // Each part appears after the one before it.
 inline void ExpectInOrder(const std::string& page, const std::vector<std::string>& parts) {

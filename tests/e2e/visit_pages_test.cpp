@@ -85,19 +85,6 @@ std::string FiftyHitsLog() {
     return log;
 }
 
-// The page with what differs from run to run left out: the progress shown
-// before a page that takes a while (between the header and the page), and
-// the private temporary configuration folders of its links.
-std::string Steady(const std::string& page) {
-    std::string steady = page;
-    size_t header = steady.find("\r\n\r\n");
-    size_t html = steady.find("<html>\n<head>\n");
-    if (header != std::string::npos && html != std::string::npos && html > header + 4)
-        steady.erase(header + 4, html - header - 4);
-    static const std::regex temporary("TempConfigs/[0-9]+-[0-9a-f]+/");
-    return std::regex_replace(steady, temporary, "TempConfigs/X/");
-}
-
 // The limit numbers of the first link whose text is label and whose query
 // sets the limits of every field ("spbn+1,2,...+VIEW").
 std::string LimitsOfLink(const std::string& page, const std::string& label) {
