@@ -61,6 +61,15 @@ public:
         std::swap(data, other.data);
         std::swap(capacity, other.capacity);
     }
+    // Gives back the room past the first count elements (count below the
+    // capacity), so that what a merge allocates next can take it.
+    void Shrink(std::uint64_t count) {
+        if (count == 0 || count >= capacity) return;
+        if (T* moved = static_cast<T*>(realloc(data, count * sizeof(T)))) {
+            data = moved;
+            capacity = count;
+        }
+    }
     // Lets the memory go before the owner does.
     void Release() {
         quorvel_free(data);
@@ -144,6 +153,19 @@ struct Gathered {
         memcpy(words.data + r * stride + fields + 2, &bytes, sizeof bytes);
     }
 
+    // Keeps only the records not marked in dropped, in their order, and
+    // gives back the room of the others.
+    void KeepUnmarked(const unsigned char* dropped) {
+        std::uint64_t kept = 0;
+        for (std::uint64_t r = 0; r < count; r++) {
+            if (dropped[r]) continue;
+            if (kept != r) memmove(words.data + kept * stride, words.data + r * stride, stride * sizeof(std::uint32_t));
+            kept++;
+        }
+        count = kept;
+        words.Shrink(kept * stride);
+    }
+
     // Appends every used entry of a table (in that table's widths).
     bool Take_E(GlobalsStruct& gs, ConfigStruct& cs, const Database* table) {
         // Every used slot is taken, whatever the table's count says.
@@ -187,15 +209,12 @@ static_assert(sizeof(double) == 2 * sizeof(std::uint32_t), "a count takes two wo
 // Records are fetched this many ahead where they are read out of order.
 const std::uint64_t kAhead = 8;
 
-// The gathering: the segment's own entries first, then its changes (the
-// spare buffer, the current one when given, then each cache file read back
-// into the spare buffer), each buffer emptied once taken. The order only
-// decides which copy of a key collects the sums. ownEntries receives the
-// number of the segment's own records; false after an error.
-bool GatherChanges_E(GlobalsStruct& gs, ConfigStruct& cs, const Database& segment, WriteBuffer* spare,
-                     WriteBuffer* current, const CacheFiles& caches, Gathered& all, std::uint64_t& ownEntries) {
-    if (!all.Take_E(gs, cs, &segment)) return false;
-    ownEntries = all.count;
+// The gathering of the changes, after the segment's own entries: the spare
+// buffer, the current one when given, then each cache file read back into
+// the spare buffer, each buffer emptied once taken. The order only decides
+// which copy of a key collects the sums. False after an error.
+bool GatherChanges_E(GlobalsStruct& gs, ConfigStruct& cs, WriteBuffer* spare, WriteBuffer* current,
+                     const CacheFiles& caches, Gathered& all) {
     for (WriteBuffer* buffer : {spare, current}) {
         if (!all.Take_E(gs, cs, buffer)) return false;
         if (buffer) buffer->EmptyTaken();
@@ -238,52 +257,71 @@ bool SortByHighHalf_E(GlobalsStruct& gs, ConfigStruct& cs, Block<std::uint64_t>&
     return true;
 }
 
-// The sum: equal keys are summed into their first copy. The records are
-// sorted by the high half of their keys' mixed hash, so that equal keys
-// stand together (in record order) and only records whose hashes meet are
-// read. dropped receives a mark for each copy summed away, fileHashes each
-// record's file hash, and survivors the number of keys; false after an
-// error.
-bool SumEqualKeys_E(GlobalsStruct& gs, ConfigStruct& cs, Gathered& all, Block<std::uint32_t>& fileHashes,
-                    Block<unsigned char>& dropped, std::uint64_t& survivors) {
+// Records a sum sorts at once at most: more are summed a part at a time,
+// each part the keys whose mixed hashes start alike, so that the arrays
+// that sort them stay small beside the records.
+const std::uint64_t kSumPartRecords = 1u << 20;
+// The most parts (a part's number fits in a mark byte below kDropped).
+const std::uint64_t kMostSumParts = 64;
+// The mark of a record summed away.
+const unsigned char kDropped = 0xFF;
+
+// The sum: equal keys are summed into their first copy. The records of
+// each part are sorted by the high half of their keys' mixed hash, so that
+// equal keys stand together (in record order) and only records whose
+// hashes meet are read. dropped receives a mark (non-zero) for each copy
+// summed away and survivors the number of keys; false after an error.
+bool SumEqualKeys_E(GlobalsStruct& gs, ConfigStruct& cs, Gathered& all, Block<unsigned char>& dropped,
+                    std::uint64_t& survivors) {
     const unsigned F = all.fields;
     const std::uint64_t n = all.count;
-    Block<std::uint64_t> order, spare;
-    if (!fileHashes.Reserve_E(gs, cs, n + 1, kMerging) || !dropped.Reserve_E(gs, cs, n + 1, kMerging) ||
-        !order.Reserve_E(gs, cs, n + 1, kMerging))
-        return false;
+    std::uint64_t parts = (n + kSumPartRecords - 1) / kSumPartRecords;
+    if (parts < 1) parts = 1;
+    if (parts > kMostSumParts) parts = kMostSumParts;
+    // First each record's part in its mark, and the records of each part.
+    if (!dropped.Reserve_E(gs, cs, n + 1, kMerging)) return false;
+    std::vector<std::uint64_t> inPart(parts, 0);
     for (std::uint64_t r = 0; r < n; r++) {
-        const std::uint32_t* key = all.Items(r);
-        fileHashes.data[r] = FileHash(key, F);
-        order.data[r] = (MixedHash(key, F) & 0xFFFFFFFF00000000ull) | r;
+        const unsigned char part = static_cast<unsigned char>(RangeOf(MixedHash(all.Items(r), F), parts));
+        dropped.data[r] = part;
+        inPart[part]++;
     }
-    if (!SortByHighHalf_E(gs, cs, order, spare, n, 0xFFFFFFFFull)) return false;
-    spare.Release();
-    memset(dropped.data, 0, n);
+    const std::uint64_t largest = *std::max_element(inPart.begin(), inPart.end());
+    Block<std::uint64_t> order, spare;
+    if (!order.Reserve_E(gs, cs, largest + 1, kMerging) || !spare.Reserve_E(gs, cs, largest + 1, kMerging))
+        return false;
     survivors = 0;
-    for (std::uint64_t i = 0; i < n;) {
-        const std::uint64_t high = order.data[i] >> 32;
-        std::uint64_t end = i + 1;
-        while (end < n && order.data[end] >> 32 == high) end++;
-        for (std::uint64_t a = i; a < end; a++) {
-            const std::uint32_t r = static_cast<std::uint32_t>(order.data[a]);
-            const std::uint32_t* key = all.Items(r);
-            bool merged = false;
-            for (std::uint64_t b = i; b < a && !merged; b++) {
-                const std::uint32_t first = static_cast<std::uint32_t>(order.data[b]);
-                if (dropped.data[first]) continue;
-                const std::uint32_t* firstKey = all.Items(first);
-                unsigned f = 0;
-                while (f < F && firstKey[f] == key[f]) f++;
-                if (f < F) continue;
-                all.SetCounts(first, all.Hits(first) + all.Hits(r), all.Bytes(first) + all.Bytes(r));
-                dropped.data[r] = 1;
-                merged = true;
+    for (std::uint64_t part = 0; part < parts; part++) {
+        std::uint64_t count = 0;
+        for (std::uint64_t r = 0; r < n; r++)
+            if (dropped.data[r] == part) order.data[count++] = (MixedHash(all.Items(r), F) & 0xFFFFFFFF00000000ull) | r;
+        if (!SortByHighHalf_E(gs, cs, order, spare, count, 0xFFFFFFFFull)) return false;
+        for (std::uint64_t i = 0; i < count;) {
+            const std::uint64_t high = order.data[i] >> 32;
+            std::uint64_t end = i + 1;
+            while (end < count && order.data[end] >> 32 == high) end++;
+            for (std::uint64_t a = i; a < end; a++) {
+                const std::uint32_t r = static_cast<std::uint32_t>(order.data[a]);
+                const std::uint32_t* key = all.Items(r);
+                bool merged = false;
+                for (std::uint64_t b = i; b < a && !merged; b++) {
+                    const std::uint32_t first = static_cast<std::uint32_t>(order.data[b]);
+                    if (dropped.data[first] == kDropped) continue;
+                    const std::uint32_t* firstKey = all.Items(first);
+                    unsigned f = 0;
+                    while (f < F && firstKey[f] == key[f]) f++;
+                    if (f < F) continue;
+                    all.SetCounts(first, all.Hits(first) + all.Hits(r), all.Bytes(first) + all.Bytes(r));
+                    dropped.data[r] = kDropped;
+                    merged = true;
+                }
+                if (!merged) survivors++;
             }
-            if (!merged) survivors++;
+            i = end;
         }
-        i = end;
     }
+    // From parts to marks: 1 for a copy summed away.
+    for (std::uint64_t r = 0; r < n; r++) dropped.data[r] = dropped.data[r] == kDropped;
     return true;
 }
 
@@ -300,15 +338,13 @@ std::uint64_t DropZeroRecords(const Gathered& all, Block<unsigned char>& dropped
 }
 
 // The widths: wide enough for the largest item and counts of the records
-// kept (widths only grow). widths holds the table's widths and receives
+// (widths only grow). widths holds the table's widths and receives
 // the new ones; false after an error (an item width the table cannot have).
-bool WidenForRecords_E(GlobalsStruct& gs, ConfigStruct& cs, const Gathered& all, const Block<unsigned char>& dropped,
-                       long segment, unsigned char* widths) {
+bool WidenForRecords_E(GlobalsStruct& gs, ConfigStruct& cs, const Gathered& all, long segment, unsigned char* widths) {
     const unsigned F = all.fields;
     std::uint32_t itemMax[kMaxDatabaseFields] = {};
     double hitsMost = 0, bytesMost = 0;
     for (std::uint64_t r = 0; r < all.count; r++) {
-        if (dropped.data[r]) continue;
         const std::uint32_t* key = all.Items(r);
         for (unsigned f = 0; f < F; f++)
             if (key[f] > itemMax[f]) itemMax[f] = key[f];
@@ -350,23 +386,16 @@ bool CountSlots_E(GlobalsStruct& gs, ConfigStruct& cs, std::uint64_t created, st
     return true;
 }
 
-// The order: the records kept, each as its first slot (where the file is
-// probed for its key) above its record number, sorted by that slot into
-// order (records of one slot in record order). False after an error.
-bool OrderBySlot_E(GlobalsStruct& gs, ConfigStruct& cs, const Block<std::uint32_t>& fileHashes,
-                   const Block<unsigned char>& dropped, std::uint64_t count, std::uint64_t survivors,
-                   std::uint64_t slots, Block<std::uint64_t>& order) {
-    if (!order.Reserve_E(gs, cs, survivors + 1, kMerging)) return false;
-    std::uint64_t k = 0;
-    for (std::uint64_t r = 0; r < count; r++)
-        if (!dropped.data[r])
-            order.data[k++] = static_cast<std::uint64_t>(SegmentFileSlot(fileHashes.data[r], slots)) << 32 | r;
-    if (k != survivors) {
-        QV_INTERNAL_ERROR(gs, cs);
-        return false;
-    }
+// The order: every record (all kept), each as its first slot (where the
+// file is probed for its key) above its record number, sorted by that slot
+// into order (records of one slot in record order). False after an error.
+bool OrderBySlot_E(GlobalsStruct& gs, ConfigStruct& cs, const Gathered& all, std::uint64_t slots,
+                   Block<std::uint64_t>& order) {
+    if (!order.Reserve_E(gs, cs, all.count + 1, kMerging)) return false;
+    for (std::uint64_t r = 0; r < all.count; r++)
+        order.data[r] = static_cast<std::uint64_t>(SegmentFileSlot(FileHash(all.Items(r), all.fields), slots)) << 32 | r;
     Block<std::uint64_t> spare;
-    return SortByHighHalf_E(gs, cs, order, spare, survivors, slots - 1);
+    return SortByHighHalf_E(gs, cs, order, spare, all.count, slots - 1);
 }
 
 // The placement: each record goes where the file is probed for its key, in
@@ -669,20 +698,19 @@ bool Segment::MergeInBulk_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_cu
     // is done with, so that merges on several workers hold little at once.
     Gathered all(num_database_fields);
     Block<std::uint64_t> order;
-    std::uint64_t ownEntries = 0;
     if (!all.words.Reserve_E(gs, cs, MergeEntries(include_current) * all.stride, kMerging)) return false;
-    if (!GatherChanges_E(gs, cs, *this, spare_buffer, include_current ? current_buffer : nullptr, cache_files, all,
-                         ownEntries))
+    if (!all.Take_E(gs, cs, this)) return false;
+    const std::uint64_t ownEntries = all.count;
+    // The records hold the table now (the file still holds it until the new
+    // table is written): its memory goes before the changes come in.
+    ReleaseTable();
+    if (!GatherChanges_E(gs, cs, spare_buffer, include_current ? current_buffer : nullptr, cache_files, all))
         return false;
     if (pending_buffer == spare_buffer) pending_buffer = nullptr;
-    // The records hold the table now; the cache files and the file still
-    // hold everything until the new table is written.
-    ReleaseTable();
     {
-        Block<std::uint32_t> fileHashes;
         Block<unsigned char> dropped;
         std::uint64_t survivors = 0;
-        if (!SumEqualKeys_E(gs, cs, all, fileHashes, dropped, survivors)) return false;
+        if (!SumEqualKeys_E(gs, cs, all, dropped, survivors)) return false;
         // The header counts the entries ever created in the table: a rehash
         // that drops some does not lower it.
         std::uint64_t created = num_entries + (survivors > ownEntries ? survivors - ownEntries : 0);
@@ -692,14 +720,20 @@ bool Segment::MergeInBulk_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_cu
             return false;
         }
         if (rehash) survivors = DropZeroRecords(all, dropped, survivors);
+        // Only the records kept stay, in their order: the room of the others
+        // goes to the order and the new table.
+        all.KeepUnmarked(dropped.data);
+        dropped.Release();
+        if (all.count != survivors) {
+            QV_INTERNAL_ERROR(gs, cs);
+            return false;
+        }
         unsigned char widths[kMaxDatabaseFields + 2];
         memcpy(widths, field_bytes, num_database_fields + 2u);
-        if (!WidenForRecords_E(gs, cs, all, dropped, DBNum(), widths)) return false;
+        if (!WidenForRecords_E(gs, cs, all, DBNum(), widths)) return false;
         std::uint64_t slots = num_slots;
         if (!CountSlots_E(gs, cs, created, survivors, rehash, slots)) return false;
-        if (!OrderBySlot_E(gs, cs, fileHashes, dropped, all.count, survivors, slots, order)) return false;
-        fileHashes.Release();
-        dropped.Release();
+        if (!OrderBySlot_E(gs, cs, all, slots, order)) return false;
         unsigned char* table = ReplaceTable_E(gs, cs, widths, static_cast<unsigned long>(slots));
         if (!table) return false;
         PlaceRecords(all, order, survivors, slots, *this, table);
