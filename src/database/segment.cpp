@@ -266,6 +266,12 @@ const std::uint64_t kMostSumParts = 64;
 // The mark of a record summed away.
 const unsigned char kDropped = 0xFF;
 
+// The parts a sum of n records goes in.
+std::uint64_t SumParts(std::uint64_t n) {
+    const std::uint64_t parts = (n + kSumPartRecords - 1) / kSumPartRecords;
+    return parts < 1 ? 1 : (parts > kMostSumParts ? kMostSumParts : parts);
+}
+
 // The sum: equal keys are summed into their first copy. The records of
 // each part are sorted by the high half of their keys' mixed hash, so that
 // equal keys stand together (in record order) and only records whose
@@ -275,9 +281,7 @@ bool SumEqualKeys_E(GlobalsStruct& gs, ConfigStruct& cs, Gathered& all, Block<un
                     std::uint64_t& survivors) {
     const unsigned F = all.fields;
     const std::uint64_t n = all.count;
-    std::uint64_t parts = (n + kSumPartRecords - 1) / kSumPartRecords;
-    if (parts < 1) parts = 1;
-    if (parts > kMostSumParts) parts = kMostSumParts;
+    const std::uint64_t parts = SumParts(n);
     // First each record's part in its mark, and the records of each part.
     if (!dropped.Reserve_E(gs, cs, n + 1, kMerging)) return false;
     std::vector<std::uint64_t> inPart(parts, 0);
@@ -642,13 +646,16 @@ std::uint64_t Segment::MergeBytes(ConfigStruct& cs, bool include_current, bool r
     // In place: the table, and the grown (or rehashed) one while its
     // entries move over.
     if (!in_bulk) return OwnBufferBytes() + TableBytes() + newTable;
-    // Laid out anew, the most of its three steps (MergeInBulk_E): the
-    // records gathered beside the old table; the records with the arrays
-    // that sort them (hash, mark and two orders); the records and their
-    // order beside the new table.
+    // Laid out anew, the most of its steps (MergeInBulk_E): the records
+    // gathered beside the old table; the records with their marks and the
+    // two arrays that sort a part of them (a part some way past its even
+    // share); the records kept (at most all) with the two arrays that order
+    // them; those and their order beside the new table.
     const std::uint64_t record = 4u * (num_database_fields + 4u);
-    return OwnBufferBytes() + std::max({records * record + TableBytes(), records * (record + 21u),
-                                        records * (record + 8u) + grown * entry_size});
+    const std::uint64_t parts = SumParts(records);
+    const std::uint64_t part = std::min(records, records / parts + records / parts / 4);
+    return OwnBufferBytes() + std::max({records * record + TableBytes(), records * (record + 1u) + 16u * part,
+                                        records * (record + 16u), records * (record + 8u) + grown * entry_size});
 }
 
 bool Segment::CanMergeInBulk(GlobalsStruct& gs, ConfigStruct& cs) const {
