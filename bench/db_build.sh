@@ -1,31 +1,43 @@
 #!/bin/sh
 # Whole-process database benchmark, side by side with two peers. On a
-# generated combined log of LINES lines it times, in the same invocation:
+# generated combined log of LINES lines (bench/make_log: some 150,000 hosts
+# a million lines over 400 days) it times, in the same invocation:
 #   - a Quorvel build with the default configuration (ApacheExtended) pinned
 #     to one core, then an update with LINES / 10 newer lines appended;
 #   - the same build and update on all the machine's cores;
-#   - GoAccess (goaccess LOG --log-format=COMBINED -o FILE.json);
+#   - GoAccess (goaccess LOG --log-format=COMBINED -o FILE.json), and GoAccess
+#     keeping its data (the same with --persist and a --db-path of its own,
+#     emptied before each run), which is the peer of a database build;
 #   - Analog (LOGFORMAT COMBINED, DNS NONE, with a configuration of its own).
-# The runs alternate (Quorvel one core, GoAccess, Analog, Quorvel all cores)
-# three times, and each figure is the median of its three runs. It prints the
-# build's wall seconds, lines per second, peak resident memory and minor page
-# faults (wait4 ru_maxrss, ru_minflt), the database's bytes, the update's
-# time as a fraction of the build's, the hash additions of the build (the
-# hits summed over every segment entry, as each addition adds one hit) and
-# the ratios of Quorvel's build time to each peer's; the build's user and
-# system CPU seconds hint where its time goes. A peer that is not
-# installed (make bench installs both from Debian) is reported and its ratio
-# left out.
+# The runs alternate (Quorvel one core, GoAccess, GoAccess --persist, Analog,
+# Quorvel all cores) ROUNDS times, and each figure is the median of its runs.
+# It prints the build's wall seconds, lines per second, peak resident memory
+# and minor page faults (wait4 ru_maxrss, ru_minflt), the database's bytes,
+# the update's time as a fraction of the build's, the hash additions of the
+# build per line (the hits summed over every segment entry, as each addition
+# adds one hit), the lines GoAccess accepted, and the ratios of Quorvel's
+# build time to each peer's; the build's user and system CPU seconds hint
+# where its time goes. A peer that is not installed (make bench installs both
+# from Debian) is reported and its ratio left out. The machine may be shared:
+# the ratios, taken in the same rounds, say more than the seconds.
 #
 #   bench/db_build.sh [PROGRAM [LINES]]   (defaults: build/quorvel, 1000000)
+#   BENCH_ROUNDS=N   rounds (default 3)
+#   BENCH_CPU=N      the core of the pinned runs (default 0; on a shared
+#                    machine, one that others do not pin to)
+#   BENCH_SCALE=1    instead: builds of 300,000, 1,000,000 and 3,000,000 lines
+#                    (LINES is ignored), each pinned to one core and on all
+#                    cores, no update and no peers; prints the time per line
+#                    and peak of each and the 3M / 1M time ratio
 #
 # Run from the source folder after building. The build folder is PROGRAM's:
 # the helper that times the runs and sums the hits, quorvel_db_bench_helper
 # (bench/db_bench_helper.cpp), is taken from there. Needs taskset. Every file
 # made goes to a temporary folder, removed at the end; with QUORVEL_BENCH_KEEP
-# set to a folder, the files go there and stay: the updated log a.log, the
-# configuration c.cfg that reads it and its database a-db/ (for the page
-# benchmarks, bench/stats_page.sh).
+# set to a folder (not with BENCH_SCALE), the files go there and stay: the
+# updated log a.log, the configuration c.cfg that reads it and its database
+# a-db/ (for the page benchmarks, bench/stats_page.sh). A 3,000,000-line
+# database takes some 9 GB of disk; the scale runs keep one at a time.
 set -eu
 src=$(cd "$(dirname "$0")/.." && pwd)
 program=$(cd "$(dirname "${1:-build/quorvel}")" && pwd)/$(basename "${1:-build/quorvel}")
@@ -33,9 +45,12 @@ helper=$(dirname "$program")/quorvel_db_bench_helper
 [ -x "$helper" ] || { echo "$helper is missing: build the project first" >&2; exit 1; }
 lines=${2:-1000000}
 extra=$((lines / 10))
-rounds=3
+rounds=${BENCH_ROUNDS:-3}
+cpu=${BENCH_CPU:-0}
+scale=${BENCH_SCALE:-}
+[ "$scale" != 0 ] || scale=
 cores=$(nproc 2>/dev/null || echo 1)
-if [ -n "${QUORVEL_BENCH_KEEP:-}" ]; then
+if [ -n "${QUORVEL_BENCH_KEEP:-}" ] && [ -z "$scale" ]; then
     mkdir -p "$QUORVEL_BENCH_KEEP"
     work=$(cd "$QUORVEL_BENCH_KEEP" && pwd)
 else
@@ -43,34 +58,13 @@ else
     trap 'rm -rf "$work"' EXIT INT TERM
 fi
 
-# The log: lines + extra lines, the extra ones (the newest) kept for the
-# update. base.log stays as generated: each build starts from a copy of it,
-# and the peers read it.
-sh "$src/bench/make_log" "$work/all.log" $((lines + extra))
-head -n "$lines" "$work/all.log" > "$work/base.log"
-tail -n "$extra" "$work/all.log" > "$work/new.log"
-rm "$work/all.log"
-
-{
-    cat "$src/tests/data/combined-default.cfg"
-    printf '\nlff ApacheExtended\nlp "%s"\ndd "%s"\n' "$work/a.log" "$work/a-db/"
-} > "$work/a.cfg"
-
-# GoAccess takes only IP numbers as hosts (the command line is kept as it is,
-# without --no-ip-validation): the lines with host names count as failed
-# requests there, so the figures say how many lines it took.
-
-# Analog reads only this configuration (-G leaves out the system-wide one), so
-# its report and charts land in the work folder. LOGFORMAT must come first:
-# it applies to the LOGFILE commands after it.
-mkdir -p "$work/analog"
-printf 'LOGFORMAT COMBINED\nLOGFILE %s\nDNS NONE\nOUTFILE %s\n' "$work/base.log" "$work/analog/report.html" \
-    > "$work/analog.cfg"
-
-goaccess=$(command -v goaccess || true)
-analog=$(command -v analog || true)
-# Why a peer is left out, for the figures.
-goaccess_why="not installed" analog_why="not installed"
+# config LOG: a.cfg, the default configuration reading LOG into a-db/.
+config() {
+    {
+        cat "$src/tests/data/combined-default.cfg"
+        printf '\nlff ApacheExtended\nlp "%s"\ndd "%s"\n' "$work/$1" "$work/a-db/"
+    } > "$work/a.cfg"
+}
 
 # timed WHAT COMMAND...: runs COMMAND in the work folder and appends its wall
 # seconds, peak KiB, minor faults and user and system CPU seconds to WHAT_s,
@@ -84,10 +78,11 @@ timed() {
     seconds=0 kb=0 faults=0 rc=1 user=0 sys=0
     [ -s "$what.time" ] && { read -r seconds kb faults rc; read -r user sys || true; } < "$what.time"
     if [ "$rc" != 0 ]; then
-        cat "$what.out" >&2
+        tail -n 40 "$what.out" >&2
         echo "$what failed (exit $rc)" >&2
         case $what in
             goaccess) goaccess='' goaccess_why="failed (exit $rc)" ;;
+            persist) goaccess='' goaccess_why="failed with --persist (exit $rc)" ;;
             analog) analog='' analog_why="failed (exit $rc)" ;;
             *) exit 1 ;;
         esac
@@ -98,7 +93,76 @@ timed() {
     eval "${what}_sys=\"\${${what}_sys:-} \$sys\""
 }
 
-# quorvel NAME [taskset -c 0]: a fresh build of base.log, then the update
+# The median of the numbers in a list.
+median() {
+    printf '%s\n' $1 | sort -n | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+cp "$program" "$work/quorvel"
+cd "$work"
+
+if [ -n "$scale" ]; then
+    sizes="300000 1000000 3000000"
+    for n in $sizes; do
+        sh "$src/bench/make_log" "$work/s$n.log" "$n"
+    done
+    round=1
+    while [ "$round" -le "$rounds" ]; do
+        for n in $sizes; do
+            echo "round $round of $rounds: $n lines" >&2
+            for where in one all; do
+                rm -rf a-db
+                config "s$n.log"
+                if [ $where = one ]; then
+                    timed "${where}_$n" taskset -c "$cpu" ./quorvel -rfcf "$work/a.cfg" -cm cd
+                else
+                    timed "${where}_$n" ./quorvel -rfcf "$work/a.cfg" -cm cd
+                fi
+            done
+            rm -rf a-db
+        done
+        round=$((round + 1))
+    done
+    echo "medians of $rounds alternating runs; builds of the default configuration"
+    for where in one all; do
+        [ $where = one ] && label="one core" || label="$cores cores"
+        for n in $sizes; do
+            eval "list=\"\$${where}_${n}_s\" kbs=\"\$${where}_${n}_kb\""
+            s=$(median "$list")
+            kb=$(median "$kbs")
+            eval "${where}_med_$n=$s"
+            awk -v label="$label" -v n="$n" -v s="$s" -v kb="$kb" 'BEGIN {
+                printf "%-9s %8d lines: %7.2f s = %6.2f us/line, peak %6.1f MiB\n", label, n, s, 1e6 * s / n, kb / 1024 }'
+        done
+        eval "a=\$${where}_med_1000000 b=\$${where}_med_3000000"
+        awk -v label="$label" -v a="$a" -v b="$b" 'BEGIN {
+            printf "%-9s 3,000,000 / 1,000,000 lines: time ratio %.2f (3.00 is linear)\n", label, b / a }'
+    done
+    exit 0
+fi
+
+# The log: lines + extra lines over 440 days, the extra ones (the newest, 40
+# days) kept for the update, so that the build reads 400 days. base.log stays
+# as generated: each build starts from a copy of it, and the peers read it.
+sh "$src/bench/make_log" "$work/all.log" $((lines + extra)) 440
+head -n "$lines" "$work/all.log" > "$work/base.log"
+tail -n "$extra" "$work/all.log" > "$work/new.log"
+rm "$work/all.log"
+config a.log
+
+# Analog reads only this configuration (-G leaves out the system-wide one), so
+# its report and charts land in the work folder. LOGFORMAT must come first:
+# it applies to the LOGFILE commands after it.
+mkdir -p "$work/analog"
+printf 'LOGFORMAT COMBINED\nLOGFILE %s\nDNS NONE\nOUTFILE %s\n' "$work/base.log" "$work/analog/report.html" \
+    > "$work/analog.cfg"
+
+goaccess=$(command -v goaccess || true)
+analog=$(command -v analog || true)
+# Why a peer is left out, for the figures.
+goaccess_why="not installed" analog_why="not installed"
+
+# quorvel NAME [taskset -c CPU]: a fresh build of base.log, then the update
 # with the newer lines, recorded as NAME_build and NAME_update. The last
 # one-core build gives the database's bytes and hash additions.
 quorvel() {
@@ -115,27 +179,31 @@ quorvel() {
     timed "${name}_update" "$@" ./quorvel -rfcf "$work/a.cfg" -cm ud
 }
 
-cp "$program" "$work/quorvel"
-cd "$work"
 round=1
 while [ "$round" -le "$rounds" ]; do
     echo "round $round of $rounds" >&2
-    quorvel one taskset -c 0
-    [ -z "$goaccess" ] || timed goaccess "$goaccess" base.log --log-format=COMBINED -o "$work/goaccess.json"
+    quorvel one taskset -c "$cpu"
+    [ -z "$goaccess" ] || timed goaccess "$goaccess" base.log --log-format=COMBINED --no-progress -o "$work/goaccess.json"
+    if [ -n "$goaccess" ]; then
+        rm -rf goaccess-db
+        mkdir goaccess-db
+        timed persist "$goaccess" base.log --log-format=COMBINED --no-progress --persist --db-path="$work/goaccess-db/" \
+            -o "$work/goaccess-persist.json"
+    fi
     [ -z "$analog" ] || timed analog "$analog" -G +g"$work/analog.cfg"
     quorvel all
     round=$((round + 1))
 done
 
+# The lines GoAccess accepted (valid requests) and refused.
 goaccess_valid=$(grep -o '"valid_requests": *[0-9]*' goaccess.json 2>/dev/null | head -n 1 | tr -dc 0-9 || true)
-rm -f base.log new.log goaccess.json ./*.time ./*.out analog.cfg
-rm -rf analog
+goaccess_failed=$(grep -o '"failed_requests": *[0-9]*' goaccess.json 2>/dev/null | head -n 1 | tr -dc 0-9 || true)
+rm -f base.log new.log goaccess.json goaccess-persist.json ./*.time ./*.out analog.cfg
+rm -rf analog goaccess-db
 cp a.cfg c.cfg
-
-# The median of the numbers in a list.
-median() {
-    printf '%s\n' $1 | sort -n | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
+# Which log the kept database holds (bench/kept_database.sh rebuilds it when
+# the generator changed).
+cksum < "$src/bench/make_log" > make_log.sum
 
 awk -v lines="$lines" -v extra="$extra" -v cores="$cores" -v rounds="$rounds" \
     -v s1="$(median "$one_build_s")" -v kb1="$(median "$one_build_kb")" -v f1="$(median "$one_build_faults")" \
@@ -143,10 +211,11 @@ awk -v lines="$lines" -v extra="$extra" -v cores="$cores" -v rounds="$rounds" \
     -v sn="$(median "$all_build_s")" -v kbn="$(median "$all_build_kb")" -v fn="$(median "$all_build_faults")" \
     -v un="$(median "$all_update_s")" -v ukbn="$(median "$all_update_kb")" \
     -v gs="${goaccess:+$(median "$goaccess_s")}" -v gkb="${goaccess:+$(median "$goaccess_kb")}" \
+    -v ps="${goaccess:+$(median "$persist_s")}" -v pkb="${goaccess:+$(median "$persist_kb")}" \
     -v as="${analog:+$(median "$analog_s")}" -v akb="${analog:+$(median "$analog_kb")}" \
     -v us1="$(median "$one_build_user")" -v ss1="$(median "$one_build_sys")" \
     -v usn="$(median "$all_build_user")" -v ssn="$(median "$all_build_sys")" \
-    -v gvalid="${goaccess_valid:-}" -v adds="$additions" -v size="$size" 'BEGIN {
+    -v gvalid="${goaccess_valid:-}" -v gfailed="${goaccess_failed:-}" -v adds="$additions" -v size="$size" 'BEGIN {
     printf "medians of %d alternating runs, %d lines (update: %d newer lines)\n", rounds, lines, extra
     printf "Quorvel build, one core: %.2f s = %.0f lines/s, peak %.1f MiB, %d minor page faults\n",
            s1, lines / s1, kb1 / 1024, f1
@@ -163,8 +232,11 @@ awk -v lines="$lines" -v extra="$extra" -v cores="$cores" -v rounds="$rounds" \
     if (gs != "")
         printf "GoAccess: %.2f s, peak %.1f MiB; Quorvel/GoAccess %.2f (%d cores), %.2f (one core)\n",
                gs, gkb / 1024, sn / gs, cores, s1 / gs
+    if (ps != "")
+        printf "GoAccess --persist: %.2f s, peak %.1f MiB; Quorvel/GoAccess --persist %.2f (%d cores), %.2f (one core)\n",
+               ps, pkb / 1024, sn / ps, cores, s1 / ps
     if (gs != "" && gvalid != "")
-        printf "          GoAccess took %d of the %d lines (it takes IP numbers only as hosts)\n", gvalid, lines
+        printf "          GoAccess accepted %d of the %d lines (%d refused)\n", gvalid, lines, gfailed
     if (as != "")
         printf "Analog:   %.2f s, peak %.1f MiB; Quorvel/Analog %.2f (%d cores), %.2f (one core)\n",
                as, akb / 1024, sn / as, cores, s1 / as
