@@ -168,19 +168,26 @@ struct Gathered {
 
     // Appends every used entry of a table (in that table's widths).
     bool Take_E(GlobalsStruct& gs, ConfigStruct& cs, const Database* table) {
-        // Every used slot is taken, whatever the table's count says.
         if (!table || !table->Entries()) return true;
-        std::uint64_t room = count + table->NumEntries();
+        return TakeSlots_E(gs, cs, *table, table->Entries(), table->NumSlots(), table->NumEntries());
+    }
+    // Appends every used entry of slots slots of table laid out as table's
+    // (expected: about how many are used).
+    bool TakeSlots_E(GlobalsStruct& gs, ConfigStruct& cs, const Database& table, const unsigned char* entries,
+                     unsigned long slots, std::uint64_t expected) {
+        // Every used slot is taken, whatever the table's count says.
+        std::uint64_t room = count + expected;
         if (!words.Reserve_E(gs, cs, room * stride, kMerging)) return false;
+        if (words.capacity / stride > room) room = words.capacity / stride;
         const unsigned F = fields;
-        const unsigned long size = table->EntrySize();
+        const unsigned long size = table.EntrySize();
         unsigned char widths[kMaxDatabaseFields + 2], offsets[kMaxDatabaseFields + 2];
         for (unsigned i = 0; i < F + 2; i++) {
-            widths[i] = table->FieldWidth(i);
-            offsets[i] = table->FieldOffset(i);
+            widths[i] = table.FieldWidth(i);
+            offsets[i] = table.FieldOffset(i);
         }
-        const unsigned char* entry = table->Entries();
-        for (unsigned long s = 0; s < table->NumSlots(); s++, entry += size) {
+        const unsigned char* entry = entries;
+        for (unsigned long s = 0; s < slots; s++, entry += size) {
             if (entry[0] == 0) continue;
             if (count == room) {
                 // More used slots than the table counts: take them all the same.
@@ -205,6 +212,9 @@ private:
     }
 };
 static_assert(sizeof(double) == 2 * sizeof(std::uint32_t), "a count takes two words of a record");
+
+// A table a bulk merge reads from its file comes in pieces of this size.
+const std::uint64_t kTablePieceBytes = 4ull << 20;
 
 // Records are fetched this many ahead where they are read out of order.
 const std::uint64_t kAhead = 8;
@@ -625,7 +635,8 @@ void Segment::Consolidate_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_cu
                    !(info && info->subtractMode);
     bool inBulk = !inPlace && CanMergeInBulk(gs, cs);
     MergeMemory room(info && info->workersRunning, MergeBytes(cs, include_current, rehash, inBulk));
-    LoadWhole_E(gs, cs);
+    // A bulk merge reads a stored table itself, a piece at a time.
+    if (!inBulk || !FileExists()) LoadWhole_E(gs, cs);
     if (gs.errorFlag) return;
     if (inBulk) {
         if (!MergeInBulk_E(gs, cs, include_current, rehash)) return;
@@ -647,14 +658,15 @@ std::uint64_t Segment::MergeBytes(ConfigStruct& cs, bool include_current, bool r
     // entries move over.
     if (!in_bulk) return OwnBufferBytes() + TableBytes() + newTable;
     // Laid out anew, the most of its steps (MergeInBulk_E): the records
-    // gathered beside the old table; the records with their marks and the
+    // gathered beside the old table (or a piece of its file); the records with their marks and the
     // two arrays that sort a part of them (a part some way past its even
     // share); the records kept (at most all) with the two arrays that order
     // them; those and their order beside the new table.
     const std::uint64_t record = 4u * (num_database_fields + 4u);
     const std::uint64_t parts = SumParts(records);
     const std::uint64_t part = std::min(records, records / parts + records / parts / 4);
-    return OwnBufferBytes() + std::max({records * record + TableBytes(), records * (record + 1u) + 16u * part,
+    const std::uint64_t table = resident ? TableBytes() : kTablePieceBytes;
+    return OwnBufferBytes() + std::max({records * record + table, records * (record + 1u) + 16u * part,
                                         records * (record + 16u), records * (record + 8u) + grown * entry_size});
 }
 
@@ -706,7 +718,15 @@ bool Segment::MergeInBulk_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_cu
     Gathered all(num_database_fields);
     Block<std::uint64_t> order;
     if (!all.words.Reserve_E(gs, cs, MergeEntries(include_current) * all.stride, kMerging)) return false;
-    if (!all.Take_E(gs, cs, this)) return false;
+    // A table not in memory is read a piece at a time: the records and the
+    // whole table are never held together.
+    if (resident) {
+        if (!all.Take_E(gs, cs, this)) return false;
+    } else if (!ReadInPieces_E(gs, cs, kTablePieceBytes, [&](const unsigned char* entries, unsigned long slots) {
+                   return all.TakeSlots_E(gs, cs, *this, entries, slots, 0);
+               })) {
+        return false;
+    }
     const std::uint64_t ownEntries = all.count;
     // The records hold the table now (the file still holds it until the new
     // table is written): its memory goes before the changes come in.

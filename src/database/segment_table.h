@@ -46,6 +46,7 @@
 #define QUORVEL_DATABASE_SEGMENT_TABLE_H
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 
 #include "database/database_key.h"
@@ -172,6 +173,11 @@ public:
     void LoadEntriesFromDisk_E(GlobalsStruct& gs, ConfigStruct& cs);
     // Makes the table resident: read from its file, or empty when there is none.
     void LoadWhole_E(GlobalsStruct& gs, ConfigStruct& cs);
+    // Reads the table from its file a piece of at most piece_bytes at a
+    // time, without making it resident, and hands each piece (its entries
+    // and slots) to take in order; false after an error.
+    bool ReadInPieces_E(GlobalsStruct& gs, ConfigStruct& cs, std::uint64_t piece_bytes,
+                        const std::function<bool(const unsigned char*, unsigned long)>& take);
     // Reads database_access_chunk_size slots from first_slot (fewer at the
     // end of the table) into the access-chunk window.
     void LoadAccessChunk_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long first_slot);
