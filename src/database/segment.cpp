@@ -1,5 +1,9 @@
 #include "database/segment.h"
 
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -34,13 +38,21 @@ std::uint64_t BytesOf(const Database* table) { return table ? table->TableBytes(
 
 std::uint64_t EntriesOf(const Database* table) { return table ? table->NumEntries() : 0; }
 
-// A raw array of the program's allocator, freed with its owner; grows by
-// doubling so that failing to get memory is a reported error.
+// Blocks of this many bytes or more are mapped from the system on their
+// own and unmapped when freed: a big merge's blocks then leave no hole in
+// the heap that later blocks of other sizes cannot fill, and their memory
+// goes back at once. Smaller ones come from the heap, which keeps their
+// pages for the next merge instead of faulting in fresh ones.
+const std::uint64_t kMappedBlockBytes = 32ull << 20;
+
+// A raw array of the program's allocator (or mapped on its own, when big),
+// freed with its owner; grows by doubling so that failing to get memory is
+// a reported error.
 template <class T>
 class Block {
 public:
     Block() = default;
-    ~Block() { quorvel_free(data); }
+    ~Block() { Release(); }
     Block(const Block&) = delete;
     Block& operator=(const Block&) = delete;
     // Room for at least count elements (the contents are kept).
@@ -50,8 +62,25 @@ public:
         // it at once, and a merge's blocks are big.
         std::uint64_t want = capacity ? capacity : count;
         while (want < count) want *= 2;
-        T* moved = static_cast<T*>(QV_REALLOC(gs, cs, data, want * sizeof(T), purpose));
+        if (want * sizeof(T) >= kMappedBlockBytes) {
+            void* fresh = mmap(nullptr, want * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (fresh != MAP_FAILED) {
+                if (data) memcpy(fresh, data, capacity * sizeof(T));
+                Release();
+                data = static_cast<T*>(fresh);
+                capacity = want;
+                mapped = want * sizeof(T);
+                return true;
+            }
+            // No mapping to be had: the heap's allocator tries, and reports.
+        }
+        T* moved = mapped ? static_cast<T*>(QV_MALLOC(gs, cs, want * sizeof(T), purpose))
+                          : static_cast<T*>(QV_REALLOC(gs, cs, data, want * sizeof(T), purpose));
         if (!moved) return false;
+        if (mapped) {
+            memcpy(moved, data, capacity * sizeof(T));
+            Release();
+        }
         data = moved;
         capacity = want;
         return true;
@@ -60,11 +89,20 @@ public:
     void Swap(Block& other) {
         std::swap(data, other.data);
         std::swap(capacity, other.capacity);
+        std::swap(mapped, other.mapped);
     }
     // Gives back the room past the first count elements (count below the
     // capacity), so that what a merge allocates next can take it.
     void Shrink(std::uint64_t count) {
         if (count == 0 || count >= capacity) return;
+        if (mapped) {
+            const std::uint64_t page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+            const std::uint64_t kept = (count * sizeof(T) + page - 1) / page * page;
+            if (kept >= mapped || munmap(reinterpret_cast<char*>(data) + kept, mapped - kept) != 0) return;
+            mapped = kept;
+            capacity = count;
+            return;
+        }
         if (T* moved = static_cast<T*>(realloc(data, count * sizeof(T)))) {
             data = moved;
             capacity = count;
@@ -72,12 +110,20 @@ public:
     }
     // Lets the memory go before the owner does.
     void Release() {
-        quorvel_free(data);
+        if (mapped)
+            munmap(data, mapped);
+        else
+            quorvel_free(data);
         data = nullptr;
         capacity = 0;
+        mapped = 0;
     }
     T* data = nullptr;
     std::uint64_t capacity = 0;
+
+private:
+    // The bytes mapped for data, or 0 for a block of the heap.
+    std::uint64_t mapped = 0;
 };
 
 const char* const kMerging = "merging database entries";
@@ -825,6 +871,9 @@ void WriteDatabases_E(GlobalsStruct& gs, ConfigStruct& cs, bool rehash) {
     if (gs.errorFlag) return;
     DatabaseInfo* info = gs.dbInfo;
     if (!info || !info->segments) return;
+    // What the read left free in the heap (its batches, its merges) goes
+    // back to the system: the biggest merges, mapped on their own, come now.
+    malloc_trim(0);
     // Each segment with the bytes it will go through.
     std::vector<std::pair<std::uint64_t, Segment*>> segments;
     double total = 0;
