@@ -1,5 +1,9 @@
 #include "database/segment.h"
 
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -34,13 +38,21 @@ std::uint64_t BytesOf(const Database* table) { return table ? table->TableBytes(
 
 std::uint64_t EntriesOf(const Database* table) { return table ? table->NumEntries() : 0; }
 
-// A raw array of the program's allocator, freed with its owner; grows by
-// doubling so that failing to get memory is a reported error.
+// Blocks of this many bytes or more are mapped from the system on their
+// own and unmapped when freed: a big merge's blocks then leave no hole in
+// the heap that later blocks of other sizes cannot fill, and their memory
+// goes back at once. Smaller ones come from the heap, which keeps their
+// pages for the next merge instead of faulting in fresh ones.
+const std::uint64_t kMappedBlockBytes = 32ull << 20;
+
+// A raw array of the program's allocator (or mapped on its own, when big),
+// freed with its owner; grows by doubling so that failing to get memory is
+// a reported error.
 template <class T>
 class Block {
 public:
     Block() = default;
-    ~Block() { quorvel_free(data); }
+    ~Block() { Release(); }
     Block(const Block&) = delete;
     Block& operator=(const Block&) = delete;
     // Room for at least count elements (the contents are kept).
@@ -50,8 +62,25 @@ public:
         // it at once, and a merge's blocks are big.
         std::uint64_t want = capacity ? capacity : count;
         while (want < count) want *= 2;
-        T* moved = static_cast<T*>(QV_REALLOC(gs, cs, data, want * sizeof(T), purpose));
+        if (want * sizeof(T) >= kMappedBlockBytes) {
+            void* fresh = mmap(nullptr, want * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (fresh != MAP_FAILED) {
+                if (data) memcpy(fresh, data, capacity * sizeof(T));
+                Release();
+                data = static_cast<T*>(fresh);
+                capacity = want;
+                mapped = want * sizeof(T);
+                return true;
+            }
+            // No mapping to be had: the heap's allocator tries, and reports.
+        }
+        T* moved = mapped ? static_cast<T*>(QV_MALLOC(gs, cs, want * sizeof(T), purpose))
+                          : static_cast<T*>(QV_REALLOC(gs, cs, data, want * sizeof(T), purpose));
         if (!moved) return false;
+        if (mapped) {
+            memcpy(moved, data, capacity * sizeof(T));
+            Release();
+        }
         data = moved;
         capacity = want;
         return true;
@@ -60,15 +89,41 @@ public:
     void Swap(Block& other) {
         std::swap(data, other.data);
         std::swap(capacity, other.capacity);
+        std::swap(mapped, other.mapped);
+    }
+    // Gives back the room past the first count elements (count below the
+    // capacity), so that what a merge allocates next can take it.
+    void Shrink(std::uint64_t count) {
+        if (count == 0 || count >= capacity) return;
+        if (mapped) {
+            const std::uint64_t page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+            const std::uint64_t kept = (count * sizeof(T) + page - 1) / page * page;
+            if (kept >= mapped || munmap(reinterpret_cast<char*>(data) + kept, mapped - kept) != 0) return;
+            mapped = kept;
+            capacity = count;
+            return;
+        }
+        if (T* moved = static_cast<T*>(realloc(data, count * sizeof(T)))) {
+            data = moved;
+            capacity = count;
+        }
     }
     // Lets the memory go before the owner does.
     void Release() {
-        quorvel_free(data);
+        if (mapped)
+            munmap(data, mapped);
+        else
+            quorvel_free(data);
         data = nullptr;
         capacity = 0;
+        mapped = 0;
     }
     T* data = nullptr;
     std::uint64_t capacity = 0;
+
+private:
+    // The bytes mapped for data, or 0 for a block of the heap.
+    std::uint64_t mapped = 0;
 };
 
 const char* const kMerging = "merging database entries";
@@ -144,21 +199,41 @@ struct Gathered {
         memcpy(words.data + r * stride + fields + 2, &bytes, sizeof bytes);
     }
 
+    // Keeps only the records not marked in dropped, in their order, and
+    // gives back the room of the others.
+    void KeepUnmarked(const unsigned char* dropped) {
+        std::uint64_t kept = 0;
+        for (std::uint64_t r = 0; r < count; r++) {
+            if (dropped[r]) continue;
+            if (kept != r) memmove(words.data + kept * stride, words.data + r * stride, stride * sizeof(std::uint32_t));
+            kept++;
+        }
+        count = kept;
+        words.Shrink(kept * stride);
+    }
+
     // Appends every used entry of a table (in that table's widths).
     bool Take_E(GlobalsStruct& gs, ConfigStruct& cs, const Database* table) {
-        // Every used slot is taken, whatever the table's count says.
         if (!table || !table->Entries()) return true;
-        std::uint64_t room = count + table->NumEntries();
+        return TakeSlots_E(gs, cs, *table, table->Entries(), table->NumSlots(), table->NumEntries());
+    }
+    // Appends every used entry of slots slots of table laid out as table's
+    // (expected: about how many are used).
+    bool TakeSlots_E(GlobalsStruct& gs, ConfigStruct& cs, const Database& table, const unsigned char* entries,
+                     unsigned long slots, std::uint64_t expected) {
+        // Every used slot is taken, whatever the table's count says.
+        std::uint64_t room = count + expected;
         if (!words.Reserve_E(gs, cs, room * stride, kMerging)) return false;
+        if (words.capacity / stride > room) room = words.capacity / stride;
         const unsigned F = fields;
-        const unsigned long size = table->EntrySize();
+        const unsigned long size = table.EntrySize();
         unsigned char widths[kMaxDatabaseFields + 2], offsets[kMaxDatabaseFields + 2];
         for (unsigned i = 0; i < F + 2; i++) {
-            widths[i] = table->FieldWidth(i);
-            offsets[i] = table->FieldOffset(i);
+            widths[i] = table.FieldWidth(i);
+            offsets[i] = table.FieldOffset(i);
         }
-        const unsigned char* entry = table->Entries();
-        for (unsigned long s = 0; s < table->NumSlots(); s++, entry += size) {
+        const unsigned char* entry = entries;
+        for (unsigned long s = 0; s < slots; s++, entry += size) {
             if (entry[0] == 0) continue;
             if (count == room) {
                 // More used slots than the table counts: take them all the same.
@@ -184,18 +259,18 @@ private:
 };
 static_assert(sizeof(double) == 2 * sizeof(std::uint32_t), "a count takes two words of a record");
 
+// A table a bulk merge reads from its file comes in pieces of this size.
+const std::uint64_t kTablePieceBytes = 4ull << 20;
+
 // Records are fetched this many ahead where they are read out of order.
 const std::uint64_t kAhead = 8;
 
-// The gathering: the segment's own entries first, then its changes (the
-// spare buffer, the current one when given, then each cache file read back
-// into the spare buffer), each buffer emptied once taken. The order only
-// decides which copy of a key collects the sums. ownEntries receives the
-// number of the segment's own records; false after an error.
-bool GatherChanges_E(GlobalsStruct& gs, ConfigStruct& cs, const Database& segment, WriteBuffer* spare,
-                     WriteBuffer* current, const CacheFiles& caches, Gathered& all, std::uint64_t& ownEntries) {
-    if (!all.Take_E(gs, cs, &segment)) return false;
-    ownEntries = all.count;
+// The gathering of the changes, after the segment's own entries: the spare
+// buffer, the current one when given, then each cache file read back into
+// the spare buffer, each buffer emptied once taken. The order only decides
+// which copy of a key collects the sums. False after an error.
+bool GatherChanges_E(GlobalsStruct& gs, ConfigStruct& cs, WriteBuffer* spare, WriteBuffer* current,
+                     const CacheFiles& caches, Gathered& all) {
     for (WriteBuffer* buffer : {spare, current}) {
         if (!all.Take_E(gs, cs, buffer)) return false;
         if (buffer) buffer->EmptyTaken();
@@ -238,52 +313,75 @@ bool SortByHighHalf_E(GlobalsStruct& gs, ConfigStruct& cs, Block<std::uint64_t>&
     return true;
 }
 
-// The sum: equal keys are summed into their first copy. The records are
-// sorted by the high half of their keys' mixed hash, so that equal keys
-// stand together (in record order) and only records whose hashes meet are
-// read. dropped receives a mark for each copy summed away, fileHashes each
-// record's file hash, and survivors the number of keys; false after an
-// error.
-bool SumEqualKeys_E(GlobalsStruct& gs, ConfigStruct& cs, Gathered& all, Block<std::uint32_t>& fileHashes,
-                    Block<unsigned char>& dropped, std::uint64_t& survivors) {
+// Records a sum sorts at once at most: more are summed a part at a time,
+// each part the keys whose mixed hashes start alike, so that the arrays
+// that sort them stay small beside the records.
+const std::uint64_t kSumPartRecords = 1u << 20;
+// The most parts (a part's number fits in a mark byte below kDropped).
+const std::uint64_t kMostSumParts = 64;
+// The mark of a record summed away.
+const unsigned char kDropped = 0xFF;
+
+// The parts a sum of n records goes in.
+std::uint64_t SumParts(std::uint64_t n) {
+    const std::uint64_t parts = (n + kSumPartRecords - 1) / kSumPartRecords;
+    return parts < 1 ? 1 : (parts > kMostSumParts ? kMostSumParts : parts);
+}
+
+// The sum: equal keys are summed into their first copy. The records of
+// each part are sorted by the high half of their keys' mixed hash, so that
+// equal keys stand together (in record order) and only records whose
+// hashes meet are read. dropped receives a mark (non-zero) for each copy
+// summed away and survivors the number of keys; false after an error.
+bool SumEqualKeys_E(GlobalsStruct& gs, ConfigStruct& cs, Gathered& all, Block<unsigned char>& dropped,
+                    std::uint64_t& survivors) {
     const unsigned F = all.fields;
     const std::uint64_t n = all.count;
-    Block<std::uint64_t> order, spare;
-    if (!fileHashes.Reserve_E(gs, cs, n + 1, kMerging) || !dropped.Reserve_E(gs, cs, n + 1, kMerging) ||
-        !order.Reserve_E(gs, cs, n + 1, kMerging))
-        return false;
+    const std::uint64_t parts = SumParts(n);
+    // First each record's part in its mark, and the records of each part.
+    if (!dropped.Reserve_E(gs, cs, n + 1, kMerging)) return false;
+    std::vector<std::uint64_t> inPart(parts, 0);
     for (std::uint64_t r = 0; r < n; r++) {
-        const std::uint32_t* key = all.Items(r);
-        fileHashes.data[r] = FileHash(key, F);
-        order.data[r] = (MixedHash(key, F) & 0xFFFFFFFF00000000ull) | r;
+        const unsigned char part = static_cast<unsigned char>(RangeOf(MixedHash(all.Items(r), F), parts));
+        dropped.data[r] = part;
+        inPart[part]++;
     }
-    if (!SortByHighHalf_E(gs, cs, order, spare, n, 0xFFFFFFFFull)) return false;
-    spare.Release();
-    memset(dropped.data, 0, n);
+    const std::uint64_t largest = *std::max_element(inPart.begin(), inPart.end());
+    Block<std::uint64_t> order, spare;
+    if (!order.Reserve_E(gs, cs, largest + 1, kMerging) || !spare.Reserve_E(gs, cs, largest + 1, kMerging))
+        return false;
     survivors = 0;
-    for (std::uint64_t i = 0; i < n;) {
-        const std::uint64_t high = order.data[i] >> 32;
-        std::uint64_t end = i + 1;
-        while (end < n && order.data[end] >> 32 == high) end++;
-        for (std::uint64_t a = i; a < end; a++) {
-            const std::uint32_t r = static_cast<std::uint32_t>(order.data[a]);
-            const std::uint32_t* key = all.Items(r);
-            bool merged = false;
-            for (std::uint64_t b = i; b < a && !merged; b++) {
-                const std::uint32_t first = static_cast<std::uint32_t>(order.data[b]);
-                if (dropped.data[first]) continue;
-                const std::uint32_t* firstKey = all.Items(first);
-                unsigned f = 0;
-                while (f < F && firstKey[f] == key[f]) f++;
-                if (f < F) continue;
-                all.SetCounts(first, all.Hits(first) + all.Hits(r), all.Bytes(first) + all.Bytes(r));
-                dropped.data[r] = 1;
-                merged = true;
+    for (std::uint64_t part = 0; part < parts; part++) {
+        std::uint64_t count = 0;
+        for (std::uint64_t r = 0; r < n; r++)
+            if (dropped.data[r] == part) order.data[count++] = (MixedHash(all.Items(r), F) & 0xFFFFFFFF00000000ull) | r;
+        if (!SortByHighHalf_E(gs, cs, order, spare, count, 0xFFFFFFFFull)) return false;
+        for (std::uint64_t i = 0; i < count;) {
+            const std::uint64_t high = order.data[i] >> 32;
+            std::uint64_t end = i + 1;
+            while (end < count && order.data[end] >> 32 == high) end++;
+            for (std::uint64_t a = i; a < end; a++) {
+                const std::uint32_t r = static_cast<std::uint32_t>(order.data[a]);
+                const std::uint32_t* key = all.Items(r);
+                bool merged = false;
+                for (std::uint64_t b = i; b < a && !merged; b++) {
+                    const std::uint32_t first = static_cast<std::uint32_t>(order.data[b]);
+                    if (dropped.data[first] == kDropped) continue;
+                    const std::uint32_t* firstKey = all.Items(first);
+                    unsigned f = 0;
+                    while (f < F && firstKey[f] == key[f]) f++;
+                    if (f < F) continue;
+                    all.SetCounts(first, all.Hits(first) + all.Hits(r), all.Bytes(first) + all.Bytes(r));
+                    dropped.data[r] = kDropped;
+                    merged = true;
+                }
+                if (!merged) survivors++;
             }
-            if (!merged) survivors++;
+            i = end;
         }
-        i = end;
     }
+    // From parts to marks: 1 for a copy summed away.
+    for (std::uint64_t r = 0; r < n; r++) dropped.data[r] = dropped.data[r] == kDropped;
     return true;
 }
 
@@ -300,15 +398,13 @@ std::uint64_t DropZeroRecords(const Gathered& all, Block<unsigned char>& dropped
 }
 
 // The widths: wide enough for the largest item and counts of the records
-// kept (widths only grow). widths holds the table's widths and receives
+// (widths only grow). widths holds the table's widths and receives
 // the new ones; false after an error (an item width the table cannot have).
-bool WidenForRecords_E(GlobalsStruct& gs, ConfigStruct& cs, const Gathered& all, const Block<unsigned char>& dropped,
-                       long segment, unsigned char* widths) {
+bool WidenForRecords_E(GlobalsStruct& gs, ConfigStruct& cs, const Gathered& all, long segment, unsigned char* widths) {
     const unsigned F = all.fields;
     std::uint32_t itemMax[kMaxDatabaseFields] = {};
     double hitsMost = 0, bytesMost = 0;
     for (std::uint64_t r = 0; r < all.count; r++) {
-        if (dropped.data[r]) continue;
         const std::uint32_t* key = all.Items(r);
         for (unsigned f = 0; f < F; f++)
             if (key[f] > itemMax[f]) itemMax[f] = key[f];
@@ -350,23 +446,16 @@ bool CountSlots_E(GlobalsStruct& gs, ConfigStruct& cs, std::uint64_t created, st
     return true;
 }
 
-// The order: the records kept, each as its first slot (where the file is
-// probed for its key) above its record number, sorted by that slot into
-// order (records of one slot in record order). False after an error.
-bool OrderBySlot_E(GlobalsStruct& gs, ConfigStruct& cs, const Block<std::uint32_t>& fileHashes,
-                   const Block<unsigned char>& dropped, std::uint64_t count, std::uint64_t survivors,
-                   std::uint64_t slots, Block<std::uint64_t>& order) {
-    if (!order.Reserve_E(gs, cs, survivors + 1, kMerging)) return false;
-    std::uint64_t k = 0;
-    for (std::uint64_t r = 0; r < count; r++)
-        if (!dropped.data[r])
-            order.data[k++] = static_cast<std::uint64_t>(SegmentFileSlot(fileHashes.data[r], slots)) << 32 | r;
-    if (k != survivors) {
-        QV_INTERNAL_ERROR(gs, cs);
-        return false;
-    }
+// The order: every record (all kept), each as its first slot (where the
+// file is probed for its key) above its record number, sorted by that slot
+// into order (records of one slot in record order). False after an error.
+bool OrderBySlot_E(GlobalsStruct& gs, ConfigStruct& cs, const Gathered& all, std::uint64_t slots,
+                   Block<std::uint64_t>& order) {
+    if (!order.Reserve_E(gs, cs, all.count + 1, kMerging)) return false;
+    for (std::uint64_t r = 0; r < all.count; r++)
+        order.data[r] = static_cast<std::uint64_t>(SegmentFileSlot(FileHash(all.Items(r), all.fields), slots)) << 32 | r;
     Block<std::uint64_t> spare;
-    return SortByHighHalf_E(gs, cs, order, spare, survivors, slots - 1);
+    return SortByHighHalf_E(gs, cs, order, spare, all.count, slots - 1);
 }
 
 // The placement: each record goes where the file is probed for its key, in
@@ -592,7 +681,8 @@ void Segment::Consolidate_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_cu
                    !(info && info->subtractMode);
     bool inBulk = !inPlace && CanMergeInBulk(gs, cs);
     MergeMemory room(info && info->workersRunning, MergeBytes(cs, include_current, rehash, inBulk));
-    LoadWhole_E(gs, cs);
+    // A bulk merge reads a stored table itself, a piece at a time.
+    if (!inBulk || !FileExists()) LoadWhole_E(gs, cs);
     if (gs.errorFlag) return;
     if (inBulk) {
         if (!MergeInBulk_E(gs, cs, include_current, rehash)) return;
@@ -613,13 +703,17 @@ std::uint64_t Segment::MergeBytes(ConfigStruct& cs, bool include_current, bool r
     // In place: the table, and the grown (or rehashed) one while its
     // entries move over.
     if (!in_bulk) return OwnBufferBytes() + TableBytes() + newTable;
-    // Laid out anew, the most of its three steps (MergeInBulk_E): the
-    // records gathered beside the old table; the records with the arrays
-    // that sort them (hash, mark and two orders); the records and their
-    // order beside the new table.
+    // Laid out anew, the most of its steps (MergeInBulk_E): the records
+    // gathered beside the old table (or a piece of its file); the records with their marks and the
+    // two arrays that sort a part of them (a part some way past its even
+    // share); the records kept (at most all) with the two arrays that order
+    // them; those and their order beside the new table.
     const std::uint64_t record = 4u * (num_database_fields + 4u);
-    return OwnBufferBytes() + std::max({records * record + TableBytes(), records * (record + 21u),
-                                        records * (record + 8u) + grown * entry_size});
+    const std::uint64_t parts = SumParts(records);
+    const std::uint64_t part = std::min(records, records / parts + records / parts / 4);
+    const std::uint64_t table = resident ? TableBytes() : kTablePieceBytes;
+    return OwnBufferBytes() + std::max({records * record + table, records * (record + 1u) + 16u * part,
+                                        records * (record + 16u), records * (record + 8u) + grown * entry_size});
 }
 
 bool Segment::CanMergeInBulk(GlobalsStruct& gs, ConfigStruct& cs) const {
@@ -669,20 +763,27 @@ bool Segment::MergeInBulk_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_cu
     // is done with, so that merges on several workers hold little at once.
     Gathered all(num_database_fields);
     Block<std::uint64_t> order;
-    std::uint64_t ownEntries = 0;
     if (!all.words.Reserve_E(gs, cs, MergeEntries(include_current) * all.stride, kMerging)) return false;
-    if (!GatherChanges_E(gs, cs, *this, spare_buffer, include_current ? current_buffer : nullptr, cache_files, all,
-                         ownEntries))
+    // A table not in memory is read a piece at a time: the records and the
+    // whole table are never held together.
+    if (resident) {
+        if (!all.Take_E(gs, cs, this)) return false;
+    } else if (!ReadInPieces_E(gs, cs, kTablePieceBytes, [&](const unsigned char* entries, unsigned long slots) {
+                   return all.TakeSlots_E(gs, cs, *this, entries, slots, 0);
+               })) {
+        return false;
+    }
+    const std::uint64_t ownEntries = all.count;
+    // The records hold the table now (the file still holds it until the new
+    // table is written): its memory goes before the changes come in.
+    ReleaseTable();
+    if (!GatherChanges_E(gs, cs, spare_buffer, include_current ? current_buffer : nullptr, cache_files, all))
         return false;
     if (pending_buffer == spare_buffer) pending_buffer = nullptr;
-    // The records hold the table now; the cache files and the file still
-    // hold everything until the new table is written.
-    ReleaseTable();
     {
-        Block<std::uint32_t> fileHashes;
         Block<unsigned char> dropped;
         std::uint64_t survivors = 0;
-        if (!SumEqualKeys_E(gs, cs, all, fileHashes, dropped, survivors)) return false;
+        if (!SumEqualKeys_E(gs, cs, all, dropped, survivors)) return false;
         // The header counts the entries ever created in the table: a rehash
         // that drops some does not lower it.
         std::uint64_t created = num_entries + (survivors > ownEntries ? survivors - ownEntries : 0);
@@ -692,14 +793,20 @@ bool Segment::MergeInBulk_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_cu
             return false;
         }
         if (rehash) survivors = DropZeroRecords(all, dropped, survivors);
+        // Only the records kept stay, in their order: the room of the others
+        // goes to the order and the new table.
+        all.KeepUnmarked(dropped.data);
+        dropped.Release();
+        if (all.count != survivors) {
+            QV_INTERNAL_ERROR(gs, cs);
+            return false;
+        }
         unsigned char widths[kMaxDatabaseFields + 2];
         memcpy(widths, field_bytes, num_database_fields + 2u);
-        if (!WidenForRecords_E(gs, cs, all, dropped, DBNum(), widths)) return false;
+        if (!WidenForRecords_E(gs, cs, all, DBNum(), widths)) return false;
         std::uint64_t slots = num_slots;
         if (!CountSlots_E(gs, cs, created, survivors, rehash, slots)) return false;
-        if (!OrderBySlot_E(gs, cs, fileHashes, dropped, all.count, survivors, slots, order)) return false;
-        fileHashes.Release();
-        dropped.Release();
+        if (!OrderBySlot_E(gs, cs, all, slots, order)) return false;
         unsigned char* table = ReplaceTable_E(gs, cs, widths, static_cast<unsigned long>(slots));
         if (!table) return false;
         PlaceRecords(all, order, survivors, slots, *this, table);
@@ -764,6 +871,9 @@ void WriteDatabases_E(GlobalsStruct& gs, ConfigStruct& cs, bool rehash) {
     if (gs.errorFlag) return;
     DatabaseInfo* info = gs.dbInfo;
     if (!info || !info->segments) return;
+    // What the read left free in the heap (its batches, its merges) goes
+    // back to the system: the biggest merges, mapped on their own, come now.
+    malloc_trim(0);
     // Each segment with the bytes it will go through.
     std::vector<std::pair<std::uint64_t, Segment*>> segments;
     double total = 0;

@@ -1235,6 +1235,44 @@ void Database::LoadEntriesFromDisk_E(GlobalsStruct& gs, ConfigStruct& cs) {
     DoneWithDBFile();
 }
 
+bool Database::ReadInPieces_E(GlobalsStruct& gs, ConfigStruct& cs, std::uint64_t piece_bytes,
+                              const std::function<bool(const unsigned char*, unsigned long)>& take) {
+    if (role == Role::kReadCache || resident) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return false;
+    }
+    if (!Usable() || !HeaderLoaded_E(gs, cs)) return false;
+    OpenDBFile_E(gs, cs);
+    if (gs.errorFlag) return false;
+    ShowPathMessage_E(gs, cs, 2, "{MSG_READING_DATABASE}", data_path);
+    std::uint64_t pieceSlots = piece_bytes / (entry_size ? entry_size : 1);
+    if (pieceSlots < 1) pieceSlots = 1;
+    if (pieceSlots > num_slots) pieceSlots = num_slots;
+    unsigned char* piece =
+        static_cast<unsigned char*>(QV_MALLOC(gs, cs, pieceSlots * entry_size + 1, "reading database entries table"));
+    if (!piece) return false;
+    bool ok = true;
+    for (std::uint64_t first = 0; first < num_slots && ok; first += pieceSlots) {
+        const std::uint64_t slots = num_slots - first < pieceSlots ? num_slots - first : pieceSlots;
+        const std::uint64_t size = slots * entry_size;
+        long long got = ReadAt(file, piece, size, FileOffsetOfSlot(static_cast<unsigned long>(first)));
+        if (got < 0) {
+            FailWith(gs, cs, "{ERROR_READ_FILE}", {sstring(data_path)});
+            ok = false;
+        } else if (static_cast<std::uint64_t>(got) < size) {
+            FailWith(gs, cs, "{ERROR_DB_SEGMENT_TOO_SHORT}",
+                     {LongText(SegmentNumber()), Num(static_cast<std::uint64_t>(num_slots) * entry_size),
+                      Num(first * entry_size + static_cast<std::uint64_t>(got))});
+            ok = false;
+        } else {
+            ok = take(piece, static_cast<unsigned long>(slots));
+        }
+    }
+    quorvel_free(piece);
+    if (ok) DoneWithDBFile();
+    return ok;
+}
+
 void Database::LoadWhole_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (!Usable() || resident) return;
     if (role == Role::kReadCache) {

@@ -48,6 +48,7 @@
 
 #include <cstdint>
 #include <cstddef>
+#include <functional>
 #include <ostream>
 #include <vector>
 
@@ -190,6 +191,11 @@ public:
     void LoadEntriesFromDisk_E(GlobalsStruct& gs, ConfigStruct& cs);
     // Makes the table resident: read from its file, or empty when there is none.
     void LoadWhole_E(GlobalsStruct& gs, ConfigStruct& cs);
+    // Reads the table from its file a piece of at most piece_bytes at a
+    // time, without making it resident, and hands each piece (its entries
+    // and slots) to take in order; false after an error.
+    bool ReadInPieces_E(GlobalsStruct& gs, ConfigStruct& cs, std::uint64_t piece_bytes,
+                        const std::function<bool(const unsigned char*, unsigned long)>& take);
     // Reads slots slots from first_slot (database_access_chunk_size when 0;
     // fewer at the end of the table) into the access-chunk window.
     void LoadAccessChunk_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long first_slot, unsigned long slots = 0);

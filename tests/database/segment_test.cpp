@@ -208,6 +208,24 @@ TEST_F(SegmentBuffers, RandomWorkloadMatchesAReferenceAcrossUpdates) {
     }
 }
 
+TEST_F(SegmentBuffers, AMergeOfMoreRecordsThanOneSortTakesSumsEachKeyOnce) {
+    // Small buffers and no merge before the end: the final merge gathers
+    // well over a million records from the cache files, so its sum goes a
+    // part of the keys at a time, and every key's copies still meet.
+    info().starting_database_write_buffer_size = 20000;
+    info().database_write_buffer_size = 60000;
+    info().database_disk_write_buffer_size = 1l << 40;
+    MakeSegments(1, 1, 2);
+    const unsigned long kKeys = 400000;
+    for (int round = 0; round < 3; round++)
+        for (unsigned long k = 0; k < kKeys; k++) Add(0, Key({k % 1000 + 1, k / 1000 + 1}), static_cast<double>(round));
+    ASSERT_FALSE(gs.errorFlag) << Error();
+    ASSERT_GT(SegmentOf(0, 0)->Caches().Entries(), 1u << 20);
+    WriteDatabases_E(gs, cs, false);
+    ASSERT_FALSE(gs.errorFlag) << Error();
+    ExpectFilesMatchReference(2);
+}
+
 TEST_F(SegmentBuffers, MergedKeysThatRunPastTheLastSlotWrapToTheFirstFreeSlots) {
     MakeSegments(1, 1, 2);
     std::vector<DBId> late, early;
