@@ -77,6 +77,11 @@ ConfigCommand* CopyOption(GlobalsStruct& gs, ConfigStruct& cs, const ConfigComma
 
 }  // namespace
 
+// A smaller quarantine of freed memory than the default 256 MB, which alone
+// held a harness's memory above 300 MB: an input frees far less than this
+// between a free and the use that would find it.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=32"; }
+
 FuzzPair& FuzzPair::Get(const std::string& options) {
     if (processPair) return *processPair;
     InstallFloorServices();
@@ -118,20 +123,23 @@ void FuzzPair::KeepAsStart() {
     }
     logFieldCount = cs.log_field_count;
     databaseFieldCount = cs.database_field_count;
+    locals = gs.languageLocals;
 }
 
 // Every entry of the live table is visited once: an entry that is not the
 // one kept in its place, or that holds other values, is deleted and a copy
 // of the pristine entry takes its place; entries beyond the pristine table
 // (instances the input added) go.
-void FuzzPair::RestoreOptionTable() {
+bool FuzzPair::RestoreOptionTable() {
     OptionTable& table = *cs.config_commands;
+    bool changed = table.size() != pristine.size();
     for (size_t i = 0; i < pristine.size(); i++) {
         ConfigCommand* live = i < table.size() ? table[i] : nullptr;
         if (live && live == kept[i] && SameOption(*live, *pristine[i])) {
             for (size_t v = 0; v < live->values.size(); v++) live->values[v]->used = pristine[i]->values[v]->used;
             continue;
         }
+        changed = true;
         delete live;
         ConfigCommand* copy = CopyOption(gs, cs, *pristine[i]);
         if (i < table.size())
@@ -142,20 +150,32 @@ void FuzzPair::RestoreOptionTable() {
     }
     for (size_t i = pristine.size(); i < table.size(); i++) delete table[i];
     table.resize(pristine.size());
+    return changed;
+}
+
+void FuzzPair::ClearRunState() {
+    gs.errorFlag = false;
+    ResetErrorStream(gs, cs);
+    ResetTempString(gs);
+    gs.consoleStream = &quiet;
+    gs.outputStream = &quiet;
 }
 
 void FuzzPair::Begin() {
-    gs.errorFlag = false;
-    ResetErrorStream(gs, cs);
+    ClearRunState();
     gs.languageLocals.clear();
-    ResetTempString(gs);
     RestoreOptionTable();
     cs.log_field_count = logFieldCount;
     cs.database_field_count = databaseFieldCount;
-    gs.consoleStream = &quiet;
-    gs.outputStream = &quiet;
     CopyConfigToGlobals_E(gs, cs);
     if (gs.errorFlag) Fail("copying the options back failed");
+}
+
+bool FuzzPair::Resume() {
+    ClearRunState();
+    // Compared first: a map assigned afresh costs an allocation per text.
+    if (gs.languageLocals != locals) gs.languageLocals = locals;
+    return RestoreOptionTable();
 }
 
 void FuzzPair::Fail(const char* what) {
@@ -177,6 +197,10 @@ bool FuzzPair::Apply(const std::string& text, const char* label, bool commandLin
 }
 
 bool WriteFuzzFile(const std::string& path, const uint8_t* data, size_t size) {
+    // A new file rather than the old one emptied: ext4 writes a file that is
+    // truncated and written again through to the disk when it is closed,
+    // which made every input wait for the disk.
+    unlink(path.c_str());
     FILE* out = fopen(path.c_str(), "wb");
     if (!out) return false;
     bool written = fwrite(data, 1, size, out) == size;

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -35,6 +36,13 @@ public:
     // copied into the record, no error, no temporary texts or message
     // parameters.
     void Begin();
+    // Begin for a harness whose inputs leave the record's copies of the
+    // options alone (or whose harness puts back what they change): the
+    // option table and the language module's local texts go back to their
+    // state after set-up, without copying every option into the record again,
+    // which costs far more than the rest of an input. True when the option
+    // table had changed.
+    bool Resume();
     // Shows a pending error as a run does (on a stream that drops it), so
     // that its message and parameters are expanded; clears it.
     void ReportAndClear();
@@ -57,7 +65,9 @@ private:
     FuzzPair(const FuzzPair&) = delete;
     FuzzPair& operator=(const FuzzPair&) = delete;
     void SetUp(const std::string& options);
-    void RestoreOptionTable();
+    // True when an entry had changed.
+    bool RestoreOptionTable();
+    void ClearRunState();
 
     // Ends with "/".
     std::string folder;
@@ -70,6 +80,8 @@ private:
     // The field counts the option reader raises in the record, after set-up.
     long logFieldCount = 0;
     long databaseFieldCount = 0;
+    // The language module's local texts after set-up (icons, field names).
+    std::map<sstring, sstring> locals;
 };
 
 // Writes bytes to a file whole; false when that fails.

@@ -3,11 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fuzz_pair.h"
 #include "log_reading.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    FuzzPair::Get(LogReadingOptions("ApacheExtended"));
+    LogReadingPair("ApacheExtended");
     return 0;
 }
 
