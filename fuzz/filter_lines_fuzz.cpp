@@ -24,7 +24,7 @@ namespace {
 
 FuzzPair& Pair() {
     static FuzzPair& pair = [] () -> FuzzPair& {
-        FuzzPair& made = LogReadingPair("ApacheExtended", false);
+        FuzzPair& made = LogReadingPair(LogReadingOptions("ApacheExtended", false));
         std::ifstream in(QUORVEL_SOURCE_DIR "/tests/data/logs/ApacheExtended.log", std::ios::binary);
         std::stringstream log;
         log << in.rdbuf();

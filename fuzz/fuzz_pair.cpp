@@ -58,6 +58,38 @@ bool SameValue(ConfigVar* a, ConfigVar* b) {
     return true;
 }
 
+// The kinds of value SameValue tells apart by more than the set flag and the number.
+enum ValueKind : char { kOtherValue, kStringValue, kPathnameValue, kLongValue, kBytesValue };
+
+ValueKind KindOf(ConfigVar* value) {
+    if (dynamic_cast<ConfigString*>(value)) return kStringValue;
+    if (dynamic_cast<ConfigPathname*>(value)) return kPathnameValue;
+    if (dynamic_cast<ConfigLong*>(value)) return kLongValue;
+    if (dynamic_cast<ConfigBytes*>(value)) return kBytesValue;
+    return kOtherValue;
+}
+
+// SameValue for a value known to be of the kind: the type checks, which
+// cost most under the sanitizers, are left out.
+bool SameValueOfKind(ConfigVar* a, ConfigVar* b, ValueKind kind) {
+    if (a->set != b->set || a->GetAsLong() != b->GetAsLong()) return false;
+    switch (kind) {
+        case kStringValue:
+            return SameText(static_cast<ConfigString*>(a)->text, static_cast<ConfigString*>(b)->text);
+        case kPathnameValue:
+            return SameText(static_cast<ConfigPathname*>(a)->text, static_cast<ConfigPathname*>(b)->text);
+        case kLongValue:
+            return static_cast<ConfigLong*>(a)->min == static_cast<ConfigLong*>(b)->min &&
+                   static_cast<ConfigLong*>(a)->max == static_cast<ConfigLong*>(b)->max;
+        case kBytesValue:
+            return static_cast<ConfigBytes*>(a)->min == static_cast<ConfigBytes*>(b)->min &&
+                   static_cast<ConfigBytes*>(a)->max == static_cast<ConfigBytes*>(b)->max;
+        case kOtherValue:
+            break;
+    }
+    return true;
+}
+
 bool SameOption(ConfigCommand& a, ConfigCommand& b) {
     if (strcmp(a.name, b.name) != 0 || a.settable != b.settable || a.type != b.type ||
         a.isProtected != b.isProtected || a.values.size() != b.values.size())
@@ -119,11 +151,26 @@ void FuzzPair::KeepAsStart() {
     kept.clear();
     for (ConfigCommand* option : *cs.config_commands) {
         pristine.push_back(CopyOption(gs, cs, *option));
-        kept.push_back(option);
+        kept.push_back({option, option->values, {}});
+        for (ConfigVar* value : option->values) kept.back().kinds.push_back(KindOf(value));
     }
     logFieldCount = cs.log_field_count;
     databaseFieldCount = cs.database_field_count;
     locals = gs.languageLocals;
+}
+
+// Values that are still the objects kept are compared by the kind noted;
+// others in full.
+bool FuzzPair::Unchanged(ConfigCommand& live, size_t i) {
+    ConfigCommand& start = *pristine[i];
+    if (live.values != kept[i].values) return SameOption(live, start);
+    if ((live.name != start.name && strcmp(live.name, start.name) != 0) || live.settable != start.settable ||
+        live.type != start.type || live.isProtected != start.isProtected)
+        return false;
+    for (size_t v = 0; v < live.values.size(); v++) {
+        if (!SameValueOfKind(live.values[v], start.values[v], static_cast<ValueKind>(kept[i].kinds[v]))) return false;
+    }
+    return true;
 }
 
 // Every entry of the live table is visited once: an entry that is not the
@@ -135,7 +182,7 @@ bool FuzzPair::RestoreOptionTable() {
     bool changed = table.size() != pristine.size();
     for (size_t i = 0; i < pristine.size(); i++) {
         ConfigCommand* live = i < table.size() ? table[i] : nullptr;
-        if (live && live == kept[i] && SameOption(*live, *pristine[i])) {
+        if (live && live == kept[i].option && Unchanged(*live, i)) {
             for (size_t v = 0; v < live->values.size(); v++) live->values[v]->used = pristine[i]->values[v]->used;
             continue;
         }
@@ -146,7 +193,8 @@ bool FuzzPair::RestoreOptionTable() {
             table[i] = copy;
         else
             table.push_back(copy);
-        kept[i] = copy;
+        kept[i].option = copy;
+        kept[i].values = copy->values;
     }
     for (size_t i = pristine.size(); i < table.size(); i++) delete table[i];
     table.resize(pristine.size());

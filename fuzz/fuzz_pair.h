@@ -21,6 +21,7 @@
 #include "foundation/globals_struct.h"
 
 class ConfigCommand;
+class ConfigVar;
 
 class FuzzPair {
 public:
@@ -74,9 +75,16 @@ private:
     // Discards everything written to it.
     std::ostream quiet{nullptr};
     // The table after set-up: a copy of each entry, and the entry the live
-    // table held (or was given back) in that place.
+    // table held (or was given back) in that place, with its value objects
+    // and their kinds.
+    struct KeptEntry {
+        ConfigCommand* option;
+        std::vector<ConfigVar*> values;
+        std::vector<char> kinds;
+    };
+    bool Unchanged(ConfigCommand& live, size_t i);
     std::vector<ConfigCommand*> pristine;
-    std::vector<ConfigCommand*> kept;
+    std::vector<KeptEntry> kept;
     // The field counts the option reader raises in the record, after set-up.
     long logFieldCount = 0;
     long databaseFieldCount = 0;

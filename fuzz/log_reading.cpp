@@ -41,11 +41,12 @@ private:
     GlobalsStruct& gs;
 };
 
+// The type codes are left out: they are worked out from the names when first
+// asked for, so a read sets them without changing the field.
 bool SameField(const LogFieldInfo& a, const LogFieldInfo& b) {
     return a.name == b.name && a.sourceField1 == b.sourceField1 && a.sourceField2 == b.sourceField2 &&
            a.displayState == b.displayState && a.marker == b.marker && a.index == b.index &&
-           a.subindex == b.subindex && a.positionTypeName == b.positionTypeName &&
-           a.positionTypeCode == b.positionTypeCode && a.typeName == b.typeName && a.typeCode == b.typeCode &&
+           a.subindex == b.subindex && a.positionTypeName == b.positionTypeName && a.typeName == b.typeName &&
            a.dividers == b.dividers && a.leftToRight == b.leftToRight && a.leadingDivider == b.leadingDivider &&
            a.leafIcon == b.leafIcon && a.interiorIcon == b.interiorIcon;
 }
@@ -175,8 +176,8 @@ std::string LogReadingOptions(const char* format, bool withFilters) {
            "\nlp \"{dir}access.log\"\nlook_up_ip_numbers false\nlog_block_size 1000\n";
 }
 
-FuzzPair& LogReadingPair(const char* format, bool withFilters) {
-    FuzzPair& pair = FuzzPair::Get(LogReadingOptions(format, withFilters));
+FuzzPair& LogReadingPair(const std::string& options) {
+    FuzzPair& pair = FuzzPair::Get(options);
     if (!keptSetUp) {
         SetUpReading(pair);
         if (pair.gs.errorFlag) pair.Fail("fuzz set-up failed: the log's set-up");
@@ -216,8 +217,7 @@ void EndLogInput(FuzzPair& pair) {
     BeginLogInput(pair);
 }
 
-void ReadLogInput(const char* format, const uint8_t* data, size_t size) {
-    FuzzPair& pair = LogReadingPair(format);
+void ReadLogInput(FuzzPair& pair, const uint8_t* data, size_t size) {
     if (!WriteFuzzFile(FuzzLogPath(pair), data, size)) abort();
     ReadFuzzLog(pair);
     EndLogInput(pair);

@@ -22,9 +22,9 @@
 // leaves its log filters out.
 std::string LogReadingOptions(const char* format, bool withFilters = true);
 
-// The process's pair with those options, its log set up for reading; made on
+// The process's pair with such options, its log set up for reading; made on
 // the first call.
-FuzzPair& LogReadingPair(const char* format, bool withFilters = true);
+FuzzPair& LogReadingPair(const std::string& options);
 
 // The path of the log file.
 std::string FuzzLogPath(FuzzPair& pair);
@@ -48,7 +48,7 @@ void EndLogInput(FuzzPair& pair);
 // and time read. An error is left pending.
 void ReadFuzzLog(FuzzPair& pair);
 
-// One input of a log harness: the log in the format, read from the start.
-void ReadLogInput(const char* format, const uint8_t* data, size_t size);
+// One input of a log harness: the log, read from the start.
+void ReadLogInput(FuzzPair& pair, const uint8_t* data, size_t size);
 
 #endif
