@@ -1,5 +1,6 @@
 #include "fuzz_pair.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -29,9 +30,16 @@ void RemoveFolder() {
     std::filesystem::remove_all(*folderToRemove, ec);
 }
 
+// In TMPDIR when set, else in memory (/dev/shm) when there is such a
+// folder: the harnesses write files for every input, and a disk-backed file
+// system can make an input wait for the disk when a file is written again.
 std::string MakeFolder() {
     const char* base = getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/quorvel-fuzz-XXXXXX";
+    struct stat shm;
+    const char* fallback = stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) && access("/dev/shm", W_OK) == 0
+                               ? "/dev/shm"
+                               : "/tmp";
+    std::string pattern = std::string(base && *base ? base : fallback) + "/quorvel-fuzz-XXXXXX";
     if (!mkdtemp(&pattern[0])) {
         fprintf(stderr, "fuzz set-up failed: no temporary folder %s\n", pattern.c_str());
         abort();
