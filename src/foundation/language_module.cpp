@@ -50,9 +50,11 @@ const LanguageModule* BuiltInModuleIfLoaded(GlobalsStruct& gs) { return CachedMo
 
 std::atomic<unsigned long> lastTextsVersion{0};
 
-// Every local is set here: a name new to the record moves its count on.
+// Every local is set here. A new local hides a module text of its name, so
+// the expansions kept of module texts go when one of them has that name.
 void StoreLocal(GlobalsStruct& gs, const sstring& upper, const sstring& value) {
-    if (gs.languageLocals.insert_or_assign(upper, value).second) gs.languageLocalNamesAdded++;
+    if (gs.languageLocals.insert_or_assign(upper, value).second && gs.expandedNamedTexts.count(upper))
+        ForgetExpandedNamedTexts(gs);
 }
 
 sstring TraceText(const sstring& text) {

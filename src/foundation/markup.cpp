@@ -506,27 +506,25 @@ bool CheckNamedTexts_E(GlobalsStruct& gs, ConfigStruct& cs) {
     EnsureLanguageModuleInitialized_E(gs, cs);
     if (gs.errorFlag) return false;
     unsigned long version = LanguageTextsVersion();
-    if (gs.currentLanguageModule != gs.expandedNamedTextsModule || version != gs.expandedNamedTextsVersion ||
-        gs.languageLocalNamesAdded != gs.expandedNamedTextsLocalNames) {
-        gs.expandedNamedTexts.clear();
-        gs.expandedNameTables.clear();
+    if (gs.currentLanguageModule != gs.expandedNamedTextsModule || version != gs.expandedNamedTextsVersion) {
+        ForgetExpandedNamedTexts(gs);
         gs.expandedNamedTextsModule = gs.currentLanguageModule;
         gs.expandedNamedTextsVersion = version;
-        gs.expandedNamedTextsLocalNames = gs.languageLocalNamesAdded;
     }
     return true;
 }
 
 bool NamedTextsStillValid(GlobalsStruct& gs) {
     return gs.currentLanguageModule == gs.expandedNamedTextsModule &&
-           LanguageTextsVersion() == gs.expandedNamedTextsVersion &&
-           gs.languageLocalNamesAdded == gs.expandedNamedTextsLocalNames;
+           LanguageTextsVersion() == gs.expandedNamedTextsVersion;
 }
 
 // The expansion of "{name}"; plain tells whether it was kept (or could be).
 sstring ExpandNamedTextKept_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name, bool& plain) {
     plain = false;
-    auto known = NamedTextsStillValid(gs) ? gs.expandedNamedTexts.find(name) : gs.expandedNamedTexts.end();
+    sstring upper = name;
+    upper.ConvertToUppercase();
+    auto known = NamedTextsStillValid(gs) ? gs.expandedNamedTexts.find(upper) : gs.expandedNamedTexts.end();
     if (known != gs.expandedNamedTexts.end()) {
         plain = true;
         return known->second;
@@ -537,12 +535,9 @@ sstring ExpandNamedTextKept_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring
     // Only a module text that names nothing: its expansion depends on that
     // text alone, not on locals, options or the database.
     sstring text;
-    sstring upper = name;
-    upper.ConvertToUppercase();
     if (NamedTextsStillValid(gs) && LookUpLanguageText(gs, cs, name, text) == kLanguageTextMarkup &&
-        !gs.languageLocals.count(upper) && !strchr(text.c_str(), '{') &&
-        !strchr(text.c_str(), '[')) {
-        gs.expandedNamedTexts[name] = result;
+        !gs.languageLocals.count(upper) && !strchr(text.c_str(), '{') && !strchr(text.c_str(), '[')) {
+        gs.expandedNamedTexts[upper] = result;
         plain = true;
     }
     return result;
@@ -554,6 +549,11 @@ sstring ExpandNamedText_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& na
     if (!CheckNamedTexts_E(gs, cs)) return sstring();
     bool plain;
     return ExpandNamedTextKept_E(gs, cs, name, plain);
+}
+
+void ForgetExpandedNamedTexts(GlobalsStruct& gs) {
+    gs.expandedNamedTexts.clear();
+    gs.expandedNameTables.clear();
 }
 
 const std::vector<sstring>& ExpandNamedTexts_E(GlobalsStruct& gs, ConfigStruct& cs, const char* prefix,
