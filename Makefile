@@ -15,6 +15,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 # Seconds each harness runs under `make fuzz`.
 FUZZ_SECONDS ?= 60
+# Seconds one input may run before libFuzzer reports it as a hang.
+FUZZ_TIMEOUT ?= 25
 FUZZ_BUILD_DIR = $(abspath $(BUILD_DIR))-fuzz
 # Harness <name> is fuzz/<name>_fuzz.cpp, built as <name>_fuzz, with its seed corpus in fuzz/corpus/<name>.
 FUZZ_HARNESSES = $(patsubst fuzz/%_fuzz.cpp,%,$(wildcard fuzz/*_fuzz.cpp))
@@ -141,11 +143,12 @@ fuzz-build: deps
 
 # Each harness for FUZZ_SECONDS, starting from its seed corpus; what it finds
 # goes to $(FUZZ_BUILD_DIR)/corpus/<harness>, crashes to .../artifacts/<harness>.
+# An input running FUZZ_TIMEOUT seconds is reported as a hang within the run.
 fuzz: fuzz-build
 	@failed=""; for h in $(FUZZ_HARNESSES); do \
 	  mkdir -p "$(FUZZ_BUILD_DIR)/corpus/$$h" "$(FUZZ_BUILD_DIR)/artifacts/$$h"; \
 	  echo "== $$h: $(FUZZ_SECONDS) s"; \
-	  "$(FUZZ_BUILD_DIR)/$${h}_fuzz" -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	  "$(FUZZ_BUILD_DIR)/$${h}_fuzz" -max_total_time=$(FUZZ_SECONDS) -timeout=$(FUZZ_TIMEOUT) -print_final_stats=1 \
 	    -artifact_prefix="$(FUZZ_BUILD_DIR)/artifacts/$$h/" \
 	    "$(FUZZ_BUILD_DIR)/corpus/$$h" "$(CURDIR)/fuzz/corpus/$$h" || failed="$$failed $$h"; \
 	done; \
@@ -155,7 +158,7 @@ fuzz: fuzz-build
 fuzz-corpus: fuzz-build
 	@failed=""; for h in $(FUZZ_HARNESSES); do \
 	  mkdir -p "$(FUZZ_BUILD_DIR)/artifacts/$$h"; \
-	  "$(FUZZ_BUILD_DIR)/$${h}_fuzz" -runs=0 -artifact_prefix="$(FUZZ_BUILD_DIR)/artifacts/$$h/" \
+	  "$(FUZZ_BUILD_DIR)/$${h}_fuzz" -runs=0 -timeout=$(FUZZ_TIMEOUT) -artifact_prefix="$(FUZZ_BUILD_DIR)/artifacts/$$h/" \
 	    "$(CURDIR)/fuzz/corpus/$$h" >"$(FUZZ_BUILD_DIR)/$$h.log" 2>&1 \
 	    && echo "$$h: $$(grep -o 'INITED.*' "$(FUZZ_BUILD_DIR)/$$h.log" | head -1)" \
 	    || { failed="$$failed $$h"; cat "$(FUZZ_BUILD_DIR)/$$h.log" >&2; }; \

@@ -1,6 +1,8 @@
 // Log filter lines: each line of an input is read as the values of one
 // log_filter line (the extended form or an older one-word form); the filters
-// are then compiled and run over every entry of a small combined log.
+// are then compiled and run over every entry of a small combined log. The
+// configuration has no filters of its own (the seed corpus holds the default
+// ones), so that an input pays only for compiling its own.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include "config/config_types.h"
 #include "config/read_config_file.h"
 #include "fuzz_pair.h"
+#include "log/log_setup.h"
 #include "log_reading.h"
 
 #ifndef QUORVEL_SOURCE_DIR
@@ -21,7 +24,7 @@ namespace {
 
 FuzzPair& Pair() {
     static FuzzPair& pair = [] () -> FuzzPair& {
-        FuzzPair& made = FuzzPair::Get(LogReadingOptions("ApacheExtended"));
+        FuzzPair& made = LogReadingPair(LogReadingOptions("ApacheExtended", false));
         std::ifstream in(QUORVEL_SOURCE_DIR "/tests/data/logs/ApacheExtended.log", std::ios::binary);
         std::stringstream log;
         log << in.rdbuf();
@@ -54,10 +57,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzPair& pair = Pair();
-    pair.Begin();
     std::istringstream lines(std::string(reinterpret_cast<const char*>(data), size));
     for (std::string line; !pair.gs.errorFlag && std::getline(lines, line);) ReadFilterLine(pair, line);
+    // The list is made from the option table as the input left it.
+    if (!pair.gs.errorFlag) PostConfigSetupFilters_E(pair.gs, pair.cs);
     if (!pair.gs.errorFlag) ReadFuzzLog(pair);
-    pair.ReportAndClear();
+    EndLogInput(pair);
     return 0;
 }

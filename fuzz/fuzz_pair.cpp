@@ -1,5 +1,6 @@
 #include "fuzz_pair.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -29,9 +30,16 @@ void RemoveFolder() {
     std::filesystem::remove_all(*folderToRemove, ec);
 }
 
+// In TMPDIR when set, else in memory (/dev/shm) when there is such a
+// folder: the harnesses write files for every input, and a disk-backed file
+// system can make an input wait for the disk when a file is written again.
 std::string MakeFolder() {
     const char* base = getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/quorvel-fuzz-XXXXXX";
+    struct stat shm;
+    const char* fallback = stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) && access("/dev/shm", W_OK) == 0
+                               ? "/dev/shm"
+                               : "/tmp";
+    std::string pattern = std::string(base && *base ? base : fallback) + "/quorvel-fuzz-XXXXXX";
     if (!mkdtemp(&pattern[0])) {
         fprintf(stderr, "fuzz set-up failed: no temporary folder %s\n", pattern.c_str());
         abort();
@@ -58,6 +66,38 @@ bool SameValue(ConfigVar* a, ConfigVar* b) {
     return true;
 }
 
+// The kinds of value SameValue tells apart by more than the set flag and the number.
+enum ValueKind : char { kOtherValue, kStringValue, kPathnameValue, kLongValue, kBytesValue };
+
+ValueKind KindOf(ConfigVar* value) {
+    if (dynamic_cast<ConfigString*>(value)) return kStringValue;
+    if (dynamic_cast<ConfigPathname*>(value)) return kPathnameValue;
+    if (dynamic_cast<ConfigLong*>(value)) return kLongValue;
+    if (dynamic_cast<ConfigBytes*>(value)) return kBytesValue;
+    return kOtherValue;
+}
+
+// SameValue for a value known to be of the kind: the type checks, which
+// cost most under the sanitizers, are left out.
+bool SameValueOfKind(ConfigVar* a, ConfigVar* b, ValueKind kind) {
+    if (a->set != b->set || a->GetAsLong() != b->GetAsLong()) return false;
+    switch (kind) {
+        case kStringValue:
+            return SameText(static_cast<ConfigString*>(a)->text, static_cast<ConfigString*>(b)->text);
+        case kPathnameValue:
+            return SameText(static_cast<ConfigPathname*>(a)->text, static_cast<ConfigPathname*>(b)->text);
+        case kLongValue:
+            return static_cast<ConfigLong*>(a)->min == static_cast<ConfigLong*>(b)->min &&
+                   static_cast<ConfigLong*>(a)->max == static_cast<ConfigLong*>(b)->max;
+        case kBytesValue:
+            return static_cast<ConfigBytes*>(a)->min == static_cast<ConfigBytes*>(b)->min &&
+                   static_cast<ConfigBytes*>(a)->max == static_cast<ConfigBytes*>(b)->max;
+        case kOtherValue:
+            break;
+    }
+    return true;
+}
+
 bool SameOption(ConfigCommand& a, ConfigCommand& b) {
     if (strcmp(a.name, b.name) != 0 || a.settable != b.settable || a.type != b.type ||
         a.isProtected != b.isProtected || a.values.size() != b.values.size())
@@ -76,6 +116,11 @@ ConfigCommand* CopyOption(GlobalsStruct& gs, ConfigStruct& cs, const ConfigComma
 }
 
 }  // namespace
+
+// A smaller quarantine of freed memory than the default 256 MB, which alone
+// held a harness's memory above 300 MB: an input frees far less than this
+// between a free and the use that would find it.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=32"; }
 
 FuzzPair& FuzzPair::Get(const std::string& options) {
     if (processPair) return *processPair;
@@ -114,48 +159,79 @@ void FuzzPair::KeepAsStart() {
     kept.clear();
     for (ConfigCommand* option : *cs.config_commands) {
         pristine.push_back(CopyOption(gs, cs, *option));
-        kept.push_back(option);
+        kept.push_back({option, option->values, {}});
+        for (ConfigVar* value : option->values) kept.back().kinds.push_back(KindOf(value));
     }
     logFieldCount = cs.log_field_count;
     databaseFieldCount = cs.database_field_count;
+    locals = gs.languageLocals;
+}
+
+// Values that are still the objects kept are compared by the kind noted;
+// others in full.
+bool FuzzPair::Unchanged(ConfigCommand& live, size_t i) {
+    ConfigCommand& start = *pristine[i];
+    if (live.values != kept[i].values) return SameOption(live, start);
+    if ((live.name != start.name && strcmp(live.name, start.name) != 0) || live.settable != start.settable ||
+        live.type != start.type || live.isProtected != start.isProtected)
+        return false;
+    for (size_t v = 0; v < live.values.size(); v++) {
+        if (!SameValueOfKind(live.values[v], start.values[v], static_cast<ValueKind>(kept[i].kinds[v]))) return false;
+    }
+    return true;
 }
 
 // Every entry of the live table is visited once: an entry that is not the
 // one kept in its place, or that holds other values, is deleted and a copy
 // of the pristine entry takes its place; entries beyond the pristine table
 // (instances the input added) go.
-void FuzzPair::RestoreOptionTable() {
+bool FuzzPair::RestoreOptionTable() {
     OptionTable& table = *cs.config_commands;
+    bool changed = table.size() != pristine.size();
     for (size_t i = 0; i < pristine.size(); i++) {
         ConfigCommand* live = i < table.size() ? table[i] : nullptr;
-        if (live && live == kept[i] && SameOption(*live, *pristine[i])) {
+        if (live && live == kept[i].option && Unchanged(*live, i)) {
             for (size_t v = 0; v < live->values.size(); v++) live->values[v]->used = pristine[i]->values[v]->used;
             continue;
         }
+        changed = true;
         delete live;
         ConfigCommand* copy = CopyOption(gs, cs, *pristine[i]);
         if (i < table.size())
             table[i] = copy;
         else
             table.push_back(copy);
-        kept[i] = copy;
+        kept[i].option = copy;
+        kept[i].values = copy->values;
     }
     for (size_t i = pristine.size(); i < table.size(); i++) delete table[i];
     table.resize(pristine.size());
+    return changed;
+}
+
+void FuzzPair::ClearRunState() {
+    gs.errorFlag = false;
+    ResetErrorStream(gs, cs);
+    ResetTempString(gs);
+    gs.consoleStream = &quiet;
+    gs.outputStream = &quiet;
 }
 
 void FuzzPair::Begin() {
-    gs.errorFlag = false;
-    ResetErrorStream(gs, cs);
+    ClearRunState();
     gs.languageLocals.clear();
-    ResetTempString(gs);
     RestoreOptionTable();
     cs.log_field_count = logFieldCount;
     cs.database_field_count = databaseFieldCount;
-    gs.consoleStream = &quiet;
-    gs.outputStream = &quiet;
     CopyConfigToGlobals_E(gs, cs);
     if (gs.errorFlag) Fail("copying the options back failed");
+}
+
+bool FuzzPair::Resume() {
+    ClearRunState();
+    // Compared first: a map assigned afresh costs an allocation per text.
+    if (gs.languageLocals != locals) gs.languageLocals = locals;
+    return RestoreOptionTable();
 }
 
 void FuzzPair::Fail(const char* what) {
@@ -177,6 +253,10 @@ bool FuzzPair::Apply(const std::string& text, const char* label, bool commandLin
 }
 
 bool WriteFuzzFile(const std::string& path, const uint8_t* data, size_t size) {
+    // A new file rather than the old one emptied: ext4 writes a file that is
+    // truncated and written again through to the disk when it is closed,
+    // which made every input wait for the disk.
+    unlink(path.c_str());
     FILE* out = fopen(path.c_str(), "wb");
     if (!out) return false;
     bool written = fwrite(data, 1, size, out) == size;

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "foundation/globals_struct.h"
 
 class ConfigCommand;
+class ConfigVar;
 
 class FuzzPair {
 public:
@@ -35,6 +37,13 @@ public:
     // copied into the record, no error, no temporary texts or message
     // parameters.
     void Begin();
+    // Begin for a harness whose inputs leave the record's copies of the
+    // options alone (or whose harness puts back what they change): the
+    // option table and the language module's local texts go back to their
+    // state after set-up, without copying every option into the record again,
+    // which costs far more than the rest of an input. True when the option
+    // table had changed.
+    bool Resume();
     // Shows a pending error as a run does (on a stream that drops it), so
     // that its message and parameters are expanded; clears it.
     void ReportAndClear();
@@ -57,19 +66,30 @@ private:
     FuzzPair(const FuzzPair&) = delete;
     FuzzPair& operator=(const FuzzPair&) = delete;
     void SetUp(const std::string& options);
-    void RestoreOptionTable();
+    // True when an entry had changed.
+    bool RestoreOptionTable();
+    void ClearRunState();
 
     // Ends with "/".
     std::string folder;
     // Discards everything written to it.
     std::ostream quiet{nullptr};
     // The table after set-up: a copy of each entry, and the entry the live
-    // table held (or was given back) in that place.
+    // table held (or was given back) in that place, with its value objects
+    // and their kinds.
+    struct KeptEntry {
+        ConfigCommand* option;
+        std::vector<ConfigVar*> values;
+        std::vector<char> kinds;
+    };
+    bool Unchanged(ConfigCommand& live, size_t i);
     std::vector<ConfigCommand*> pristine;
-    std::vector<ConfigCommand*> kept;
+    std::vector<KeptEntry> kept;
     // The field counts the option reader raises in the record, after set-up.
     long logFieldCount = 0;
     long databaseFieldCount = 0;
+    // The language module's local texts after set-up (icons, field names).
+    std::map<sstring, sstring> locals;
 };
 
 // Writes bytes to a file whole; false when that fails.

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <string>
+#include <vector>
 
 #include "config/config_types.h"
 #include "config/field_names.h"
@@ -18,22 +19,16 @@ namespace {
 const long kNumLogFieldTypes = 11;
 const long kNumPositionTypes = 3;
 
-// The interface language's label of a canonical name: "{LOG_FIELD_TYPE_page}" and the like.
-sstring Label_E(GlobalsStruct& gs, ConfigStruct& cs, const char* prefix, const char* canonical) {
-    sstring key = sstring("{") + prefix + canonical + "}";
-    const char* expanded = ProcessDocPage_E(gs, cs, key);
-    return sstring(expanded ? expanded : "");
-}
-
 // The code 1..count whose canonical name or label matches text without regard
 // to case; 0 (after the message) when none does.
 long ResolveName_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text, const char* const* names, long count,
                  const char* prefix, const char* errorKey) {
+    // The interface language's labels: "{LOG_FIELD_TYPE_page}" and the like.
+    const std::vector<sstring>& labels = ExpandNamedTexts_E(gs, cs, prefix, names, 1, count);
+    if (gs.errorFlag) return 0;
     for (long i = 1; i <= count; i++) {
         if (strcasecmp(text.c_str(), names[i]) == 0) return i;
-        sstring label = Label_E(gs, cs, prefix, names[i]);
-        if (gs.errorFlag) return 0;
-        if (strcasecmp(text.c_str(), label.c_str()) == 0) return i;
+        if (strcasecmp(text.c_str(), labels[i - 1].c_str()) == 0) return i;
     }
     FailWith(gs, cs, errorKey, {text});
     return 0;
@@ -42,15 +37,15 @@ long ResolveName_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text, con
 // Replaces text by its canonical name when it reads exactly as the label of one.
 bool NormalizeName_E(GlobalsStruct& gs, ConfigStruct& cs, sstring& text, long& cachedCode, const char* const* names,
                    long count, const char* prefix, bool dateTimeRule, bool& stopped) {
+    const std::vector<sstring>& labels = ExpandNamedTexts_E(gs, cs, prefix, names, 1, count);
+    if (gs.errorFlag) {
+        stopped = true;
+        return false;
+    }
     bool changed = false;
     for (long i = 1; i <= count; i++) {
-        sstring label = Label_E(gs, cs, prefix, names[i]);
-        if (dateTimeRule && label == "datetime") label = "date/time";
-        if (gs.errorFlag) {
-            stopped = true;
-            return false;
-        }
-        if (text == label) {
+        const sstring& label = labels[i - 1];
+        if (dateTimeRule && label == "datetime" ? text == "date/time" : text == label) {
             text = names[i];
             cachedCode = 0;
             changed = true;

@@ -494,9 +494,10 @@ size_t PlaceOfInstance(ConfigStruct& cs, ConfigCommand* instance, bool& found) {
     if (IsMultiInstanceType(instance->Type())) {
         if (instance->values.empty()) return table.size();
         long key = instance->values[0]->GetAsLong();
+        const CommandType type = instance->Type();
         for (size_t i = 0; i < table.size(); i++) {
             ConfigCommand* c = table[i];
-            if (c->IsSettable() && c->Type() == instance->Type() && !c->values.empty() &&
+            if (c->Type() == type && c->IsSettable() && !c->values.empty() &&
                 c->values[0]->GetAsLong() == key) {
                 found = true;
                 return i;

@@ -14,6 +14,8 @@
 #include <memory>
 #include <ostream>
 #include <set>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "foundation/pi_thread.h"
@@ -202,6 +204,13 @@ struct GlobalsStruct {
     std::map<sstring, sstring> languageLocals;
     // Locals whose text is markup (expanded where used); all others are data.
     std::set<sstring> languageMarkupLocals;
+    // The expansions of plain module texts (ExpandNamedText_E): by upper-cased
+    // name, and as whole tables by the table's and the prefix's address and
+    // first index (true when kept); made with this module at this version.
+    std::map<sstring, sstring> expandedNamedTexts;
+    std::map<std::tuple<const void*, const void*, long>, std::pair<bool, std::vector<sstring>>> expandedNameTables;
+    const LanguageModule* expandedNamedTextsModule = nullptr;
+    unsigned long expandedNamedTextsVersion = 0;
     // Above zero while a module is being loaded for this record: lookups made
     // by the loader itself must not start another load. Per run: each record
     // loads (or takes from the cache) its own module.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -46,6 +47,15 @@ LanguageModule* CachedModule(GlobalsStruct& gs, const sstring& key) {
 }
 
 const LanguageModule* BuiltInModuleIfLoaded(GlobalsStruct& gs) { return CachedModule(gs, kBuiltInKey); }
+
+std::atomic<unsigned long> lastTextsVersion{0};
+
+// Every local is set here. A new local hides a module text of its name, so
+// the expansions kept of module texts go when one of them has that name.
+void StoreLocal(GlobalsStruct& gs, const sstring& upper, const sstring& value) {
+    if (gs.languageLocals.insert_or_assign(upper, value).second && gs.expandedNamedTexts.count(upper))
+        ForgetExpandedNamedTexts(gs);
+}
 
 sstring TraceText(const sstring& text) {
     if (text.length() <= 40) return text;
@@ -231,7 +241,9 @@ bool BoundProvisionally(GlobalsStruct& gs) {
 
 }  // namespace
 
-LanguageModule::LanguageModule() : locked(true) {}
+LanguageModule::LanguageModule() : locked(true) { ++lastTextsVersion; }
+
+unsigned long LanguageTextsVersion() { return lastTextsVersion; }
 
 void LanguageModule::SetGlobalVariable_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name,
                                          const sstring& value) {
@@ -241,13 +253,14 @@ void LanguageModule::SetGlobalVariable_E(GlobalsStruct& gs, ConfigStruct& cs, co
     }
     Trace(gs, cs, "Set global variable ", name, value);
     globals[UpperName(name)] = value;
+    ++lastTextsVersion;
 }
 
 void LanguageModule::SetLocalVariable(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name,
                                       const sstring& value) {
     Trace(gs, cs, "Set local variable ", name, value);
     sstring upper = UpperName(name);
-    gs.languageLocals[upper] = value;
+    StoreLocal(gs, upper, value);
     gs.languageMarkupLocals.erase(upper);
 }
 
@@ -456,7 +469,7 @@ bool VariableDefined_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name)
 
 void SetLanguageModuleLocalVariable_E(GlobalsStruct& gs, ConfigStruct& cs, sstring name, sstring value) {
     if (gs.detachedErrors) {
-        if (!gs.errorFlag) gs.languageLocals[UpperName(name)] = value;
+        if (!gs.errorFlag) StoreLocal(gs, UpperName(name), value);
         return;
     }
     EnsureLanguageModuleInitialized_E(gs, cs);
@@ -466,7 +479,7 @@ void SetLanguageModuleLocalVariable_E(GlobalsStruct& gs, ConfigStruct& cs, sstri
         gs.currentLanguageModule->SetLocalVariable(gs, cs, name, value);
     } else {
         sstring upper = UpperName(name);
-        gs.languageLocals[upper] = value;
+        StoreLocal(gs, upper, value);
         gs.languageMarkupLocals.erase(upper);
     }
 }
@@ -476,6 +489,6 @@ void SetLanguageModuleMarkupLocalVariable_E(GlobalsStruct& gs, ConfigStruct& cs,
     if (gs.errorFlag) return;
     Trace(gs, cs, "Set local variable ", name, markup);
     sstring upper = UpperName(name);
-    gs.languageLocals[upper] = markup;
+    StoreLocal(gs, upper, markup);
     gs.languageMarkupLocals.insert(upper);
 }

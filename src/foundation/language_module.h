@@ -37,6 +37,10 @@ public:
     bool locked;
 };
 
+// Moves on whenever any module of the process is made or has a text set, so
+// that what was derived from module texts can tell it may be out of date.
+unsigned long LanguageTextsVersion();
+
 void EnsureLanguageModuleInitialized_E(GlobalsStruct& gs, ConfigStruct& cs);
 // Binds the record to the module of the configured language (English when
 // the name is unusable or no file of it exists), loading it when not cached.

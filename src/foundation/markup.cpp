@@ -497,6 +497,88 @@ char* ProcessDocPageForPage_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring
     return ExpandToPool_E(gs, cs, text.c_str(), true, true);
 }
 
+namespace {
+
+// Forgets the kept expansions when what they were made from may have changed;
+// false after an error.
+bool CheckNamedTexts_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    if (gs.errorFlag) return false;
+    EnsureLanguageModuleInitialized_E(gs, cs);
+    if (gs.errorFlag) return false;
+    unsigned long version = LanguageTextsVersion();
+    if (gs.currentLanguageModule != gs.expandedNamedTextsModule || version != gs.expandedNamedTextsVersion) {
+        ForgetExpandedNamedTexts(gs);
+        gs.expandedNamedTextsModule = gs.currentLanguageModule;
+        gs.expandedNamedTextsVersion = version;
+    }
+    return true;
+}
+
+bool NamedTextsStillValid(GlobalsStruct& gs) {
+    return gs.currentLanguageModule == gs.expandedNamedTextsModule &&
+           LanguageTextsVersion() == gs.expandedNamedTextsVersion;
+}
+
+// The expansion of "{name}"; plain tells whether it was kept (or could be).
+sstring ExpandNamedTextKept_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name, bool& plain) {
+    plain = false;
+    sstring upper = name;
+    upper.ConvertToUppercase();
+    auto known = NamedTextsStillValid(gs) ? gs.expandedNamedTexts.find(upper) : gs.expandedNamedTexts.end();
+    if (known != gs.expandedNamedTexts.end()) {
+        plain = true;
+        return known->second;
+    }
+    const char* expanded = ProcessDocPage_E(gs, cs, sstring("{") + name + "}");
+    if (gs.errorFlag) return sstring();
+    sstring result(expanded ? expanded : "");
+    // Only a module text that names nothing: its expansion depends on that
+    // text alone, not on locals, options or the database.
+    sstring text;
+    if (NamedTextsStillValid(gs) && LookUpLanguageText(gs, cs, name, text) == kLanguageTextMarkup &&
+        !gs.languageLocals.count(upper) && !strchr(text.c_str(), '{') && !strchr(text.c_str(), '[')) {
+        gs.expandedNamedTexts[upper] = result;
+        plain = true;
+    }
+    return result;
+}
+
+}  // namespace
+
+sstring ExpandNamedText_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name) {
+    if (!CheckNamedTexts_E(gs, cs)) return sstring();
+    bool plain;
+    return ExpandNamedTextKept_E(gs, cs, name, plain);
+}
+
+void ForgetExpandedNamedTexts(GlobalsStruct& gs) {
+    gs.expandedNamedTexts.clear();
+    gs.expandedNameTables.clear();
+}
+
+const std::vector<sstring>& ExpandNamedTexts_E(GlobalsStruct& gs, ConfigStruct& cs, const char* prefix,
+                                               const char* const* names, long first, long last) {
+    static const std::vector<sstring> kNone;
+    if (!CheckNamedTexts_E(gs, cs)) return kNone;
+    auto key = std::make_tuple(static_cast<const void*>(names), static_cast<const void*>(prefix), first);
+    std::pair<bool, std::vector<sstring>>& table = gs.expandedNameTables[key];
+    if (table.first && table.second.size() == static_cast<size_t>(last - first + 1)) return table.second;
+    std::vector<sstring> texts;
+    bool allPlain = true;
+    for (long i = first; i <= last; i++) {
+        bool plain = true;
+        texts.push_back(names[i] ? ExpandNamedTextKept_E(gs, cs, sstring(prefix) + names[i], plain) : sstring());
+        if (gs.errorFlag) return kNone;
+        allPlain = allPlain && plain;
+    }
+    // Kept only when nothing it was made from moved meanwhile; otherwise it
+    // serves this call only.
+    std::pair<bool, std::vector<sstring>>& entry = gs.expandedNameTables[key];
+    entry.first = allPlain && NamedTextsStillValid(gs);
+    entry.second = std::move(texts);
+    return entry.second;
+}
+
 char* ProcessDocPageRecursive_E(GlobalsStruct& gs, ConfigStruct& cs, const char* text) {
     return ExpandToPool_E(gs, cs, text, false, false);
 }

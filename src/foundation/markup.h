@@ -25,6 +25,18 @@ char* ProcessDocPage_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text)
 // The same for text that goes into a page: data values are HTML-escaped.
 char* ProcessDocPageForPage_E(GlobalsStruct& gs, ConfigStruct& cs, const char* text);
 char* ProcessDocPageForPage_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& text);
+// What ProcessDocPage_E gives for "{name}". A module text without names or
+// links in it is expanded once per record: kept while no module text changes,
+// the record keeps its module and no local of that name is set (locals are
+// set only through the language module's functions).
+sstring ExpandNamedText_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name);
+// ExpandNamedText_E of prefix + names[i] for i = first..last (the empty text
+// for a null name), at i - first; kept as a whole by the addresses of names
+// and prefix (static tables) when every text is plain. Empty after an error.
+const std::vector<sstring>& ExpandNamedTexts_E(GlobalsStruct& gs, ConfigStruct& cs, const char* prefix,
+                                               const char* const* names, long first, long last);
+// Drops the record's kept expansions.
+void ForgetExpandedNamedTexts(GlobalsStruct& gs);
 // Markup expansion without the final escape handling.
 char* ProcessDocPageRecursive_E(GlobalsStruct& gs, ConfigStruct& cs, const char* text);
 

@@ -51,12 +51,11 @@ bool Filter::Normalize_E() {
     // Replaces, in each text, the label of every name of a table slice.
     auto group = [&](const char* prefix, const char* const* names, long first, long last,
                      std::initializer_list<FilterText> which) {
+        const std::vector<sstring>& labels = ExpandNamedTexts_E(gs, cs, prefix, names, first, last);
+        if (gs.errorFlag) return false;
         for (long i = first; i <= last; i++) {
             if (!names[i]) continue;
-            const char* label = ProcessDocPage_E(gs, cs, sstring(prefix) + names[i] + "}");
-            if (gs.errorFlag) return false;
-            sstring labelText(label ? label : "");
-            for (FilterText t : which) replace(texts[t], labelText, names[i]);
+            for (FilterText t : which) replace(texts[t], labels[i - first], names[i]);
         }
         return true;
     };
@@ -64,9 +63,9 @@ bool Filter::Normalize_E() {
     const std::initializer_list<FilterText> fieldTexts = {kFilterLeftExpressionType, kFilterRightExpressionType,
                                                           kFilterThenParam3, kFilterElseParam3};
 
-    if (!group("{FILTER_TYPE_", filter_type_name, 1, 3, {kFilterType})) return false;
-    if (!group("{FILTER_OP_", filter_op_name, 2, 14, {kFilterOperator})) return false;
-    if (!group("{FILTER_EXPRESSION_TYPE_", filter_expression_type_name, 101, 107, operands)) return false;
+    if (!group("FILTER_TYPE_", filter_type_name, 1, 3, {kFilterType})) return false;
+    if (!group("FILTER_OP_", filter_op_name, 2, 14, {kFilterOperator})) return false;
+    if (!group("FILTER_EXPRESSION_TYPE_", filter_expression_type_name, 101, 107, operands)) return false;
 
     EnsureLanguageModuleInitialized_E(gs, cs);
     if (gs.errorFlag) return false;
@@ -82,7 +81,7 @@ bool Filter::Normalize_E() {
         replace(texts[t], sstring("datetime"), "date/time");
     }
 
-    if (!group("{FILTER_STATEMENT_", filter_statement_name, 1, 12, {kFilterThenStatementType, kFilterElseStatementType}))
+    if (!group("FILTER_STATEMENT_", filter_statement_name, 1, 12, {kFilterThenStatementType, kFilterElseStatementType}))
         return false;
     return changed;
 }

@@ -203,7 +203,7 @@ struct Reader {
     char* tokenBuffer = nullptr;
     unsigned long tokenCapacity = 0;
 
-    void Prepare_E();
+    void Prepare_E(bool applyFormat);
     void ReadLines_E(LogSource& source);
     void Finish_E(bool skipSeenData);
     void ExamineLine_E(char* line, unsigned long length);
@@ -308,8 +308,8 @@ void Reader::ProcessEntry_E(char* line, unsigned long length) {
 }
 
 // Everything the read needs before its source opens: the scan's tables, the
-// accepted-entries file, the IP-number cache and the log format.
-void Reader::Prepare_E() {
+// accepted-entries file, the IP-number cache and (with applyFormat) the log format.
+void Reader::Prepare_E(bool applyFormat) {
     DatabaseInfo* db = gs.dbInfo;
     ScanLogInfo* scan = gs.scanLogInfo;
     if (scan) {
@@ -338,8 +338,10 @@ void Reader::Prepare_E() {
         if (gs.errorFlag) return;
     }
 
-    ApplyLogFileFormat_E(gs, cs);
-    if (gs.errorFlag) return;
+    if (applyFormat) {
+        ApplyLogFileFormat_E(gs, cs);
+        if (gs.errorFlag) return;
+    }
     // The fields may sit elsewhere than in an earlier read of this run: the
     // token positions that split at blanks inside quotes are worked out anew.
     quorvel_free(gs.subindexTable);
@@ -485,7 +487,7 @@ void Reader::Finish_E(bool skipSeenData) {
 void ReadLog_E(GlobalsStruct& gs, ConfigStruct& cs, LogEntrySink* sink, bool detectFormat, bool skipSeenData) {
     if (gs.errorFlag) return;
     Reader reader(gs, cs, sink, detectFormat);
-    reader.Prepare_E();
+    reader.Prepare_E(true);
     if (gs.errorFlag) return;
     std::unique_ptr<LogSource> source(GetLogSource_E(gs, cs, skipSeenData));
     if (gs.errorFlag || !source) {
@@ -496,4 +498,15 @@ void ReadLog_E(GlobalsStruct& gs, ConfigStruct& cs, LogEntrySink* sink, bool det
     reader.ReadLines_E(*source);
     if (gs.errorFlag) return;
     reader.Finish_E(skipSeenData);
+}
+
+void ReadLogSource_E(GlobalsStruct& gs, ConfigStruct& cs, LogSource& source, LogEntrySink* sink) {
+    if (gs.errorFlag) return;
+    Reader reader(gs, cs, sink, false);
+    reader.Prepare_E(false);
+    if (gs.errorFlag) return;
+    CurrentSourceRegistration registration(gs, &source);
+    reader.ReadLines_E(source);
+    if (gs.errorFlag) return;
+    reader.Finish_E(false);
 }

@@ -7,6 +7,7 @@
 struct GlobalsStruct;
 struct ConfigStruct;
 class LogEntry;
+class LogSource;
 
 // What a read does with each accepted entry beyond the log's own work:
 // counting its hits, scanning it. The code that starts the read hands it in.
@@ -27,5 +28,11 @@ public:
 // allows a read that accepts nothing. A ScanLogInfo attached to the record
 // makes the pass a scan: its counts are filled and nothing is remembered as seen.
 void ReadLog_E(GlobalsStruct& gs, ConfigStruct& cs, LogEntrySink* sink, bool detectFormat, bool skipSeenData);
+
+// The same pass over a source the caller made, for a caller that keeps the
+// log's set-up from one read to the next (a fuzzing harness): the log
+// options and the format are not applied again first, and seen data is not
+// skipped.
+void ReadLogSource_E(GlobalsStruct& gs, ConfigStruct& cs, LogSource& source, LogEntrySink* sink);
 
 #endif

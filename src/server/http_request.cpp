@@ -301,6 +301,12 @@ bool ServeIfStatusPage(GlobalsStruct& gs, ConfigStruct&, const char* header, PIS
     return EndDirectAnswer(*socket);
 }
 
+bool AnswerWithoutRun(GlobalsStruct& gs, ConfigStruct& cs, const char* header, const ServerIdentity& server,
+                      PISocket& socket) {
+    return RefuseMalformedRequestLine(header, socket) || RefuseForeignRequest(header, server, socket) ||
+           ServeIfImage(header, &socket) || ServeIfStatusPage(gs, cs, header, &socket);
+}
+
 void RunServedRequest(GlobalsStruct& master, ConfigStruct& mcs, PISocket* socket, char* header, char* body,
                       const std::string& clientAddress) {
     IncrementNumActiveThreads();

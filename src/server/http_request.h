@@ -52,6 +52,12 @@ bool ServeIfImage(const char* header, PISocket* socket);
 // Answers a GET of a status page the master keeps; true when it answered.
 bool ServeIfStatusPage(GlobalsStruct& gs, ConfigStruct& cs, const char* header, PISocket* socket);
 
+// The answers given without a run, in the order the server tries them: the
+// refusals of a malformed request line and of a foreign request, an image,
+// a kept status page. True when one answered.
+bool AnswerWithoutRun(GlobalsStruct& gs, ConfigStruct& cs, const char* header, const ServerIdentity& server,
+                      PISocket& socket);
+
 // Runs one request in a record pair of its own, made for it under the master
 // pair, and closes the connection; the pair then goes to
 // DoneUsingConfiguration.

@@ -102,27 +102,10 @@ ReadOutcome ReadConnection(Connection& connection, const RequestHandler& handle,
     if (got == PISocket::kError) Report(report, LoopEvent::kFailed);
     if (got < 0) return ReadOutcome::kDone;
     connection.used += static_cast<size_t>(got);
-    char* text = connection.buffer.data();
-    text[connection.used] = '\0';
-    RequestShape shape = ExamineRequest(text, connection.used, connection.buffer.size());
-    if (shape.headerLength > 0) connection.headerRead = true;
-    switch (shape.status) {
-        case RequestStatus::kIncomplete:
-            return ReadOutcome::kKeep;
-        case RequestStatus::kTooLarge:
-            WriteTooLarge(connection.output);
-            return ReadOutcome::kDone;
-        case RequestStatus::kBadLength:
-            WriteBadRequest(connection.output, "The request's Content-Length is not a number of bytes.");
-            return ReadOutcome::kDone;
-        case RequestStatus::kComplete:
-            break;
-    }
-    text[shape.headerLength] = '\0';
-    char* body = text + shape.bodyStart;
-    body[shape.contentLength] = '\0';
-    handle(connection.output, text, body, connection.clientAddress);
-    return ReadOutcome::kDone;
+    return TakeRequestBytes(connection.buffer, connection.used, connection.output, handle, connection.clientAddress,
+                            connection.headerRead)
+               ? ReadOutcome::kDone
+               : ReadOutcome::kKeep;
 }
 
 // The connection to close for a new one: among those of the address (any
@@ -282,6 +265,31 @@ void ReportLoopEvent(GlobalsStruct& gs, ConfigStruct& cs, LoopEvent event) {
 
 }  // namespace
 
+bool TakeRequestBytes(std::vector<char>& buffer, size_t used, PISocket& output, const RequestHandler& handle,
+                      const std::string& clientAddress, bool& headerRead) {
+    char* text = buffer.data();
+    text[used] = '\0';
+    RequestShape shape = ExamineRequest(text, used, buffer.size());
+    if (shape.headerLength > 0) headerRead = true;
+    switch (shape.status) {
+        case RequestStatus::kIncomplete:
+            return false;
+        case RequestStatus::kTooLarge:
+            WriteTooLarge(output);
+            return true;
+        case RequestStatus::kBadLength:
+            WriteBadRequest(output, "The request's Content-Length is not a number of bytes.");
+            return true;
+        case RequestStatus::kComplete:
+            break;
+    }
+    text[shape.headerLength] = '\0';
+    char* body = text + shape.bodyStart;
+    body[shape.contentLength] = '\0';
+    handle(output, text, body, clientAddress);
+    return true;
+}
+
 void RunConnectionLoop(int listening, const ServerLimits& limits, const RequestHandler& handle,
                        const std::function<bool()>& wake, const LoopReport& report) {
     // Accepting stops when no connection waits, never blocks.
@@ -434,10 +442,7 @@ void Serve_E(GlobalsStruct& gs, ConfigStruct& cs) {
     RunConnectionLoop(
         listening, limits,
         [&](PISocket& socket, char* header, char* body, const std::string& clientAddress) {
-            if (RefuseMalformedRequestLine(header, socket)) return;
-            if (RefuseForeignRequest(header, identity, socket)) return;
-            if (ServeIfImage(header, &socket)) return;
-            if (ServeIfStatusPage(gs, cs, header, &socket)) return;
+            if (AnswerWithoutRun(gs, cs, header, identity, socket)) return;
             RunServedRequest(gs, cs, &socket, header, body, clientAddress);
             if (gs.errorFlag) ReportError_E(gs, cs);
         },

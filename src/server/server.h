@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 class PISocket;
 struct GlobalsStruct;
@@ -51,6 +52,15 @@ using LoopReport = std::function<void(LoopEvent event)>;
 // wakeIntervalMs and returns once it answers false.
 void RunConnectionLoop(int listening, const ServerLimits& limits, const RequestHandler& handle,
                        const std::function<bool()>& wake, const LoopReport& report = LoopReport());
+
+// What the loop does with the bytes a connection has sent so far: the first
+// used bytes of buffer, the request buffer, whose last byte is kept for a
+// closing NUL. A complete request goes to handle; a malformed or oversized
+// one gets its refusal on output. True when the connection is done with,
+// false while its request is not whole; headerRead becomes true once the
+// headers are.
+bool TakeRequestBytes(std::vector<char>& buffer, size_t used, PISocket& output, const RequestHandler& handle,
+                      const std::string& clientAddress, bool& headerRead);
 
 // Creates, binds and listens on one port of the server host (127.0.0.1
 // unless server_hostname is set); the descriptor, or -1 with the error flag set.

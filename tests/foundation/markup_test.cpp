@@ -294,3 +294,41 @@ TEST(MarkupTest, SplitEscapesAndDocPages) {
     EXPECT_EQ(GetDocPage_E(p.gs, p.cs, "nosuch", true), sstring("nosuch"));
     EXPECT_EQ(std::string(ProcessDocPageRecursive_E(p.gs, p.cs, "a\\n{PARAM7}")), "a\\nPARAM7");
 }
+
+TEST(MarkupTest, KeptNamedTextsAnswerAsAFreshExpansionDoes) {
+    MarkupPair p;
+    p.Global("KEPT_PLAIN", "Plain \\: text");
+    p.Global("KEPT_NESTED", "[{KEPT_PLAIN}]");
+    static const char* const names[] = {nullptr, "PLAIN", "NESTED", nullptr, "NONE"};
+    auto fresh = [&p](const char* name) { return p.Console((std::string("{KEPT_") + name + "}").c_str()); };
+    auto check = [&](const char* when) {
+        const std::vector<sstring>& table = ExpandNamedTexts_E(p.gs, p.cs, "KEPT_", names, 1, 4);
+        ASSERT_EQ(table.size(), 4u) << when;
+        for (long i = 1; i <= 4; i++) {
+            std::string expected = names[i] ? fresh(names[i]) : "";
+            EXPECT_EQ(table[i - 1].c_str(), expected) << when << ": " << (names[i] ? names[i] : "(none)");
+            if (names[i]) {
+                EXPECT_EQ(ExpandNamedText_E(p.gs, p.cs, sstring("KEPT_") + names[i]).c_str(), expected) << when;
+            }
+        }
+    };
+    check("first use");
+    check("kept");
+    EXPECT_EQ(ExpandNamedText_E(p.gs, p.cs, "KEPT_PLAIN"), sstring("Plain : text"));
+
+    p.Global("KEPT_PLAIN", "Changed");
+    check("after a module text changed");
+    EXPECT_EQ(ExpandNamedText_E(p.gs, p.cs, "kept_plain"), sstring("Changed"));
+
+    p.SetLocal("KEPT_PLAIN", "local");
+    check("under a local of that name");
+    EXPECT_EQ(ExpandNamedText_E(p.gs, p.cs, "KEPT_PLAIN"), sstring("local"));
+
+    // An unknown name stands for itself, or for an option of that name once
+    // there is one: never kept.
+    EXPECT_EQ(ExpandNamedText_E(p.gs, p.cs, "KEPT_NONE"), sstring("KEPT_NONE"));
+    p.AddOption("kept_none", "kpn", "option value");
+    check("an option's value");
+    EXPECT_EQ(ExpandNamedText_E(p.gs, p.cs, "KEPT_NONE"), sstring("option value"));
+    EXPECT_FALSE(p.gs.errorFlag);
+}
