@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <iostream>
+#include <vector>
 
 #include "config/config_types.h"
 #include "config/field_descriptions.h"
@@ -218,10 +219,12 @@ void AddLogFieldInfoBackToConfig_E(GlobalsStruct& gs, ConfigStruct& cs) {
     }
     // Stored through the option objects, not as option text, so that derived
     // fields (which option text never brings in) stay in the table and in saved files.
+    // Those made before an error are stored still.
+    std::vector<ConfigCommand*> instances;
     for (long n = 1; n <= cs.log_field_count; n++) {
         LogFieldInfo* field = cs.log_fields[n - 1];
         field->Normalize_E();
-        if (gs.errorFlag) return;
+        if (gs.errorFlag) break;
         ConfigCommand* instance = model->Clone_E(gs, cs);
         bool ok = WriteInstanceLong_E(gs, cs, instance, 0, n) && WriteInstanceText_E(gs, cs, instance, 1, field->name) &&
                   WriteInstanceText_E(gs, cs, instance, 2, field->typeName) &&
@@ -236,9 +239,10 @@ void AddLogFieldInfoBackToConfig_E(GlobalsStruct& gs, ConfigStruct& cs) {
                   WriteInstanceText_E(gs, cs, instance, 12, field->marker);
         if (!ok) {
             delete instance;
-            return;
+            break;
         }
-        StoreOptionInstance_E(gs, cs, instance);
-        if (gs.errorFlag) return;
+        instances.push_back(instance);
     }
+    // One pass through the table for them all: a log has up to a hundred fields.
+    StoreOptionInstances_E(gs, cs, instances);
 }

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "config/console_only_options.h"
@@ -705,6 +706,41 @@ void StoreOptionInstance_E(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* i
         return;
     }
     PutInstance(cs, instance, at, found);
+}
+
+void StoreOptionInstances_E(GlobalsStruct& gs, ConfigStruct& cs, const std::vector<ConfigCommand*>& instances) {
+    // Where each multi-instance option with a first value sits: the first
+    // entry a search from the top would find.
+    std::map<std::pair<CommandType, long>, size_t> places;
+    bool placed = false;
+    for (size_t n = 0; n < instances.size(); n++) {
+        ConfigCommand* instance = instances[n];
+        if (!instance) continue;
+        if (!cs.config_commands || !IsMultiInstanceType(instance->Type()) || instance->values.empty()) {
+            StoreOptionInstance_E(gs, cs, instance);
+            placed = false;  // the table may have changed under the places
+            continue;
+        }
+        std::vector<ConfigCommand*>& table = *cs.config_commands;
+        if (!placed) {
+            places.clear();
+            for (size_t i = table.size(); i-- > 0;) {
+                ConfigCommand* c = table[i];
+                if (IsMultiInstanceType(c->Type()) && c->IsSettable() && !c->values.empty())
+                    places[{c->Type(), c->values[0]->GetAsLong()}] = i;
+            }
+            placed = true;
+        }
+        const std::pair<CommandType, long> key(instance->Type(), instance->values[0]->GetAsLong());
+        auto found = places.find(key);
+        if (found != places.end()) {
+            PutInstance(cs, instance, found->second, true);
+            if (!instance->IsSettable()) placed = false;  // a later entry may now be the first
+        } else {
+            PutInstance(cs, instance, table.size(), false);
+            if (instance->IsSettable()) places[key] = table.size() - 1;
+        }
+    }
 }
 
 void GetCommandFromConfig_E(GlobalsStruct& gs, ConfigStruct& cs, TokenPos& it, const char* label, TokenPos end,

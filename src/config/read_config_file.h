@@ -59,6 +59,10 @@ void GetCommandFromConfig_E(GlobalsStruct& gs, ConfigStruct& cs, TokenPos& it, c
 // same first value or is appended; any other option replaces its entry.
 void StoreOptionInstance_E(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* instance);
 
+// Stores the instances in order, as StoreOptionInstance_E would one by one
+// (the same table results), looking the table through once for them all.
+void StoreOptionInstances_E(GlobalsStruct& gs, ConfigStruct& cs, const std::vector<ConfigCommand*>& instances);
+
 // Reads a configuration file (or, by the flags, a language module, database
 // information or schedule file) and applies it. A bare name that is no file of
 // its own is looked up in the information directory's Configs folder.

@@ -315,6 +315,69 @@ TEST(ReadConfigFileInterpreter, InternalStoreUsesThePlacement) {
 
 namespace {
 
+// Instances made in the same order in each pair: a stored one replaced, one
+// key new twice, a single-instance option, a second new key. The table also
+// holds a second entry for key 3 (only the first one is replaced).
+std::vector<ConfigCommand*> InstancesFor(TablePair& p) {
+    Apply(p, "pcsc 3 255 102 51 pcsc 4 1 1 1", kFile);
+    ConfigCommand* stored = p.cs.config_commands->back();
+    ConfigCommand* twin = stored->Clone_E(p.gs, p.cs);
+    dynamic_cast<ConfigLong*>(twin->values[0])->Set_E(p.gs, p.cs, 3);
+    p.cs.config_commands->push_back(twin);
+    std::vector<ConfigCommand*> made;
+    auto slice = [&](long key, long red) {
+        ConfigCommand* c = stored->Clone_E(p.gs, p.cs);
+        dynamic_cast<ConfigLong*>(c->values[0])->Set_E(p.gs, p.cs, key);
+        dynamic_cast<ConfigLong*>(c->values[1])->Set_E(p.gs, p.cs, red);
+        made.push_back(c);
+    };
+    slice(3, 7);
+    slice(9, 8);
+    slice(9, 9);
+    ConfigCommand* sb = p.Option("sort_by")->Clone_E(p.gs, p.cs);
+    dynamic_cast<ConfigString*>(sb->values[0])->Set_E(p.gs, p.cs, "bytes");
+    made.push_back(sb);
+    slice(10, 11);
+    slice(3, 12);
+    return made;
+}
+
+}  // namespace
+
+TEST(ReadConfigFileInterpreter, StoringManyGivesTheTableOfStoringEachInTurn) {
+    TablePair each, many;
+    std::vector<ConfigCommand*> one = InstancesFor(each);
+    for (ConfigCommand* c : one) StoreOptionInstance_E(each.gs, each.cs, c);
+    std::vector<ConfigCommand*> all = InstancesFor(many);
+    StoreOptionInstances_E(many.gs, many.cs, all);
+    ASSERT_FALSE(each.gs.errorFlag);
+    ASSERT_FALSE(many.gs.errorFlag);
+    ASSERT_EQ(TableSize(many), TableSize(each));
+    for (size_t i = 0; i < TableSize(each); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_STREQ((*many.cs.config_commands)[i]->AsString_E(many.gs, many.cs, true, false),
+                     (*each.cs.config_commands)[i]->AsString_E(each.gs, each.cs, true, false));
+    }
+    // Where each instance went: the same places, and the instances themselves.
+    for (size_t k = 0; k < one.size(); k++) {
+        auto& eachTable = *each.cs.config_commands;
+        auto& manyTable = *many.cs.config_commands;
+        auto e = std::find(eachTable.begin(), eachTable.end(), one[k]);
+        auto m = std::find(manyTable.begin(), manyTable.end(), all[k]);
+        EXPECT_EQ(e == eachTable.end(), m == manyTable.end()) << k;
+        if (e != eachTable.end() && m != manyTable.end()) {
+            EXPECT_EQ(e - eachTable.begin(), m - manyTable.begin()) << k;
+        }
+    }
+    EXPECT_EQ(many.Option("sort_by"), all[3]);
+    size_t n = TableSize(many);
+    EXPECT_STREQ((*many.cs.config_commands)[n - 3]->AsString_E(many.gs, many.cs, true, false), "pcsc 3 1 1 1 ");
+    EXPECT_STREQ((*many.cs.config_commands)[n - 2]->AsString_E(many.gs, many.cs, true, false), "pcsc 9 9 1 1 ");
+    EXPECT_STREQ((*many.cs.config_commands)[n - 1]->AsString_E(many.gs, many.cs, true, false), "pcsc 10 11 1 1 ");
+}
+
+namespace {
+
 const std::vector<std::pair<std::string, const char*>> kProtectedLines = {
     {"cp secret", "config_password"},
     {"sm browse_only", "security_mode"},
