@@ -1255,14 +1255,14 @@ bool Database::ReadInPieces_E(GlobalsStruct& gs, ConfigStruct& cs, std::uint64_t
     for (std::uint64_t first = 0; first < num_slots && ok; first += pieceSlots) {
         const std::uint64_t slots = num_slots - first < pieceSlots ? num_slots - first : pieceSlots;
         const std::uint64_t size = slots * entry_size;
-        long long got = ReadAt(file, piece, size, FileOffsetOfSlot(static_cast<unsigned long>(first)));
+        // Checked like every other read of the file: damaged bytes are never counted.
+        long long got = ReadChecked_E(gs, cs, piece, size, FileOffsetOfSlot(static_cast<unsigned long>(first)));
         if (got < 0) {
-            FailWith(gs, cs, "{ERROR_READ_FILE}", {sstring(data_path)});
             ok = false;
         } else if (static_cast<std::uint64_t>(got) < size) {
             FailWith(gs, cs, "{ERROR_DB_SEGMENT_TOO_SHORT}",
                      {LongText(SegmentNumber()), Num(static_cast<std::uint64_t>(num_slots) * entry_size),
-                      Num(first * entry_size + static_cast<std::uint64_t>(got))});
+                      Num(first * entry_size + static_cast<std::uint64_t>(got)), Folder()});
             ok = false;
         } else {
             ok = take(piece, static_cast<unsigned long>(slots));
@@ -1352,24 +1352,11 @@ void Database::ScanEntries_E(GlobalsStruct& gs, ConfigStruct& cs, const EntryFil
         for (unsigned long s = 0; s < num_slots; s++) visit(entries + s * size);
         return;
     }
-    OpenDBFile_E(gs, cs);
+    ReadInPieces_E(gs, cs, kScanBlockBytes, [&](const unsigned char* piece, unsigned long slots) {
+        for (unsigned long s = 0; s < slots; s++) visit(piece + s * size);
+        return true;
+    });
     if (gs.errorFlag) return;
-    const unsigned long blockSlots = static_cast<unsigned long>(kScanBlockBytes / size);
-    std::vector<unsigned char> block(static_cast<std::size_t>(blockSlots) * size);
-    for (unsigned long first = 0; first < num_slots; first += blockSlots) {
-        const unsigned long count = num_slots - first < blockSlots ? num_slots - first : blockSlots;
-        const std::uint64_t length = static_cast<std::uint64_t>(count) * size;
-        // Checked like every other read of the file: a scan must not count damaged bytes.
-        long long got = ReadChecked_E(gs, cs, block.data(), length, FileOffsetOfSlot(first));
-        if (got < 0) return;
-        if (static_cast<std::uint64_t>(got) < length) {
-            FailWith(gs, cs, "{ERROR_DB_SEGMENT_TOO_SHORT}",
-                     {LongText(SegmentNumber()), Num(FileOffsetOfSlot(first) + length),
-                      Num(FileOffsetOfSlot(first) + static_cast<std::uint64_t>(got)), Folder()});
-            return;
-        }
-        for (unsigned long s = 0; s < count; s++) visit(block.data() + s * size);
-    }
     if (info) use_stamp = info->accessCounter++;
 }
 
