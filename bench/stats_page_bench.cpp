@@ -1,5 +1,6 @@
 // A statistics page rendered in-process from a kept benchmark database: the
-// page table (view 1) and the host table (view 3) with default options.
+// page table (view 1), the host table (view 3), the individual hits and the
+// sessions of all days, with default options.
 // Skipped unless QUORVEL_BENCH_DB names a folder that bench/db_build.sh kept
 // (QUORVEL_BENCH_KEEP): it holds c.cfg, which reads that folder's log and
 // database, and becomes the configuration c of the folder's QuorvelInfo. Reports the hit queries each page makes.
@@ -89,5 +90,8 @@ void BM_StatsPage(benchmark::State& state, const char* view) {
 
 BENCHMARK_CAPTURE(BM_StatsPage, page_table, "1")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_StatsPage, host_table, "3")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StatsPage, individual_hits, "all%20hits%20individually%20(computed)")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StatsPage, sessions, "session%20statistics%20(computed)")->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "reports/individual_hits_view.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -75,33 +77,81 @@ void SetQueryField(HitQuery& query, const PageDescriptor& page, long field) {
     fieldQuery.items = limit->items;
 }
 
+bool Zero(const HitsInfo& counts) { return counts.hits == 0 && counts.bytes == 0; }
+
+// How many children that held hits lately are remembered per parent item.
+const size_t kRecentChildren = 8;
+
+// The children of each item that held hits in the rows found so far, most
+// recent first: a visitor's hits come together, so the next row's items are
+// likely among them.
+using RecentChildren = std::unordered_map<uint64_t, std::vector<unsigned long>>;
+
+void RememberChild(RecentChildren& recent, long field, unsigned long parent, unsigned long child) {
+    std::vector<unsigned long>& list = recent[static_cast<uint64_t>(field) << 32 ^ parent];
+    list.erase(std::remove(list.begin(), list.end(), child), list.end());
+    list.insert(list.begin(), child);
+    if (list.size() > kRecentChildren) list.pop_back();
+}
+
 // Every combination of leaves of the group's fields from position depth on,
-// below the page's limits, that has hits. query is the page's query.
+// below the page's limits, that has hits; known holds the hits of query, the
+// page's query. The hits of an item are those of its children, so once the
+// children found account for all of them the others are not asked: the
+// children that held hits lately are asked first. Rows go in tree order.
 void GenerateIndividualHitsRecursive_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page,
-                                       const HitQuery& query, IndividualHits& walk, unsigned long depth) {
+                                       const HitQuery& query, const HitsInfo& known, IndividualHits& walk,
+                                       RecentChildren& recent, unsigned long depth) {
     const long field = walk.group->fields[depth];
     FieldLimit limit(*page.GetFieldLimit(field));
-    unsigned long item = limit.GetFirstSubitem_E();
+    // With one item the subitems share out its hits; several items may overlap.
+    const bool oneItem = limit.items.size() == 1;
+    const unsigned long parent = oneItem ? limit.items[0] : 0;
+    std::vector<unsigned long> children;
+    for (unsigned long item = limit.GetFirstSubitem_E(); item != 0 && !gs.errorFlag; item = limit.GetNextSubitem_E())
+        children.push_back(item);
     if (gs.errorFlag) return;
-    if (item == 0) {
+    if (children.empty()) {
         if (depth + 1 < walk.group->count) {
-            GenerateIndividualHitsRecursive_E(gs, cs, page, query, walk, depth + 1);
+            GenerateIndividualHitsRecursive_E(gs, cs, page, query, known, walk, recent, depth + 1);
             return;
         }
-        HitsInfo counts = Hits_E(gs, cs, query);
-        if (gs.errorFlag || (counts.hits == 0 && counts.bytes == 0)) return;
-        GenerateIndividualHitRow_E(gs, cs, page, counts, walk);
+        GenerateIndividualHitRow_E(gs, cs, page, known, walk);
         return;
     }
     PageDescriptor copy(page);
     HitQuery copyQuery = query;
-    for (; item != 0 && !gs.errorFlag; item = limit.GetNextSubitem_E()) {
-        copy.SetFieldLimit(field, new FieldLimit(gs, cs, static_cast<unsigned long>(field), item));
+    std::vector<HitsInfo> counts(children.size());
+    std::vector<unsigned char> asked(children.size(), 0);
+    HitsInfo left = known;
+    auto ask = [&](size_t i) {
+        copy.SetFieldLimit(field, new FieldLimit(gs, cs, static_cast<unsigned long>(field), children[i]));
         SetQueryField(copyQuery, copy, field);
-        HitsInfo counts = Hits_E(gs, cs, copyQuery);
-        if (gs.errorFlag) return;
-        if (counts.hits == 0 && counts.bytes == 0) continue;
-        GenerateIndividualHitsRecursive_E(gs, cs, copy, copyQuery, walk, depth);
+        counts[i] = Hits_E(gs, cs, copyQuery);
+        asked[i] = 1;
+        left.hits -= counts[i].hits;
+        left.bytes -= counts[i].bytes;
+    };
+    if (oneItem) {
+        auto remembered = recent.find(static_cast<uint64_t>(field) << 32 ^ parent);
+        if (remembered != recent.end()) {
+            for (unsigned long child : remembered->second) {
+                if (Zero(left) || gs.errorFlag) break;
+                auto place = std::find(children.begin(), children.end(), child);
+                if (place != children.end() && !asked[static_cast<size_t>(place - children.begin())])
+                    ask(static_cast<size_t>(place - children.begin()));
+            }
+        }
+    }
+    for (size_t i = 0; i < children.size() && !gs.errorFlag && !(oneItem && Zero(left)); i++)
+        if (!asked[i]) ask(i);
+    if (gs.errorFlag) return;
+    for (size_t i = 0; i < children.size(); i++) {
+        if (!asked[i] || Zero(counts[i])) continue;
+        if (oneItem) RememberChild(recent, field, parent, children[i]);
+        copy.SetFieldLimit(field, new FieldLimit(gs, cs, static_cast<unsigned long>(field), children[i]));
+        SetQueryField(copyQuery, copy, field);
+        GenerateIndividualHitsRecursive_E(gs, cs, copy, copyQuery, counts[i], walk, recent, depth);
         if (gs.errorFlag || walk.stop) return;
     }
 }
@@ -221,12 +271,15 @@ void GenerateAllHitsIndividuallyTable_E(GlobalsStruct& gs, ConfigStruct& cs, con
     // Whether the client has gone is asked every so many dates.
     const unsigned kDatesBetweenChecks = 64;
     unsigned datesWalked = 0;
+    RecentChildren recent;
     WalkDatesInOrder_E(gs, cs, dateField, page.GetFieldLimit(dateField)->items, newestFirst, [&](unsigned long leaf) {
         if (++datesWalked % kDatesBetweenChecks == 0 && ClientGone_E(gs, cs)) return false;
         DoAdvanceProgressBar_E(gs, cs, static_cast<double>(walk.rowsWritten));
         copy.SetFieldLimit(dateField, new FieldLimit(gs, cs, static_cast<unsigned long>(dateField), leaf));
         SetQueryField(query, copy, dateField);
-        GenerateIndividualHitsRecursive_E(gs, cs, copy, query, walk, 0);
+        const HitsInfo counts = Hits_E(gs, cs, query);
+        if (gs.errorFlag) return false;
+        if (!Zero(counts)) GenerateIndividualHitsRecursive_E(gs, cs, copy, query, counts, walk, recent, 0);
         return !gs.errorFlag && !walk.stop;
     });
     if (gs.errorFlag) return;
