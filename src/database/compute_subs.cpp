@@ -4,15 +4,18 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <ostream>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "config/field_names.h"
 #include "database/file_checksums.h"
 #include "database/itemnums.h"
+#include "database/stored_pieces.h"
 #include "foundation/allocator.h"
 #include "foundation/config_struct.h"
 #include "foundation/database_info.h"
@@ -21,6 +24,18 @@
 #include "foundation/globals_struct.h"
 #include "foundation/language_module.h"
 #include "foundation/markup.h"
+
+// A field's subitems file while it is read a piece at a time: its sizes, and
+// the lists asked for so far, each ended by 0. Request threads may share a
+// record: the lock keeps its reads apart.
+class StoredSubitems {
+public:
+    std::mutex lock;
+    StoredPieces file;
+    uint32_t capacity = 0;
+    uint32_t used = 0;
+    std::unordered_map<uint32_t, std::vector<uint32_t>> lists;
+};
 
 namespace {
 
@@ -32,8 +47,12 @@ const uint64_t kMaxU32 = 0xFFFFFFFFULL;
 sstring Number(uint64_t value) { return sstring(std::to_string(value).c_str()); }
 
 void FreeSubitemTrees(DatabaseInfo& record);
+StoredSubitems* PiecesFor_E(GlobalsStruct& gs, ConfigStruct& cs, long field);
+const uint32_t* PieceList_E(GlobalsStruct& gs, ConfigStruct& cs, long field, StoredSubitems& pieces,
+                            unsigned long item);
 
 void FreeTree(SubitemTree& t) {
+    delete t.stored;
     quorvel_free(t.counts);
     quorvel_free(t.starts);
     quorvel_free(t.pool);
@@ -395,12 +414,23 @@ bool HasParentLink(GlobalsStruct& gs, long field, unsigned long item) {
 void CompactSubitemPool_E(GlobalsStruct& gs, ConfigStruct& cs, long field) { CompactTreeFor_E(gs, cs, field); }
 
 unsigned long NumTrueSubitems_E(GlobalsStruct& gs, ConfigStruct& cs, long field, unsigned long item) {
+    if (StoredSubitems* pieces = PiecesFor_E(gs, cs, field)) {
+        const uint32_t* list = PieceList_E(gs, cs, field, *pieces, item);
+        unsigned long n = 0;
+        while (list && list[n] != 0) n++;
+        return n;
+    }
+    if (gs.errorFlag) return 0;
     SubitemTree* t = CompactTreeFor_E(gs, cs, field);
     if (!t || item >= t->arrayCapacity) return 0;
     return t->counts[item];
 }
 
 const uint32_t* TrueSubitems_E(GlobalsStruct& gs, ConfigStruct& cs, long field, unsigned long item) {
+    // A page follows a few lists: a tree not read yet answers from the
+    // pieces of its file that hold them.
+    if (StoredSubitems* pieces = PiecesFor_E(gs, cs, field)) return PieceList_E(gs, cs, field, *pieces, item);
+    if (gs.errorFlag) return nullptr;
     SubitemTree* t = CompactTreeFor_E(gs, cs, field);
     if (!t || item >= t->arrayCapacity || t->counts[item] == 0) return nullptr;
     return t->pool + t->starts[item];
@@ -497,30 +527,147 @@ bool WriteSubitemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, long field, const 
     return out.Commit_E(path, cs.database_file_permissions, "{ERROR_WRITE_FILE}", sums);
 }
 
-void ReadSubitemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
-    SubitemTree* t = TreeFor_E(gs, cs, field);
-    if (!t) return;
+namespace {
+
+// Says at verbose level 1 that the field's subitems file is read.
+bool TellReading_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
     if (std::ostream* out = OutputStreamWithVerbose(gs, cs, 1)) {
         SetLanguageModuleLocalVariable_E(gs, cs, "PARAM1", FieldName_E(gs, cs, field));
-        if (gs.errorFlag) return;
+        if (gs.errorFlag) return false;
         *out << ProcessDocPage_E(gs, cs, "{MSG_READING_SUBS_FILE}");
-        if (gs.errorFlag) return;
+        if (gs.errorFlag) return false;
     }
+    return true;
+}
+
+// The path of the field's subitems file (or of its older name); "" when
+// there is none.
+sstring StoredSubitemsPath_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
     sstring path = SubitemsFilePath_E(gs, cs, field);
-    if (gs.errorFlag) return;
+    if (gs.errorFlag) return sstring("");
     sstring name = MakeSafeFilename(FieldName_E(gs, cs, field));
     if (!FileExists(gs, cs, path.c_str()) && name == "page") path = SiblingPath(path, "subpaths");
     if (!FileExists(gs, cs, path.c_str()) && name == "date_time") path = SiblingPath(path, "subdatetimes");
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 && errno == ENOENT) return sstring("");
+    return path;
+}
+
+// Opens the field's subitems file to be read a piece at a time: its sizes
+// must agree with each other and with the file's length. False (error set)
+// when it is refused.
+bool OpenPieces_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, StoredSubitems& pieces) {
+    StoredPieces& in = pieces.file;
+    if (!in.Open_E(gs, cs, path)) return false;
+    unsigned char version = 0;
+    if (!in.Read_E(gs, cs, 0, &version, 1)) return false;
+    if (version != kSubitemsFileVersion) {
+        FailWith(gs, cs, "{ERROR_DATABASE_VERSION}", {path, "4", Number(version)});
+        return false;
+    }
+    uint32_t capacity = 0, used = 0, poolCapacity = 0;
+    if (!in.U32_E(gs, cs, 1, capacity)) return false;
+    const uint64_t sizesAt = 5 + 8ULL * capacity;
+    if (capacity == 0 || in.Size() < sizesAt + 8) {
+        in.Refuse_E(gs, cs);
+        return false;
+    }
+    if (!in.U32_E(gs, cs, sizesAt, used) || !in.U32_E(gs, cs, sizesAt + 4, poolCapacity)) return false;
+    if (used >= poolCapacity || in.Size() - sizesAt - 8 != 4ULL * poolCapacity) {
+        in.Refuse_E(gs, cs);
+        return false;
+    }
+    pieces.capacity = capacity;
+    pieces.used = used;
+    return true;
+}
+
+// The pieces of the field's subitems file while its tree is not read whole;
+// null when it is read, when the field stores no file (its tree is made
+// then), and after an error.
+StoredSubitems* PiecesFor_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
+    DatabaseInfo* db = gs.dbInfo;
+    if (!EnsureItemTables_E(gs, cs) || !db->subitemTrees || field < 0 || field >= db->subitemTreeCount) return nullptr;
+    const std::vector<bool>& unread = db->subitemsFileUnread;
+    if (static_cast<size_t>(field) >= unread.size() || !unread[static_cast<size_t>(field)]) return nullptr;
+    SubitemTree& t = db->subitemTrees[field];
+    if (t.stored) return t.stored;
+    if (!TellReading_E(gs, cs, field)) return nullptr;
+    sstring path = StoredSubitemsPath_E(gs, cs, field);
+    if (gs.errorFlag) return nullptr;
+    if (path.length() == 0) {
+        TreeFor_E(gs, cs, field);
+        return nullptr;
+    }
+    StoredSubitems* pieces = new StoredSubitems;
+    if (!OpenPieces_E(gs, cs, path, *pieces)) {
+        delete pieces;
+        return nullptr;
+    }
+    t.stored = pieces;
+    return pieces;
+}
+
+// The item's list from the pieces, ended by 0, or null when it has none or
+// after an error. The list lies inside the used pool and ends with a 0; the
+// item and its children are items of the field.
+const uint32_t* PieceList_E(GlobalsStruct& gs, ConfigStruct& cs, long field, StoredSubitems& pieces,
+                            unsigned long item) {
+    if (item >= pieces.capacity) return nullptr;
+    // The field's items are read first; a refused items file is reported as itself.
+    const uint64_t items = NumItems(gs, field);
+    if (gs.errorFlag) return nullptr;
+    std::lock_guard<std::mutex> hold(pieces.lock);
+    const uint32_t key = static_cast<uint32_t>(item);
+    auto known = pieces.lists.find(key);
+    if (known != pieces.lists.end()) return known->second.size() > 1 ? known->second.data() : nullptr;
+    StoredPieces& in = pieces.file;
+    uint32_t n = 0, start = 0;
+    if (!in.U32_E(gs, cs, 5 + 4ULL * item, n)) return nullptr;
+    std::vector<uint32_t> list(static_cast<size_t>(n) + 1, 0);
+    if (n != 0) {
+        if (!in.U32_E(gs, cs, 5 + 4ULL * pieces.capacity + 4ULL * item, start)) return nullptr;
+        if (item == 0 || item > items || static_cast<uint64_t>(start) + n >= pieces.used) {
+            in.Refuse_E(gs, cs);
+            return nullptr;
+        }
+        std::vector<unsigned char> bytes(4 * (static_cast<size_t>(n) + 1));
+        if (!in.Read_E(gs, cs, 13 + 8ULL * pieces.capacity + 4ULL * start, bytes.data(), bytes.size()))
+            return nullptr;
+        for (size_t i = 0; i <= n; i++) {
+            const unsigned char* b = bytes.data() + 4 * i;
+            list[i] = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+                      static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
+            if (i < n ? list[i] == 0 || list[i] > items : list[i] != 0) {
+                in.Refuse_E(gs, cs);
+                return nullptr;
+            }
+        }
+    }
+    const std::vector<uint32_t>& kept = pieces.lists.emplace(key, std::move(list)).first->second;
+    return kept.size() > 1 ? kept.data() : nullptr;
+}
+
+}  // namespace
+
+void ReadSubitemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
+    SubitemTree* t = TreeFor_E(gs, cs, field);
+    if (!t) return;
+    if (!TellReading_E(gs, cs, field)) return;
+    sstring path = StoredSubitemsPath_E(gs, cs, field);
+    if (gs.errorFlag) return;
 
     SubitemTree fresh;
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0 && errno == ENOENT) {
+    if (path.length() == 0) {
         // No file: the field has no links yet.
         if (!MakeEmptyTree_E(gs, cs, fresh)) return;
     } else if (!LoadSubitemsFile_E(gs, cs, field, path, fresh)) {
         FreeTree(fresh);
         return;
     }
+    // The lists handed out from the pieces stay valid.
+    fresh.stored = t->stored;
+    t->stored = nullptr;
     FreeTree(*t);
     *t = fresh;
 }

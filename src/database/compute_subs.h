@@ -18,6 +18,7 @@
 struct GlobalsStruct;
 struct FileSums;
 struct ConfigStruct;
+class StoredSubitems;
 
 // One field's tree. Read it through the functions below; the layout is here
 // for the record and for tests.
@@ -43,6 +44,10 @@ public:
     bool saved = false;
     // No list holds a child twice and every list sits packed in the pool.
     bool compacted = false;
+    // While the subitems file is not read whole, the lists asked for come
+    // from it a piece at a time; kept, with the lists handed out, until the
+    // tree is freed.
+    StoredSubitems* stored = nullptr;
 };
 
 const uint32_t kSubitemPoolEnd = 99999;

@@ -9,13 +9,16 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <new>
 #include <string>
+#include <unordered_map>
 
 #include "config/field_descriptions.h"
 #include "config/field_names.h"
 #include "database/compute_subs.h"
 #include "database/hit_accounting.h"
+#include "database/stored_pieces.h"
 #include "database/whole_file.h"
 #include "foundation/allocator.h"
 #include "foundation/config_struct.h"
@@ -25,6 +28,18 @@
 #include "foundation/globals_struct.h"
 #include "foundation/process_globals.h"
 #include "foundation/text_helpers.h"
+
+// A field's items file while it is read a piece at a time: its sizes, and
+// the texts of the numbers asked for so far. Request threads may share a
+// record: the lock keeps its reads apart.
+class StoredItems {
+public:
+    std::mutex lock;
+    StoredPieces file;
+    uint32_t poolUsed = 0;
+    uint32_t count = 0;
+    std::unordered_map<uint32_t, std::string> texts;
+};
 
 namespace {
 
@@ -230,6 +245,7 @@ bool GrowStoredTable_E(GlobalsStruct& gs, ConfigStruct& cs, ItemTable& t, uint64
 // ---- Tables
 
 void FreeTable(ItemTable& t) {
+    delete t.stored;
     quorvel_free(t.pool);
     quorvel_free(t.offsets);
     quorvel_free(t.index);
@@ -261,6 +277,8 @@ bool MakeEmptyTable_E(GlobalsStruct& gs, ConfigStruct& cs, ItemTable& t) {
 }
 
 void FreeItemTables(DatabaseInfo& record);
+StoredItems* PiecesFor_E(GlobalsStruct& gs, ConfigStruct& cs, long field);
+const char* PieceText_E(GlobalsStruct& gs, ConfigStruct& cs, long field, StoredItems& pieces, unsigned long number);
 
 bool ValidField(GlobalsStruct& gs, long field) {
     DatabaseInfo* db = gs.dbInfo;
@@ -483,12 +501,16 @@ bool ItemExists_E(GlobalsStruct& gs, ConfigStruct& cs, long field, const char* i
 }
 
 const char* GetItemFromNum_E(GlobalsStruct& gs, ConfigStruct& cs, long field, unsigned long number) {
-    ItemTable* t = TableFor_E(gs, cs, field);
-    if (!t) return "";
     if (number == static_cast<unsigned long>(-1)) {
         QV_INTERNAL_ERROR(gs, cs);
         return "";
     }
+    // A page turns a few numbers into texts: a table not read yet answers
+    // from the pieces of its file that hold them.
+    if (StoredItems* pieces = PiecesFor_E(gs, cs, field)) return PieceText_E(gs, cs, field, *pieces, number);
+    if (gs.errorFlag) return "";
+    ItemTable* t = TableFor_E(gs, cs, field);
+    if (!t) return "";
     if (number < 1 || number > t->itemCount) {
         sstring name = GetFieldNameFromDBFieldNum_E(gs, cs, field);
         if (gs.errorFlag) return "";
@@ -520,11 +542,13 @@ unsigned long GetRoot_E(GlobalsStruct& gs, ConfigStruct& cs, long field, bool tr
 
 unsigned long NumItems(GlobalsStruct& gs, long field) {
     if (!ValidField(gs, field)) return 0;
-    // Reads the field's stored items first when they are not read yet.
+    // A field whose stored items are not read yet answers from its file.
     const std::vector<bool>& unread = gs.dbInfo->itemsFileUnread;
-    if (static_cast<size_t>(field) < unread.size() && unread[static_cast<size_t>(field)] &&
-        (!gs.config || !TableFor_E(gs, *gs.config, field)))
-        return 0;
+    if (static_cast<size_t>(field) < unread.size() && unread[static_cast<size_t>(field)]) {
+        if (!gs.config) return 0;
+        if (StoredItems* pieces = PiecesFor_E(gs, *gs.config, field)) return pieces->count;
+        if (gs.errorFlag || !TableFor_E(gs, *gs.config, field)) return 0;
+    }
     return gs.dbInfo->itemTables[field].itemCount;
 }
 
@@ -679,22 +703,29 @@ bool LoadItemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, I
     return true;
 }
 
-// The field's table as the database directory stores it: its items file
-// (or the older name), or a table holding only the root item when there is
-// none. False (error set, nothing left in fresh) when the file is refused.
-bool LoadStoredTable_E(GlobalsStruct& gs, ConfigStruct& cs, long field, ItemTable& fresh) {
+// The path of the field's items file (or of its older name) in path, ""
+// when nothing is stored: no file, or no database directory (the path would
+// name a file of the working folder). False after an error.
+bool StoredItemsPath_E(GlobalsStruct& gs, ConfigStruct& cs, long field, sstring& path) {
     DatabaseInfo* db = gs.dbInfo;
-    // Without a database directory nothing is stored: the path would name a
-    // file of the working folder.
     bool haveDirectory = db && db->databaseDirectory && *db->databaseDirectory;
-    sstring path = ItemsFilePath_E(gs, cs, field);
+    path = ItemsFilePath_E(gs, cs, field);
     if (gs.errorFlag) return false;
     sstring name = FieldFileName_E(gs, cs, field);
     if (!FileExists(gs, cs, path.c_str()) && name == "page") path = SiblingPath(path, "all_paths");
     if (!FileExists(gs, cs, path.c_str()) && name == "date_time") path = SiblingPath(path, "all_datetimes");
-
     struct stat info;
-    if (!haveDirectory || (stat(path.c_str(), &info) != 0 && errno == ENOENT)) {
+    if (!haveDirectory || (stat(path.c_str(), &info) != 0 && errno == ENOENT)) path = "";
+    return true;
+}
+
+// The field's table as the database directory stores it: its items file
+// (or the older name), or a table holding only the root item when there is
+// none. False (error set, nothing left in fresh) when the file is refused.
+bool LoadStoredTable_E(GlobalsStruct& gs, ConfigStruct& cs, long field, ItemTable& fresh) {
+    sstring path;
+    if (!StoredItemsPath_E(gs, cs, field, path)) return false;
+    if (path.length() == 0) {
         sstring root = FieldRootText_E(gs, cs, field);
         if (gs.errorFlag || !MakeEmptyTable_E(gs, cs, fresh)) return false;
         bool isNew = false;
@@ -719,6 +750,108 @@ bool LoadStoredTable_E(GlobalsStruct& gs, ConfigStruct& cs, long field, ItemTabl
     return true;
 }
 
+// Opens the field's items file to be read a piece at a time: its sizes must
+// agree with each other and with the file's length, and its pool must end
+// with a NUL. False (error set) when it is refused.
+bool OpenPieces_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, StoredItems& pieces) {
+    StoredPieces& in = pieces.file;
+    if (!in.Open_E(gs, cs, path)) return false;
+    unsigned char version = 0;
+    if (!in.Read_E(gs, cs, 0, &version, 1)) return false;
+    if (version != kItemsFileVersion && version != kOldItemsFileVersion) {
+        FailWith(gs, cs, "{ERROR_DATABASE_VERSION}", {path, "4", sstring(std::to_string(version).c_str())});
+        return false;
+    }
+    uint32_t poolUsed = 0, count = 0, capacity = 0, hashSize = 0;
+    if (!in.U32_E(gs, cs, 1, poolUsed)) return false;
+    const uint64_t size = in.Size();
+    const uint64_t counts = 5 + static_cast<uint64_t>(poolUsed);
+    if (poolUsed == 0 || size < counts + 8) {
+        in.Refuse_E(gs, cs);
+        return false;
+    }
+    unsigned char last = 1;
+    if (!in.Read_E(gs, cs, counts - 1, &last, 1) || !in.U32_E(gs, cs, counts, count) ||
+        !in.U32_E(gs, cs, counts + 4, capacity))
+        return false;
+    const uint64_t hashAt = counts + 8 + 4ULL * capacity;
+    if (last != '\0' || count == 0 || count > kMaxItemCount || capacity < static_cast<uint64_t>(count) + 1 ||
+        size < hashAt + 4) {
+        in.Refuse_E(gs, cs);
+        return false;
+    }
+    if (!in.U32_E(gs, cs, hashAt, hashSize)) return false;
+    if (hashSize == 0 || size - hashAt - 4 != 4ULL * hashSize) {
+        in.Refuse_E(gs, cs);
+        return false;
+    }
+    pieces.poolUsed = poolUsed;
+    pieces.count = count;
+    return true;
+}
+
+// The pieces of the field's items file while its table is not read whole;
+// null when it is read, when the field stores no file (its table is made
+// then), and after an error.
+StoredItems* PiecesFor_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
+    if (!EnsureItemTables_E(gs, cs) || !ValidField(gs, field)) return nullptr;
+    DatabaseInfo* db = gs.dbInfo;
+    const std::vector<bool>& unread = db->itemsFileUnread;
+    if (static_cast<size_t>(field) >= unread.size() || !unread[static_cast<size_t>(field)]) return nullptr;
+    ItemTable& t = db->itemTables[field];
+    if (t.stored) return t.stored;
+    sstring path;
+    if (!StoredItemsPath_E(gs, cs, field, path)) return nullptr;
+    if (path.length() == 0) {
+        TableFor_E(gs, cs, field);
+        return nullptr;
+    }
+    StoredItems* pieces = new StoredItems;
+    if (!OpenPieces_E(gs, cs, path, *pieces)) {
+        delete pieces;
+        return nullptr;
+    }
+    t.stored = pieces;
+    return pieces;
+}
+
+const char* PieceText_E(GlobalsStruct& gs, ConfigStruct& cs, long field, StoredItems& pieces, unsigned long number) {
+    std::lock_guard<std::mutex> hold(pieces.lock);
+    if (number < 1 || number > pieces.count) {
+        sstring name = GetFieldNameFromDBFieldNum_E(gs, cs, field);
+        if (gs.errorFlag) return "";
+        FailWith(gs, cs, "{ERROR_ITEM_NUMBER_OUT_OF_RANGE}",
+                 {sstring(std::to_string(number).c_str()), name, sstring(std::to_string(pieces.count).c_str())});
+        return "";
+    }
+    const uint32_t key = static_cast<uint32_t>(number);
+    auto known = pieces.texts.find(key);
+    if (known != pieces.texts.end()) return known->second.c_str();
+    StoredPieces& in = pieces.file;
+    uint32_t offset = 0;
+    if (!in.U32_E(gs, cs, 5 + static_cast<uint64_t>(pieces.poolUsed) + 8 + 4ULL * number, offset)) return "";
+    if (offset >= pieces.poolUsed) {
+        in.Refuse_E(gs, cs);
+        return "";
+    }
+    // The pool ends with a NUL, so every text ends inside it.
+    std::string text;
+    for (uint64_t at = 5 + static_cast<uint64_t>(offset);;) {
+        uint64_t length = 0;
+        const unsigned char* bytes = in.From_E(gs, cs, at, length);
+        if (!bytes) return "";
+        const void* end = memchr(bytes, '\0', static_cast<size_t>(length));
+        if (end) {
+            text.append(reinterpret_cast<const char*>(bytes),
+                        static_cast<size_t>(static_cast<const unsigned char*>(end) - bytes));
+            break;
+        }
+        text.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
+        at += length;
+    }
+    return pieces.texts.emplace(key, std::move(text)).first->second.c_str();
+}
+
 }  // namespace
 
 void ReadItemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
@@ -726,6 +859,9 @@ void ReadItemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
     if (!t) return;
     ItemTable fresh;
     if (!LoadStoredTable_E(gs, cs, field, fresh)) return;
+    // The texts handed out from the pieces stay valid.
+    fresh.stored = t->stored;
+    t->stored = nullptr;
     FreeTable(*t);
     *t = fresh;
     // A field with no file holds only its root, numbered anew.

@@ -28,6 +28,7 @@
 
 struct GlobalsStruct;
 struct ConfigStruct;
+class StoredItems;
 
 // One field's item table. Read it through the functions below; the layout is
 // here for the record and for tests.
@@ -59,6 +60,10 @@ public:
     // Set when the table is made or an item is numbered; cleared only by
     // reading the items file. An unchanged table need not be written.
     bool changed = false;
+    // While the items file is not read whole, the texts asked for by number
+    // come from it a piece at a time; kept, with the texts handed out, until
+    // the table is freed.
+    StoredItems* stored = nullptr;
 };
 
 // Resolves the item names that pages, options and requests give. An
