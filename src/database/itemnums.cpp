@@ -38,6 +38,11 @@ public:
     StoredPieces file;
     uint32_t poolUsed = 0;
     uint32_t count = 0;
+    // The stored hash table: where its slots start, how many, and whether
+    // its numbers are placed by ItemHash (older files placed them otherwise).
+    uint64_t hashAt = 0;
+    uint32_t hashSize = 0;
+    bool placedByItemHash = false;
     std::unordered_map<uint32_t, std::string> texts;
 };
 
@@ -279,6 +284,8 @@ bool MakeEmptyTable_E(GlobalsStruct& gs, ConfigStruct& cs, ItemTable& t) {
 void FreeItemTables(DatabaseInfo& record);
 StoredItems* PiecesFor_E(GlobalsStruct& gs, ConfigStruct& cs, long field);
 const char* PieceText_E(GlobalsStruct& gs, ConfigStruct& cs, long field, StoredItems& pieces, unsigned long number);
+bool PieceNumber_E(GlobalsStruct& gs, ConfigStruct& cs, long field, StoredItems& pieces, const char* item,
+                   uint32_t& number);
 
 bool ValidField(GlobalsStruct& gs, long field) {
     DatabaseInfo* db = gs.dbInfo;
@@ -473,6 +480,16 @@ void NumberRootItems_E(GlobalsStruct& gs, ConfigStruct& cs) {
 }
 
 unsigned long GetNumFromItem_E(GlobalsStruct& gs, ConfigStruct& cs, long field, const char* item) {
+    // A text the stored file holds is answered from its pieces; a new one is
+    // numbered in the table, read whole.
+    if (StoredItems* pieces = item ? PiecesFor_E(gs, cs, field) : nullptr) {
+        uint32_t number = 0;
+        if (PieceNumber_E(gs, cs, field, *pieces, item, number) && number != 0) {
+            gs.itemNumberLookupFlag = false;
+            return number;
+        }
+    }
+    if (gs.errorFlag) return 0;
     ItemTable* t = TableFor_E(gs, cs, field);
     if (!t) return 0;
     if (!item) {
@@ -489,6 +506,11 @@ unsigned long GetNumFromItem_E(GlobalsStruct& gs, ConfigStruct& cs, long field, 
 unsigned long FindItemNum_E(GlobalsStruct& gs, ConfigStruct& cs, long field, const char* item) {
     // A record not initialised yet holds no items; looking up never loads or numbers.
     if (!gs.dbInfo || !gs.dbInfo->initialized) return 0;
+    if (StoredItems* pieces = item ? PiecesFor_E(gs, cs, field) : nullptr) {
+        uint32_t number = 0;
+        if (PieceNumber_E(gs, cs, field, *pieces, item, number)) return number;
+    }
+    if (gs.errorFlag) return 0;
     ItemTable* t = TableFor_E(gs, cs, field);
     if (!t || !item) return 0;
     if (uint32_t found = FindWithoutIndex(*t, item, strlen(item))) return found;
@@ -787,6 +809,9 @@ bool OpenPieces_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, Stor
     }
     pieces.poolUsed = poolUsed;
     pieces.count = count;
+    pieces.hashAt = hashAt + 4;
+    pieces.hashSize = hashSize;
+    pieces.placedByItemHash = version == kItemsFileVersion;
     return true;
 }
 
@@ -850,6 +875,36 @@ const char* PieceText_E(GlobalsStruct& gs, ConfigStruct& cs, long field, StoredI
         at += length;
     }
     return pieces.texts.emplace(key, std::move(text)).first->second.c_str();
+}
+
+// The number of the text from the stored hash table of the pieces (0 when
+// the field has no such item); false when the table cannot answer (an older
+// file) or after an error.
+bool PieceNumber_E(GlobalsStruct& gs, ConfigStruct& cs, long field, StoredItems& pieces, const char* item,
+                   uint32_t& number) {
+    number = 0;
+    if (!pieces.placedByItemHash) return false;
+    uint32_t slot = ItemHash(item) % pieces.hashSize;
+    for (uint32_t probes = 0; probes < pieces.hashSize; probes++) {
+        uint32_t found = 0;
+        {
+            std::lock_guard<std::mutex> hold(pieces.lock);
+            if (!pieces.file.U32_E(gs, cs, pieces.hashAt + 4ULL * slot, found)) return false;
+        }
+        if (found == 0) return true;
+        if (found > pieces.count) {
+            pieces.file.Refuse_E(gs, cs);
+            return false;
+        }
+        const char* text = PieceText_E(gs, cs, field, pieces, found);
+        if (gs.errorFlag) return false;
+        if (strcmp(text, item) == 0) {
+            number = found;
+            return true;
+        }
+        slot = slot + 1 == pieces.hashSize ? 0 : slot + 1;
+    }
+    return true;
 }
 
 }  // namespace
