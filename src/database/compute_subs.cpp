@@ -553,6 +553,10 @@ sstring StoredSubitemsPath_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
     return path;
 }
 
+// Lists taken from the pieces of a subitems file before it is read whole:
+// one per so many bytes of the file, as reading it whole costs about as much.
+const uint64_t kPieceBytesPerList = 1024;
+
 // Opens the field's subitems file to be read a piece at a time: its sizes
 // must agree with each other and with the file's length. False (error set)
 // when it is refused.
@@ -591,7 +595,12 @@ StoredSubitems* PiecesFor_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
     const std::vector<bool>& unread = db->subitemsFileUnread;
     if (static_cast<size_t>(field) >= unread.size() || !unread[static_cast<size_t>(field)]) return nullptr;
     SubitemTree& t = db->subitemTrees[field];
-    if (t.stored) return t.stored;
+    if (t.stored) {
+        // A page that follows many lists reads the file whole.
+        if (t.stored->lists.size() < t.stored->file.Size() / kPieceBytesPerList) return t.stored;
+        TreeFor_E(gs, cs, field);
+        return nullptr;
+    }
     if (!TellReading_E(gs, cs, field)) return nullptr;
     sstring path = StoredSubitemsPath_E(gs, cs, field);
     if (gs.errorFlag) return nullptr;

@@ -772,6 +772,10 @@ bool LoadStoredTable_E(GlobalsStruct& gs, ConfigStruct& cs, long field, ItemTabl
     return true;
 }
 
+// Texts taken from the pieces of an items file before it is read whole: one
+// per so many bytes of the file, as reading it whole costs about as much.
+const uint64_t kPieceBytesPerText = 1024;
+
 // Opens the field's items file to be read a piece at a time: its sizes must
 // agree with each other and with the file's length, and its pool must end
 // with a NUL. False (error set) when it is refused.
@@ -824,7 +828,12 @@ StoredItems* PiecesFor_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
     const std::vector<bool>& unread = db->itemsFileUnread;
     if (static_cast<size_t>(field) >= unread.size() || !unread[static_cast<size_t>(field)]) return nullptr;
     ItemTable& t = db->itemTables[field];
-    if (t.stored) return t.stored;
+    if (t.stored) {
+        // A page that turns many numbers into texts reads the file whole.
+        if (t.stored->texts.size() < t.stored->file.Size() / kPieceBytesPerText) return t.stored;
+        TableFor_E(gs, cs, field);
+        return nullptr;
+    }
     sstring path;
     if (!StoredItemsPath_E(gs, cs, field, path)) return nullptr;
     if (path.length() == 0) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "database/hit_queries.h"
@@ -229,15 +230,18 @@ void ComputeSessions_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor
         pairs.push_back(none);
     }
 
-    std::vector<DateLeaf> leaves(dateMarks.size() + 1);
+    // Only the dates of the pairs are learnt: a day of a long log holds few.
+    std::unordered_map<unsigned long, DateLeaf> leaves;
+    leaves.reserve(pairs.size() + 1);
+    leaves[0] = DateLeaf();
     for (const PairHits& pair : pairs) {
         if (pair.b == 0) continue;
         if (!LearnDateLeaf_E(gs, cs, info.dateField, pair.b, leaves[pair.b])) return;
     }
     std::sort(pairs.begin(), pairs.end(), [&](const PairHits& x, const PairHits& y) {
         if (x.a != y.a) return hostPlace[x.a] < hostPlace[y.a];
-        const DateLeaf& dx = leaves[x.b];
-        const DateLeaf& dy = leaves[y.b];
+        const DateLeaf& dx = leaves.find(x.b)->second;
+        const DateLeaf& dy = leaves.find(y.b)->second;
         if (dx.order != dy.order) return dx.order < dy.order;
         return x.b < y.b;
     });
