@@ -386,12 +386,21 @@ private:
             size_t parent;
         };
         std::vector<Pending> pending{{root, kNone}};
+        // Per node, its hits not yet found in its children: the hits of a
+        // node are those of its children, so once they are all found the
+        // other children hold none and are not probed.
+        std::vector<HitsInfo> unfound;
         while (!pending.empty()) {
             Pending next = pending.back();
             pending.pop_back();
+            if (next.parent != kNone && Zero(unfound[next.parent])) continue;
             HitsInfo counts;
             if (!(first ? Probe_E(next.item, other, counts) : Probe_E(other, next.item, counts))) return false;
             if (Zero(counts)) continue;
+            if (next.parent != kNone) {
+                unfound[next.parent].hits -= counts.hits;
+                unfound[next.parent].bytes -= counts.bytes;
+            }
             // An item reached twice would have its hits given out twice.
             if (!seen.insert(next.item).second) return false;
             unsigned long children = NumTrueSubitems_E(gs, cs, field, next.item);
@@ -407,6 +416,7 @@ private:
                 nodes[next.parent].lastChild = place;
             }
             nodes.push_back(node);
+            unfound.push_back(counts);
             if (children == 0) continue;
             const uint32_t* list = TrueSubitems_E(gs, cs, field, next.item);
             if (gs.errorFlag) return false;
