@@ -350,8 +350,13 @@ public:
                     if (!Probe_E(node.item, leaf.item, counts)) return false;
                     if (Zero(counts)) continue;
                 }
+                // The children holding the most hits left are tried first:
+                // they are the likeliest to hold this leaf's.
+                const size_t from = stack.size();
                 for (size_t child = node.lastChild; child != kNone; child = nodesA[child].previousSibling)
-                    stack.push_back(child);
+                    if (!Zero(nodesA[child].left)) stack.push_back(child);
+                std::stable_sort(stack.begin() + static_cast<std::ptrdiff_t>(from), stack.end(),
+                                 [&](size_t x, size_t y) { return nodesA[x].left.hits < nodesA[y].left.hits; });
             }
             for (size_t place : triedNow) tried[place] = 0;
         }
