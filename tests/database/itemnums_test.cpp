@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "database/compute_subs.h"
 #include "item_fields_fixture.h"
 #include "options/config_init.h"
 #include "reports/field_limit.h"
@@ -245,6 +246,100 @@ TEST_F(ItemNumsFile, LookUpsBeforeAndAfterTheIndexAgree) {
     EXPECT_EQ(NumItems(g.gs, kPage), texts.size() + 1);
     // A text the table lacks is numbered after the others.
     EXPECT_EQ(g.Num(kPage, "/b"), texts.size() + 2);
+}
+
+// A record whose files are not read yet answers texts by number, numbers by
+// text and child lists from the blocks of its files that hold them, as the
+// whole files answer; anything else reads the file whole, and what was
+// handed out before stays valid. Bytes out of bounds are refused.
+TEST_F(ItemNumsFile, ATableNotReadYetAnswersFromPiecesOfItsFiles) {
+    // Enough items that the pool, the offsets and the lists span many blocks.
+    const unsigned long kDirs = 40, kFiles = 60;
+    std::vector<std::string> texts(1, "/");
+    {
+        FieldsPair f;
+        f.SetDirectory(dir.path());
+        for (unsigned long d = 0; d < kDirs; d++) {
+            std::string folder = "/folder-with-a-long-name-" + std::to_string(d) + "/";
+            unsigned long parent = f.Num(kPage, folder.c_str());
+            AddSubitem_E(f.gs, f.cs, kPage, 1, parent);
+            texts.push_back(folder);
+            for (unsigned long i = 0; i < kFiles; i++) {
+                std::string file = folder + "page-" + std::to_string(i) + ".html";
+                AddSubitem_E(f.gs, f.cs, kPage, parent, f.Num(kPage, file.c_str()));
+                texts.push_back(file);
+            }
+        }
+        ASSERT_FALSE(f.gs.errorFlag) << f.p.ErrorText();
+        ASSERT_TRUE(WriteItemsFile_E(f.gs, f.cs, kPage, Path("all_pages").c_str()));
+        ASSERT_TRUE(WriteSubitemsFile_E(f.gs, f.cs, kPage, Path("subpages").c_str()));
+    }
+    auto unread = [](FieldsPair& p) {
+        p.gs.dbInfo->itemsFileUnread.assign(static_cast<size_t>(p.gs.dbInfo->numDatabaseFields), true);
+        p.gs.dbInfo->subitemsFileUnread.assign(static_cast<size_t>(p.gs.dbInfo->numDatabaseFields), true);
+    };
+    FieldsPair g;
+    g.SetDirectory(dir.path());
+    unread(g);
+    EXPECT_EQ(NumItems(g.gs, kPage), texts.size());
+    const char* kept = GetItemFromNum_E(g.gs, g.cs, kPage, texts.size());
+    EXPECT_STREQ(kept, texts.back().c_str());
+    for (unsigned long n = texts.size(); n >= 1 && n <= texts.size(); n -= 97)
+        EXPECT_EQ(g.Item(kPage, n), texts[n - 1]) << n;
+    for (unsigned long n : {1ul, 2ul + kFiles, texts.size()})
+        EXPECT_EQ(FindItemNum_E(g.gs, g.cs, kPage, texts[n - 1].c_str()), n) << texts[n - 1];
+    EXPECT_EQ(FindItemNum_E(g.gs, g.cs, kPage, "/folder-with-a-long-name-0"), 0u);
+    EXPECT_EQ(NumTrueSubitems_E(g.gs, g.cs, kPage, 1), kDirs);
+    const uint32_t* list = TrueSubitems_E(g.gs, g.cs, kPage, 2 + 7 * (kFiles + 1));
+    ASSERT_NE(list, nullptr);
+    for (unsigned long i = 0; i < kFiles; i++) EXPECT_EQ(list[i], 3 + 7 * (kFiles + 1) + i) << i;
+    EXPECT_EQ(list[kFiles], 0u);
+    EXPECT_EQ(TrueSubitems_E(g.gs, g.cs, kPage, 3), nullptr);
+    ASSERT_FALSE(g.gs.errorFlag) << g.p.ErrorText();
+    // Neither file was read whole.
+    EXPECT_TRUE(g.gs.dbInfo->itemsFileUnread[kPage]);
+    EXPECT_TRUE(g.gs.dbInfo->subitemsFileUnread[kPage]);
+
+    // A new text reads the file whole and is numbered after the others.
+    EXPECT_EQ(g.Num(kPage, "/new.html"), texts.size() + 1);
+    EXPECT_FALSE(g.gs.dbInfo->itemsFileUnread[kPage]);
+    EXPECT_STREQ(kept, texts.back().c_str());
+    EXPECT_EQ(g.Item(kPage, 2), texts[1]);
+    EXPECT_EQ(g.Item(kPage, texts.size() + 1), "/new.html");
+
+    // An offset past the pool, and a child past the items, are damage.
+    std::string items = ReadFile(Path("all_pages"));
+    std::string subitems = ReadFile(Path("subpages"));
+    const uint32_t poolUsed = static_cast<unsigned char>(items[1]) | static_cast<unsigned char>(items[2]) << 8 |
+                              static_cast<unsigned char>(items[3]) << 16 | static_cast<unsigned char>(items[4]) << 24;
+    std::string badItems = items;
+    for (int k = 0; k < 4; k++) badItems[5 + poolUsed + 8 + 4 * 5 + k] = static_cast<char>(0xff);
+    ASSERT_TRUE(WriteFile(Path("all_pages"), badItems));
+    FieldsPair h;
+    h.SetDirectory(dir.path());
+    unread(h);
+    EXPECT_EQ(h.Item(kPage, 4), texts[3]);
+    EXPECT_EQ(h.Item(kPage, 5), "");
+    EXPECT_TRUE(h.gs.errorFlag);
+    EXPECT_EQ(h.TakeError(), "{ERROR_DATABASE_CORRUPT}");
+
+    ASSERT_TRUE(WriteFile(Path("all_pages"), items));
+    const uint32_t capacity = static_cast<unsigned char>(subitems[1]) | static_cast<unsigned char>(subitems[2]) << 8 |
+                              static_cast<unsigned char>(subitems[3]) << 16 |
+                              static_cast<unsigned char>(subitems[4]) << 24;
+    std::string badSubitems = subitems;
+    const size_t start = 5 + 4 * static_cast<size_t>(capacity) + 4 * 2;
+    const uint32_t first = static_cast<unsigned char>(subitems[start]) |
+                           static_cast<unsigned char>(subitems[start + 1]) << 8;
+    badSubitems[13 + 8 * static_cast<size_t>(capacity) + 4 * first + 3] = 0x7f;
+    ASSERT_TRUE(WriteFile(Path("subpages"), badSubitems));
+    FieldsPair k;
+    k.SetDirectory(dir.path());
+    unread(k);
+    EXPECT_EQ(NumTrueSubitems_E(k.gs, k.cs, kPage, 1), kDirs);
+    EXPECT_EQ(TrueSubitems_E(k.gs, k.cs, kPage, 2), nullptr);
+    EXPECT_TRUE(k.gs.errorFlag);
+    EXPECT_EQ(k.TakeError(), "{ERROR_DATABASE_CORRUPT}");
 }
 
 TEST_F(ItemNumsFile, OlderNamesAndVersionFour) {

@@ -79,3 +79,37 @@ TEST(IndividualHitsView, WithoutADateTimeFieldShowsTheNotice) {
     EXPECT_NE(page.find("Hits cannot be listed individually"), std::string::npos) << page;
     EXPECT_EQ(page.find("<table"), std::string::npos);
 }
+
+// The items that held the last rows' hits are asked first, yet every
+// second's rows come in tree order and none is lost: hosts and pages first
+// seen in one order hold hits together later.
+TEST(IndividualHitsView, RowsKeepTreeOrderWhateverHeldTheLastHits) {
+    HitsDb t;
+    t.db.Count("/a.html", SecondText(0).c_str(), "alpha.example.com", 10);
+    t.db.Count("/b.html", SecondText(1).c_str(), "beta.example.com", 10);
+    t.db.Count("/c.html", SecondText(2).c_str(), "gamma.example.org", 10);
+    for (const char* host : {"gamma.example.org", "beta.example.com", "alpha.example.com"})
+        for (const char* page : {"/c.html", "/a.html"}) t.db.Count(page, SecondText(3).c_str(), host, 10);
+    std::string page = t.Hits(PageDescriptor(t.gs, t.cs));
+    // Each row's labels, in the order shown.
+    std::vector<std::string> rows;
+    for (size_t at = page.find("<tr>\n<td"); at != std::string::npos; at = page.find("<tr>\n<td", at + 1)) {
+        std::string row = page.substr(at, page.find("</td>", at) - at);
+        std::string labels;
+        for (size_t b = row.find("<br>"); b != std::string::npos; b = row.find("<br>", b + 1))
+            labels += row.substr(row.rfind('>', b - 1) + 1, b - row.rfind('>', b - 1) - 1) + " ";
+        if (!labels.empty()) rows.push_back(labels);
+    }
+    const std::string third = SecondText(3);
+    const std::vector<std::string> expected = {
+        "/a.html " + SecondText(0) + " alpha.example.com ",
+        "/b.html " + SecondText(1) + " beta.example.com ",
+        "/c.html " + SecondText(2) + " gamma.example.org ",
+        "/a.html " + third + " alpha.example.com ",
+        "/a.html " + third + " beta.example.com ",
+        "/a.html " + third + " gamma.example.org ",
+        "/c.html " + third + " alpha.example.com ",
+        "/c.html " + third + " beta.example.com ",
+        "/c.html " + third + " gamma.example.org "};
+    EXPECT_EQ(rows, expected) << page;
+}
