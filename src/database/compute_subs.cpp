@@ -26,8 +26,8 @@
 #include "foundation/markup.h"
 
 // A field's subitems file while it is read a piece at a time: its sizes, and
-// the lists asked for so far, each ended by 0. Request threads may share a
-// record: the lock keeps its reads apart.
+// the lists asked for so far, each ended by 0. The lock keeps apart the
+// reads of the threads that may follow lists at once.
 class StoredSubitems {
 public:
     std::mutex lock;

@@ -30,8 +30,8 @@
 #include "foundation/text_helpers.h"
 
 // A field's items file while it is read a piece at a time: its sizes, and
-// the texts of the numbers asked for so far. Request threads may share a
-// record: the lock keeps its reads apart.
+// the texts of the numbers asked for so far. The lock keeps apart the reads
+// of the threads that may look items up at once.
 class StoredItems {
 public:
     std::mutex lock;
