@@ -49,7 +49,7 @@ sstring Number(uint64_t value) { return sstring(std::to_string(value).c_str()); 
 void FreeSubitemTrees(DatabaseInfo& record);
 StoredSubitems* PiecesFor_E(GlobalsStruct& gs, ConfigStruct& cs, long field);
 const uint32_t* PieceList_E(GlobalsStruct& gs, ConfigStruct& cs, long field, StoredSubitems& pieces,
-                            unsigned long item);
+                            unsigned long item, unsigned long& length);
 
 void FreeTree(SubitemTree& t) {
     delete t.stored;
@@ -415,10 +415,9 @@ void CompactSubitemPool_E(GlobalsStruct& gs, ConfigStruct& cs, long field) { Com
 
 unsigned long NumTrueSubitems_E(GlobalsStruct& gs, ConfigStruct& cs, long field, unsigned long item) {
     if (StoredSubitems* pieces = PiecesFor_E(gs, cs, field)) {
-        const uint32_t* list = PieceList_E(gs, cs, field, *pieces, item);
-        unsigned long n = 0;
-        while (list && list[n] != 0) n++;
-        return n;
+        unsigned long length = 0;
+        PieceList_E(gs, cs, field, *pieces, item, length);
+        return length;
     }
     if (gs.errorFlag) return 0;
     SubitemTree* t = CompactTreeFor_E(gs, cs, field);
@@ -429,7 +428,10 @@ unsigned long NumTrueSubitems_E(GlobalsStruct& gs, ConfigStruct& cs, long field,
 const uint32_t* TrueSubitems_E(GlobalsStruct& gs, ConfigStruct& cs, long field, unsigned long item) {
     // A page follows a few lists: a tree not read yet answers from the
     // pieces of its file that hold them.
-    if (StoredSubitems* pieces = PiecesFor_E(gs, cs, field)) return PieceList_E(gs, cs, field, *pieces, item);
+    if (StoredSubitems* pieces = PiecesFor_E(gs, cs, field)) {
+        unsigned long length = 0;
+        return PieceList_E(gs, cs, field, *pieces, item, length);
+    }
     if (gs.errorFlag) return nullptr;
     SubitemTree* t = CompactTreeFor_E(gs, cs, field);
     if (!t || item >= t->arrayCapacity || t->counts[item] == 0) return nullptr;
@@ -617,11 +619,12 @@ StoredSubitems* PiecesFor_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
     return pieces;
 }
 
-// The item's list from the pieces, ended by 0, or null when it has none or
-// after an error. The list lies inside the used pool and ends with a 0; the
-// item and its children are items of the field.
+// The item's list from the pieces, ended by 0, and its length, or null (0)
+// when it has none or after an error. The list lies inside the used pool and
+// ends with a 0; the item and its children are items of the field.
 const uint32_t* PieceList_E(GlobalsStruct& gs, ConfigStruct& cs, long field, StoredSubitems& pieces,
-                            unsigned long item) {
+                            unsigned long item, unsigned long& length) {
+    length = 0;
     if (item >= pieces.capacity) return nullptr;
     // The field's items are read first; a refused items file is reported as itself.
     const uint64_t items = NumItems(gs, field);
@@ -629,7 +632,10 @@ const uint32_t* PieceList_E(GlobalsStruct& gs, ConfigStruct& cs, long field, Sto
     std::lock_guard<std::mutex> hold(pieces.lock);
     const uint32_t key = static_cast<uint32_t>(item);
     auto known = pieces.lists.find(key);
-    if (known != pieces.lists.end()) return known->second.size() > 1 ? known->second.data() : nullptr;
+    if (known != pieces.lists.end()) {
+        length = known->second.size() - 1;
+        return length > 0 ? known->second.data() : nullptr;
+    }
     StoredPieces& in = pieces.file;
     uint32_t n = 0, start = 0;
     if (!in.U32_E(gs, cs, 5 + 4ULL * item, n)) return nullptr;
@@ -654,7 +660,8 @@ const uint32_t* PieceList_E(GlobalsStruct& gs, ConfigStruct& cs, long field, Sto
         }
     }
     const std::vector<uint32_t>& kept = pieces.lists.emplace(key, std::move(list)).first->second;
-    return kept.size() > 1 ? kept.data() : nullptr;
+    length = kept.size() - 1;
+    return length > 0 ? kept.data() : nullptr;
 }
 
 }  // namespace
