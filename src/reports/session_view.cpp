@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "database/hit_queries.h"
@@ -230,18 +229,22 @@ void ComputeSessions_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor
         pairs.push_back(none);
     }
 
-    // Only the dates of the pairs are learnt: a day of a long log holds few.
-    std::unordered_map<unsigned long, DateLeaf> leaves;
-    leaves.reserve(pairs.size() + 1);
-    leaves[0] = DateLeaf();
+    // Only the dates of the pairs are learnt, each kept once: a day of a
+    // long log holds few. placeOf gives each date leaf's place in leaves
+    // (0: the date 0 of a host without hits).
+    std::vector<uint32_t> placeOf(dateMarks.size() + 1, 0);
+    std::vector<DateLeaf> leaves(1);
     for (const PairHits& pair : pairs) {
-        if (pair.b == 0) continue;
-        if (!LearnDateLeaf_E(gs, cs, info.dateField, pair.b, leaves[pair.b])) return;
+        if (pair.b == 0 || placeOf[pair.b] != 0) continue;
+        placeOf[pair.b] = static_cast<uint32_t>(leaves.size());
+        leaves.emplace_back();
+        if (!LearnDateLeaf_E(gs, cs, info.dateField, pair.b, leaves.back())) return;
     }
+    auto leafOf = [&](unsigned long item) -> const DateLeaf& { return leaves[placeOf[item]]; };
     std::sort(pairs.begin(), pairs.end(), [&](const PairHits& x, const PairHits& y) {
         if (x.a != y.a) return hostPlace[x.a] < hostPlace[y.a];
-        const DateLeaf& dx = leaves.find(x.b)->second;
-        const DateLeaf& dy = leaves.find(y.b)->second;
+        const DateLeaf& dx = leafOf(x.b);
+        const DateLeaf& dy = leafOf(y.b);
         if (dx.order != dy.order) return dx.order < dy.order;
         return x.b < y.b;
     });
@@ -264,7 +267,7 @@ void ComputeSessions_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor
             return;
         }
         bool shallowDate = dateLimitShallow;
-        for (size_t k = i; k < end && !shallowDate; k++) shallowDate = pairs[k].b != 0 && leaves[pairs[k].b].shallow;
+        for (size_t k = i; k < end && !shallowDate; k++) shallowDate = pairs[k].b != 0 && leafOf(pairs[k].b).shallow;
         if (shallowDate) {
             info.shallowDateFound = true;
             info.stop = true;
@@ -275,7 +278,7 @@ void ComputeSessions_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor
         int64_t sessionsBefore = info.sessions;
         for (size_t k = i; k < end && !gs.errorFlag; k++) {
             if (pairs[k].b == 0) continue;
-            AddHitToSession_E(gs, cs, info, leaves[pairs[k].b].time, pairs[k].counts);
+            AddHitToSession_E(gs, cs, info, leafOf(pairs[k].b).time, pairs[k].counts);
         }
         if (gs.errorFlag) return;
         GenerateSessionTableRow_E(gs, cs, info);
