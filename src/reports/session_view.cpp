@@ -230,15 +230,19 @@ void ComputeSessions_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor
     }
 
     // Only the dates of the pairs are learnt, each kept once: a day of a
-    // long log holds few. placeOf gives each date leaf's place in leaves
-    // (0: the date 0 of a host without hits).
+    // long log holds few. placeOf gives each date leaf its place in leaves
+    // (0: the date 0 of a host without hits), in the order of the item
+    // numbers, so that a host's dates lie near each other as they come.
     std::vector<uint32_t> placeOf(dateMarks.size() + 1, 0);
-    std::vector<DateLeaf> leaves(1);
-    for (const PairHits& pair : pairs) {
-        if (pair.b == 0 || placeOf[pair.b] != 0) continue;
-        placeOf[pair.b] = static_cast<uint32_t>(leaves.size());
-        leaves.emplace_back();
-        if (!LearnDateLeaf_E(gs, cs, info.dateField, pair.b, leaves.back())) return;
+    for (const PairHits& pair : pairs) placeOf[pair.b] = 1;
+    placeOf[0] = 0;
+    uint32_t learnt = 0;
+    for (uint32_t& place : placeOf)
+        if (place != 0) place = ++learnt;
+    std::vector<DateLeaf> leaves(static_cast<size_t>(learnt) + 1);
+    for (size_t item = 1; item < placeOf.size(); item++) {
+        if (placeOf[item] == 0) continue;
+        if (!LearnDateLeaf_E(gs, cs, info.dateField, item, leaves[placeOf[item]])) return;
     }
     auto leafOf = [&](unsigned long item) -> const DateLeaf& { return leaves[placeOf[item]]; };
     std::sort(pairs.begin(), pairs.end(), [&](const PairHits& x, const PairHits& y) {
