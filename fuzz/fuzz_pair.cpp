@@ -14,6 +14,7 @@
 #include "config/config_types.h"
 #include "config/option_copies.h"
 #include "config/read_config_file.h"
+#include "foundation/allocator.h"
 #include "foundation/errors.h"
 #include "foundation/process_globals.h"
 #include "foundation/sstring.h"
@@ -96,6 +97,35 @@ bool SameValueOfKind(ConfigVar* a, ConfigVar* b, ValueKind kind) {
             break;
     }
     return true;
+}
+
+// Makes a value of the kind noted hold what start holds, in place where the
+// kind allows: texts written over their blocks, numbers and bounds copied.
+// Other kinds are copied afresh; the copy is handed back (else null).
+ConfigVar* PutBackValue(GlobalsStruct& gs, ConfigStruct& cs, ConfigVar*& live, ConfigVar* start, ValueKind kind) {
+    switch (kind) {
+        case kStringValue:
+            SetStringValue_E(gs, cs, static_cast<ConfigString*>(live)->text, static_cast<ConfigString*>(start)->text);
+            break;
+        case kPathnameValue:
+            SetStringValue_E(gs, cs, static_cast<ConfigPathname*>(live)->text,
+                             static_cast<ConfigPathname*>(start)->text);
+            break;
+        case kLongValue:
+            *static_cast<ConfigLong*>(live) = *static_cast<ConfigLong*>(start);
+            break;
+        case kBytesValue:
+            *static_cast<ConfigBytes*>(live) = *static_cast<ConfigBytes*>(start);
+            break;
+        case kOtherValue:
+            delete live;
+            live = start->Clone_E(gs, cs);
+            live->used = start->used;
+            return live;
+    }
+    live->set = start->set;
+    live->used = start->used;
+    return nullptr;
 }
 
 bool SameOption(ConfigCommand& a, ConfigCommand& b) {
@@ -181,10 +211,28 @@ bool FuzzPair::Unchanged(ConfigCommand& live, size_t i) {
     return true;
 }
 
-// Every entry of the live table is visited once: an entry that is not the
-// one kept in its place, or that holds other values, is deleted and a copy
-// of the pristine entry takes its place; entries beyond the pristine table
-// (instances the input added) go.
+// An entry that is still the one kept, with the value objects kept, takes the
+// start's values in place; false (nothing done) when anything else changed.
+bool FuzzPair::PutBackValues(ConfigCommand& live, size_t i) {
+    ConfigCommand& start = *pristine[i];
+    if (live.values != kept[i].values || strcmp(live.name, start.name) != 0 || live.settable != start.settable ||
+        live.type != start.type || live.isProtected != start.isProtected)
+        return false;
+    for (size_t v = 0; v < live.values.size(); v++) {
+        const ValueKind kind = static_cast<ValueKind>(kept[i].kinds[v]);
+        if (SameValueOfKind(live.values[v], start.values[v], kind)) {
+            live.values[v]->used = start.values[v]->used;
+            continue;
+        }
+        if (ConfigVar* copy = PutBackValue(gs, cs, live.values[v], start.values[v], kind)) kept[i].values[v] = copy;
+    }
+    return !gs.errorFlag;
+}
+
+// Every entry of the live table is visited once: an entry that is still the
+// one kept in its place takes the pristine values into the value objects
+// kept; any other is deleted and a copy of the pristine entry takes its
+// place; entries beyond the pristine table (instances the input added) go.
 bool FuzzPair::RestoreOptionTable() {
     OptionTable& table = *cs.config_commands;
     bool changed = table.size() != pristine.size();
@@ -195,6 +243,7 @@ bool FuzzPair::RestoreOptionTable() {
             continue;
         }
         changed = true;
+        if (live && live == kept[i].option && PutBackValues(*live, i)) continue;
         delete live;
         ConfigCommand* copy = CopyOption(gs, cs, *pristine[i]);
         if (i < table.size())
@@ -229,8 +278,7 @@ void FuzzPair::Begin() {
 
 bool FuzzPair::Resume() {
     ClearRunState();
-    // Compared first: a map assigned afresh costs an allocation per text.
-    if (gs.languageLocals != locals) gs.languageLocals = locals;
+    PutBackMap(gs.languageLocals, locals);
     return RestoreOptionTable();
 }
 
@@ -244,7 +292,6 @@ void FuzzPair::ReportAndClear() {
     if (gs.errorFlag) ReportError_E(gs, cs);
     gs.errorFlag = false;
     ResetErrorStream(gs, cs);
-    gs.languageLocals.clear();
 }
 
 bool FuzzPair::Apply(const std::string& text, const char* label, bool commandLine, bool password) {

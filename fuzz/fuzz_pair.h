@@ -83,6 +83,7 @@ private:
         std::vector<char> kinds;
     };
     bool Unchanged(ConfigCommand& live, size_t i);
+    bool PutBackValues(ConfigCommand& live, size_t i);
     std::vector<ConfigCommand*> pristine;
     std::vector<KeptEntry> kept;
     // The field counts the option reader raises in the record, after set-up.
@@ -91,6 +92,24 @@ private:
     // The language module's local texts after set-up (icons, field names).
     std::map<sstring, sstring> locals;
 };
+
+// Makes live hold what kept holds by their difference: entries kept are
+// assigned over (a text of the same length goes into its block), others go or
+// come. A map assigned afresh costs an allocation per text.
+template <class Map>
+void PutBackMap(Map& live, const Map& kept) {
+    auto at = live.begin();
+    for (const auto& entry : kept) {
+        while (at != live.end() && live.key_comp()(at->first, entry.first)) at = live.erase(at);
+        if (at == live.end() || live.key_comp()(entry.first, at->first)) {
+            live.emplace_hint(at, entry);
+        } else {
+            at->second = entry.second;
+            ++at;
+        }
+    }
+    live.erase(at, live.end());
+}
 
 // Writes bytes to a file whole; false when that fails.
 bool WriteFuzzFile(const std::string& path, const uint8_t* data, size_t size);

@@ -51,6 +51,26 @@ bool SameField(const LogFieldInfo& a, const LogFieldInfo& b) {
            a.leafIcon == b.leafIcon && a.interiorIcon == b.interiorIcon;
 }
 
+// Makes live a copy of kept, over the texts it has.
+void PutField(LogFieldInfo& live, const LogFieldInfo& kept) {
+    live.name = kept.name;
+    live.sourceField1 = kept.sourceField1;
+    live.sourceField2 = kept.sourceField2;
+    live.displayState = kept.displayState;
+    live.marker = kept.marker;
+    live.index = kept.index;
+    live.subindex = kept.subindex;
+    live.positionTypeName = kept.positionTypeName;
+    live.positionTypeCode = kept.positionTypeCode;
+    live.typeName = kept.typeName;
+    live.typeCode = kept.typeCode;
+    live.dividers = kept.dividers;
+    live.leftToRight = kept.leftToRight;
+    live.leadingDivider = kept.leadingDivider;
+    live.leafIcon = kept.leafIcon;
+    live.interiorIcon = kept.interiorIcon;
+}
+
 template <typename T>
 bool Put(T& live, const T& kept) {
     if (live == kept) return false;
@@ -103,9 +123,11 @@ private:
         ConfigStruct& cs = pair.cs;
         bool changed = Put(cs.log_field_count, static_cast<long>(fields.size()));
         for (size_t i = 0; i < fields.size(); i++) {
-            if (SameField(*cs.log_fields[i], *fields[i])) continue;
-            delete cs.log_fields[i];
-            cs.log_fields[i] = new LogFieldInfo(*fields[i]);
+            if (cs.log_fields[i] && SameField(*cs.log_fields[i], *fields[i])) continue;
+            if (cs.log_fields[i])
+                PutField(*cs.log_fields[i], *fields[i]);
+            else
+                cs.log_fields[i] = new LogFieldInfo(*fields[i]);
             changed = true;
         }
         changed |= Put(cs.log_file_format, format);
@@ -125,7 +147,7 @@ private:
             changed = true;
         }
         changed |= Put(gs.dateTimeFieldDerivedOrAbsent, dateTimeDerivedOrAbsent);
-        Put(gs.fieldNumbers, fieldNumbers);
+        PutBackMap(gs.fieldNumbers, fieldNumbers);
         // Looked up again by name, as after set-up.
         for (size_t j = 0; j < databaseFieldLogNumbers.size(); j++)
             gs.dbInfo->databaseFields[j]->logFieldNumber = databaseFieldLogNumbers[j];

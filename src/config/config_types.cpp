@@ -452,6 +452,7 @@ bool ConfigCommand::Equal(ConfigCommand& other) {
 
 ConfigCommand* ConfigCommand::Clone_E(GlobalsStruct& gs, ConfigStruct& cs) const {
     ConfigCommand* copy = new ConfigCommand(true, isProtected, type, category, immediate, name, shortcut);
+    copy->values.reserve(values.size());
     for (ConfigVar* v : values) copy->AddVariable(v->Clone_E(gs, cs));
     return copy;
 }

@@ -64,9 +64,17 @@ std::string Token(const sstring& text, bool alwaysQuoted) {
 
 }  // namespace
 
-LogFieldInfo::LogFieldInfo(GlobalsStruct& gs, ConfigStruct& cs) : gs(gs), cs(cs) {
-    Set("untitled", "page", "use_field_number", 0, 0, "/?", true, true, "file.gif", "dir.gif", "", "");
-}
+// As Set("untitled", "page", "use_field_number", 0, 0, "/?", true, true,
+// "file.gif", "dir.gif", "", ""), each text made once.
+LogFieldInfo::LogFieldInfo(GlobalsStruct& gs, ConfigStruct& cs)
+    : gs(gs),
+      cs(cs),
+      name("untitled"),
+      positionTypeName("use_field_number"),
+      typeName("page"),
+      dividers("/?"),
+      leafIcon("file.gif"),
+      interiorIcon("dir.gif") {}
 
 void LogFieldInfo::Set(const char* newName, const char* type, const char* positionType, long newIndex,
                        long newSubindex, const char* newDividers, bool newLeftToRight, bool newLeadingDivider,

@@ -1,5 +1,8 @@
 #include "config/option_instances.h"
 
+#include <cstring>
+#include <typeinfo>
+
 #include "foundation/config_struct.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
@@ -54,6 +57,33 @@ bool WriteInstanceBool_E(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* c, 
     }
     v->Set_E(gs, cs, value);
     return true;
+}
+
+bool RewritableCopyOf(const ConfigCommand& instance, const ConfigCommand& model) {
+    if (typeid(instance) != typeid(ConfigCommand) || !instance.IsSettable() ||
+        instance.isProtected != model.isProtected || instance.type != model.type ||
+        instance.category != model.category || instance.immediate != model.immediate ||
+        strcmp(instance.name, model.name) != 0 || strcmp(instance.shortcut, model.shortcut) != 0 ||
+        instance.values.size() != model.values.size())
+        return false;
+    for (size_t i = 0; i < model.values.size(); i++) {
+        const ConfigVar* mine = instance.values[i];
+        const ConfigVar* theirs = model.values[i];
+        if (typeid(*mine) != typeid(*theirs)) return false;
+        if (auto* number = dynamic_cast<const ConfigLong*>(mine)) {
+            auto* other = static_cast<const ConfigLong*>(theirs);
+            if (number->min != other->min || number->max != other->max) return false;
+        } else if (!dynamic_cast<const ConfigString*>(mine) && !dynamic_cast<const ConfigPathname*>(mine) &&
+                   !dynamic_cast<const ConfigBool*>(mine)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void TakeUsedMarks(ConfigCommand& instance, const ConfigCommand& model) {
+    for (size_t i = 0; i < instance.values.size() && i < model.values.size(); i++)
+        instance.values[i]->used = model.values[i]->used;
 }
 
 std::vector<ConfigCommand*> SettableInstances(ConfigStruct& cs, CommandType type) {

@@ -28,6 +28,15 @@ bool WriteInstanceText_E(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* c, 
 bool WriteInstanceLong_E(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* c, size_t index, long value);
 bool WriteInstanceBool_E(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* c, size_t index, bool value);
 
+// Whether instance is what model->Clone_E makes in all but the contents of its
+// values: a plain option of the same attributes, settable, whose values are of
+// the same kinds (texts, flags and numbers of the same bounds only). Writing
+// every value into it and giving it the model's used marks (TakeUsedMarks)
+// leaves it as a written copy of the model would be.
+bool RewritableCopyOf(const ConfigCommand& instance, const ConfigCommand& model);
+// Each value's used mark becomes that of the model's value at its place.
+void TakeUsedMarks(ConfigCommand& instance, const ConfigCommand& model);
+
 // The settable instances of one multi-instance option, in table order. A copy
 // of the list, so that the caller may store instances while walking it.
 std::vector<ConfigCommand*> SettableInstances(ConfigStruct& cs, CommandType type);

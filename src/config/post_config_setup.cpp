@@ -29,6 +29,9 @@
 
 namespace {
 
+// The values of a log_field_index line: its number and the twelve attributes.
+const size_t kLogFieldIndexValues = 13;
+
 // The long form of a configuration mode; any other text stays as it is.
 const char* CanonicalConfigMode(const sstring& mode) {
     static const struct {
@@ -220,12 +223,27 @@ void AddLogFieldInfoBackToConfig_E(GlobalsStruct& gs, ConfigStruct& cs) {
     // Stored through the option objects, not as option text, so that derived
     // fields (which option text never brings in) stay in the table and in saved files.
     // Those made before an error are stored still.
+    //
+    // A field number whose entry (the first from the top, the one a store
+    // would replace) has the shape of a copy of the model takes the values in
+    // place: the table ends as storing fresh copies would leave it, and a log
+    // whose field lines come again and again does not make every entry anew.
+    const long count = cs.log_field_count;
+    std::vector<ConfigCommand*> entries(static_cast<size_t>(count > 0 ? count : 0) + 1, nullptr);
+    if (cs.config_commands && model->values.size() == kLogFieldIndexValues) {
+        for (ConfigCommand* c : *cs.config_commands) {
+            if (c->Type() != kCommandTypeLogFieldIndex || !c->IsSettable() || c->values.empty()) continue;
+            long n = c->values[0]->GetAsLong();
+            if (n >= 1 && n <= count && !entries[n] && RewritableCopyOf(*c, *model)) entries[n] = c;
+        }
+    }
     std::vector<ConfigCommand*> instances;
-    for (long n = 1; n <= cs.log_field_count; n++) {
+    for (long n = 1; n <= count; n++) {
         LogFieldInfo* field = cs.log_fields[n - 1];
         field->Normalize_E();
         if (gs.errorFlag) break;
-        ConfigCommand* instance = model->Clone_E(gs, cs);
+        ConfigCommand* entry = entries[n];
+        ConfigCommand* instance = entry ? entry : model->Clone_E(gs, cs);
         bool ok = WriteInstanceLong_E(gs, cs, instance, 0, n) && WriteInstanceText_E(gs, cs, instance, 1, field->name) &&
                   WriteInstanceText_E(gs, cs, instance, 2, field->typeName) &&
                   WriteInstanceText_E(gs, cs, instance, 3, field->positionTypeName) &&
@@ -237,6 +255,11 @@ void AddLogFieldInfoBackToConfig_E(GlobalsStruct& gs, ConfigStruct& cs) {
                   WriteInstanceText_E(gs, cs, instance, 10, field->interiorIcon) &&
                   WriteInstanceText_E(gs, cs, instance, 11, field->displayState) &&
                   WriteInstanceText_E(gs, cs, instance, 12, field->marker);
+        if (entry) {
+            TakeUsedMarks(*entry, *model);
+            if (!ok) break;
+            continue;
+        }
         if (!ok) {
             delete instance;
             break;

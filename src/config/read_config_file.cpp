@@ -710,7 +710,13 @@ void StoreOptionInstance_E(GlobalsStruct& gs, ConfigStruct& cs, ConfigCommand* i
 
 void StoreOptionInstances_E(GlobalsStruct& gs, ConfigStruct& cs, const std::vector<ConfigCommand*>& instances) {
     // Where each multi-instance option with a first value sits: the first
-    // entry a search from the top would find.
+    // entry a search from the top would find. Only the kinds of option being
+    // stored are looked for.
+    std::vector<CommandType> kinds;
+    for (ConfigCommand* instance : instances) {
+        if (instance && std::find(kinds.begin(), kinds.end(), instance->Type()) == kinds.end())
+            kinds.push_back(instance->Type());
+    }
     std::map<std::pair<CommandType, long>, size_t> places;
     bool placed = false;
     for (size_t n = 0; n < instances.size(); n++) {
@@ -726,8 +732,10 @@ void StoreOptionInstances_E(GlobalsStruct& gs, ConfigStruct& cs, const std::vect
             places.clear();
             for (size_t i = table.size(); i-- > 0;) {
                 ConfigCommand* c = table[i];
-                if (IsMultiInstanceType(c->Type()) && c->IsSettable() && !c->values.empty())
-                    places[{c->Type(), c->values[0]->GetAsLong()}] = i;
+                const CommandType type = c->Type();
+                if (IsMultiInstanceType(type) && std::find(kinds.begin(), kinds.end(), type) != kinds.end() &&
+                    c->IsSettable() && !c->values.empty())
+                    places[{type, c->values[0]->GetAsLong()}] = i;
             }
             placed = true;
         }

@@ -64,8 +64,13 @@ void quorvel_free(void* block) { free(block); }
 
 void SetStringValue_E(GlobalsStruct& gs, ConfigStruct& cs, char*& target, const char* text) {
     if (!text) text = "";
-    // Copy before freeing: the new text may be the one target owns.
     unsigned long n = strlen(text);
+    // A text of the same length goes into the block target has.
+    if (target && strlen(target) == n) {
+        memmove(target, text, n + 1);
+        return;
+    }
+    // Copy before freeing: the new text may be the one target owns.
     char* copy = static_cast<char*>(QV_MALLOC(gs, cs, n + 1, "Setting sstring value"));
     if (copy) memcpy(copy, text, n + 1);
     quorvel_free(target);

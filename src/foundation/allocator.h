@@ -12,8 +12,9 @@ void* quorvel_realloc_E(GlobalsStruct& gs, ConfigStruct& cs, void* block, unsign
                         const char* purpose, const char* file, unsigned long line);
 void quorvel_free(void* block);
 
-// An owned C text: frees what target owns and makes it own a copy of text
-// (null on failure), allocated here so that quorvel_free releases it.
+// An owned C text: makes target own a copy of text, written over the block it
+// owns when that holds a text of the same length, else a fresh block (null on
+// failure) allocated here so that quorvel_free releases it.
 void SetStringValue_E(GlobalsStruct& gs, ConfigStruct& cs, char*& target, const char* text);
 
 #define QV_MALLOC(gs, cs, size, purpose) quorvel_malloc_E((gs), (cs), (size), (purpose), __FILE__, __LINE__)

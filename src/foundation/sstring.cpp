@@ -67,11 +67,30 @@ sstring::sstring(const sstring& other) {
 sstring::~sstring() { free(buf); }
 
 sstring& sstring::operator=(const sstring& other) {
-    if (this != &other) {
-        // The stored length carries over; bytes past the first NUL are zero.
-        sstring copy(CopyPadded(other.buf, other.len), other.len, AdoptBlock());
-        swapWith(copy);
+    if (this == &other) return *this;
+    // The stored length carries over; bytes past the first NUL are zero.
+    if (other.len == len) {
+        unsigned long have = strnlen(other.buf, len);
+        memcpy(buf, other.buf, have);
+        memset(buf + have, 0, len - have + 1);
+        return *this;
     }
+    sstring copy(CopyPadded(other.buf, other.len), other.len, AdoptBlock());
+    swapWith(copy);
+    return *this;
+}
+
+sstring& sstring::operator=(const char* text) {
+    text = OrEmpty(text);
+    unsigned long n = strlen(text);
+    if (n == len) {
+        // The text may be this string's own.
+        memmove(buf, text, n + 1);
+        return *this;
+    }
+    // Copied before the old block goes, for the same reason.
+    sstring copy(text);
+    swapWith(copy);
     return *this;
 }
 

@@ -1,5 +1,6 @@
 // The program's own string type: an owned, NUL-terminated heap buffer plus a
-// stored length. Every change of size makes a fresh block; there is no sharing.
+// stored length. Every change of size makes a fresh block (an assignment of the
+// same size writes over the block it has); there is no sharing.
 #ifndef QUORVEL_FOUNDATION_SSTRING_H
 #define QUORVEL_FOUNDATION_SSTRING_H
 
@@ -15,6 +16,8 @@ public:
     ~sstring();
 
     sstring& operator=(const sstring& other);
+    // As assigning sstring(text), without the temporary.
+    sstring& operator=(const char* text);
 
     // += replaces the content and hands back a copy (never a reference).
     sstring operator+=(const sstring& right);

@@ -23,6 +23,18 @@ bool IsGzipPathname(const sstring& path) {
 namespace {
 
 const unsigned kStreamBufferSize = 1u << 18;
+const unsigned kSmallestStreamBuffer = 1u << 12;
+
+// A file smaller than the full buffer gets one of its own size (a page at
+// least): a directory of small logs then costs no large allocation per file.
+// A file that grows while it is read only takes more reads for the rest.
+size_t StreamBufferSize(FILE* file) {
+    struct stat st;
+    if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) return kStreamBufferSize;
+    const off_t size = st.st_size;
+    if (size >= static_cast<off_t>(kStreamBufferSize)) return kStreamBufferSize;
+    return size < static_cast<off_t>(kSmallestStreamBuffer) ? kSmallestStreamBuffer : static_cast<size_t>(size);
+}
 
 }  // namespace
 
@@ -38,9 +50,10 @@ bool LogFileHandle::Open(const sstring& path) {
     }
     file = fopen(path.c_str(), "r");
     if (!file) return false;
-    streamBuffer.reset(new char[kStreamBufferSize]);
+    const size_t size = StreamBufferSize(file);
+    streamBuffer.reset(new char[size]);
     // On failure the stream keeps its default buffer.
-    setvbuf(file, streamBuffer.get(), _IOFBF, kStreamBufferSize);
+    setvbuf(file, streamBuffer.get(), _IOFBF, size);
     return true;
 }
 

@@ -39,8 +39,9 @@ public:
     gzFile gz = nullptr;
 
 private:
-    // The plain file's stream buffer: large, so that the small blocks the
-    // reading loop asks for seldom cost a system call each.
+    // The plain file's stream buffer: large (a small file's own size),
+    // so that the small blocks the reading loop asks for seldom cost a system
+    // call each.
     std::unique_ptr<char[]> streamBuffer;
 };
 

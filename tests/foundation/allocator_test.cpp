@@ -20,6 +20,12 @@ TEST(AllocatorSetStringValueTest, OwnsAnEqualCopy) {
     SetStringValue_E(p.gs, p.cs, target, target);
     EXPECT_STREQ(target, "second value");
 
+    // One of the same length goes over the text in its block.
+    SetStringValue_E(p.gs, p.cs, target, "third value!");
+    EXPECT_STREQ(target, "third value!");
+    SetStringValue_E(p.gs, p.cs, target, target + 6);
+    EXPECT_STREQ(target, "value!");
+
     SetStringValue_E(p.gs, p.cs, target, "");
     EXPECT_STREQ(target, "");
     EXPECT_FALSE(p.gs.errorFlag);

@@ -1,5 +1,6 @@
 #include "foundation/sstring.h"
 
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <string>
@@ -213,6 +214,45 @@ TEST(SstringTest, CopyAndSelfAssignment) {
     b = sstring();
     EXPECT_STREQ(b.c_str(), "");
     EXPECT_EQ(b.length(), 0u);
+}
+
+// An assignment of the same stored length writes over the block: the result
+// must still be what a fresh copy gives, zero bytes past a first NUL included.
+TEST(SstringTest, AssignmentsOfEveryLength) {
+    sstring innerNul("abc");
+    innerNul.setChar(1, '\0');
+    const struct {
+        const char* start;
+        const sstring* from;  // or text
+        const char* text;
+        const char* expected;
+        unsigned long length;
+    } kCases[] = {
+        {"xyz", &innerNul, nullptr, "a", 3},
+        {"xyz", nullptr, "abc", "abc", 3},
+        {"xyz", nullptr, "ab", "ab", 2},
+        {"xy", nullptr, "abcd", "abcd", 4},
+        {"xyz", nullptr, nullptr, "", 0},
+    };
+    for (const auto& c : kCases) {
+        sstring s(c.start);
+        sstring before(s);
+        if (c.from)
+            s = *c.from;
+        else
+            s = c.text;
+        EXPECT_STREQ(s.c_str(), c.expected) << c.start;
+        EXPECT_EQ(s.length(), c.length) << c.start;
+        for (unsigned long i = strlen(c.expected); i <= c.length; i++) EXPECT_EQ(s.c_str()[i], '\0') << c.start << i;
+        EXPECT_STREQ(before.c_str(), c.start);  // a copy shares nothing
+    }
+    // Its own text, of its own length.
+    sstring own("text");
+    own = own.c_str();
+    EXPECT_STREQ(own.c_str(), "text");
+    own = own.c_str() + 1;
+    EXPECT_STREQ(own.c_str(), "ext");
+    EXPECT_EQ(own.length(), 3u);
 }
 
 TEST(SstringTest, CaseConversionLeavesHighBytes) {

@@ -1,10 +1,12 @@
 #include "log/format_headers.h"
 
+#include <map>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "config/config_types.h"
+#include "config/option_instances.h"
 #include "config/post_config_setup.h"
 #include "log/read_log_support.h"
 
@@ -41,7 +43,61 @@ std::string FieldOptionLines(ReadPair& t) {
     return text;
 }
 
+// The first settable log_field_index entry of each field number: its option
+// text and each value's set and used marks.
+std::map<long, std::string> FieldEntries(ReadPair& t) {
+    std::map<long, std::string> entries;
+    for (ConfigCommand* c : *t.cs.config_commands) {
+        if (!c->IsSettable() || c->Type() != kCommandTypeLogFieldIndex || c->values.empty()) continue;
+        long n = c->values[0]->GetAsLong();
+        if (entries.count(n)) continue;
+        std::string marks;
+        for (ConfigVar* v : c->values) marks += std::string(v->set ? "s" : "-") + (v->used ? "u " : "- ");
+        entries[n] = c->AsString_E(t.gs, t.cs, true, false) + std::string("| ") + marks;
+    }
+    return entries;
+}
+
 }  // namespace
+
+// A field line written over the entries an earlier one left must leave each
+// field the entry a fresh copy would, marks included; entries past its fields stay.
+TEST(FormatHeaders, FieldLineOverEarlierEntriesGivesFreshEntries) {
+    const char* wide =
+        "#Fields: date time c-ip cs-username cs-method cs-uri-stem sc-status sc-bytes cs(User-Agent) cs(Referer)";
+    const char* narrow = "#Fields: date time c-ip cs-uri-stem sc-status";
+    const struct {
+        const char* first;
+        const char* second;
+    } kCases[] = {{narrow, narrow}, {narrow, wide}, {wide, narrow}, {wide, "#Fields: x-a cs-uri-stem time s-ip"}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::string(c.first) + " then " + c.second);
+        ReadPair over, fresh;
+        for (ReadPair* t : {&over, &fresh}) HandleFormatLine_E(t->gs, t->cs, c.first, kLogFormatTypeIISExtended);
+        // Entries read since are marked used; a fresh copy takes the template's marks.
+        for (ConfigCommand* e : SettableInstances(over.cs, kCommandTypeLogFieldIndex)) InstanceText(e, 1);
+        const std::map<long, std::string> before = FieldEntries(over);
+        // Without entries, the second line stores a fresh copy for every field.
+        OptionTable& table = *fresh.cs.config_commands;
+        for (size_t i = table.size(); i-- > 0;) {
+            if (table[i]->IsSettable() && table[i]->Type() == kCommandTypeLogFieldIndex) {
+                delete table[i];
+                table.erase(table.begin() + static_cast<long>(i));
+            }
+        }
+        for (ReadPair* t : {&over, &fresh}) HandleFormatLine_E(t->gs, t->cs, c.second, kLogFormatTypeIISExtended);
+        ASSERT_FALSE(over.gs.errorFlag) << over.Reported();
+        ASSERT_FALSE(fresh.gs.errorFlag) << fresh.Reported();
+        ASSERT_EQ(over.cs.log_field_count, fresh.cs.log_field_count);
+        std::map<long, std::string> overEntries = FieldEntries(over), freshEntries = FieldEntries(fresh);
+        for (long n = 1; n <= over.cs.log_field_count; n++) EXPECT_EQ(overEntries[n], freshEntries[n]) << n;
+        for (const auto& entry : before) {
+            if (entry.first > over.cs.log_field_count) {
+                EXPECT_EQ(overEntries[entry.first], entry.second) << entry.first;
+            }
+        }
+    }
+}
 
 TEST(FormatHeaders, W3CFieldsLine) {
     ReadPair t;

@@ -406,6 +406,36 @@ TEST(LogSourceSingleFile, SizeTimeAndScanList) {
     p.gs.scanLogInfo = nullptr;
 }
 
+// A file's stream buffer is sized by the file when it is opened; what the
+// file holds then and what is added while it is open are both read whole.
+TEST(LogSourceSingleFile, FileGrowingWhileOpenIsReadWhole) {
+    const struct {
+        size_t atOpen;
+        size_t added;
+    } kCases[] = {{0, 5000}, {10, 300000}, {5000, 10}, {300000, 10}};
+    TempDir dir;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.atOpen) + " + " + std::to_string(c.added));
+        std::string text;
+        for (size_t i = 0; i < c.atOpen + c.added; i++) text += static_cast<char>('a' + i % 26);
+        const std::string path = dir / "growing.log";
+        FILE* out = fopen(path.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        fwrite(text.data(), 1, c.atOpen, out);
+        fflush(out);
+        LogFileHandle handle;
+        ASSERT_TRUE(handle.Open(sstring(path.c_str())));
+        fwrite(text.data() + c.atOpen, 1, c.added, out);
+        fclose(out);
+        std::string read;
+        char block[1000];
+        bool failed = false;
+        for (unsigned long n; (n = handle.Read(block, sizeof block, failed)) > 0;) read.append(block, n);
+        EXPECT_FALSE(failed);
+        EXPECT_TRUE(read == text) << read.size();
+    }
+}
+
 TEST(LogSourceGrep, ReadsEachMatchingFileOnItsOwn) {
     TempDir dir;
     const std::string a = "a line 1\na line 2\n", b = "b line 1\nb line 2 without end", c = "c line\n";
