@@ -34,6 +34,7 @@
 #ifndef QUORVEL_DATABASE_SEGMENT_H
 #define QUORVEL_DATABASE_SEGMENT_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "database/cache_files.h"
@@ -61,12 +62,10 @@ public:
     // Adds hits and bytes (not negative) to a key through the write buffers;
     // while the record subtracts, consolidation subtracts them instead.
     void AddBufferedHit_E(GlobalsStruct& gs, ConfigStruct& cs, const DBId& key, double hits, double bytes);
-    // A hint before a buffered addition of the key with these items: starts
-    // loading the slot of the write buffer's index that the addition will
-    // read. Changes nothing.
-    void PrefetchBuffered(const std::uint32_t* items) const {
-        if (current_buffer) current_buffer->PrefetchKey(items);
-    }
+    // Adds one hit and a record's bytes (write_buffer.h) to each record's key
+    // in turn, as AddBufferedHit_E does, for count records stride words apart.
+    void AddBufferedRecords_E(GlobalsStruct& gs, ConfigStruct& cs, const std::uint32_t* records, std::size_t count,
+                              std::size_t stride);
 
     // Merges the buffers (the current one only with include_current) and the
     // cache files into the segment, with rehash drops the entries that
