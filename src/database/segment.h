@@ -3,7 +3,8 @@
 // collect its additions and the cache files they are written to, and the
 // consolidation that merges those changes into the segment.
 //
-// Additions take the buffered way (AddBufferedHit_E): they land in the
+// Additions take the buffered way (AddBufferedHit_E, or AddBufferedRecords_E
+// for a run of them, as hit accounting makes a batch): they land in the
 // current write buffer; a full buffer waits while the other takes additions,
 // and when that one fills too the waiting one is appended to the segment's
 // cache file (cache_files.h). Once the cache files of all segments pass
