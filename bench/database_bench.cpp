@@ -3,7 +3,9 @@
 // (cache files and consolidations included), and one lookup through access
 // chunks. Each log line makes some 250-400 additions, so the additions per
 // second divided by 300 is the line rate the table alone allows.
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -139,6 +141,33 @@ void BM_DatabaseAddHitBuffered(benchmark::State& state) {
     WriteDatabases_E(p.gs, p.cs, false);
 }
 BENCHMARK(BM_DatabaseAddHitBuffered)->Arg(10000)->Arg(1000000);
+
+// The same additions as runs of records, each segment's together, as hit
+// accounting makes a batch: one iteration is a batch of 65,536 records.
+void BM_DatabaseAddRecordsBuffered(benchmark::State& state) {
+    DbBenchPair p;
+    p.MakeSegments(1, 100, 4);
+    KeyStream keys(1 << 16, static_cast<unsigned long>(state.range(0)));
+    const size_t stride = kRecordHead + 4;
+    std::vector<std::vector<std::uint32_t>> runs(100);
+    const double bytes = 1234;
+    std::uint32_t head[kRecordHead];
+    memcpy(head, &bytes, sizeof bytes);
+    for (size_t k = 0; k < keys.size(); k++) {
+        const DBId& key = keys[k];
+        std::vector<std::uint32_t>& run = runs[GetDBNumFromID(p.gs, p.cs, key)];
+        run.insert(run.end(), head, head + kRecordHead);
+        for (int f = 0; f < 4; f++) run.push_back(static_cast<std::uint32_t>(key.items[f]));
+    }
+    for (auto _ : state) {
+        for (long s = 0; s < 100; s++)
+            SegmentAt(*p.gs.dbInfo, 0, s)->AddBufferedRecords_E(p.gs, p.cs, runs[s].data(), runs[s].size() / stride, stride);
+    }
+    if (p.gs.errorFlag) state.SkipWithError("database error");
+    state.SetItemsProcessed(state.iterations() * keys.size());
+    WriteDatabases_E(p.gs, p.cs, false);
+}
+BENCHMARK(BM_DatabaseAddRecordsBuffered)->Arg(10000)->Arg(1000000);
 
 // Writing every segment at the end of a run: buffers, cache files and segments merged.
 void BM_DatabaseWriteDatabases(benchmark::State& state) {

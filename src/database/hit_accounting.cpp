@@ -23,6 +23,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "config/field_descriptions.h"
@@ -159,9 +160,6 @@ namespace {
 // Additions a batch of entries makes at most before they are made; an entry
 // that makes more on its own is made at once.
 const size_t kStagedAdditions = 1u << 20;
-// Words of a record before its items: the bytes.
-const size_t kRecordHead = 2;
-static_assert(sizeof(double) == 2 * sizeof(std::uint32_t), "bytes take two words of a record");
 
 std::ostream* Trace(GlobalsStruct& gs, ConfigStruct& cs, long above) {
     bool wanted = cs.verbose > above || (gs.master && gs.master->config && gs.master->config->verbose > above);
@@ -356,15 +354,13 @@ long SegmentFor_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state, l
     return static_cast<long>(s);
 }
 
-// Calls fn(g, items, bytes) for every addition of entries first .. last-1
-// of the batch, in order: per entry, per group, every combination of the
-// group's chains, the first field changing fastest.
+// Calls fn(g, chains, count, bytes) for every group of every entry first ..
+// last-1 of the batch, in order, whose count chains all hold an item.
 template <class Fn>
-void ForEachAddition(const AccountingState& state, const AccountingState::EntryBatch& batch, size_t first, size_t last,
-                     Fn fn) {
+void ForEachGroup(const AccountingState& state, const AccountingState::EntryBatch& batch, size_t first, size_t last,
+                  Fn fn) {
     std::vector<Chain<std::uint32_t>> chains(state.walkedCount);
     Chain<std::uint32_t> groupChains[kMaxXrefGroupFields];
-    std::uint32_t key[kMaxXrefGroupFields];
     for (size_t e = first; e < last; e++) {
         const std::uint32_t* word = batch.words.data() + batch.starts[e];
         double bytes;
@@ -383,12 +379,52 @@ void ForEachAddition(const AccountingState& state, const AccountingState::EntryB
                 groupChains[i] = chains[places[i]];
                 empty |= groupChains[i].length == 0;
             }
-            if (empty) continue;
-            ForEachCombination(groupChains, count, key, [&] {
-                fn(g, key, bytes);
+            if (!empty) fn(g, groupChains, count, bytes);
+        }
+    }
+}
+
+// The combinations of N chains (none empty) as nested loops, the first
+// chain innermost, so that a key's items are set where they change.
+template <size_t N>
+struct NestedCombinations {
+    template <class Fn>
+    static void Each(const Chain<std::uint32_t>* chains, std::uint32_t* key, Fn& fn) {
+        const Chain<std::uint32_t>& chain = chains[N - 1];
+        for (size_t i = 0; i < chain.length; i++) {
+            key[N - 1] = chain.items[i];
+            NestedCombinations<N - 1>::Each(chains, key, fn);
+        }
+    }
+};
+template <>
+struct NestedCombinations<0> {
+    template <class Fn>
+    static void Each(const Chain<std::uint32_t>*, std::uint32_t*, Fn& fn) {
+        fn();
+    }
+};
+
+// Calls fn(fields) for every combination of count chains (none empty), key
+// standing on it, in the order of ForEachCombination. fields is count: a
+// constant for groups of up to four fields, so that the work on each key
+// knows its length.
+template <class Fn>
+void ForEachKey(const Chain<std::uint32_t>* chains, size_t count, std::uint32_t* key, Fn fn) {
+    auto each = [&](auto fields) {
+        auto call = [&] { fn(fields); };
+        NestedCombinations<decltype(fields)::value>::Each(chains, key, call);
+    };
+    switch (count) {
+        case 1: each(std::integral_constant<size_t, 1>()); return;
+        case 2: each(std::integral_constant<size_t, 2>()); return;
+        case 3: each(std::integral_constant<size_t, 3>()); return;
+        case 4: each(std::integral_constant<size_t, 4>()); return;
+        default:
+            ForEachCombination(chains, count, key, [&] {
+                fn(count);
                 return true;
             });
-        }
     }
 }
 
@@ -405,12 +441,18 @@ void LayOutPart(AccountingState& state, size_t p, size_t parts) {
     for (size_t g = 0; g < groups; g++) part.starts[g].assign(segments + 1u, 0);
     // First the segment of each addition and how many each segment takes,
     // then each record straight to its place.
-    part.segmentOf.clear();
+    if (part.segmentOf.size() < batch.additions) part.segmentOf.resize(batch.additions);
+    std::uint32_t* segmentOf = part.segmentOf.data();
+    std::uint32_t key[kMaxXrefGroupFields];
     const Remainder bySegments(segments);
-    ForEachAddition(state, batch, first, last, [&](long g, const std::uint32_t* key, double) {
-        const std::uint32_t s = bySegments.Of(SegmentHash(key, state.groups[g]->count));
-        part.segmentOf.push_back(s);
-        part.starts[static_cast<size_t>(g)][s + 1u]++;
+    size_t a = 0;
+    ForEachGroup(state, batch, first, last, [&](long g, const Chain<std::uint32_t>* chains, size_t count, double) {
+        size_t* taken = part.starts[static_cast<size_t>(g)].data() + 1;
+        ForEachKey(chains, count, key, [&](auto fields) {
+            const std::uint32_t s = bySegments.Of(SegmentHash(key, static_cast<unsigned long>(fields)));
+            segmentOf[a++] = s;
+            taken[s]++;
+        });
     });
     std::vector<std::vector<size_t>> next(groups);
     for (size_t g = 0; g < groups; g++) {
@@ -420,14 +462,18 @@ void LayOutPart(AccountingState& state, size_t p, size_t parts) {
         if (part.records[g].size() < starts[segments] * stride) part.records[g].resize(starts[segments] * stride);
         next[g].assign(starts.begin(), starts.end() - 1);
     }
-    size_t a = 0;
-    ForEachAddition(state, batch, first, last, [&](long g, const std::uint32_t* key, double bytes) {
-        const unsigned long count = state.groups[g]->count;
-        const size_t stride = count + kRecordHead;
-        std::uint32_t* record =
-            part.records[static_cast<size_t>(g)].data() + next[static_cast<size_t>(g)][part.segmentOf[a++]]++ * stride;
-        memcpy(record, &bytes, sizeof bytes);
-        memcpy(record + kRecordHead, key, count * sizeof(std::uint32_t));
+    a = 0;
+    ForEachGroup(state, batch, first, last, [&](long g, const Chain<std::uint32_t>* chains, size_t count, double bytes) {
+        std::uint32_t* records = part.records[static_cast<size_t>(g)].data();
+        size_t* place = next[static_cast<size_t>(g)].data();
+        std::uint32_t head[kRecordHead];
+        memcpy(head, &bytes, sizeof bytes);
+        ForEachKey(chains, count, key, [&](auto fields) {
+            const size_t length = fields;
+            std::uint32_t* record = records + place[segmentOf[a++]]++ * (length + kRecordHead);
+            memcpy(record, head, sizeof head);
+            memcpy(record + kRecordHead, key, length * sizeof(std::uint32_t));
+        });
     });
 }
 
@@ -468,23 +514,11 @@ void MakeAdditions_E(GlobalsStruct& gs, ConfigStruct& cs, AccountingState& state
         const unsigned long count = state.groups[g]->count;
         const size_t stride = count + kRecordHead;
         Segment* segment = SegmentAt(*state.db, g, s);
-        DBId key(count);
-        // The index slots of later additions are fetched while earlier ones are made.
-        const size_t kAhead = 8;
-        for (size_t p = 0; p < parts; p++) {
-            const AccountingState::Part& part = state.parts[p];
-            const std::vector<size_t>& starts = part.starts[static_cast<size_t>(g)];
-            const std::uint32_t* records = part.records[static_cast<size_t>(g)].data();
+        for (size_t p = 0; p < parts && !worker.errorFlag; p++) {
+            const std::vector<size_t>& starts = state.parts[p].starts[static_cast<size_t>(g)];
             const size_t begin = starts[static_cast<size_t>(s)], end = starts[static_cast<size_t>(s) + 1];
-            for (size_t a = begin; a < end; a++) {
-                const std::uint32_t* record = records + a * stride;
-                if (a + kAhead < end) segment->PrefetchBuffered(record + kAhead * stride + kRecordHead);
-                double bytes;
-                memcpy(&bytes, record, sizeof bytes);
-                for (unsigned long f = 0; f < count; f++) key.items[f] = record[kRecordHead + f];
-                segment->AddBufferedHit_E(worker, cs, key, 1.0, bytes);
-                if (worker.errorFlag) return;
-            }
+            segment->AddBufferedRecords_E(worker, cs, state.parts[p].records[static_cast<size_t>(g)].data() + begin * stride,
+                                          end - begin, stride);
         }
     });
 }

@@ -621,6 +621,32 @@ void Segment::AddBufferedHit_E(GlobalsStruct& gs, ConfigStruct& cs, const DBId& 
     QV_INTERNAL_ERROR(gs, cs);
 }
 
+void Segment::AddBufferedRecords_E(GlobalsStruct& gs, ConfigStruct& cs, const std::uint32_t* records,
+                                   std::size_t count, std::size_t stride) {
+    if (!Usable()) return;
+    const unsigned long surplus = SurplusFactor(cs);
+    DBId key(num_database_fields);
+    for (std::size_t a = 0; a < count;) {
+        // Runs of records go to the current buffer while it has room; a
+        // record it refuses, or the one that finds it full, goes the way of
+        // a single addition.
+        if (WriteBuffer* buffer = current_buffer) {
+            const unsigned long room = buffer->NumSlots() - buffer->NumSlots() * surplus / 10;
+            if (buffer->NumEntries() < room) {
+                a += buffer->AddRecords(gs, cs, records + a * stride, count - a, stride, room);
+                if (a == count) return;
+            }
+        }
+        const std::uint32_t* record = records + a * stride;
+        double bytes;
+        memcpy(&bytes, record, sizeof bytes);
+        for (unsigned f = 0; f < num_database_fields; f++) key.items[f] = record[kRecordHead + f];
+        AddBufferedHit_E(gs, cs, key, 1.0, bytes);
+        if (gs.errorFlag) return;
+        a++;
+    }
+}
+
 void Segment::WritePendingBuffer_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (!pending_buffer) return;
     cache_files.Write_E(gs, cs, Path(), *pending_buffer);

@@ -3,7 +3,8 @@
 // collect its additions and the cache files they are written to, and the
 // consolidation that merges those changes into the segment.
 //
-// Additions take the buffered way (AddBufferedHit_E): they land in the
+// Additions take the buffered way (AddBufferedHit_E, or AddBufferedRecords_E
+// for a run of them, as hit accounting makes a batch): they land in the
 // current write buffer; a full buffer waits while the other takes additions,
 // and when that one fills too the waiting one is appended to the segment's
 // cache file (cache_files.h). Once the cache files of all segments pass
@@ -34,6 +35,7 @@
 #ifndef QUORVEL_DATABASE_SEGMENT_H
 #define QUORVEL_DATABASE_SEGMENT_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "database/cache_files.h"
@@ -61,12 +63,10 @@ public:
     // Adds hits and bytes (not negative) to a key through the write buffers;
     // while the record subtracts, consolidation subtracts them instead.
     void AddBufferedHit_E(GlobalsStruct& gs, ConfigStruct& cs, const DBId& key, double hits, double bytes);
-    // A hint before a buffered addition of the key with these items: starts
-    // loading the slot of the write buffer's index that the addition will
-    // read. Changes nothing.
-    void PrefetchBuffered(const std::uint32_t* items) const {
-        if (current_buffer) current_buffer->PrefetchKey(items);
-    }
+    // Adds one hit and a record's bytes (write_buffer.h) to each record's key
+    // in turn, as AddBufferedHit_E does, for count records stride words apart.
+    void AddBufferedRecords_E(GlobalsStruct& gs, ConfigStruct& cs, const std::uint32_t* records, std::size_t count,
+                              std::size_t stride);
 
     // Merges the buffers (the current one only with include_current) and the
     // cache files into the segment, with rehash drops the entries that

@@ -19,6 +19,21 @@ namespace {
 
 std::uint64_t NonNegative(long value) { return value < 0 ? 0 : static_cast<std::uint64_t>(value); }
 
+// Writes count items at their offsets in their widths (1, 2 or 4, each
+// field's offset its predecessor's plus its width) into to, which has room
+// for four bytes past the last item's offset.
+inline void PackItems(const std::uint32_t* items, unsigned count, const unsigned char* offsets,
+                      const unsigned char* widths, unsigned char* to) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Each item's four bytes, low first: the next item overwrites those past
+    // its width (the value fits the width).
+    (void)widths;
+    for (unsigned i = 0; i < count; i++) memcpy(to + offsets[i], &items[i], sizeof items[i]);
+#else
+    for (unsigned i = 0; i < count; i++) WriteUnsigned(to + offsets[i], widths[i], items[i]);
+#endif
+}
+
 }  // namespace
 
 WriteBuffer::WriteBuffer(GlobalsStruct& gs, ConfigStruct& cs, Segment& segment)
@@ -91,9 +106,99 @@ bool WriteBuffer::AddQuickly(GlobalsStruct& gs, ConfigStruct& cs, const DBId& ke
     return true;
 }
 
-void WriteBuffer::PrefetchKey(const std::uint32_t* items) const {
-    if (!index_buckets) return;
-    __builtin_prefetch(&index_buckets[MixedHash(items, num_database_fields) & (index_bucket_count - 1)]);
+template <unsigned N>
+std::size_t WriteBuffer::AddRecordsOf(ConfigStruct& cs, const std::uint32_t* records, std::size_t count,
+                                      std::size_t stride, unsigned long room) {
+    const unsigned F = N ? N : num_database_fields;
+    const std::uint64_t mask = index_bucket_count - 1;
+    const unsigned long length = key_length, size = entry_size, threshold = GrowthThreshold(cs);
+    const unsigned hitsOffset = field_offsets[F + 1], hitsWidth = field_bytes[F + 1];
+    const unsigned bytesOffset = field_offsets[F], bytesWidth = field_bytes[F];
+    const double addHits = cs.count_hits ? 1.0 : 0;
+    const bool countBytes = cs.count_bandwidth;
+    // The layout of the items, copied here: the key's bytes are written
+    // through a char pointer, which the compiler must assume may change the
+    // table's own arrays.
+    unsigned char itemOffsets[kMaxDatabaseFields], itemWidths[kMaxDatabaseFields];
+    std::uint32_t itemMax[kMaxDatabaseFields];
+    for (unsigned i = 0; i < F; i++) {
+        itemOffsets[i] = static_cast<unsigned char>(field_offsets[i] - 1);
+        itemWidths[i] = field_bytes[i];
+        itemMax[i] = field_max[i] > 0xFFFFFFFFul ? 0xFFFFFFFFu : static_cast<std::uint32_t>(field_max[i]);
+    }
+    // Each record's index slot is worked out and fetched this many records
+    // before it is made, so that the fetch overlaps the additions between;
+    // the hashes wait in a ring.
+    const std::size_t kAhead = 8, kRing = 16;
+    std::uint64_t hashes[kRing];
+    auto fetch = [&](std::size_t r) {
+        const std::uint64_t h = MixedHash(records + r * stride + kRecordHead, F);
+        hashes[r % kRing] = h;
+        __builtin_prefetch(&index_buckets[h & mask]);
+    };
+    for (std::size_t r = 0; r < kAhead && r < count; r++) fetch(r);
+    std::size_t made = 0;
+    bool created = false;
+    for (; made < count && num_entries < room; made++) {
+        if (made + kAhead < count) fetch(made + kAhead);
+        const std::uint32_t* record = records + made * stride;
+        const std::uint32_t* items = record + kRecordHead;
+        bool fits = true;
+        for (unsigned i = 0; i < F; i++) fits &= items[i] <= itemMax[i];
+        if (!fits) break;
+        // The key in this table's widths (the item bytes follow the used byte).
+        unsigned char packed[4 * kMaxDatabaseFields + 4];
+        PackItems(items, F, itemOffsets, itemWidths, packed);
+        double bytes;
+        memcpy(&bytes, record, sizeof bytes);
+        const double addBytes = countBytes ? bytes : 0;
+        std::uint64_t b = hashes[made % kRing] & mask;
+        unsigned char* entry = nullptr;
+        while (index_buckets[b] != 0) {
+            unsigned char* candidate = entries + static_cast<std::uint64_t>(index_buckets[b] - 1) * size;
+            if (SameKey(candidate + 1, packed, length)) {
+                entry = candidate;
+                break;
+            }
+            b = (b + 1) & mask;
+        }
+        if (entry) {
+            double newHits = ReadCount(entry + hitsOffset, hitsWidth) + addHits;
+            double newBytes = ReadCount(entry + bytesOffset, bytesWidth) + addBytes;
+            if (newHits > hits_max || newBytes > bytes_max) break;
+            WriteCount(entry + hitsOffset, hitsWidth, newHits);
+            WriteCount(entry + bytesOffset, bytesWidth, newBytes);
+            continue;
+        }
+        if (addHits > hits_max || addBytes > bytes_max || index_used >= num_slots || num_entries > threshold) break;
+        std::uint32_t slot = TakeFreeSlot(index_fill_hint, b);
+        entry = entries + static_cast<std::uint64_t>(slot) * size;
+        // Every byte of the entry is written: used byte, items, counts.
+        entry[0] = 1;
+        memcpy(entry + 1, packed, length);
+        WriteCount(entry + hitsOffset, hitsWidth, addHits);
+        WriteCount(entry + bytesOffset, bytesWidth, addBytes);
+        num_entries++;
+        created = true;
+    }
+    if (made > 0) dirty = true;
+    if (created) header_saved = false;
+    return made;
+}
+
+std::size_t WriteBuffer::AddRecords(GlobalsStruct& gs, ConfigStruct& cs, const std::uint32_t* records,
+                                    std::size_t count, std::size_t stride, unsigned long room) {
+    if (!resident || !index_buckets || count == 0) return 0;
+    if (cs.verbose > 3 || (gs.master && gs.master->config && gs.master->config->verbose > 3)) return 0;
+    // Keys of up to four items, the common ones, have their loops laid out
+    // for their length.
+    switch (num_database_fields) {
+        case 1: return AddRecordsOf<1>(cs, records, count, stride, room);
+        case 2: return AddRecordsOf<2>(cs, records, count, stride, room);
+        case 3: return AddRecordsOf<3>(cs, records, count, stride, room);
+        case 4: return AddRecordsOf<4>(cs, records, count, stride, room);
+        default: return AddRecordsOf<0>(cs, records, count, stride, room);
+    }
 }
 
 void WriteBuffer::Recycle_E(GlobalsStruct& gs, ConfigStruct& cs) {

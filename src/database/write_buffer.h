@@ -13,6 +13,7 @@
 #ifndef QUORVEL_DATABASE_WRITE_BUFFER_H
 #define QUORVEL_DATABASE_WRITE_BUFFER_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "database/segment_table.h"
@@ -23,6 +24,11 @@ class Segment;
 
 // The smallest write buffer; with the surplus factor capped at 9 it always has room.
 const unsigned long kMinWriteBufferSlots = 16;
+
+// A record of additions to one key, as the buffers take them in runs: the
+// bytes (a double in two words), then the key's items as 32-bit values.
+const std::size_t kRecordHead = 2;
+static_assert(sizeof(double) == kRecordHead * sizeof(std::uint32_t), "bytes take two words of a record");
 
 // A write buffer as its segment's cache file holds it: where it starts, its
 // layout, and how many of its slots are stored (those up to the last used
@@ -46,11 +52,12 @@ public:
     // the index is built. Adds and answers true; false, with nothing changed,
     // when the general AddHit_E must take the addition.
     bool AddQuickly(GlobalsStruct& gs, ConfigStruct& cs, const DBId& key, double hits, double bytes);
-    // A hint before an addition of the key with these items: starts loading
-    // the index slot the addition will read. Changes nothing. (Not inline:
-    // once inlined, the compiler drops a prefetch whose address takes a loop
-    // to compute.)
-    void PrefetchKey(const std::uint32_t* items) const;
+    // Adds one hit and a record's bytes for each of count records in turn
+    // (the next one stride words on), exactly as AddQuickly would, while the
+    // buffer holds fewer than room entries. Stops before the first record
+    // AddQuickly would refuse and answers how many it made.
+    std::size_t AddRecords(GlobalsStruct& gs, ConfigStruct& cs, const std::uint32_t* records, std::size_t count,
+                           std::size_t stride, unsigned long room);
     // Empties the buffer for reuse, first halving it (never below
     // kMinWriteBufferSlots) when all buffers together pass
     // database_write_buffer_size and it is more than half the largest, or
@@ -70,6 +77,10 @@ public:
     void ReadFile_E(GlobalsStruct& gs, ConfigStruct& cs, int fd, const char* where, const StoredBuffer& stored);
 
 private:
+    // AddRecords for keys of N items (0: of the table's field count).
+    template <unsigned N>
+    std::size_t AddRecordsOf(ConfigStruct& cs, const std::uint32_t* records, std::size_t count, std::size_t stride,
+                             unsigned long room);
     // The slots up to the last used one.
     unsigned long StoredSlots() const;
     // The starting number of slots.

@@ -353,3 +353,72 @@ TEST_F(SegmentBuffers, ReadOnlyDatabaseKeepsItsFilesAndGainsMissingOnes) {
     }
     ExpectFilesMatchReference(1);
 }
+
+TEST_F(SegmentBuffers, RunsOfRecordsMakeTheSameFilesAsSingleAdditions) {
+    // Small buffers (swaps, cache files, merges on the way), items and bytes
+    // that outgrow their widths part way, a key repeated in a run: the runs
+    // must leave every file as one addition at a time does.
+    info().starting_database_write_buffer_size = 3000;
+    info().database_write_buffer_size = 8000;
+    info().database_disk_write_buffer_size = 20000;
+    struct Case {
+        unsigned char fields;
+        bool countBytes;
+    } cases[] = {{1, true}, {3, true}, {4, false}, {5, true}};
+    for (const Case& c : cases) {
+        cs.count_bandwidth = c.countBytes;
+        // The same additions for both ways: each record its bytes, then its items.
+        const size_t stride = kRecordHead + c.fields;
+        std::vector<std::uint32_t> records;
+        unsigned long seed = 7;
+        for (int i = 0; i < 40000; i++) {
+            seed = seed * 6364136223846793005ul + 1442695040888963407ul;
+            const double bytes = i % 3001 == 0 ? 5e9 : static_cast<double>((seed >> 40) % (i < 20000 ? 200 : 90000));
+            std::uint32_t head[kRecordHead];
+            memcpy(head, &bytes, sizeof bytes);
+            records.insert(records.end(), head, head + kRecordHead);
+            for (unsigned f = 0; f < c.fields; f++)
+                records.push_back(static_cast<std::uint32_t>((seed >> (8 + 5 * f)) % (i < 25000 ? 40 : 70000) + 1));
+        }
+        std::map<std::string, std::string> files[2];
+        for (int way = 0; way < 2; way++) {
+            const std::string folder = dir / (std::to_string(c.fields) + (way ? "runs" : "single"));
+            ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+            DropSegments();
+            info().numXrefGroups = 1;
+            info().num_database_segments = 3;
+            RegisterSegments(gs, cs, folder, 1, 3, [&](long) { return c.fields; });
+            // Each segment's records in order, a run at a time (of varied
+            // lengths), the run made whole or one addition after another.
+            auto make = [&](long s, const std::vector<std::uint32_t>& run) {
+                if (way == 1) return SegmentOf(0, s)->AddBufferedRecords_E(gs, cs, run.data(), run.size() / stride, stride);
+                DBId one(c.fields);
+                for (size_t at = 0; at < run.size(); at += stride) {
+                    double bytes;
+                    memcpy(&bytes, &run[at], sizeof bytes);
+                    for (unsigned f = 0; f < c.fields; f++) one.items[f] = run[at + kRecordHead + f];
+                    SegmentOf(0, s)->AddBufferedHit_E(gs, cs, one, 1.0, bytes);
+                }
+            };
+            std::vector<std::uint32_t> of[3];
+            DBId key(c.fields);
+            for (size_t r = 0; r * stride < records.size(); r++) {
+                const std::uint32_t* record = &records[r * stride];
+                for (unsigned f = 0; f < c.fields; f++) key.items[f] = record[kRecordHead + f];
+                const long s = static_cast<long>(GetDBNumFromID(gs, cs, key));
+                of[s].insert(of[s].end(), record, record + stride);
+                if (of[s].size() >= stride * (1 + r % 700)) {
+                    make(s, of[s]);
+                    of[s].clear();
+                }
+            }
+            for (long s = 0; s < 3; s++) make(s, of[s]);
+            WriteDatabases_E(gs, cs, false);
+            ASSERT_FALSE(gs.errorFlag) << Error();
+            for (const std::string& name : Listing(folder)) files[way][name] = ReadFile(folder + "/" + name);
+        }
+        EXPECT_EQ(files[0].size(), 3u);
+        EXPECT_TRUE(files[0] == files[1]) << int(c.fields) << " fields";
+    }
+    cs.count_bandwidth = true;
+}
