@@ -34,6 +34,37 @@ inline void PackItems(const std::uint32_t* items, unsigned count, const unsigned
 #endif
 }
 
+// The entry whose key bytes (after its used byte) are packed, looked up in
+// the index from bucket b on; null when there is none, b then at the empty
+// bucket where the key goes.
+inline unsigned char* FindEntry(const std::uint32_t* buckets, std::uint64_t mask, unsigned char* entries,
+                                unsigned long size, const unsigned char* packed, unsigned long length,
+                                std::uint64_t& b) {
+    while (buckets[b] != 0) {
+        unsigned char* candidate = entries + static_cast<std::uint64_t>(buckets[b] - 1) * size;
+        if (SameKey(candidate + 1, packed, length)) return candidate;
+        b = (b + 1) & mask;
+    }
+    return nullptr;
+}
+
+// Where an entry keeps its counts, and their largest values.
+struct CountPlace {
+    unsigned hitsOffset, hitsWidth, bytesOffset, bytesWidth;
+    double hitsMax, bytesMax;
+};
+
+// Adds to the counts of entry; false, with nothing changed, when one would
+// pass its largest value.
+inline bool AddCounts(unsigned char* entry, const CountPlace& place, double addHits, double addBytes) {
+    double newHits = ReadCount(entry + place.hitsOffset, place.hitsWidth) + addHits;
+    double newBytes = ReadCount(entry + place.bytesOffset, place.bytesWidth) + addBytes;
+    if (newHits > place.hitsMax || newBytes > place.bytesMax) return false;
+    WriteCount(entry + place.hitsOffset, place.hitsWidth, newHits);
+    WriteCount(entry + place.bytesOffset, place.bytesWidth, newBytes);
+    return true;
+}
+
 }  // namespace
 
 WriteBuffer::WriteBuffer(GlobalsStruct& gs, ConfigStruct& cs, Segment& segment)
@@ -71,24 +102,14 @@ bool WriteBuffer::AddQuickly(GlobalsStruct& gs, ConfigStruct& cs, const DBId& ke
     const std::uint64_t mask = index_bucket_count - 1;
     std::uint64_t b = MixFinish(mix) & mask;
     const unsigned long size = entry_size;
-    unsigned char* entry = nullptr;
-    while (index_buckets[b] != 0) {
-        unsigned char* candidate = entries + static_cast<std::uint64_t>(index_buckets[b] - 1) * size;
-        if (SameKey(candidate + 1, packed, length)) {
-            entry = candidate;
-            break;
-        }
-        b = (b + 1) & mask;
-    }
+    unsigned char* entry = FindEntry(index_buckets, mask, entries, size, packed, length, b);
     const double addHits = cs.count_hits ? hits : 0, addBytes = cs.count_bandwidth ? bytes : 0;
     const unsigned hitsOffset = field_offsets[F + 1], hitsWidth = field_bytes[F + 1];
     const unsigned bytesOffset = field_offsets[F], bytesWidth = field_bytes[F];
     if (entry) {
-        double newHits = ReadCount(entry + hitsOffset, hitsWidth) + addHits;
-        double newBytes = ReadCount(entry + bytesOffset, bytesWidth) + addBytes;
-        if (newHits > hits_max || newBytes > bytes_max) return false;
-        WriteCount(entry + hitsOffset, hitsWidth, newHits);
-        WriteCount(entry + bytesOffset, bytesWidth, newBytes);
+        if (!AddCounts(entry, {hitsOffset, hitsWidth, bytesOffset, bytesWidth, hits_max, bytes_max}, addHits,
+                       addBytes))
+            return false;
     } else {
         if (addHits > hits_max || addBytes > bytes_max || index_used >= num_slots || num_entries > GrowthThreshold(cs))
             return false;
@@ -116,6 +137,7 @@ std::size_t WriteBuffer::AddRecordsOf(ConfigStruct& cs, const std::uint32_t* rec
     const unsigned bytesOffset = field_offsets[F], bytesWidth = field_bytes[F];
     const double addHits = cs.count_hits ? 1.0 : 0;
     const bool countBytes = cs.count_bandwidth;
+    const CountPlace counts{hitsOffset, hitsWidth, bytesOffset, bytesWidth, hits_max, bytes_max};
     // The layout of the items, copied here: the key's bytes are written
     // through a char pointer, which the compiler must assume may change the
     // table's own arrays.
@@ -153,21 +175,9 @@ std::size_t WriteBuffer::AddRecordsOf(ConfigStruct& cs, const std::uint32_t* rec
         memcpy(&bytes, record, sizeof bytes);
         const double addBytes = countBytes ? bytes : 0;
         std::uint64_t b = hashes[made % kRing] & mask;
-        unsigned char* entry = nullptr;
-        while (index_buckets[b] != 0) {
-            unsigned char* candidate = entries + static_cast<std::uint64_t>(index_buckets[b] - 1) * size;
-            if (SameKey(candidate + 1, packed, length)) {
-                entry = candidate;
-                break;
-            }
-            b = (b + 1) & mask;
-        }
+        unsigned char* entry = FindEntry(index_buckets, mask, entries, size, packed, length, b);
         if (entry) {
-            double newHits = ReadCount(entry + hitsOffset, hitsWidth) + addHits;
-            double newBytes = ReadCount(entry + bytesOffset, bytesWidth) + addBytes;
-            if (newHits > hits_max || newBytes > bytes_max) break;
-            WriteCount(entry + hitsOffset, hitsWidth, newHits);
-            WriteCount(entry + bytesOffset, bytesWidth, newBytes);
+            if (!AddCounts(entry, counts, addHits, addBytes)) break;
             continue;
         }
         if (addHits > hits_max || addBytes > bytes_max || index_used >= num_slots || num_entries > threshold) break;
