@@ -322,6 +322,10 @@ TEST(ConnectionLoop, AWaitingAnswerIsDroppedWhenItsPeerStallsOrTheQueueOverflows
         int first = StalledReader(loop.port);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         int second = StalledReader(loop.port);
+        // The stall counts from when the answer waits: a slow loop (a loaded
+        // machine, the sanitizers) may make it well after the request.
+        for (int waited = 0; loop.Bodies().size() < 2 && waited < 20000; waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         size_t whole = strlen("HTTP/1.0 200 OK\n\nGET /next HTTP/1.0") + (8 << 20);
         bool closed = false;
