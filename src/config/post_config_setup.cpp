@@ -231,10 +231,15 @@ void AddLogFieldInfoBackToConfig_E(GlobalsStruct& gs, ConfigStruct& cs) {
     const long count = cs.log_field_count;
     std::vector<ConfigCommand*> entries(static_cast<size_t>(count > 0 ? count : 0) + 1, nullptr);
     if (cs.config_commands && model->values.size() == kLogFieldIndexValues) {
+        // Only the first entry of a number may be taken: a later one would be
+        // written while the first stayed in front of it.
+        std::vector<bool> met(entries.size(), false);
         for (ConfigCommand* c : *cs.config_commands) {
             if (c->Type() != kCommandTypeLogFieldIndex || !c->IsSettable() || c->values.empty()) continue;
             long n = c->values[0]->GetAsLong();
-            if (n >= 1 && n <= count && !entries[n] && RewritableCopyOf(*c, *model)) entries[n] = c;
+            if (n < 1 || n > count || met[n]) continue;
+            met[n] = true;
+            if (RewritableCopyOf(*c, *model)) entries[n] = c;
         }
     }
     std::vector<ConfigCommand*> instances;

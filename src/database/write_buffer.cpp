@@ -65,6 +65,16 @@ inline bool AddCounts(unsigned char* entry, const CountPlace& place, double addH
     return true;
 }
 
+// Writes every byte of a new entry: its used byte, the key's item bytes
+// packed, and its counts.
+inline void WriteNewEntry(unsigned char* entry, const unsigned char* packed, unsigned long length,
+                          const CountPlace& place, double addHits, double addBytes) {
+    entry[0] = 1;
+    memcpy(entry + 1, packed, length);
+    WriteCount(entry + place.hitsOffset, place.hitsWidth, addHits);
+    WriteCount(entry + place.bytesOffset, place.bytesWidth, addBytes);
+}
+
 }  // namespace
 
 WriteBuffer::WriteBuffer(GlobalsStruct& gs, ConfigStruct& cs, Segment& segment)
@@ -104,22 +114,15 @@ bool WriteBuffer::AddQuickly(GlobalsStruct& gs, ConfigStruct& cs, const DBId& ke
     const unsigned long size = entry_size;
     unsigned char* entry = FindEntry(index_buckets, mask, entries, size, packed, length, b);
     const double addHits = cs.count_hits ? hits : 0, addBytes = cs.count_bandwidth ? bytes : 0;
-    const unsigned hitsOffset = field_offsets[F + 1], hitsWidth = field_bytes[F + 1];
-    const unsigned bytesOffset = field_offsets[F], bytesWidth = field_bytes[F];
+    const CountPlace counts{field_offsets[F + 1], field_bytes[F + 1], field_offsets[F], field_bytes[F],
+                            hits_max, bytes_max};
     if (entry) {
-        if (!AddCounts(entry, {hitsOffset, hitsWidth, bytesOffset, bytesWidth, hits_max, bytes_max}, addHits,
-                       addBytes))
-            return false;
+        if (!AddCounts(entry, counts, addHits, addBytes)) return false;
     } else {
         if (addHits > hits_max || addBytes > bytes_max || index_used >= num_slots || num_entries > GrowthThreshold(cs))
             return false;
         std::uint32_t slot = TakeFreeSlot(index_fill_hint, b);
-        entry = entries + static_cast<std::uint64_t>(slot) * size;
-        // Every byte of the entry is written: used byte, items, counts.
-        entry[0] = 1;
-        memcpy(entry + 1, packed, length);
-        WriteCount(entry + hitsOffset, hitsWidth, addHits);
-        WriteCount(entry + bytesOffset, bytesWidth, addBytes);
+        WriteNewEntry(entries + static_cast<std::uint64_t>(slot) * size, packed, length, counts, addHits, addBytes);
         num_entries++;
         header_saved = false;
     }
@@ -133,11 +136,10 @@ std::size_t WriteBuffer::AddRecordsOf(ConfigStruct& cs, const std::uint32_t* rec
     const unsigned F = N ? N : num_database_fields;
     const std::uint64_t mask = index_bucket_count - 1;
     const unsigned long length = key_length, size = entry_size, threshold = GrowthThreshold(cs);
-    const unsigned hitsOffset = field_offsets[F + 1], hitsWidth = field_bytes[F + 1];
-    const unsigned bytesOffset = field_offsets[F], bytesWidth = field_bytes[F];
     const double addHits = cs.count_hits ? 1.0 : 0;
     const bool countBytes = cs.count_bandwidth;
-    const CountPlace counts{hitsOffset, hitsWidth, bytesOffset, bytesWidth, hits_max, bytes_max};
+    const CountPlace counts{field_offsets[F + 1], field_bytes[F + 1], field_offsets[F], field_bytes[F],
+                            hits_max, bytes_max};
     // The layout of the items, copied here: the key's bytes are written
     // through a char pointer, which the compiler must assume may change the
     // table's own arrays.
@@ -182,12 +184,7 @@ std::size_t WriteBuffer::AddRecordsOf(ConfigStruct& cs, const std::uint32_t* rec
         }
         if (addHits > hits_max || addBytes > bytes_max || index_used >= num_slots || num_entries > threshold) break;
         std::uint32_t slot = TakeFreeSlot(index_fill_hint, b);
-        entry = entries + static_cast<std::uint64_t>(slot) * size;
-        // Every byte of the entry is written: used byte, items, counts.
-        entry[0] = 1;
-        memcpy(entry + 1, packed, length);
-        WriteCount(entry + hitsOffset, hitsWidth, addHits);
-        WriteCount(entry + bytesOffset, bytesWidth, addBytes);
+        WriteNewEntry(entries + static_cast<std::uint64_t>(slot) * size, packed, length, counts, addHits, addBytes);
         num_entries++;
         created = true;
     }
