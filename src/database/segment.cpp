@@ -459,47 +459,100 @@ bool OrderBySlot_E(GlobalsStruct& gs, ConfigStruct& cs, const Gathered& all, std
 }
 
 // The placement: each record goes where the file is probed for its key, in
-// order of first slot, to the first free slot at or after its own, so the
-// table (slots entries laid out as table says) is written front to back;
-// the records that run past the end wrap to the first free slots from the
-// start.
-void PlaceRecords(const Gathered& all, Block<std::uint64_t>& order, std::uint64_t survivors, std::uint64_t slots,
-                  const Database& table, unsigned char* entries) {
-    const unsigned F = all.fields;
-    const unsigned long size = table.EntrySize();
-    unsigned char widths[kMaxDatabaseFields + 2], offsets[kMaxDatabaseFields + 2];
-    for (unsigned i = 0; i < F + 2; i++) {
-        widths[i] = table.FieldWidth(i);
-        offsets[i] = table.FieldOffset(i);
-    }
-    auto put = [&](std::uint64_t slot, std::uint32_t r) {
-        unsigned char* entry = entries + slot * size;
-        const std::uint32_t* key = all.Items(r);
-        entry[0] = 1;
-        for (unsigned f = 0; f < F; f++) WriteUnsigned(entry + offsets[f], widths[f], key[f]);
-        WriteCount(entry + offsets[F], widths[F], all.Bytes(r));
-        WriteCount(entry + offsets[F + 1], widths[F + 1], all.Hits(r));
-    };
-    std::uint64_t next = 0, wrapped = 0;
-    for (std::uint64_t i = 0; i < survivors; i++) {
-        // Records are read in slot order, which is no order of theirs.
-        if (i + kAhead < survivors) __builtin_prefetch(all.Items(static_cast<std::uint32_t>(order.data[i + kAhead])));
-        std::uint64_t home = order.data[i] >> 32;
-        std::uint64_t slot = home > next ? home : next;
-        std::uint32_t r = static_cast<std::uint32_t>(order.data[i]);
-        if (slot >= slots) {
-            order.data[wrapped++] = r;
-            continue;
-        }
-        put(slot, r);
+// order of first slot, to the first free slot at or after its own; the
+// records that run past the end wrap to the first free slots from the
+// start. Each order value becomes the record's slot above its number: the
+// first ones (as many as returned) in rising slots, then the wrapped ones,
+// also in rising slots.
+std::uint64_t AssignSlots(Block<std::uint64_t>& order, std::uint64_t survivors, std::uint64_t slots) {
+    std::uint64_t next = 0, placed = 0;
+    for (; placed < survivors; placed++) {
+        const std::uint64_t home = order.data[placed] >> 32;
+        const std::uint64_t slot = home > next ? home : next;
+        // Once one runs past the end, so do all after it.
+        if (slot >= slots) break;
+        order.data[placed] = slot << 32 | static_cast<std::uint32_t>(order.data[placed]);
         next = slot + 1;
     }
-    std::uint64_t slot = 0;
-    for (std::uint64_t i = 0; i < wrapped; i++) {
-        while (entries[slot * size] != 0) slot++;
-        put(slot, static_cast<std::uint32_t>(order.data[i]));
+    std::uint64_t free = 0, taken = 0;
+    for (std::uint64_t i = placed; i < survivors; i++) {
+        while (taken < placed && order.data[taken] >> 32 == free) {
+            free++;
+            taken++;
+        }
+        order.data[i] = free++ << 32 | static_cast<std::uint32_t>(order.data[i]);
     }
+    return placed;
 }
+
+// The bytes of the new table, made a window of slots at a time as the file
+// is written, from the records and their slots (AssignSlots).
+class TableMaker {
+public:
+    // The table's entries are laid out in widths (items, bytes, hits), each
+    // after its used mark.
+    TableMaker(const Gathered& all, const Block<std::uint64_t>& order, std::uint64_t placed, std::uint64_t survivors,
+               const unsigned char* widths)
+        : all(all), order(order.data), placed(placed), survivors(survivors) {
+        unsigned offset = 1;
+        for (unsigned i = 0; i < all.fields + 2u; i++) {
+            this->widths[i] = widths[i];
+            offsets[i] = static_cast<unsigned char>(offset);
+            offset += widths[i];
+        }
+        size = offset;
+        windowSlots = kTableWindowBytes / size;
+    }
+    void Make(unsigned char* to, std::uint64_t offset, std::size_t length) {
+        while (length > 0) {
+            if (!made || offset < start * size || offset >= (start + windowSlots) * size) MakeWindow(offset / size);
+            const std::uint64_t at = offset - start * size;
+            const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(length, windowSlots * size - at));
+            memcpy(to, window + at, step);
+            to += step;
+            offset += step;
+            length -= step;
+        }
+    }
+
+private:
+    static const std::uint64_t kTableWindowBytes = 64u << 10;
+
+    // The window from slot first: the records of its slots, from each of the
+    // two runs in turn (windows come in rising slots).
+    void MakeWindow(std::uint64_t first) {
+        made = true;
+        start = first;
+        memset(window, 0, windowSlots * size);
+        const std::uint64_t end = first + windowSlots;
+        PutRun(nextPlaced, placed, end);
+        PutRun(nextWrapped, survivors, end);
+    }
+    void PutRun(std::uint64_t& i, std::uint64_t last, std::uint64_t end) {
+        const unsigned F = all.fields;
+        for (; i < last && order[i] >> 32 < end; i++) {
+            // Records are read in slot order, which is no order of theirs.
+            if (i + kAhead < last) __builtin_prefetch(all.Items(static_cast<std::uint32_t>(order[i + kAhead])));
+            const std::uint32_t r = static_cast<std::uint32_t>(order[i]);
+            unsigned char* entry = window + ((order[i] >> 32) - start) * size;
+            const std::uint32_t* key = all.Items(r);
+            entry[0] = 1;
+            for (unsigned f = 0; f < F; f++) WriteUnsigned(entry + offsets[f], widths[f], key[f]);
+            WriteCount(entry + offsets[F], widths[F], all.Bytes(r));
+            WriteCount(entry + offsets[F + 1], widths[F + 1], all.Hits(r));
+        }
+    }
+
+    const Gathered& all;
+    const std::uint64_t* order;
+    const std::uint64_t placed, survivors;
+    std::uint64_t size, windowSlots;
+    unsigned char widths[kMaxDatabaseFields + 2], offsets[kMaxDatabaseFields + 2];
+    unsigned char window[kTableWindowBytes];
+    bool made = false;
+    std::uint64_t start = 0, nextPlaced = 0;
+    std::uint64_t nextWrapped = placed;
+};
 
 }  // namespace
 
@@ -716,8 +769,9 @@ void Segment::Consolidate_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_cu
         MergeInPlace_E(gs, cs, include_current, rehash, inPlace);
         if (gs.errorFlag) return;
     }
-    // While the new table is written, the merge holds only that.
-    room.Keep(TableBytes());
+    // A merge in place holds only its table while writing it (a bulk merge
+    // has written its new table already).
+    room.Keep(Resident() ? TableBytes() : 0);
     FinishConsolidation_E(gs, cs);
 }
 
@@ -726,20 +780,21 @@ std::uint64_t Segment::MergeBytes(ConfigStruct& cs, bool include_current, bool r
     const std::uint64_t records = MergeEntries(include_current);
     const std::uint64_t grown = GrownSlots(cs, records, records, num_slots);
     const std::uint64_t newTable = grown > num_slots || rehash ? grown * entry_size : 0;
-    // In place: the table, and the grown (or rehashed) one while its
-    // entries move over.
-    if (!in_bulk) return OwnBufferBytes() + TableBytes() + newTable;
+    // In place: the table, and a second copy while its entries move over
+    // to a grown (or rehashed) table or to a wider field.
+    if (!in_bulk) return OwnBufferBytes() + std::max(TableBytes() + newTable, 2 * std::max(TableBytes(), newTable));
     // Laid out anew, the most of its steps (MergeInBulk_E): the records
-    // gathered beside the old table (or a piece of its file); the records with their marks and the
-    // two arrays that sort a part of them (a part some way past its even
-    // share); the records kept (at most all) with the two arrays that order
-    // them; those and their order beside the new table.
+    // gathered beside the old table (or a piece of its file); the records
+    // with their marks and the two arrays that sort a part of them (a part
+    // some way past its even share); the records kept (at most all) with the
+    // two arrays that order them. The new table is written a window at a
+    // time from the records and their order alone.
     const std::uint64_t record = 4u * (num_database_fields + 4u);
     const std::uint64_t parts = SumParts(records);
     const std::uint64_t part = std::min(records, records / parts + records / parts / 4);
     const std::uint64_t table = resident ? TableBytes() : kTablePieceBytes;
     return OwnBufferBytes() + std::max({records * record + table, records * (record + 1u) + 16u * part,
-                                        records * (record + 16u), records * (record + 8u) + grown * entry_size});
+                                        records * (record + 16u)});
 }
 
 bool Segment::CanMergeInBulk(GlobalsStruct& gs, ConfigStruct& cs) const {
@@ -833,18 +888,15 @@ bool Segment::MergeInBulk_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_cu
         std::uint64_t slots = num_slots;
         if (!CountSlots_E(gs, cs, created, survivors, rehash, slots)) return false;
         if (!OrderBySlot_E(gs, cs, all, slots, order)) return false;
-        unsigned char* table = ReplaceTable_E(gs, cs, widths, static_cast<unsigned long>(slots));
-        if (!table) return false;
-        PlaceRecords(all, order, survivors, slots, *this, table);
-        num_entries = static_cast<unsigned long>(created);
+        const std::uint64_t placed = AssignSlots(order, survivors, slots);
+        // The new table is written as it is made, never held whole.
+        TableMaker maker(all, order, placed, survivors, widths);
+        const MakeBytes make = [&](unsigned char* to, std::uint64_t offset, std::size_t length) {
+            maker.Make(to, offset, length);
+        };
+        WriteNewTable_E(gs, cs, widths, static_cast<unsigned long>(slots), static_cast<unsigned long>(created), make);
     }
-    header_saved = false;
-    dirty = true;
-    if (info) {
-        use_stamp = info->accessCounter++;
-        info->segmentChanges++;
-    }
-    return true;
+    return !gs.errorFlag;
 }
 
 // ---- Writing every segment

@@ -106,7 +106,8 @@ private:
     // Whether the changes may be merged in bulk: not while subtracting or
     // tracing every addition.
     bool CanMergeInBulk(GlobalsStruct& gs, ConfigStruct& cs) const;
-    // Lays the segment out anew with every change; false after an error.
+    // Lays the segment out anew with every change and writes it; false
+    // after an error.
     bool MergeInBulk_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_current, bool rehash);
     // Applies the changes one by one, probing for each key (the caller
     // writes the segment).

@@ -1363,7 +1363,31 @@ void Database::ScanEntries_E(GlobalsStruct& gs, ConfigStruct& cs, const EntryFil
 // ---- Writing
 
 void Database::WriteWholeFile_E(GlobalsStruct& gs, ConfigStruct& cs, bool durable) {
-    if (num_slots > kMaxSlots || num_entries > num_slots || !entries) {
+    if (!entries) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return;
+    }
+    WriteFileOf_E(gs, cs, durable, {entries, static_cast<std::uint64_t>(num_slots) * entry_size});
+}
+
+void Database::WriteNewTable_E(GlobalsStruct& gs, ConfigStruct& cs, const unsigned char* widths, unsigned long slots,
+                               unsigned long created, const MakeBytes& make) {
+    ReleaseTable();
+    SetLayout(widths);
+    num_slots = slots;
+    num_entries = created;
+    ShowPathMessage_E(gs, cs, 2, "{MSG_WRITING_DATABASE}", path);
+    FilePiece table{nullptr, static_cast<std::uint64_t>(slots) * entry_size, &make};
+    WriteFileOf_E(gs, cs, true, table);
+    if (gs.errorFlag) return;
+    if (info) {
+        use_stamp = info->accessCounter++;
+        info->segmentChanges++;
+    }
+}
+
+void Database::WriteFileOf_E(GlobalsStruct& gs, ConfigStruct& cs, bool durable, const FilePiece& table) {
+    if (num_slots > kMaxSlots || num_entries > num_slots) {
         QV_INTERNAL_ERROR(gs, cs);
         return;
     }
@@ -1383,8 +1407,8 @@ void Database::WriteWholeFile_E(GlobalsStruct& gs, ConfigStruct& cs, bool durabl
     sstring target = info && info->fileTarget ? info->fileTarget->WritePath(gs, cs, sstring(path)) : sstring(path);
     if (gs.errorFlag) return;
     unsigned char lengthByte = header_length;
-    std::uint64_t tableSize = static_cast<std::uint64_t>(num_slots) * entry_size;
-    FilePiece pieces[3] = {{&lengthByte, 1}, {header, header_length}, {entries, tableSize}};
+    const std::uint64_t tableSize = table.length;
+    FilePiece pieces[3] = {{&lengthByte, 1}, {header, header_length}, table};
     const Durability how = durable ? durability : Durability::kNone;
     bool inPlace = info && info->fileTarget && info->fileTarget->Unseen();
     // A segment's sums are taken from the bytes as they go out, for the

@@ -299,6 +299,12 @@ protected:
     // Writes the header and the table whole to the file (or where the file
     // target says); a durable one as durability says.
     void WriteWholeFile_E(GlobalsStruct& gs, ConfigStruct& cs, bool durable);
+    // Lays the table out anew, slots entries in widths (items 0..F-1, bytes,
+    // hits) with created entries made in it, and writes it whole as
+    // WriteWholeFile_E does, its entries made by make as they go out: the
+    // table is never held in memory, and is not resident afterwards.
+    void WriteNewTable_E(GlobalsStruct& gs, ConfigStruct& cs, const unsigned char* widths, unsigned long slots,
+                         unsigned long created, const MakeBytes& make);
 
     DatabaseInfo* info = nullptr;
     unsigned long use_stamp = 0;
@@ -372,6 +378,8 @@ private:
     void WidenPart_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned char part, unsigned char newWidth, bool count);
     // Lays the entries out in new widths (items 0..F-1, bytes, hits).
     void SetLayout(const unsigned char* widths);
+    // Writes the header and then table, the bytes of the num_slots entries.
+    void WriteFileOf_E(GlobalsStruct& gs, ConfigStruct& cs, bool durable, const FilePiece& table);
     void DropChunk();
     // The segment number shown in messages (a write buffer's segment's).
     long SegmentNumber() const { return shown_number; }

@@ -24,6 +24,9 @@ namespace {
 // itself.
 const std::uint64_t kDirectWriteMinimum = 1u << 20;
 const std::size_t kDirectChunk = 4u << 20, kDirectAlignment = 4096;
+// Where a piece made as it goes out is not gathered into direct chunks, it
+// is made this much at a time, on the stack.
+const std::size_t kMadeRun = 64u << 10;
 
 // Writes length bytes of a chunk: while direct, the largest whole-block
 // prefix goes straight to the disk; the rest, or everything once a direct
@@ -55,9 +58,20 @@ bool WritePieces(int fd, const FilePiece* pieces, std::size_t count, Durability 
     // Where direct writes are not to be had, the file is written as usual.
     if (!chunk || fcntl(fd, F_SETFL, flags | O_DIRECT) != 0) {
         free(chunk);
+        unsigned char made[kMadeRun];
         for (std::size_t i = 0; i < count; i++) {
-            if (summer) summer->Add(pieces[i].data, pieces[i].length);
-            if (!WriteAll(fd, pieces[i].data, pieces[i].length)) return false;
+            if (!pieces[i].make) {
+                if (summer) summer->Add(pieces[i].data, pieces[i].length);
+                if (!WriteAll(fd, pieces[i].data, pieces[i].length)) return false;
+                continue;
+            }
+            for (std::uint64_t at = 0; at < pieces[i].length;) {
+                std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(pieces[i].length - at, kMadeRun));
+                (*pieces[i].make)(made, at, step);
+                if (summer) summer->Add(made, step);
+                if (!WriteAll(fd, made, step)) return false;
+                at += step;
+            }
         }
         return true;
     }
@@ -67,13 +81,17 @@ bool WritePieces(int fd, const FilePiece* pieces, std::size_t count, Durability 
     std::size_t fill = 0;
     for (std::size_t i = 0; ok && i < count; i++) {
         const unsigned char* data = static_cast<const unsigned char*>(pieces[i].data);
-        std::uint64_t left = pieces[i].length;
+        const MakeBytes* make = pieces[i].make;
+        std::uint64_t left = pieces[i].length, at = 0;
         while (ok && left > 0) {
             std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(left, kDirectChunk - fill));
-            memcpy(buffer + fill, data, step);
+            if (make)
+                (*make)(buffer + fill, at, step);
+            else
+                memcpy(buffer + fill, data + at, step);
             if (summer) summer->Add(buffer + fill, step);
             fill += step;
-            data += step;
+            at += step;
             left -= step;
             if (fill == kDirectChunk) {
                 ok = WriteChunk(fd, buffer, fill, direct, flags);

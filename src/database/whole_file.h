@@ -6,13 +6,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 struct FileSums;
 
-// One run of bytes of a file being written.
+// Makes length bytes of a piece, from offset within it, into to. The runs
+// asked for follow one another from the piece's start.
+using MakeBytes = std::function<void(unsigned char* to, std::uint64_t offset, std::size_t length)>;
+
+// One run of bytes of a file being written: in memory, or (data null) made
+// as it is written, so that a big table never has to be held whole.
 struct FilePiece {
     const void* data;
     std::uint64_t length;
+    const MakeBytes* make = nullptr;
 };
 
 enum WholeFileResult { kWholeFileWritten, kWholeFileNotCreated, kWholeFileWriteFailed };

@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "database/file_checksums.h"
 #include "db_fixture.h"
 
 TEST(WholeFile, WritesPiecesWholeOrNotAtAll) {
@@ -67,4 +69,34 @@ TEST(WholeFile, BigDurableFilesKeepEveryByte) {
             ASSERT_EQ(stat(target.c_str(), &st), 0);
             EXPECT_EQ(st.st_mode & 07777, 0644u);
         }
+}
+
+TEST(WholeFile, MadePiecesComeOutAsIfHeldWhole) {
+    // A piece made as it is written is asked for in runs that follow one
+    // another, through the plain writes and through the aligned direct
+    // chunks alike, and checksummed as it goes out.
+    TempDir dir;
+    std::string head = "\x12header", tail(3000, 't');
+    std::string body(9u * 1024 * 1024 + 77, '\0');
+    for (size_t i = 0; i < body.size(); i++) body[i] = static_cast<char>(i * 131 + i / 4096);
+    std::uint64_t next = 0;
+    bool inOrder = true;
+    const MakeBytes make = [&](unsigned char* to, std::uint64_t offset, std::size_t length) {
+        inOrder = inOrder && offset == next && offset + length <= body.size();
+        next = offset + length;
+        memcpy(to, body.data() + offset, length);
+    };
+    FilePiece held[3] = {{head.data(), head.size()}, {body.data(), body.size()}, {tail.data(), tail.size()}};
+    FilePiece made[3] = {held[0], {nullptr, body.size(), &make}, held[2]};
+    for (Durability durability : {Durability::kNone, Durability::kLater}) {
+        std::string heldPath = dir / "held", madePath = dir / "made";
+        FileSums heldSums, madeSums;
+        ASSERT_EQ(WriteFileWhole(heldPath.c_str(), held, 3, 0644, durability, false, &heldSums), kWholeFileWritten);
+        next = 0;
+        ASSERT_EQ(WriteFileWhole(madePath.c_str(), made, 3, 0644, durability, false, &madeSums), kWholeFileWritten);
+        EXPECT_TRUE(inOrder);
+        EXPECT_EQ(next, body.size());
+        EXPECT_TRUE(ReadFile(madePath) == head + body + tail);
+        EXPECT_TRUE(madeSums == heldSums);
+    }
 }
