@@ -65,6 +65,10 @@ public:
         if (want * sizeof(T) >= kMappedBlockBytes) {
             void* fresh = mmap(nullptr, want * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
             if (fresh != MAP_FAILED) {
+                // A merge fills its blocks through at once: with huge pages
+                // that costs a fault per 2 MiB rather than one per page
+                // (where the system has none, nothing changes).
+                madvise(fresh, want * sizeof(T), MADV_HUGEPAGE);
                 if (data) memcpy(fresh, data, capacity * sizeof(T));
                 Release();
                 data = static_cast<T*>(fresh);
