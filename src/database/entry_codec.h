@@ -122,6 +122,18 @@ inline bool SameKey(const unsigned char* a, const unsigned char* b, unsigned lon
     return true;
 }
 
+// The layout of an entry: its used mark, then parts parts (items, bytes,
+// hits) of the given widths one after another. Fills each part's offset
+// and gives the entry's size.
+inline unsigned LayOutEntry(const unsigned char* widths, unsigned parts, unsigned char* offsets) {
+    unsigned offset = 1;
+    for (unsigned i = 0; i < parts; i++) {
+        offsets[i] = static_cast<unsigned char>(offset);
+        offset += widths[i];
+    }
+    return offset;
+}
+
 // Widths a file may state: items 1, 2 or 4 bytes; counts also 0 (not
 // stored) or 8 (a double).
 inline bool ValidItemWidth(unsigned width) { return width == 1 || width == 2 || width == 4; }

@@ -497,15 +497,9 @@ public:
     // after its used mark.
     TableMaker(const Gathered& all, const Block<std::uint64_t>& order, std::uint64_t placed, std::uint64_t survivors,
                const unsigned char* widths)
-        : all(all), order(order.data), placed(placed), survivors(survivors) {
-        unsigned offset = 1;
-        for (unsigned i = 0; i < all.fields + 2u; i++) {
-            this->widths[i] = widths[i];
-            offsets[i] = static_cast<unsigned char>(offset);
-            offset += widths[i];
-        }
-        size = offset;
-        windowSlots = kTableWindowBytes / size;
+        : all(all), order(order.data), placed(placed), survivors(survivors),
+          size(LayOutEntry(widths, all.fields + 2u, offsets)), windowSlots(kTableWindowBytes / size) {
+        memcpy(this->widths, widths, all.fields + 2u);
     }
     void Make(unsigned char* to, std::uint64_t offset, std::size_t length) {
         while (length > 0) {
@@ -550,8 +544,8 @@ private:
     const Gathered& all;
     const std::uint64_t* order;
     const std::uint64_t placed, survivors;
-    std::uint64_t size, windowSlots;
     unsigned char widths[kMaxDatabaseFields + 2], offsets[kMaxDatabaseFields + 2];
+    const std::uint64_t size, windowSlots;
     unsigned char window[kTableWindowBytes];
     bool made = false;
     std::uint64_t start = 0, nextPlaced = 0;

@@ -137,14 +137,11 @@ Database::~Database() {
 
 void Database::SetLayout(const unsigned char* widths) {
     unsigned char F = num_database_fields;
-    unsigned offset = 1;
     for (unsigned i = 0; i < F + 2u; i++) {
         field_bytes[i] = widths[i];
-        field_offsets[i] = static_cast<unsigned char>(offset);
-        offset += widths[i];
         field_max[i] = i < F ? ItemMax(widths[i]) : 0;
     }
-    entry_size = static_cast<unsigned char>(offset);
+    entry_size = static_cast<unsigned char>(LayOutEntry(widths, F + 2u, field_offsets));
     bytes_max = CountMax(widths[F]);
     hits_max = CountMax(widths[F + 1]);
     key_length = field_offsets[F] - 1u;
