@@ -3,10 +3,13 @@
 #include <regex.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 
 #include "app/floor_services.h"
@@ -47,17 +50,80 @@ std::string TestPair::Local(const char* name) const {
     return it == gs.languageLocals.end() ? std::string() : std::string(it->second.c_str());
 }
 
-TempDir::TempDir() {
+namespace {
+
+// The folders of the living TempDirs and the process that made each. A
+// process can leave without running their destructors: a death test's child
+// whose code under test ends the process through exit(), or an object that
+// holds a TempDir and is never destroyed. At exit the process removes those it
+// made; a forked child that ends through exit() leaves its parent's alone.
+struct LiveFolders {
+    std::mutex lock;
+    std::map<std::string, pid_t> owners;
+};
+
+// Never destroyed: it must outlast every static that holds a TempDir.
+LiveFolders& Live() {
+    static LiveFolders* live = new LiveFolders;
+    return *live;
+}
+
+// Gives the owner back every permission on the folder and the folders below
+// it, without following links.
+void GiveBackPermissions(const std::string& folder) {
+    chmod(folder.c_str(), 0700);
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec))
+        if (it->symlink_status(ec).type() == std::filesystem::file_type::directory)
+            GiveBackPermissions(it->path().string());
+}
+
+// A test may take permissions away from a folder and fail before giving them
+// back: a removal that fails gives them back and tries once more.
+void RemoveFolder(const std::string& folder) {
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    if (!ec) return;
+    GiveBackPermissions(folder);
+    std::filesystem::remove_all(folder, ec);
+}
+
+void RemoveFoldersLeftAtExit() {
+    LiveFolders& live = Live();
+    std::lock_guard<std::mutex> hold(live.lock);
+    for (const auto& folder : live.owners)
+        if (folder.second == getpid()) RemoveFolder(folder.first);
+    live.owners.clear();
+}
+
+}  // namespace
+
+TempDir::TempDir() : owner(getpid()) {
     const char* base = getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/quorvel-test-XXXXXX";
+    // The maker's process number lets a check after the run tell a leftover
+    // from the folder of a test still running.
+    std::string pattern =
+        std::string(base && *base ? base : "/tmp") + "/quorvel-test-" + std::to_string(owner) + "-XXXXXX";
     char* made = mkdtemp(&pattern[0]);
     dir = made ? made : "";
+    if (dir.empty()) return;
+    static const bool removalAtExit = (std::atexit(RemoveFoldersLeftAtExit), true);
+    (void)removalAtExit;
+    LiveFolders& live = Live();
+    std::lock_guard<std::mutex> hold(live.lock);
+    live.owners[dir] = owner;
 }
 
 TempDir::~TempDir() {
-    if (dir.empty()) return;
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+    // A forked child that runs its parent's destructors leaves the folder to the parent.
+    if (dir.empty() || getpid() != owner) return;
+    {
+        LiveFolders& live = Live();
+        std::lock_guard<std::mutex> hold(live.lock);
+        live.owners.erase(dir);
+    }
+    RemoveFolder(dir);
 }
 
 bool WriteFile(const std::string& path, const std::string& text) {

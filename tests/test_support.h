@@ -35,17 +35,21 @@ struct TestPair {
     std::string Local(const char* name) const;
 };
 
-// A fresh folder under the system temporary folder, removed with everything
-// in it when the object goes.
+// A fresh folder under $TMPDIR (or /tmp), removed with everything in it when
+// the object goes, or at the latest when the process that made it exits.
 class TempDir {
 public:
     TempDir();
     ~TempDir();
+    // One owner: a copy would remove the folder while the other still uses it.
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
     const std::string& path() const { return dir; }
     std::string operator/(const std::string& name) const { return dir + "/" + name; }
 
 private:
     std::string dir;
+    pid_t owner;
 };
 
 // Makes a pair the process's master records for the life of the object.

@@ -22,8 +22,8 @@ std::string PagesLog() {
 }
 
 const StatsSite& Site() {
-    static StatsSite* site = new StatsSite(PagesLog());
-    return *site;
+    static StatsSite site(PagesLog());
+    return site;
 }
 
 const std::string kEdit = "rfcf+t+cm+vs+asv+1+el+page";
@@ -97,11 +97,11 @@ namespace {
 
 // /d/one.html and /d/two.html below /d/, and /top.html.
 const StatsSite& TreeSite() {
-    static StatsSite* site = new StatsSite(
+    static StatsSite site(
         "10.0.0.1 - - [10/Dec/2026:10:00:00 +0000] \"GET /d/two.html HTTP/1.0\" 200 100 \"-\" \"qtest/1\"\n"
         "10.0.0.1 - - [10/Dec/2026:10:00:01 +0000] \"GET /d/one.html HTTP/1.0\" 200 100 \"-\" \"qtest/1\"\n"
         "10.0.0.1 - - [10/Dec/2026:10:00:02 +0000] \"GET /top.html HTTP/1.0\" 200 100 \"-\" \"qtest/1\"\n");
-    return *site;
+    return site;
 }
 
 TEST(EditLimitsE2E, OpeningAndClosingARow) {

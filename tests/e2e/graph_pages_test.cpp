@@ -40,8 +40,8 @@ std::string FiveDayLog() {
 }
 
 const StatsSite& Site() {
-    static StatsSite* site = new StatsSite(FiveDayLog());
-    return *site;
+    static StatsSite site(FiveDayLog());
+    return site;
 }
 
 const std::string kP = "rfcf+t+cm+vs+asv+%22top+pages+and+directories%22";

@@ -20,8 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const StatsSite& Site() {
-    static StatsSite* site = new StatsSite(TwoHostsLog());
-    return *site;
+    static StatsSite site(TwoHostsLog());
+    return site;
 }
 
 RunResult Report(const StatsSite& site, const std::string& root, std::vector<std::string> extra = {}) {

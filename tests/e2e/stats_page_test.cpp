@@ -41,8 +41,8 @@ std::string BaseLog() {
 }
 
 const StatsSite& Base() {
-    static StatsSite* site = new StatsSite(BaseLog());
-    return *site;
+    static StatsSite site(BaseLog());
+    return site;
 }
 
 // The table row (from "<tr>" to "</tr>") whose text holds the label as a link text.
