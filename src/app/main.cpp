@@ -1,18 +1,17 @@
 #include <malloc.h>
 
 #include "app/program.h"
+#include "foundation/allocator.h"
 
 int main(int argc, char** argv) {
-    // Database work allocates and frees tables of tens of megabytes over and
-    // over; from the heap they are reused, while mapped blocks would come
-    // back as fresh pages, each a page fault, for every table. Memory freed
-    // at the top of the heap stays there for the same reason: given back to
-    // the system, the next segment's merge would fault all of it in again.
-    // The run's clean-up gives back what is free at its end.
+    // Big blocks come from the heap (BigBlocksFromHeap says why). Memory
+    // freed at the top of the heap stays there for the same reason: given
+    // back to the system, the next segment's merge would fault all of it in
+    // again. The run's clean-up gives back what is free at its end.
     // The database workers allocate from the same heap as well: with a heap
     // of their own each, memory one of them freed would be of no use to the
     // others, and the run's peak would grow with the number of workers.
-    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    BigBlocksFromHeap(true);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     mallopt(M_ARENA_MAX, 1);
     return QuorvelMain(argc, argv);

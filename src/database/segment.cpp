@@ -65,10 +65,8 @@ public:
         if (want * sizeof(T) >= kMappedBlockBytes) {
             void* fresh = mmap(nullptr, want * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
             if (fresh != MAP_FAILED) {
-                // A merge fills its blocks through at once: with huge pages
-                // that costs a fault per 2 MiB rather than one per page
-                // (where the system has none, nothing changes).
-                madvise(fresh, want * sizeof(T), MADV_HUGEPAGE);
+                // A merge fills its blocks through at once.
+                AskHugePages(fresh, want * sizeof(T));
                 if (data) memcpy(fresh, data, capacity * sizeof(T));
                 Release();
                 data = static_cast<T*>(fresh);
@@ -948,8 +946,13 @@ void WriteDatabases_E(GlobalsStruct& gs, ConfigStruct& cs, bool rehash) {
     DatabaseInfo* info = gs.dbInfo;
     if (!info || !info->segments) return;
     // What the read left free in the heap (its batches, its merges) goes
-    // back to the system: the biggest merges, mapped on their own, come now.
+    // back to the system, and the merges of the write map their big blocks
+    // on their own, so that each gives its memory back when done with it.
     malloc_trim(0);
+    struct HeapAgainAfterwards {
+        HeapAgainAfterwards() { BigBlocksFromHeap(false); }
+        ~HeapAgainAfterwards() { BigBlocksFromHeap(true); }
+    } mapped;
     // Each segment with the bytes it will go through.
     std::vector<std::pair<std::uint64_t, Segment*>> segments;
     double total = 0;

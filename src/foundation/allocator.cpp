@@ -1,5 +1,9 @@
 #include "foundation/allocator.h"
 
+#include <malloc.h>
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,13 +28,31 @@ void ReportOutOfMemory_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long size
     MarkError(gs, cs);
 }
 
+const std::size_t kHugePageBytes = 2u << 20, kHugeBlockBytes = 4u << 20;
+
 }  // namespace
+
+void BigBlocksFromHeap(bool heap) {
+    // Big enough that every table of database work comes from the heap;
+    // small enough, when mapped, for a merge's tables and its sorting arrays.
+    mallopt(M_MMAP_THRESHOLD, heap ? 1 << 30 : 4 << 20);
+}
+
+void AskHugePages(void* block, std::size_t size) {
+    // Only whole huge pages within the block: its neighbours are not ours.
+    const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(block) + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(kHugePageBytes - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
 
 void* quorvel_malloc_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long size, const char* purpose,
                        const char* /*file*/, unsigned long /*line*/) {
     if (size == 0) return nullptr;
     void* block = malloc(size);
-    if (block) return block;
+    if (block) {
+        if (size >= kHugeBlockBytes) AskHugePages(block, size);
+        return block;
+    }
 
     // Give back the reserve so that the report itself can still be built; it is
     // released once per process.

@@ -3,6 +3,8 @@
 #ifndef QUORVEL_FOUNDATION_ALLOCATOR_H
 #define QUORVEL_FOUNDATION_ALLOCATOR_H
 
+#include <cstddef>
+
 struct GlobalsStruct;
 struct ConfigStruct;
 
@@ -11,6 +13,20 @@ void* quorvel_malloc_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long size,
 void* quorvel_realloc_E(GlobalsStruct& gs, ConfigStruct& cs, void* block, unsigned long size,
                         const char* purpose, const char* file, unsigned long line);
 void quorvel_free(void* block);
+
+// Where big blocks come from. From the heap (heap set, as at start-up):
+// database work allocates and frees tables of tens of megabytes over and
+// over, and from the heap they are reused instead of coming back as fresh
+// pages, each a page fault. Or each mapped on its own: its memory goes back
+// to the system as soon as it is freed, for the final write of a database,
+// whose merges of every size would otherwise leave the heap at their
+// high-water mark for good.
+void BigBlocksFromHeap(bool heap);
+
+// Asks the system to back a block with huge pages where it has them: a big
+// block filled through at once then costs a page fault per 2 MiB rather than
+// one per page. The allocator asks it for every block of 4 MiB or more.
+void AskHugePages(void* block, std::size_t size);
 
 // An owned C text: makes target own a copy of text, written over the block it
 // owns when that holds a text of the same length, else a fresh block (null on
