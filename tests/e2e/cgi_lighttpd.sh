@@ -67,6 +67,8 @@ check() {
     shift
     if "$@"; then pass "$description"; else fail "$description"; fi
 }
+# within N LOW HIGH: N is a number from LOW to HIGH.
+within() { [ -n "$1" ] && [ "$1" -ge "$2" ] && [ "$1" -le "$3" ]; }
 # lacks FILE TEXT: the file does not hold the text.
 lacks() { ! grep -qF -- "$2" "$1"; }
 # forms_post_to_program FILE: the page has forms, and each posts to the
@@ -250,12 +252,17 @@ fi
 
 # ---- Five wrong passwords: the right one is refused for a minute, unchecked.
 mark=$failures
+before=$(date +%s)
 for i in 1 2 3 4 5; do
     request guess --data-raw 'check_password=t&password=wrong' "$(site '/cgi-bin/quorvel?mainmenu')" >/dev/null
 done
 answer=$(request guessed --data-raw 'check_password=t&password=pw' "$(site '/cgi-bin/quorvel?mainmenu')")
+after=$(date +%s)
 check "guessing: 429 text/html ($answer)" [ "$answer" = "429 text/html" ]
-check "guessing: Retry-After" grep -qE '^Retry-After: (59|60)'$'\r''?$' "$answers/guessed.head"
+# The minute counts from the fifth wrong password: on a slow run (the
+# sanitizers) some of it has gone by when the answer comes.
+retry=$(sed -n 's/^Retry-After: \([0-9]*\)\r\{0,1\}$/\1/p' "$answers/guessed.head")
+check "guessing: Retry-After ${retry:-missing}" within "$retry" $((59 - (after - before))) 60
 check "guessing: no menu" lacks "$answers/guessed" "name=scheduling"
 if [ "$failures" -ne "$mark" ]; then
     show "$answers/guessed.head"
