@@ -501,7 +501,7 @@ public:
     }
     void Make(unsigned char* to, std::uint64_t offset, std::size_t length) {
         while (length > 0) {
-            if (!made || offset < start * size || offset >= (start + windowSlots) * size) MakeWindow(offset / size);
+            if (!made || offset >= (start + windowSlots) * size) MakeWindow(offset / size);
             const std::uint64_t at = offset - start * size;
             const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(length, windowSlots * size - at));
             memcpy(to, window + at, step);
@@ -778,7 +778,7 @@ std::uint64_t Segment::MergeBytes(ConfigStruct& cs, bool include_current, bool r
     const std::uint64_t newTable = grown > num_slots || rehash ? grown * entry_size : 0;
     // In place: the table, and a second copy while its entries move over
     // to a grown (or rehashed) table or to a wider field.
-    if (!in_bulk) return OwnBufferBytes() + std::max(TableBytes() + newTable, 2 * std::max(TableBytes(), newTable));
+    if (!in_bulk) return OwnBufferBytes() + 2 * std::max(TableBytes(), newTable);
     // Laid out anew, the most of its steps (MergeInBulk_E): the records
     // gathered beside the old table (or a piece of its file); the records
     // with their marks and the two arrays that sort a part of them (a part
@@ -891,8 +891,13 @@ bool Segment::MergeInBulk_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_cu
             maker.Make(to, offset, length);
         };
         WriteNewTable_E(gs, cs, widths, static_cast<unsigned long>(slots), static_cast<unsigned long>(created), make);
+        if (gs.errorFlag) return false;
     }
-    return !gs.errorFlag;
+    if (info) {
+        use_stamp = info->accessCounter++;
+        info->segmentChanges++;
+    }
+    return true;
 }
 
 // ---- Writing every segment

@@ -1376,11 +1376,6 @@ void Database::WriteNewTable_E(GlobalsStruct& gs, ConfigStruct& cs, const unsign
     ShowPathMessage_E(gs, cs, 2, "{MSG_WRITING_DATABASE}", path);
     FilePiece table{nullptr, static_cast<std::uint64_t>(slots) * entry_size, &make};
     WriteFileOf_E(gs, cs, true, table);
-    if (gs.errorFlag) return;
-    if (info) {
-        use_stamp = info->accessCounter++;
-        info->segmentChanges++;
-    }
 }
 
 void Database::WriteFileOf_E(GlobalsStruct& gs, ConfigStruct& cs, bool durable, const FilePiece& table) {
