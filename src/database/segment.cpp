@@ -9,6 +9,8 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -293,25 +295,32 @@ bool GatherChanges_E(GlobalsStruct& gs, ConfigStruct& cs, WriteBuffer* spare, Wr
 // Sorts the first n values by their high 32 bits (each at most highest),
 // keeping the order of equal ones: least significant digit first, 11 bits
 // at a time (few counters: most segments are small). spare is working room
-// of the same size; the two may trade places. False after an error.
-bool SortByHighHalf_E(GlobalsStruct& gs, ConfigStruct& cs, Block<std::uint64_t>& values, Block<std::uint64_t>& spare,
-                      std::uint64_t n, std::uint64_t highest) {
-    const unsigned kDigitBits = 11, kDigits = 1u << kDigitBits;
-    Block<std::uint64_t> counts;
-    if (!spare.Reserve_E(gs, cs, n + 1, kMerging) || !counts.Reserve_E(gs, cs, kDigits, kMerging)) return false;
-    for (unsigned shift = 32; shift < 64 && highest >> (shift - 32) != 0; shift += kDigitBits) {
-        memset(counts.data, 0, kDigits * sizeof(std::uint64_t));
-        for (std::uint64_t i = 0; i < n; i++) counts.data[(values.data[i] >> shift) & (kDigits - 1)]++;
+// for n values and counts for kSortDigits; values and spare may trade
+// places.
+const unsigned kSortDigitBits = 11, kSortDigits = 1u << kSortDigitBits;
+void SortByHighHalf(Block<std::uint64_t>& values, Block<std::uint64_t>& spare, std::uint64_t* counts,
+                    std::uint64_t n, std::uint64_t highest) {
+    for (unsigned shift = 32; shift < 64 && highest >> (shift - 32) != 0; shift += kSortDigitBits) {
+        memset(counts, 0, kSortDigits * sizeof(std::uint64_t));
+        for (std::uint64_t i = 0; i < n; i++) counts[(values.data[i] >> shift) & (kSortDigits - 1)]++;
         std::uint64_t sum = 0;
-        for (unsigned d = 0; d < kDigits; d++) {
-            std::uint64_t c = counts.data[d];
-            counts.data[d] = sum;
+        for (unsigned d = 0; d < kSortDigits; d++) {
+            std::uint64_t c = counts[d];
+            counts[d] = sum;
             sum += c;
         }
         for (std::uint64_t i = 0; i < n; i++)
-            spare.data[counts.data[(values.data[i] >> shift) & (kDigits - 1)]++] = values.data[i];
+            spare.data[counts[(values.data[i] >> shift) & (kSortDigits - 1)]++] = values.data[i];
         values.Swap(spare);
     }
+}
+
+// The same with room of its own; false after an error.
+bool SortByHighHalf_E(GlobalsStruct& gs, ConfigStruct& cs, Block<std::uint64_t>& values, Block<std::uint64_t>& spare,
+                      std::uint64_t n, std::uint64_t highest) {
+    Block<std::uint64_t> counts;
+    if (!spare.Reserve_E(gs, cs, n + 1, kMerging) || !counts.Reserve_E(gs, cs, kSortDigits, kMerging)) return false;
+    SortByHighHalf(values, spare, counts.data, n, highest);
     return true;
 }
 
@@ -319,71 +328,127 @@ bool SortByHighHalf_E(GlobalsStruct& gs, ConfigStruct& cs, Block<std::uint64_t>&
 // each part the keys whose mixed hashes start alike, so that the arrays
 // that sort them stay small beside the records.
 const std::uint64_t kSumPartRecords = 1u << 20;
-// The most parts (a part's number fits in a mark byte below kDropped).
+// The most parts (each part looks through every record's hash).
 const std::uint64_t kMostSumParts = 64;
-// The mark of a record summed away.
-const unsigned char kDropped = 0xFF;
+// The most threads that sum parts at once.
+const unsigned kMostSumLanes = 8;
 
-// The parts a sum of n records goes in.
-std::uint64_t SumParts(std::uint64_t n) {
-    const std::uint64_t parts = (n + kSumPartRecords - 1) / kSumPartRecords;
-    return parts < 1 ? 1 : (parts > kMostSumParts ? kMostSumParts : parts);
+// How a sum of n records goes: in parts, each sorted by one of the lanes
+// (threads) at a time. Lanes share the room of one part of kSumPartRecords,
+// so that summing on more threads holds no more memory.
+struct SumPlan {
+    SumPlan(std::uint64_t n, unsigned wanted) {
+        std::uint64_t most = kMostSumParts * kSumPartRecords / (n ? n : 1);
+        lanes = std::max<std::uint64_t>(1, std::min<std::uint64_t>(wanted, most));
+        parts = (n * lanes + kSumPartRecords - 1) / kSumPartRecords;
+        parts = parts < 1 ? 1 : (parts > kMostSumParts ? kMostSumParts : parts);
+        if (lanes > parts) lanes = parts;
+    }
+    // The records of the largest part at most, some way past its even share.
+    std::uint64_t PartRoom(std::uint64_t n) const { return std::min(n, n / parts + n / parts / 4); }
+    std::uint64_t lanes, parts;
+};
+
+// The lanes a merge of records sums with: in the final write a merge too
+// big for one sort runs nearly alone, while the workers that would run
+// other merges wait for merge memory, so it sums on their cores.
+unsigned SumLanes(const DatabaseInfo* info, bool include_current, std::uint64_t records) {
+    if (!include_current || !info || !info->workersRunning || records <= kSumPartRecords) return 1;
+    return std::min(DatabaseWorkerCount(), kMostSumLanes);
 }
 
-// The sum: equal keys are summed into their first copy. The records of
-// each part are sorted by the high half of their keys' mixed hash, so that
-// equal keys stand together (in record order) and only records whose
-// hashes meet are read. dropped receives a mark (non-zero) for each copy
-// summed away and survivors the number of keys; false after an error.
-bool SumEqualKeys_E(GlobalsStruct& gs, ConfigStruct& cs, Gathered& all, Block<unsigned char>& dropped,
-                    std::uint64_t& survivors) {
+// One lane's room: the two arrays that sort a part and the digit counts.
+struct SumLane {
+    Block<std::uint64_t> order, spare, counts;
+    std::uint64_t survivors = 0;
+};
+
+// The part of a key whose mixed hash has this high half.
+unsigned PartOf(std::uint32_t high, std::uint64_t parts) {
+    return static_cast<unsigned>((static_cast<std::uint64_t>(high) * parts) >> 32);
+}
+
+// Sums the records of one part: they are sorted by the high half of their
+// keys' mixed hash (high holds each record's), so that equal keys stand
+// together (in record order) and only records whose hashes meet are read.
+// Each copy summed away is marked in dropped. Lanes touch the records and
+// marks of their own parts only.
+void SumPart(Gathered& all, const std::uint32_t* high, std::uint64_t parts, unsigned which, unsigned char* dropped,
+             SumLane& lane) {
+    const unsigned F = all.fields;
+    std::uint64_t count = 0;
+    for (std::uint64_t r = 0; r < all.count; r++)
+        if (PartOf(high[r], parts) == which) lane.order.data[count++] = static_cast<std::uint64_t>(high[r]) << 32 | r;
+    SortByHighHalf(lane.order, lane.spare, lane.counts.data, count, 0xFFFFFFFFull);
+    const std::uint64_t* order = lane.order.data;
+    for (std::uint64_t i = 0; i < count;) {
+        const std::uint64_t same = order[i] >> 32;
+        std::uint64_t end = i + 1;
+        while (end < count && order[end] >> 32 == same) end++;
+        for (std::uint64_t a = i + 1; a < end; a++) {
+            const std::uint32_t r = static_cast<std::uint32_t>(order[a]);
+            const std::uint32_t* key = all.Items(r);
+            for (std::uint64_t b = i; b < a; b++) {
+                const std::uint32_t first = static_cast<std::uint32_t>(order[b]);
+                if (dropped[first]) continue;
+                const std::uint32_t* firstKey = all.Items(first);
+                unsigned f = 0;
+                while (f < F && firstKey[f] == key[f]) f++;
+                if (f < F) continue;
+                all.SetCounts(first, all.Hits(first) + all.Hits(r), all.Bytes(first) + all.Bytes(r));
+                dropped[r] = 1;
+                break;
+            }
+        }
+        for (std::uint64_t a = i; a < end; a++) lane.survivors += !dropped[static_cast<std::uint32_t>(order[a])];
+        i = end;
+    }
+}
+
+// The sum: equal keys are summed into their first copy, a part of the keys
+// at a time, on as many lanes as the plan gives. dropped receives a mark
+// (1) for each copy summed away and survivors the number of keys; false
+// after an error. Every key's copies fall in one part and are summed in
+// record order, so the sums do not depend on the parts or the lanes.
+bool SumEqualKeys_E(GlobalsStruct& gs, ConfigStruct& cs, Gathered& all, const SumPlan& plan,
+                    Block<unsigned char>& dropped, std::uint64_t& survivors) {
     const unsigned F = all.fields;
     const std::uint64_t n = all.count;
-    const std::uint64_t parts = SumParts(n);
-    // First each record's part in its mark, and the records of each part.
-    if (!dropped.Reserve_E(gs, cs, n + 1, kMerging)) return false;
-    std::vector<std::uint64_t> inPart(parts, 0);
+    // Each record's hash is worked out once: the parts are then picked out
+    // without reading the records again.
+    Block<std::uint32_t> high;
+    if (!dropped.Reserve_E(gs, cs, n + 1, kMerging) || !high.Reserve_E(gs, cs, n + 1, kMerging)) return false;
+    memset(dropped.data, 0, n);
+    std::vector<std::uint64_t> inPart(plan.parts, 0);
     for (std::uint64_t r = 0; r < n; r++) {
-        const unsigned char part = static_cast<unsigned char>(RangeOf(MixedHash(all.Items(r), F), parts));
-        dropped.data[r] = part;
-        inPart[part]++;
+        high.data[r] = static_cast<std::uint32_t>(MixedHash(all.Items(r), F) >> 32);
+        inPart[PartOf(high.data[r], plan.parts)]++;
     }
     const std::uint64_t largest = *std::max_element(inPart.begin(), inPart.end());
-    Block<std::uint64_t> order, spare;
-    if (!order.Reserve_E(gs, cs, largest + 1, kMerging) || !spare.Reserve_E(gs, cs, largest + 1, kMerging))
-        return false;
-    survivors = 0;
-    for (std::uint64_t part = 0; part < parts; part++) {
-        std::uint64_t count = 0;
-        for (std::uint64_t r = 0; r < n; r++)
-            if (dropped.data[r] == part) order.data[count++] = (MixedHash(all.Items(r), F) & 0xFFFFFFFF00000000ull) | r;
-        if (!SortByHighHalf_E(gs, cs, order, spare, count, 0xFFFFFFFFull)) return false;
-        for (std::uint64_t i = 0; i < count;) {
-            const std::uint64_t high = order.data[i] >> 32;
-            std::uint64_t end = i + 1;
-            while (end < count && order.data[end] >> 32 == high) end++;
-            for (std::uint64_t a = i; a < end; a++) {
-                const std::uint32_t r = static_cast<std::uint32_t>(order.data[a]);
-                const std::uint32_t* key = all.Items(r);
-                bool merged = false;
-                for (std::uint64_t b = i; b < a && !merged; b++) {
-                    const std::uint32_t first = static_cast<std::uint32_t>(order.data[b]);
-                    if (dropped.data[first] == kDropped) continue;
-                    const std::uint32_t* firstKey = all.Items(first);
-                    unsigned f = 0;
-                    while (f < F && firstKey[f] == key[f]) f++;
-                    if (f < F) continue;
-                    all.SetCounts(first, all.Hits(first) + all.Hits(r), all.Bytes(first) + all.Bytes(r));
-                    dropped.data[r] = kDropped;
-                    merged = true;
-                }
-                if (!merged) survivors++;
-            }
-            i = end;
+    std::vector<SumLane> lanes(plan.lanes);
+    for (SumLane& lane : lanes)
+        if (!lane.order.Reserve_E(gs, cs, largest + 1, kMerging) || !lane.spare.Reserve_E(gs, cs, largest + 1, kMerging) ||
+            !lane.counts.Reserve_E(gs, cs, kSortDigits, kMerging))
+            return false;
+    std::atomic<std::uint64_t> next{0};
+    const auto work = [&](SumLane& lane) {
+        for (std::uint64_t which; (which = next++) < plan.parts;)
+            SumPart(all, high.data, plan.parts, static_cast<unsigned>(which), dropped.data, lane);
+    };
+    // The calling thread is a lane too; a lane that gets no thread leaves
+    // its parts to the others.
+    std::vector<std::thread> helpers;
+    for (std::size_t l = 1; l < lanes.size(); l++) {
+        try {
+            helpers.emplace_back(work, std::ref(lanes[l]));
+        } catch (const std::system_error&) {
+            break;
         }
     }
-    // From parts to marks: 1 for a copy summed away.
-    for (std::uint64_t r = 0; r < n; r++) dropped.data[r] = dropped.data[r] == kDropped;
+    work(lanes[0]);
+    for (std::thread& helper : helpers) helper.join();
+    survivors = 0;
+    for (const SumLane& lane : lanes) survivors += lane.survivors;
     return true;
 }
 
@@ -781,15 +846,15 @@ std::uint64_t Segment::MergeBytes(ConfigStruct& cs, bool include_current, bool r
     if (!in_bulk) return OwnBufferBytes() + 2 * std::max(TableBytes(), newTable);
     // Laid out anew, the most of its steps (MergeInBulk_E): the records
     // gathered beside the old table (or a piece of its file); the records
-    // with their marks and the two arrays that sort a part of them (a part
-    // some way past its even share); the records kept (at most all) with the
-    // two arrays that order them. The new table is written a window at a
-    // time from the records and their order alone.
+    // with their hashes and marks and, for each lane of the sum, the two
+    // arrays that sort a part of them; the records kept (at most all) with
+    // the two arrays that order them. The new table is written a window at
+    // a time from the records and their order alone.
     const std::uint64_t record = 4u * (num_database_fields + 4u);
-    const std::uint64_t parts = SumParts(records);
-    const std::uint64_t part = std::min(records, records / parts + records / parts / 4);
+    const SumPlan plan(records, SumLanes(info, include_current, records));
     const std::uint64_t table = resident ? TableBytes() : kTablePieceBytes;
-    return OwnBufferBytes() + std::max({records * record + table, records * (record + 1u) + 16u * part,
+    return OwnBufferBytes() + std::max({records * record + table,
+                                        records * (record + 5u) + 16u * plan.lanes * plan.PartRoom(records),
                                         records * (record + 16u)});
 }
 
@@ -860,7 +925,8 @@ bool Segment::MergeInBulk_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_cu
     {
         Block<unsigned char> dropped;
         std::uint64_t survivors = 0;
-        if (!SumEqualKeys_E(gs, cs, all, dropped, survivors)) return false;
+        if (!SumEqualKeys_E(gs, cs, all, SumPlan(all.count, SumLanes(info, include_current, all.count)), dropped, survivors))
+            return false;
         // The header counts the entries ever created in the table: a rehash
         // that drops some does not lower it.
         std::uint64_t created = num_entries + (survivors > ownEntries ? survivors - ownEntries : 0);

@@ -226,6 +226,30 @@ TEST_F(SegmentBuffers, AMergeOfMoreRecordsThanOneSortTakesSumsEachKeyOnce) {
     ExpectFilesMatchReference(2);
 }
 
+TEST_F(SegmentBuffers, ABigMergeOfTheFinalWriteSumsOnSeveralThreadsAndEachKeyOnce) {
+    // As above, but the final write runs on workers (two segments) and one
+    // segment gathers so many records that its sum is shared out over
+    // threads, each a part of the keys at a time.
+    info().starting_database_write_buffer_size = 20000;
+    info().database_write_buffer_size = 60000;
+    info().database_disk_write_buffer_size = 1l << 40;
+    MakeSegments(1, 2, 2);
+    std::vector<DBId> keys;
+    for (unsigned long k = 0; keys.size() < 400000; k++) {
+        DBId key = Key({k % 1000 + 1, k / 1000 + 1});
+        if (GetDBNumFromID(gs, cs, key) == 0) keys.push_back(key);
+    }
+    for (int round = 0; round < 3; round++)
+        for (const DBId& key : keys) Add(0, key, 10.0 * round + 1, round + 1);
+    for (unsigned long k = 1; k < 50; k++)
+        if (GetDBNumFromID(gs, cs, Key({k, 7})) == 1) Add(0, Key({k, 7}), 3);
+    ASSERT_FALSE(gs.errorFlag) << Error();
+    ASSERT_GT(SegmentOf(0, 0)->Caches().Entries(), 1u << 20);
+    WriteDatabases_E(gs, cs, false);
+    ASSERT_FALSE(gs.errorFlag) << Error();
+    ExpectFilesMatchReference(2);
+}
+
 TEST_F(SegmentBuffers, MergedKeysThatRunPastTheLastSlotWrapToTheFirstFreeSlots) {
     MakeSegments(1, 1, 2);
     std::vector<DBId> late, early;
