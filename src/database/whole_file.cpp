@@ -7,10 +7,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "database/file_checksums.h"
 #include "foundation/text_helpers.h"
@@ -49,6 +53,81 @@ bool WriteChunk(int fd, const unsigned char* data, std::size_t length, bool& dir
     return WriteAll(fd, data + done, length - done);
 }
 
+// Writes chunks in turn (WriteChunk), on a thread of its own when
+// overlapped: Write then hands the chunk over and returns once the chunk
+// before it is written, so that the caller fills the other buffer
+// meanwhile. Without the thread (none to be had, or not overlapped) each
+// chunk is written before Write returns.
+class ChunkWriter {
+public:
+    ChunkWriter(int fd, int flags, bool overlapped) : fd(fd), flags(flags) {
+        if (!overlapped) return;
+        try {
+            thread = std::thread([this] { Work(); });
+        } catch (const std::system_error&) {
+        }
+    }
+    ~ChunkWriter() { Finish(); }
+    ChunkWriter(const ChunkWriter&) = delete;
+    ChunkWriter& operator=(const ChunkWriter&) = delete;
+
+    // False once a chunk failed to be written, with errno as the failed
+    // write left it.
+    bool Write(const unsigned char* data, std::size_t length) {
+        if (!thread.joinable()) return ok = ok && WriteChunk(fd, data, length, direct, flags);
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [&] { return !pending; });
+        if (!ok) {
+            errno = failure;
+            return false;
+        }
+        pending = data;
+        pendingLength = length;
+        changed.notify_all();
+        return true;
+    }
+    // Waits for the last chunk; false when any failed.
+    bool Finish() {
+        if (thread.joinable()) {
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                done = true;
+                changed.notify_all();
+            }
+            thread.join();
+            if (!ok) errno = failure;
+        }
+        return ok;
+    }
+
+private:
+    void Work() {
+        std::unique_lock<std::mutex> hold(lock);
+        for (;;) {
+            changed.wait(hold, [&] { return pending || done; });
+            if (!pending) return;
+            hold.unlock();
+            const bool written = ok && WriteChunk(fd, pending, pendingLength, direct, flags);
+            // errno is the thread's own: the caller reports the failure.
+            const int error = errno;
+            hold.lock();
+            if (!written && ok) failure = error;
+            ok = written;
+            pending = nullptr;
+            changed.notify_all();
+        }
+    }
+
+    const int fd, flags;
+    bool direct = true, ok = true, done = false;
+    int failure = 0;
+    const unsigned char* pending = nullptr;
+    std::size_t pendingLength = 0;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::thread thread;
+};
+
 bool WritePieces(int fd, const FilePiece* pieces, std::size_t count, Durability durability, BlockSummer* summer) {
     std::uint64_t total = 0;
     for (std::size_t i = 0; i < count; i++) total += pieces[i].length;
@@ -75,9 +154,14 @@ bool WritePieces(int fd, const FilePiece* pieces, std::size_t count, Durability 
         }
         return true;
     }
-    // The pieces are gathered into aligned chunks, as direct writes need.
-    unsigned char* buffer = static_cast<unsigned char*>(chunk);
-    bool direct = true, ok = true;
+    // The pieces are gathered into aligned chunks, as direct writes need;
+    // the next chunk is made while the one before goes to the disk.
+    void* second = nullptr;
+    if (posix_memalign(&second, kDirectAlignment, kDirectChunk) != 0) second = nullptr;
+    ChunkWriter writer(fd, flags, second != nullptr);
+    unsigned char* buffers[2] = {static_cast<unsigned char*>(chunk), static_cast<unsigned char*>(second)};
+    unsigned char* buffer = buffers[0];
+    bool ok = true;
     std::size_t fill = 0;
     for (std::size_t i = 0; ok && i < count; i++) {
         const unsigned char* data = static_cast<const unsigned char*>(pieces[i].data);
@@ -94,13 +178,16 @@ bool WritePieces(int fd, const FilePiece* pieces, std::size_t count, Durability 
             at += step;
             left -= step;
             if (fill == kDirectChunk) {
-                ok = WriteChunk(fd, buffer, fill, direct, flags);
+                ok = writer.Write(buffer, fill);
+                if (second) buffer = buffer == buffers[0] ? buffers[1] : buffers[0];
                 fill = 0;
             }
         }
     }
-    if (ok && fill > 0) ok = WriteChunk(fd, buffer, fill, direct, flags);
+    if (ok && fill > 0) ok = writer.Write(buffer, fill);
+    if (!writer.Finish()) ok = false;
     free(chunk);
+    free(second);
     return ok;
 }
 

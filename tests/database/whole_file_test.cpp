@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -98,5 +99,27 @@ TEST(WholeFile, MadePiecesComeOutAsIfHeldWhole) {
         EXPECT_EQ(next, body.size());
         EXPECT_TRUE(ReadFile(madePath) == head + body + tail);
         EXPECT_TRUE(madeSums == heldSums);
+    }
+}
+
+TEST(WholeFile, AChunkThatFailsFailsTheWholeWrite) {
+    // The direct chunks go to the disk while the next is made: a chunk the
+    // disk refuses (past the file size limit here) still fails the write,
+    // and nothing is left at the target or under a temporary name.
+    TempDir dir;
+    std::string body(13u * 1024 * 1024, 'b');
+    FilePiece pieces[1] = {{body.data(), body.size()}};
+    for (bool inPlace : {false, true}) {
+        std::string target = dir / (inPlace ? "in-place" : "renamed");
+        {
+            ScopedFileSizeLimit limit(6u * 1024 * 1024);
+            errno = 0;
+            EXPECT_EQ(WriteFileWhole(target.c_str(), pieces, 1, 0644, Durability::kLater, inPlace),
+                      kWholeFileWriteFailed)
+                << target;
+            // The caller names the cause from errno.
+            EXPECT_EQ(errno, EFBIG) << target;
+        }
+        EXPECT_TRUE(Listing(dir.path()).empty()) << target;
     }
 }
