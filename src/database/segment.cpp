@@ -385,6 +385,8 @@ void SumPart(Gathered& all, const std::uint32_t* high, std::uint64_t parts, unsi
         const std::uint64_t same = order[i] >> 32;
         std::uint64_t end = i + 1;
         while (end < count && order[end] >> 32 == same) end++;
+        // A key alone with its hash is kept without being read.
+        lane.survivors += end - i;
         for (std::uint64_t a = i + 1; a < end; a++) {
             const std::uint32_t r = static_cast<std::uint32_t>(order[a]);
             const std::uint32_t* key = all.Items(r);
@@ -397,10 +399,10 @@ void SumPart(Gathered& all, const std::uint32_t* high, std::uint64_t parts, unsi
                 if (f < F) continue;
                 all.SetCounts(first, all.Hits(first) + all.Hits(r), all.Bytes(first) + all.Bytes(r));
                 dropped[r] = 1;
+                lane.survivors--;
                 break;
             }
         }
-        for (std::uint64_t a = i; a < end; a++) lane.survivors += !dropped[static_cast<std::uint32_t>(order[a])];
         i = end;
     }
 }

@@ -157,7 +157,7 @@ bool WritePieces(int fd, const FilePiece* pieces, std::size_t count, Durability 
     // The pieces are gathered into aligned chunks, as direct writes need;
     // the next chunk is made while the one before goes to the disk.
     void* second = nullptr;
-    if (posix_memalign(&second, kDirectAlignment, kDirectChunk) != 0) second = nullptr;
+    if (total > kDirectChunk && posix_memalign(&second, kDirectAlignment, kDirectChunk) != 0) second = nullptr;
     ChunkWriter writer(fd, flags, second != nullptr);
     unsigned char* buffers[2] = {static_cast<unsigned char*>(chunk), static_cast<unsigned char*>(second)};
     unsigned char* buffer = buffers[0];
