@@ -580,6 +580,20 @@ void ExpandNumsByItemTable_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
     GrowStoredTable_E(gs, cs, *t, 0);
 }
 
+void ReleaseItemIndexes(DatabaseInfo& record) {
+    if (!record.itemTables) return;
+    // The progress display reads the tables' sizes meanwhile.
+    std::lock_guard<std::mutex> hold(record.accountingLock);
+    for (long f = 0; f <= record.itemTableCount; f++) {
+        ItemTable& t = record.itemTables[f];
+        quorvel_free(t.index);
+        t.index = nullptr;
+        t.indexMask = 0;
+        // A table that numbers more items soon needs the index back whole.
+        t.unindexedLookups = kLookupsBeforeIndex;
+    }
+}
+
 void CleanupItemNums(GlobalsStruct& gs) {
     DatabaseInfo* db = gs.dbInfo;
     if (!db || db->owner != &gs) return;

@@ -29,6 +29,7 @@
 struct GlobalsStruct;
 struct ConfigStruct;
 class StoredItems;
+class DatabaseInfo;
 
 // One field's item table. Read it through the functions below; the layout is
 // here for the record and for tests.
@@ -148,6 +149,10 @@ bool WriteItemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, long field, const cha
 // is refused (RefuseBinaryFile_E) and leaves the table as it was.
 void ReadItemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, long field);
 
+// Frees the look-up index of every field's table, the largest part of a
+// big field's table: the final write of the database needs none. The next
+// look-up by text makes it again.
+void ReleaseItemIndexes(DatabaseInfo& record);
 // Frees the item tables and the root items of a record that owns its DatabaseInfo.
 void CleanupItemNums(GlobalsStruct& gs);
 

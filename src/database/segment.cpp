@@ -18,6 +18,7 @@
 #include "database/entry_codec.h"
 #include "database/folder_handle.h"
 #include "database/hit_accounting.h"
+#include "database/itemnums.h"
 #include "database/segment_workers.h"
 #include "database/write_buffer.h"
 #include "foundation/allocator.h"
@@ -1018,9 +1019,11 @@ void WriteDatabases_E(GlobalsStruct& gs, ConfigStruct& cs, bool rehash) {
     if (gs.errorFlag) return;
     DatabaseInfo* info = gs.dbInfo;
     if (!info || !info->segments) return;
-    // What the read left free in the heap (its batches, its merges) goes
-    // back to the system, and the merges of the write map their big blocks
-    // on their own, so that each gives its memory back when done with it.
+    // What the read left free in the heap (its batches, its merges, the
+    // items' look-up indexes) goes back to the system, and the merges of
+    // the write map their big blocks on their own, so that each gives its
+    // memory back when done with it.
+    ReleaseItemIndexes(*info);
     malloc_trim(0);
     struct HeapAgainAfterwards {
         HeapAgainAfterwards() { BigBlocksFromHeap(false); }

@@ -137,6 +137,23 @@ TEST(ItemNumsNumbering, ManyItemsKeepTheirNumbersAsTheTablesGrow) {
     EXPECT_FALSE(f.gs.errorFlag);
 }
 
+TEST(ItemNumsNumbering, ReleasedIndexesComeBackWithTheSameNumbers) {
+    // The final write frees the look-up indexes; a run that goes on finds
+    // and numbers items as before.
+    FieldsPair f;
+    std::vector<std::string> items;
+    for (int i = 0; i < 3000; i++) items.push_back("/p" + std::to_string(i));
+    for (size_t i = 0; i < items.size(); i++) ASSERT_EQ(f.Num(kPage, items[i].c_str()), i + 2);
+    ReleaseItemIndexes(*f.gs.dbInfo);
+    EXPECT_EQ(f.gs.dbInfo->itemTables[kPage].index, nullptr);
+    EXPECT_EQ(FindItemNum_E(f.gs, f.cs, kPage, "/p2999"), 3001u);
+    EXPECT_EQ(f.Num(kPage, "/p17"), 19u);
+    EXPECT_EQ(f.Num(kPage, "/new"), items.size() + 2);
+    for (size_t i = 0; i < items.size(); i++) ASSERT_EQ(FindItemNum_E(f.gs, f.cs, kPage, items[i].c_str()), i + 2);
+    EXPECT_EQ(FindItemNum_E(f.gs, f.cs, kPage, "/new"), items.size() + 2);
+    EXPECT_FALSE(f.gs.errorFlag);
+}
+
 TEST(ItemNumsNumbering, ItemNumbersOutsideTheFieldAreRefused) {
     FieldsPair f;
     f.Num(kPage, "/a/");
