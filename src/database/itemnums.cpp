@@ -586,10 +586,12 @@ void ReleaseItemIndexes(DatabaseInfo& record) {
     std::lock_guard<std::mutex> hold(record.accountingLock);
     for (long f = 0; f <= record.itemTableCount; f++) {
         ItemTable& t = record.itemTables[f];
+        // A table that never made its index keeps answering from its pool.
+        if (!t.index) continue;
         quorvel_free(t.index);
         t.index = nullptr;
         t.indexMask = 0;
-        // A table that numbers more items soon needs the index back whole.
+        // One that had it needed it: it comes back whole at the next look-up.
         t.unindexedLookups = kLookupsBeforeIndex;
     }
 }
