@@ -36,6 +36,7 @@
 #include "database/segment_workers.h"
 #include "database/superitems.h"
 #include "database/xref_group.h"
+#include "foundation/allocator.h"
 #include "foundation/config_struct.h"
 #include "foundation/database_info.h"
 #include "foundation/date_time.h"
@@ -91,9 +92,9 @@ struct AccountingState {
     // batch at a time, a segment at a time on the workers, so that each
     // segment's write buffer stays in the cache while it takes them.
     struct EntryBatch {
-        std::vector<std::uint32_t> words;
+        std::vector<std::uint32_t, MappedAllocator<std::uint32_t>> words;
         // Where each entry starts in words.
-        std::vector<size_t> starts;
+        std::vector<size_t, MappedAllocator<size_t>> starts;
         // The additions its entries make.
         size_t additions = 0;
         void Clear() {
@@ -116,10 +117,10 @@ struct AccountingState {
     // entries however many parts there are.
     struct Part {
         // The segment of each addition, in the order they come.
-        std::vector<std::uint32_t> segmentOf;
+        std::vector<std::uint32_t, MappedAllocator<std::uint32_t>> segmentOf;
         // Per group: the records, and where each segment's start (one more
         // than the segments: the last is the end).
-        std::vector<std::vector<std::uint32_t>> records;
+        std::vector<std::vector<std::uint32_t, MappedAllocator<std::uint32_t>>> records;
         std::vector<std::vector<size_t>> starts;
     };
     std::vector<Part> parts;

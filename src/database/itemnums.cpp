@@ -140,11 +140,32 @@ uint64_t* NewIndex_E(GlobalsStruct& gs, ConfigStruct& cs, uint64_t count, unsign
         FailWith(gs, cs, "{ERROR_OUT_OF_MEMORY2}", {sstring(std::to_string(count * 16).c_str()), purpose});
         return nullptr;
     }
-    uint64_t* index = static_cast<uint64_t*>(QV_MALLOC(gs, cs, slots * sizeof(uint64_t), purpose));
+    const std::size_t bytes = slots * sizeof(uint64_t);
+    uint64_t* index = nullptr;
+    if (bytes >= kMappedArrayBytes) {
+        // Mapped pages come cleared.
+        index = static_cast<uint64_t*>(MapBlock(bytes));
+        if (!index) FailWith(gs, cs, "{ERROR_OUT_OF_MEMORY2}", {sstring(std::to_string(bytes).c_str()), purpose});
+    } else {
+        index = static_cast<uint64_t*>(QV_MALLOC(gs, cs, bytes, purpose));
+        if (index) memset(index, 0, bytes);
+    }
     if (!index) return nullptr;
-    memset(index, 0, slots * sizeof(uint64_t));
     *slotsOut = slots;
     return index;
+}
+
+// A big index is mapped on its own (NewIndex_E): when it grows, or when the
+// final write lets it go (ReleaseItemIndexes), it goes back whole instead of
+// leaving a hole in the heap that later work would fill a piece at a time.
+void FreeIndex(ItemTable& t) {
+    const std::size_t bytes = (static_cast<std::size_t>(t.indexMask) + 1) * sizeof(uint64_t);
+    if (bytes >= kMappedArrayBytes)
+        UnmapBlock(t.index, bytes);
+    else
+        quorvel_free(t.index);
+    t.index = nullptr;
+    t.indexMask = 0;
 }
 
 // Doubles the index for one more item.
@@ -154,7 +175,7 @@ bool GrowIndex_E(GlobalsStruct& gs, ConfigStruct& cs, ItemTable& t) {
     if (!index) return false;
     for (unsigned long slot = 0; slot <= t.indexMask; slot++)
         if (t.index[slot] != 0) IndexPlace(index, slots - 1, t.index[slot]);
-    quorvel_free(t.index);
+    FreeIndex(t);
     t.index = index;
     t.indexMask = slots - 1;
     return true;
@@ -253,7 +274,7 @@ void FreeTable(ItemTable& t) {
     delete t.stored;
     quorvel_free(t.pool);
     quorvel_free(t.offsets);
-    quorvel_free(t.index);
+    FreeIndex(t);
     t = ItemTable();
 }
 
@@ -588,9 +609,7 @@ void ReleaseItemIndexes(DatabaseInfo& record) {
         ItemTable& t = record.itemTables[f];
         // A table that never made its index keeps answering from its pool.
         if (!t.index) continue;
-        quorvel_free(t.index);
-        t.index = nullptr;
-        t.indexMask = 0;
+        FreeIndex(t);
         // One that had it needed it: it comes back whole at the next look-up.
         t.unindexedLookups = kLookupsBeforeIndex;
     }

@@ -12,11 +12,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "database/file_checksums.h"
+#include "foundation/allocator.h"
 #include "foundation/text_helpers.h"
 
 const char* const kWholeFileTemporaryPrefix = ".qvtmp-";
@@ -128,15 +131,70 @@ private:
     std::thread thread;
 };
 
+// The aligned chunks of direct writes, each mapped on its own and kept for
+// the next write once done with. From the heap, a chunk would take any free
+// piece there that fits, so that over a run the writes would touch again
+// the pages that other work gave back; where none fits, the heap's
+// allocator maps it afresh, and every write would fault it in anew.
+class ChunkPool {
+public:
+    ChunkPool() { kept.reserve(kKeptChunks); }
+    // A chunk, or null when none is to be had.
+    unsigned char* Take() {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            if (!kept.empty()) {
+                unsigned char* chunk = kept.back();
+                kept.pop_back();
+                return chunk;
+            }
+        }
+        return static_cast<unsigned char*>(MapBlock(kDirectChunk));
+    }
+    void Give(unsigned char* chunk) {
+        if (!chunk) return;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            if (kept.size() < kKeptChunks) {
+                kept.push_back(chunk);
+                return;
+            }
+        }
+        UnmapBlock(chunk, kDirectChunk);
+    }
+
+private:
+    // Two for each of the writes that run at once on a usual machine.
+    static constexpr std::size_t kKeptChunks = 16;
+    std::mutex lock;
+    std::vector<unsigned char*> kept;
+};
+
+// Never destroyed, so that it outlives any write at exit.
+ChunkPool& Chunks() {
+    static ChunkPool* pool = new ChunkPool;
+    return *pool;
+}
+
+// A chunk of the pool for the life of the object.
+class Chunk {
+public:
+    Chunk() : data(Chunks().Take()) {}
+    ~Chunk() { Chunks().Give(data); }
+    Chunk(const Chunk&) = delete;
+    Chunk& operator=(const Chunk&) = delete;
+    unsigned char* const data;
+};
+
 bool WritePieces(int fd, const FilePiece* pieces, std::size_t count, Durability durability, BlockSummer* summer) {
     std::uint64_t total = 0;
     for (std::size_t i = 0; i < count; i++) total += pieces[i].length;
     int flags = durability != Durability::kNone && total >= kDirectWriteMinimum ? fcntl(fd, F_GETFL) : -1;
-    void* chunk = nullptr;
-    if (flags < 0 || posix_memalign(&chunk, kDirectAlignment, kDirectChunk) != 0) chunk = nullptr;
+    std::optional<Chunk> chunk;
+    if (flags >= 0) chunk.emplace();
     // Where direct writes are not to be had, the file is written as usual.
-    if (!chunk || fcntl(fd, F_SETFL, flags | O_DIRECT) != 0) {
-        free(chunk);
+    if (!chunk || !chunk->data || fcntl(fd, F_SETFL, flags | O_DIRECT) != 0) {
+        chunk.reset();
         unsigned char made[kMadeRun];
         for (std::size_t i = 0; i < count; i++) {
             if (!pieces[i].make) {
@@ -156,10 +214,11 @@ bool WritePieces(int fd, const FilePiece* pieces, std::size_t count, Durability 
     }
     // The pieces are gathered into aligned chunks, as direct writes need;
     // the next chunk is made while the one before goes to the disk.
-    void* second = nullptr;
-    if (total > kDirectChunk && posix_memalign(&second, kDirectAlignment, kDirectChunk) != 0) second = nullptr;
+    std::optional<Chunk> secondChunk;
+    if (total > kDirectChunk) secondChunk.emplace();
+    unsigned char* second = secondChunk ? secondChunk->data : nullptr;
     ChunkWriter writer(fd, flags, second != nullptr);
-    unsigned char* buffers[2] = {static_cast<unsigned char*>(chunk), static_cast<unsigned char*>(second)};
+    unsigned char* buffers[2] = {chunk->data, second};
     unsigned char* buffer = buffers[0];
     bool ok = true;
     std::size_t fill = 0;
@@ -186,8 +245,6 @@ bool WritePieces(int fd, const FilePiece* pieces, std::size_t count, Durability 
     }
     if (ok && fill > 0) ok = writer.Write(buffer, fill);
     if (!writer.Finish()) ok = false;
-    free(chunk);
-    free(second);
     return ok;
 }
 

@@ -38,6 +38,17 @@ void BigBlocksFromHeap(bool heap) {
     mallopt(M_MMAP_THRESHOLD, heap ? 1 << 30 : 4 << 20);
 }
 
+void* MapBlock(std::size_t bytes) {
+    void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) return nullptr;
+    if (bytes >= kHugeBlockBytes) AskHugePages(block, bytes);
+    return block;
+}
+
+void UnmapBlock(void* block, std::size_t bytes) {
+    if (block) munmap(block, bytes);
+}
+
 void AskHugePages(void* block, std::size_t size) {
     // Only whole huge pages within the block: its neighbours are not ours.
     const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(block) + kHugePageBytes - 1) & ~(kHugePageBytes - 1);

@@ -4,6 +4,7 @@
 #define QUORVEL_FOUNDATION_ALLOCATOR_H
 
 #include <cstddef>
+#include <new>
 
 struct GlobalsStruct;
 struct ConfigStruct;
@@ -22,6 +23,46 @@ void quorvel_free(void* block);
 // whose merges of every size would otherwise leave the heap at their
 // high-water mark for good.
 void BigBlocksFromHeap(bool heap);
+
+// A block of bytes mapped on its own (null when none is to be had), and its
+// release.
+void* MapBlock(std::size_t bytes);
+void UnmapBlock(void* block, std::size_t bytes);
+
+// The allocator of a working array that grows over a run and goes at its
+// end (std::vector<T, MappedAllocator<T>>): from kMappedArrayBytes on, the
+// array is mapped on its own. Taken from the heap, it would leave a hole
+// there when it goes, which the blocks of later work fill a piece at a time
+// until every page of it is in use again.
+const std::size_t kMappedArrayBytes = 1u << 20;
+template <class T>
+struct MappedAllocator {
+    using value_type = T;
+    MappedAllocator() = default;
+    template <class U>
+    MappedAllocator(const MappedAllocator<U>&) {}
+    T* allocate(std::size_t n) {
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes < kMappedArrayBytes) return static_cast<T*>(::operator new(bytes));
+        if (void* block = MapBlock(bytes)) return static_cast<T*>(block);
+        throw std::bad_alloc();
+    }
+    void deallocate(T* block, std::size_t n) {
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes < kMappedArrayBytes)
+            ::operator delete(block);
+        else
+            UnmapBlock(block, bytes);
+    }
+    template <class U>
+    bool operator==(const MappedAllocator<U>&) const {
+        return true;
+    }
+    template <class U>
+    bool operator!=(const MappedAllocator<U>&) const {
+        return false;
+    }
+};
 
 // Asks the system to back a block with huge pages where it has them: a big
 // block filled through at once then costs a page fault per 2 MiB rather than

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -122,4 +124,33 @@ TEST(WholeFile, AChunkThatFailsFailsTheWholeWrite) {
         }
         EXPECT_TRUE(Listing(dir.path()).empty()) << target;
     }
+}
+
+TEST(WholeFile, BigWritesAtOnceOnSeveralThreadsKeepTheirOwnBytes) {
+    // Workers write their tables at the same time, each through aligned
+    // chunks that later writes take over once it is done with them: no two
+    // writes may ever share one.
+    TempDir dir;
+    const int kWriters = 6, kRounds = 3;
+    std::vector<std::string> bodies;
+    for (int w = 0; w < kWriters; w++) {
+        std::string body((5u + w) * 1024 * 1024 + 333u * w, '\0');
+        for (size_t i = 0; i < body.size(); i++) body[i] = static_cast<char>(i * (w + 3) + i / 4096 + w);
+        bodies.push_back(body);
+    }
+    std::vector<int> failures(kWriters, 0);
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; w++)
+        writers.emplace_back([&, w] {
+            for (int round = 0; round < kRounds; round++) {
+                std::string target = dir / ("t" + std::to_string(w));
+                FilePiece piece[1] = {{bodies[w].data(), bodies[w].size()}};
+                if (WriteFileWhole(target.c_str(), piece, 1, 0644, Durability::kLater, round == 1) !=
+                        kWholeFileWritten ||
+                    ReadFile(target) != bodies[w])
+                    failures[w]++;
+            }
+        });
+    for (std::thread& writer : writers) writer.join();
+    for (int w = 0; w < kWriters; w++) EXPECT_EQ(failures[w], 0) << "writer " << w;
 }
