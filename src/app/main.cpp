@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
     // The database workers allocate from the same heap as well: with a heap
     // of their own each, memory one of them freed would be of no use to the
     // others, and the run's peak would grow with the number of workers.
-    BigBlocksFromHeap(true);
+    BigBlocksFromHeap();
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     mallopt(M_ARENA_MAX, 1);
     return QuorvelMain(argc, argv);

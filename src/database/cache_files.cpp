@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "foundation/config_struct.h"
 #include "foundation/database_info.h"
@@ -56,17 +57,32 @@ void CacheFiles::Write_E(GlobalsStruct& gs, ConfigStruct& cs, const char* segmen
     }
     if (fresh) where = target;
     end += length;
-    stored.push_back(written);
+    const std::size_t width = buffer.Fields() + 2u;
+    if (layouts.size() < width || memcmp(layouts.data() + layouts.size() - width, written.widths, width) != 0)
+        layouts.insert(layouts.end(), written.widths, written.widths + width);
+    kept.push_back({written.offset, written.slots, written.entries, written.stored,
+                    static_cast<std::uint32_t>(layouts.size() - width)});
     bytes += buffer.TableBytes();
     buffer.Recycle_E(gs, cs);
 }
 
 void CacheFiles::Load_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long k, WriteBuffer& loader) const {
-    if (k >= stored.size() || where.length() == 0) {
+    if (k >= kept.size() || where.length() == 0) {
         QV_INTERNAL_ERROR(gs, cs);
         return;
     }
-    const StoredBuffer& buffer = stored[k];
+    const Kept& compact = kept[k];
+    const std::size_t width = loader.Fields() + 2u;
+    if (compact.layout + width > layouts.size()) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return;
+    }
+    StoredBuffer buffer;
+    buffer.offset = compact.offset;
+    buffer.slots = compact.slots;
+    buffer.entries = compact.entries;
+    buffer.stored = compact.stored;
+    memcpy(buffer.widths, layouts.data() + compact.layout, width);
     if (reading < 0) {
         reading = open(where.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         reading_at = 0;
@@ -81,11 +97,11 @@ void CacheFiles::Load_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long k, Wr
         return;
     }
     loader.ReadFile_E(gs, cs, reading, where.c_str(), buffer);
-    if (gs.errorFlag || k + 1 == stored.size()) {
+    if (gs.errorFlag || k + 1 == kept.size()) {
         CloseReading();
         return;
     }
-    reading_at = stored[k + 1].offset;
+    reading_at = kept[k + 1].offset;
 }
 
 void CacheFiles::DeleteAll_E(GlobalsStruct& gs, ConfigStruct& cs) {
@@ -94,7 +110,9 @@ void CacheFiles::DeleteAll_E(GlobalsStruct& gs, ConfigStruct& cs) {
         FailWith(gs, cs, "{ERROR_DELETE_FILE}", {where});
         return;
     }
-    stored.clear();
+    // A segment written in the final write needs its list no more.
+    std::vector<Kept>().swap(kept);
+    std::vector<unsigned char>().swap(layouts);
     where = sstring();
     end = 0;
     bytes = 0;

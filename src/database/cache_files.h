@@ -28,14 +28,14 @@ public:
     CacheFiles& operator=(const CacheFiles&) = delete;
 
     // Buffers written and not yet deleted.
-    unsigned long Count() const { return static_cast<unsigned long>(stored.size()); }
+    unsigned long Count() const { return static_cast<unsigned long>(kept.size()); }
     // Bytes of their tables together, whole (entry size x slots), however
     // little of them the file holds.
     std::uint64_t Bytes() const { return bytes; }
     // Entries of the buffers written.
     std::uint64_t Entries() const {
         std::uint64_t total = 0;
-        for (const StoredBuffer& buffer : stored) total += buffer.entries;
+        for (const Kept& buffer : kept) total += buffer.entries;
         return total;
     }
 
@@ -54,8 +54,18 @@ public:
 private:
     void CloseReading() const;
 
-    // Each buffer written, in order.
-    std::vector<StoredBuffer> stored;
+    // Each buffer written, in order, as StoredBuffer holds it but with its
+    // widths among the layouts: a segment keeps hundreds of buffers over a
+    // big run, nearly all with the same few widths.
+    struct Kept {
+        std::uint64_t offset;
+        unsigned long slots, entries, stored;
+        // Where its widths start in layouts.
+        std::uint32_t layout;
+    };
+    std::vector<Kept> kept;
+    // The widths of the buffers (fields + 2 each), each layout once in a row.
+    std::vector<unsigned char> layouts;
     // Where the file is (its staging name under a directory commit); empty
     // while there is none.
     sstring where;

@@ -1019,16 +1019,12 @@ void WriteDatabases_E(GlobalsStruct& gs, ConfigStruct& cs, bool rehash) {
     if (gs.errorFlag) return;
     DatabaseInfo* info = gs.dbInfo;
     if (!info || !info->segments) return;
-    // What the read left free in the heap (its batches, its merges, the
-    // items' look-up indexes) goes back to the system, and the merges of
-    // the write map their big blocks on their own, so that each gives its
-    // memory back when done with it.
+    // The items' look-up indexes go, and what the read left free in the
+    // heap goes back to the system. The merges of the write still take
+    // their blocks below 32 MiB from the heap: mapped fresh, each merge
+    // would fault all of them in anew.
     ReleaseItemIndexes(*info);
     malloc_trim(0);
-    struct HeapAgainAfterwards {
-        HeapAgainAfterwards() { BigBlocksFromHeap(false); }
-        ~HeapAgainAfterwards() { BigBlocksFromHeap(true); }
-    } mapped;
     // Each segment with the bytes it will go through.
     std::vector<std::pair<std::uint64_t, Segment*>> segments;
     double total = 0;

@@ -132,10 +132,9 @@ private:
 };
 
 // The aligned chunks of direct writes, each mapped on its own and kept for
-// the next write once done with. From the heap, a chunk would take any free
-// piece there that fits, so that over a run the writes would touch again
-// the pages that other work gave back; where none fits, the heap's
-// allocator maps it afresh, and every write would fault it in anew.
+// the next write once done with. From the heap, a chunk would take whatever
+// free piece of it fits, so that over a run the writes would touch again,
+// one piece after another, the pages that other work let go.
 class ChunkPool {
 public:
     ChunkPool() { kept.reserve(kKeptChunks); }

@@ -32,10 +32,9 @@ const std::size_t kHugePageBytes = 2u << 20, kHugeBlockBytes = 4u << 20;
 
 }  // namespace
 
-void BigBlocksFromHeap(bool heap) {
-    // Big enough that every table of database work comes from the heap;
-    // small enough, when mapped, for a merge's tables and its sorting arrays.
-    mallopt(M_MMAP_THRESHOLD, heap ? 1 << 30 : 4 << 20);
+void BigBlocksFromHeap() {
+    // Big enough that every table of database work comes from the heap.
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
 }
 
 void* MapBlock(std::size_t bytes) {

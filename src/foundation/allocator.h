@@ -15,14 +15,12 @@ void* quorvel_realloc_E(GlobalsStruct& gs, ConfigStruct& cs, void* block, unsign
                         const char* purpose, const char* file, unsigned long line);
 void quorvel_free(void* block);
 
-// Where big blocks come from. From the heap (heap set, as at start-up):
-// database work allocates and frees tables of tens of megabytes over and
-// over, and from the heap they are reused instead of coming back as fresh
-// pages, each a page fault. Or each mapped on its own: its memory goes back
-// to the system as soon as it is freed, for the final write of a database,
-// whose merges of every size would otherwise leave the heap at their
-// high-water mark for good.
-void BigBlocksFromHeap(bool heap);
+// Big blocks come from the heap (set at start-up): database work allocates
+// and frees tables of tens of megabytes over and over, and from the heap
+// they are reused instead of coming back as fresh pages, each a page fault.
+// Whatever must go back to the system when freed is mapped on its own
+// (MapBlock).
+void BigBlocksFromHeap();
 
 // A block of bytes mapped on its own (null when none is to be had), and its
 // release.
