@@ -1034,6 +1034,19 @@ void WriteDatabases_E(GlobalsStruct& gs, ConfigStruct& cs, bool rehash) {
     });
     // The biggest first, so that no big one is left to run alone at the end.
     std::stable_sort(segments.begin(), segments.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    // Between two of them come the smallest, as many as the other workers:
+    // the biggest merges wait for one another's memory, and meanwhile the
+    // other workers write small segments instead of waiting too.
+    const std::size_t between = DatabaseWorkerCount() - 1;
+    if (between > 0) {
+        std::vector<std::pair<std::uint64_t, Segment*>> order;
+        order.reserve(segments.size());
+        for (std::size_t front = 0, back = segments.size(); front < back;) {
+            order.push_back(segments[front++]);
+            for (std::size_t k = 0; k < between && front < back; k++) order.push_back(segments[--back]);
+        }
+        segments.swap(order);
+    }
     StartProgressBar(gs, cs, ProcessDocPage_E(gs, cs, "{PROGRESS_BAR_WRITING_DATABASE}"), total);
     if (gs.errorFlag) return;
     // Each segment is written on its own: they go to the workers. Progress
