@@ -66,10 +66,8 @@ public:
         std::uint64_t want = capacity ? capacity : count;
         while (want < count) want *= 2;
         if (want * sizeof(T) >= kMappedBlockBytes) {
-            void* fresh = mmap(nullptr, want * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (fresh != MAP_FAILED) {
-                // A merge fills its blocks through at once.
-                AskHugePages(fresh, want * sizeof(T));
+            // A merge fills its blocks through at once: they ask for huge pages.
+            if (void* fresh = MapBlock(want * sizeof(T))) {
                 if (data) memcpy(fresh, data, capacity * sizeof(T));
                 Release();
                 data = static_cast<T*>(fresh);
@@ -116,7 +114,7 @@ public:
     // Lets the memory go before the owner does.
     void Release() {
         if (mapped)
-            munmap(data, mapped);
+            UnmapBlock(data, mapped);
         else
             quorvel_free(data);
         data = nullptr;

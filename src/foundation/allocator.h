@@ -22,8 +22,8 @@ void quorvel_free(void* block);
 // (MapBlock).
 void BigBlocksFromHeap();
 
-// A block of bytes mapped on its own (null when none is to be had), and its
-// release.
+// A block of bytes mapped on its own (null when none is to be had; one of
+// 4 MiB or more asks for huge pages), and its release.
 void* MapBlock(std::size_t bytes);
 void UnmapBlock(void* block, std::size_t bytes);
 
