@@ -1,5 +1,6 @@
 // The administrative password of CGI runs: choosing the first one, and the
 // keyed proof that changes need.
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -213,6 +214,7 @@ TEST_F(ProofE2E, AResidentConfigurationFollowsItsDatabaseAndItsFile) {
 TEST_F(ProofE2E, FiveWrongPasswordsRefuseTheAddressForAMinute) {
     ASSERT_TRUE(WriteFile(t / "QuorvelInfo/Configs/site1", ReadFile(t / "QuorvelInfo/Configs/site1") +
                                                                "\nconfig_view_statistics_password \"spw\"\n"));
+    const auto started = std::chrono::steady_clock::now();
     std::vector<RunResult> wrong(5);
     std::vector<std::thread> runs;
     for (size_t i = 0; i < wrong.size(); i++)
@@ -222,8 +224,16 @@ TEST_F(ProofE2E, FiveWrongPasswordsRefuseTheAddressForAMinute) {
         EXPECT_TRUE(Contains(r.out, "The statistics password entered was incorrect")) << r.out;
     RunResult r = Cgi(t, "POST", "view+site1", "192.0.2.7", "entered_config_password=spw");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(std::regex_search(r.out, std::regex("^Status: 429 Too Many Requests\r\nRetry-After: (60|59)\r\n")))
+    // The minute runs from the fifth wrong password, so the wait left is at
+    // most a minute and at least a minute less what these runs took (slow
+    // under the sanitizers).
+    const long took =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count() + 1;
+    std::smatch wait;
+    ASSERT_TRUE(std::regex_search(r.out, wait, std::regex("^Status: 429 Too Many Requests\r\nRetry-After: (\\d+)\r\n")))
         << r.out;
+    EXPECT_LE(std::stol(wait[1]), 60);
+    EXPECT_GE(std::stol(wait[1]), 60 - took) << r.out;
     EXPECT_TRUE(Contains(r.out, "Too many wrong passwords")) << r.out;
     EXPECT_FALSE(Contains(r.out, "Configuration: <b>site1</b>")) << r.out;
 
