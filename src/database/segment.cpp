@@ -136,6 +136,14 @@ const char* const kMerging = "merging database entries";
 // many big segments merging at once do not multiply the run's peak.
 const std::uint64_t kParallelMergeBytes = 192ull << 20;
 
+// Before a merge during the run, a segment's own cache files pass this,
+// whatever its table: twice the disk limit, but at most half of what merges
+// share (a record takes some twice its cache bytes in a merge), so that the
+// final merge of a big segment still fits that memory. A merge during the run
+// rewrites what the final write rewrites again: merged early, a new segment's
+// few and mostly distinct keys would be written twice over.
+std::uint64_t OwnCacheFloor(std::uint64_t disk_limit) { return std::min(2 * disk_limit, kParallelMergeBytes / 2); }
+
 class MergeMemory {
 public:
     // Takes bytes of the budget for the life of the object, waiting for room.
@@ -348,13 +356,35 @@ struct SumPlan {
     std::uint64_t lanes, parts;
 };
 
-// The lanes a merge of records sums with: in the final write a merge too
-// big for one sort runs nearly alone, while the workers that would run
-// other merges wait for merge memory, so it sums on their cores.
+// The lanes a merge of records shares its steps over: in the final write a
+// merge too big for one sort runs nearly alone, while the workers that would
+// run other merges wait for merge memory, so it works on their cores.
 unsigned SumLanes(const DatabaseInfo* info, bool include_current, std::uint64_t records) {
     if (!include_current || !info || !info->workersRunning || records <= kSumPartRecords) return 1;
     return std::min(DatabaseWorkerCount(), kMostSumLanes);
 }
+
+// Runs work(lane) for lanes 0 .. lanes-1, each on a thread of its own but
+// the first, which the caller runs; a lane that gets no thread is run by the
+// caller afterwards.
+template <class Work>
+void OnLanes(unsigned lanes, const Work& work) {
+    std::vector<std::thread> helpers;
+    unsigned started = 1;
+    for (; started < lanes; started++) {
+        try {
+            helpers.emplace_back(work, started);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    work(0u);
+    for (unsigned lane = started; lane < lanes; lane++) work(lane);
+    for (std::thread& helper : helpers) helper.join();
+}
+
+// The first record of lane's share of n records over lanes.
+std::uint64_t LaneStart(std::uint64_t n, unsigned lane, unsigned lanes) { return n * lane / lanes; }
 
 // One lane's room: the two arrays that sort a part and the digit counts.
 struct SumLane {
@@ -420,11 +450,18 @@ bool SumEqualKeys_E(GlobalsStruct& gs, ConfigStruct& cs, Gathered& all, const Su
     Block<std::uint32_t> high;
     if (!dropped.Reserve_E(gs, cs, n + 1, kMerging) || !high.Reserve_E(gs, cs, n + 1, kMerging)) return false;
     memset(dropped.data, 0, n);
+    const unsigned hashLanes = static_cast<unsigned>(plan.lanes);
+    std::vector<std::vector<std::uint64_t>> laneParts(hashLanes, std::vector<std::uint64_t>(plan.parts, 0));
+    OnLanes(hashLanes, [&](unsigned lane) {
+        std::vector<std::uint64_t>& inPart = laneParts[lane];
+        for (std::uint64_t r = LaneStart(n, lane, hashLanes), end = LaneStart(n, lane + 1, hashLanes); r < end; r++) {
+            high.data[r] = static_cast<std::uint32_t>(MixedHash(all.Items(r), F) >> 32);
+            inPart[PartOf(high.data[r], plan.parts)]++;
+        }
+    });
     std::vector<std::uint64_t> inPart(plan.parts, 0);
-    for (std::uint64_t r = 0; r < n; r++) {
-        high.data[r] = static_cast<std::uint32_t>(MixedHash(all.Items(r), F) >> 32);
-        inPart[PartOf(high.data[r], plan.parts)]++;
-    }
+    for (const std::vector<std::uint64_t>& counts : laneParts)
+        for (std::uint64_t p = 0; p < plan.parts; p++) inPart[p] += counts[p];
     const std::uint64_t largest = *std::max_element(inPart.begin(), inPart.end());
     std::vector<SumLane> lanes(plan.lanes);
     for (SumLane& lane : lanes)
@@ -468,16 +505,31 @@ std::uint64_t DropZeroRecords(const Gathered& all, Block<unsigned char>& dropped
 // The widths: wide enough for the largest item and counts of the records
 // (widths only grow). widths holds the table's widths and receives
 // the new ones; false after an error (an item width the table cannot have).
-bool WidenForRecords_E(GlobalsStruct& gs, ConfigStruct& cs, const Gathered& all, long segment, unsigned char* widths) {
+bool WidenForRecords_E(GlobalsStruct& gs, ConfigStruct& cs, const Gathered& all, long segment, unsigned lanes,
+                       unsigned char* widths) {
     const unsigned F = all.fields;
+    struct Most {
+        std::uint32_t items[kMaxDatabaseFields] = {};
+        double hits = 0, bytes = 0;
+    };
+    std::vector<Most> laneMost(lanes);
+    OnLanes(lanes, [&](unsigned lane) {
+        Most& most = laneMost[lane];
+        for (std::uint64_t r = LaneStart(all.count, lane, lanes), end = LaneStart(all.count, lane + 1, lanes); r < end;
+             r++) {
+            const std::uint32_t* key = all.Items(r);
+            for (unsigned f = 0; f < F; f++)
+                if (key[f] > most.items[f]) most.items[f] = key[f];
+            if (all.Hits(r) > most.hits) most.hits = all.Hits(r);
+            if (all.Bytes(r) > most.bytes) most.bytes = all.Bytes(r);
+        }
+    });
     std::uint32_t itemMax[kMaxDatabaseFields] = {};
     double hitsMost = 0, bytesMost = 0;
-    for (std::uint64_t r = 0; r < all.count; r++) {
-        const std::uint32_t* key = all.Items(r);
-        for (unsigned f = 0; f < F; f++)
-            if (key[f] > itemMax[f]) itemMax[f] = key[f];
-        if (all.Hits(r) > hitsMost) hitsMost = all.Hits(r);
-        if (all.Bytes(r) > bytesMost) bytesMost = all.Bytes(r);
+    for (const Most& most : laneMost) {
+        for (unsigned f = 0; f < F; f++) itemMax[f] = std::max(itemMax[f], most.items[f]);
+        hitsMost = std::max(hitsMost, most.hits);
+        bytesMost = std::max(bytesMost, most.bytes);
     }
     for (unsigned f = 0; f < F; f++) {
         if (!ValidItemWidth(widths[f])) {
@@ -517,13 +569,50 @@ bool CountSlots_E(GlobalsStruct& gs, ConfigStruct& cs, std::uint64_t created, st
 // The order: every record (all kept), each as its first slot (where the
 // file is probed for its key) above its record number, sorted by that slot
 // into order (records of one slot in record order). False after an error.
-bool OrderBySlot_E(GlobalsStruct& gs, ConfigStruct& cs, const Gathered& all, std::uint64_t slots,
+bool OrderBySlot_E(GlobalsStruct& gs, ConfigStruct& cs, const Gathered& all, std::uint64_t slots, unsigned lanes,
                    Block<std::uint64_t>& order) {
-    if (!order.Reserve_E(gs, cs, all.count + 1, kMerging)) return false;
-    for (std::uint64_t r = 0; r < all.count; r++)
-        order.data[r] = static_cast<std::uint64_t>(SegmentFileSlot(FileHash(all.Items(r), all.fields), slots)) << 32 | r;
+    const std::uint64_t n = all.count;
+    if (!order.Reserve_E(gs, cs, n + 1, kMerging)) return false;
+    OnLanes(lanes, [&](unsigned lane) {
+        for (std::uint64_t r = LaneStart(n, lane, lanes), end = LaneStart(n, lane + 1, lanes); r < end; r++)
+            order.data[r] = static_cast<std::uint64_t>(SegmentFileSlot(FileHash(all.Items(r), all.fields), slots)) << 32 | r;
+    });
     Block<std::uint64_t> spare;
-    return SortByHighHalf_E(gs, cs, order, spare, all.count, slots - 1);
+    if (lanes <= 1) return SortByHighHalf_E(gs, cs, order, spare, n, slots - 1);
+    // The same sort shared out: each lane counts the digits of its share,
+    // and places its share after the same digits of the lanes before it, so
+    // that equal ones keep their order.
+    Block<std::uint64_t> counts;
+    if (!spare.Reserve_E(gs, cs, n + 1, kMerging) ||
+        !counts.Reserve_E(gs, cs, static_cast<std::uint64_t>(lanes) * kSortDigits, kMerging))
+        return false;
+    const std::uint64_t highest = slots - 1;
+    for (unsigned shift = 32; shift < 64 && highest >> (shift - 32) != 0; shift += kSortDigitBits) {
+        const std::uint64_t* from = order.data;
+        OnLanes(lanes, [&](unsigned lane) {
+            std::uint64_t* mine = counts.data + static_cast<std::uint64_t>(lane) * kSortDigits;
+            memset(mine, 0, kSortDigits * sizeof(std::uint64_t));
+            for (std::uint64_t i = LaneStart(n, lane, lanes), end = LaneStart(n, lane + 1, lanes); i < end; i++)
+                mine[(from[i] >> shift) & (kSortDigits - 1)]++;
+        });
+        std::uint64_t sum = 0;
+        for (unsigned d = 0; d < kSortDigits; d++) {
+            for (unsigned lane = 0; lane < lanes; lane++) {
+                std::uint64_t& c = counts.data[static_cast<std::uint64_t>(lane) * kSortDigits + d];
+                const std::uint64_t here = c;
+                c = sum;
+                sum += here;
+            }
+        }
+        std::uint64_t* to = spare.data;
+        OnLanes(lanes, [&](unsigned lane) {
+            std::uint64_t* next = counts.data + static_cast<std::uint64_t>(lane) * kSortDigits;
+            for (std::uint64_t i = LaneStart(n, lane, lanes), end = LaneStart(n, lane + 1, lanes); i < end; i++)
+                to[next[(from[i] >> shift) & (kSortDigits - 1)]++] = from[i];
+        });
+        order.Swap(spare);
+    }
+    return true;
 }
 
 // The placement: each record goes where the file is probed for its key, in
@@ -777,7 +866,8 @@ void Segment::ConsolidateIfNecessary_E(GlobalsStruct& gs, ConfigStruct& cs) {
     // fixed share of what was added instead of a whole segment per small
     // cache file.
     if (!HeaderLoaded_E(gs, cs)) return;
-    if (cache_files.Bytes() < kCacheToSegmentRatio * TableBytes()) {
+    if (cache_files.Bytes() < kCacheToSegmentRatio * TableBytes() ||
+        cache_files.Bytes() < OwnCacheFloor(NonNegative(info->database_disk_write_buffer_size))) {
         // Workers keep no segment file open between merges: the open-file
         // cap cannot close another worker's.
         if (info->workersRunning && !resident) CloseDBFile();
@@ -926,8 +1016,9 @@ bool Segment::MergeInBulk_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_cu
     {
         Block<unsigned char> dropped;
         std::uint64_t survivors = 0;
-        if (!SumEqualKeys_E(gs, cs, all, SumPlan(all.count, SumLanes(info, include_current, all.count)), dropped, survivors))
-            return false;
+        // A merge too big for one sort shares its steps out over lanes.
+        const unsigned lanes = SumLanes(info, include_current, all.count);
+        if (!SumEqualKeys_E(gs, cs, all, SumPlan(all.count, lanes), dropped, survivors)) return false;
         // The header counts the entries ever created in the table: a rehash
         // that drops some does not lower it.
         std::uint64_t created = num_entries + (survivors > ownEntries ? survivors - ownEntries : 0);
@@ -947,10 +1038,10 @@ bool Segment::MergeInBulk_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_cu
         }
         unsigned char widths[kMaxDatabaseFields + 2];
         memcpy(widths, field_bytes, num_database_fields + 2u);
-        if (!WidenForRecords_E(gs, cs, all, DBNum(), widths)) return false;
+        if (!WidenForRecords_E(gs, cs, all, DBNum(), lanes, widths)) return false;
         std::uint64_t slots = num_slots;
         if (!CountSlots_E(gs, cs, created, survivors, rehash, slots)) return false;
-        if (!OrderBySlot_E(gs, cs, all, slots, order)) return false;
+        if (!OrderBySlot_E(gs, cs, all, slots, lanes, order)) return false;
         const std::uint64_t placed = AssignSlots(order, survivors, slots);
         // The new table is written as it is made, never held whole.
         TableMaker maker(all, order, placed, survivors, widths);

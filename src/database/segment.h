@@ -9,7 +9,8 @@
 // and when that one fills too the waiting one is appended to the segment's
 // cache file (cache_files.h). Once the cache files of all segments pass
 // database_disk_write_buffer_size, a segment whose own cache files hold
-// kCacheToSegmentRatio times its bytes is consolidated. WriteDatabases_E
+// kCacheToSegmentRatio times its bytes, and twice that limit, is
+// consolidated. WriteDatabases_E
 // consolidates, writes and releases every segment at the end of a run.
 //
 // Consolidation lays the segment out anew in one pass: its entries, buffers
@@ -47,7 +48,7 @@ struct GlobalsStruct;
 struct ConfigStruct;
 
 // Past the disk limit a segment is merged once its cache files hold this many
-// times its table's bytes. A merge during the run rewrites a table the final
+// times its table's bytes (and twice the limit). A merge during the run rewrites a table the final
 // write rewrites again, and its bytes reach the disk as the run goes on, so
 // it waits until it pays for much more than itself.
 const unsigned kCacheToSegmentRatio = 32;
@@ -101,7 +102,7 @@ private:
     void WritePendingBuffer_E(GlobalsStruct& gs, ConfigStruct& cs);
     // Consolidates the segment (writing it without syncing) when the cache
     // files of all segments pass the disk limit and its own hold
-    // kCacheToSegmentRatio times its bytes.
+    // kCacheToSegmentRatio times its bytes and twice that limit.
     void ConsolidateIfNecessary_E(GlobalsStruct& gs, ConfigStruct& cs);
     // Whether the changes may be merged in bulk: not while subtracting or
     // tracing every addition.

@@ -171,6 +171,28 @@ TEST_F(SegmentBuffers, OverTheDiskLimitASegmentIsMergedOnceItsCacheFilesOutgrowI
     ExpectFilesMatchReference(1);
 }
 
+TEST_F(SegmentBuffers, ANewSegmentWaitsUntilItsOwnCacheFilesPassTwiceTheDiskLimit) {
+    // A segment with no file yet has a tiny table: its cache files outgrow
+    // it at once, yet merging it then would only write its keys twice.
+    info().database_disk_write_buffer_size = 100000;
+    info().starting_database_write_buffer_size = 200;
+    MakeSegments(1, 1, 1);
+    Segment* segment = SegmentOf(0, 0);
+    unsigned long i = 1;
+    for (; segment->Caches().Bytes() < 150000; i++) Add(0, Key({i}), 1);
+    ASSERT_FALSE(gs.errorFlag) << Error();
+    EXPECT_EQ(info().segmentChanges, 0u);
+    EXPECT_FALSE(Exists(Path("g0db0")));
+    // Past twice the limit the cache files are merged into the segment.
+    for (unsigned long more = 0; more < 100000 && segment->Caches().Bytes() > 0; i++, more++) Add(0, Key({i}), 1);
+    ASSERT_FALSE(gs.errorFlag) << Error();
+    EXPECT_GT(info().segmentChanges, 0u);
+    EXPECT_TRUE(Exists(Path("g0db0")));
+    WriteDatabases_E(gs, cs, false);
+    ASSERT_FALSE(gs.errorFlag) << Error();
+    ExpectFilesMatchReference(1);
+}
+
 TEST_F(SegmentBuffers, RandomWorkloadMatchesAReferenceAcrossUpdates) {
     // Small limits: many cache files, consolidations and buffer resizes.
     info().starting_database_write_buffer_size = 2000;
