@@ -71,18 +71,11 @@ void CacheFiles::Load_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long k, Wr
         QV_INTERNAL_ERROR(gs, cs);
         return;
     }
-    const Kept& compact = kept[k];
-    const std::size_t width = loader.Fields() + 2u;
-    if (compact.layout + width > layouts.size()) {
+    StoredBuffer buffer;
+    if (!Stored(k, loader.Fields(), buffer)) {
         QV_INTERNAL_ERROR(gs, cs);
         return;
     }
-    StoredBuffer buffer;
-    buffer.offset = compact.offset;
-    buffer.slots = compact.slots;
-    buffer.entries = compact.entries;
-    buffer.stored = compact.stored;
-    memcpy(buffer.widths, layouts.data() + compact.layout, width);
     if (reading < 0) {
         reading = open(where.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         reading_at = 0;
@@ -102,6 +95,19 @@ void CacheFiles::Load_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long k, Wr
         return;
     }
     reading_at = kept[k + 1].offset;
+}
+
+bool CacheFiles::Stored(unsigned long k, unsigned fields, StoredBuffer& buffer) const {
+    if (k >= kept.size()) return false;
+    const Kept& compact = kept[k];
+    const std::size_t width = fields + 2u;
+    if (width > sizeof buffer.widths || compact.layout + width > layouts.size()) return false;
+    buffer.offset = compact.offset;
+    buffer.slots = compact.slots;
+    buffer.entries = compact.entries;
+    buffer.stored = compact.stored;
+    memcpy(buffer.widths, layouts.data() + compact.layout, width);
+    return true;
 }
 
 void CacheFiles::DeleteAll_E(GlobalsStruct& gs, ConfigStruct& cs) {

@@ -47,6 +47,12 @@ public:
     // segment. The file stays open from one buffer to the next and is closed
     // after the last.
     void Load_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long k, WriteBuffer& loader) const;
+    // Buffer k as the file holds it, for a segment of fields fields; false
+    // when there is no such buffer.
+    bool Stored(unsigned long k, unsigned fields, StoredBuffer& buffer) const;
+    // The file, empty while there is none: readers that take buffers at once
+    // read it at the buffers' offsets, each on a descriptor of its own.
+    const sstring& Path() const { return where; }
     // Deletes the file; the segment has no cache file afterwards. A file
     // already gone is no error.
     void DeleteAll_E(GlobalsStruct& gs, ConfigStruct& cs);

@@ -1,5 +1,6 @@
 #include "database/segment.h"
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "database/entry_codec.h"
+#include "database/file_checksums.h"
 #include "database/folder_handle.h"
 #include "database/hit_accounting.h"
 #include "database/itemnums.h"
@@ -129,6 +131,28 @@ private:
     std::uint64_t mapped = 0;
 };
 
+// Runs work(lane) for lanes 0 .. lanes-1, each on a thread of its own but
+// the first, which the caller runs; a lane that gets no thread is run by the
+// caller afterwards.
+template <class Work>
+void OnLanes(unsigned lanes, const Work& work) {
+    std::vector<std::thread> helpers;
+    unsigned started = 1;
+    for (; started < lanes; started++) {
+        try {
+            helpers.emplace_back(work, started);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    work(0u);
+    for (unsigned lane = started; lane < lanes; lane++) work(lane);
+    for (std::thread& helper : helpers) helper.join();
+}
+
+// The first record of lane's share of n records over lanes.
+std::uint64_t LaneStart(std::uint64_t n, unsigned lane, unsigned lanes) { return n * lane / lanes; }
+
 const char* const kMerging = "merging database entries";
 
 // Merges that workers run at the same time share this much memory: a merge
@@ -236,29 +260,38 @@ struct Gathered {
         std::uint64_t room = count + expected;
         if (!words.Reserve_E(gs, cs, room * stride, kMerging)) return false;
         if (words.capacity / stride > room) room = words.capacity / stride;
-        const unsigned F = fields;
-        const unsigned long size = table.EntrySize();
-        unsigned char widths[kMaxDatabaseFields + 2], offsets[kMaxDatabaseFields + 2];
-        for (unsigned i = 0; i < F + 2; i++) {
-            widths[i] = table.FieldWidth(i);
-            offsets[i] = table.FieldOffset(i);
+        EntryLayout layout;
+        layout.size = table.EntrySize();
+        for (unsigned i = 0; i < fields + 2u; i++) {
+            layout.widths[i] = table.FieldWidth(i);
+            layout.offsets[i] = table.FieldOffset(i);
         }
         const unsigned char* entry = entries;
-        for (unsigned long s = 0; s < slots; s++, entry += size) {
+        for (unsigned long s = 0; s < slots; s++, entry += layout.size) {
             if (entry[0] == 0) continue;
             if (count == room) {
                 // More used slots than the table counts: take them all the same.
                 room = count + 1;
                 if (!words.Reserve_E(gs, cs, room * stride, kMerging)) return false;
             }
-            std::uint32_t* to = words.data + count * stride;
-            for (unsigned i = 0; i < F; i++)
-                to[i] = static_cast<std::uint32_t>(ReadUnsigned(entry + offsets[i], widths[i]));
-            SetCounts(count, ReadCount(entry + offsets[F + 1], widths[F + 1]),
-                      ReadCount(entry + offsets[F], widths[F]));
-            count++;
+            Put(count++, entry, layout);
         }
         return true;
+    }
+
+    // How the entries of a table or stored buffer are laid out.
+    struct EntryLayout {
+        unsigned char widths[kMaxDatabaseFields + 2], offsets[kMaxDatabaseFields + 2];
+        std::uint64_t size;
+    };
+    // Makes record r (within the room) of a used entry.
+    void Put(std::uint64_t r, const unsigned char* entry, const EntryLayout& layout) {
+        const unsigned F = fields;
+        std::uint32_t* to = words.data + r * stride;
+        for (unsigned i = 0; i < F; i++)
+            to[i] = static_cast<std::uint32_t>(ReadUnsigned(entry + layout.offsets[i], layout.widths[i]));
+        SetCounts(r, ReadCount(entry + layout.offsets[F + 1], layout.widths[F + 1]),
+                  ReadCount(entry + layout.offsets[F], layout.widths[F]));
     }
 
 private:
@@ -276,12 +309,89 @@ const std::uint64_t kTablePieceBytes = 4ull << 20;
 // Records are fetched this many ahead where they are read out of order.
 const std::uint64_t kAhead = 8;
 
+// A lane that reads stored buffers reads this much of one at a time.
+const std::uint64_t kStoredReadBytes = 1u << 20;
+
+// Takes the buffers stored in caches on lanes threads at once, each record
+// where the buffers taken in turn would put it. taken tells whether they
+// were: not when a buffer holds other than the entries it counts, or a
+// layout no table can have (the buffers are then taken in turn, which
+// reports it). False after an error.
+bool TakeStoredOnLanes_E(GlobalsStruct& gs, ConfigStruct& cs, const CacheFiles& caches, unsigned lanes, Gathered& all,
+                         bool& taken) {
+    taken = false;
+    const unsigned long buffers = caches.Count();
+    std::vector<StoredBuffer> stored(buffers);
+    std::vector<std::uint64_t> starts(buffers + 1, all.count);
+    for (unsigned long k = 0; k < buffers; k++) {
+        if (!caches.Stored(k, all.fields, stored[k]) || stored[k].stored > stored[k].slots) return true;
+        starts[k + 1] = starts[k] + stored[k].entries;
+    }
+    if (!all.words.Reserve_E(gs, cs, starts[buffers] * all.stride, kMerging)) return false;
+    const std::string path = caches.Path().c_str();
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        FailWith(gs, cs, "{ERROR_READ_FILE}", {caches.Path()});
+        return false;
+    }
+    std::atomic<unsigned long> next{0};
+    std::atomic<bool> failed{false}, unlike{false};
+    OnLanes(lanes, [&](unsigned) {
+        std::vector<unsigned char> bytes;
+        for (unsigned long k; !failed && !unlike && (k = next++) < buffers;) {
+            const StoredBuffer& buffer = stored[k];
+            Gathered::EntryLayout layout;
+            memcpy(layout.widths, buffer.widths, all.fields + 2u);
+            layout.size = LayOutEntry(layout.widths, all.fields + 2u, layout.offsets);
+            bool valid = ValidCountWidth(layout.widths[all.fields]) && ValidCountWidth(layout.widths[all.fields + 1]);
+            for (unsigned f = 0; f < all.fields; f++) valid = valid && ValidItemWidth(layout.widths[f]);
+            if (!valid) {
+                unlike = true;
+                break;
+            }
+            const std::uint64_t slotsAtOnce = std::max<std::uint64_t>(1, kStoredReadBytes / layout.size);
+            bytes.resize(slotsAtOnce * layout.size);
+            std::uint64_t r = starts[k];
+            for (std::uint64_t slot = 0; slot < buffer.stored && !unlike;) {
+                const std::uint64_t slots = std::min<std::uint64_t>(slotsAtOnce, buffer.stored - slot);
+                const std::uint64_t length = slots * layout.size;
+                if (ReadAt(fd, bytes.data(), length, buffer.offset + slot * layout.size) !=
+                    static_cast<long long>(length)) {
+                    failed = true;
+                    break;
+                }
+                for (std::uint64_t i = 0; i < slots; i++) {
+                    const unsigned char* entry = bytes.data() + i * layout.size;
+                    if (entry[0] == 0) continue;
+                    if (r == starts[k + 1]) {
+                        unlike = true;
+                        break;
+                    }
+                    all.Put(r++, entry, layout);
+                }
+                slot += slots;
+            }
+            if (r != starts[k + 1]) unlike = true;
+        }
+    });
+    close(fd);
+    if (failed) {
+        FailWith(gs, cs, "{ERROR_READ_FILE}", {caches.Path()});
+        return false;
+    }
+    if (unlike) return true;
+    all.count = starts[buffers];
+    taken = true;
+    return true;
+}
+
 // The gathering of the changes, after the segment's own entries: the spare
 // buffer, the current one when given, then each cache file read back into
-// the spare buffer, each buffer emptied once taken. The order only decides
+// the spare buffer, each buffer emptied once taken (on lanes, the stored
+// buffers are read at once, in the same order). The order only decides
 // which copy of a key collects the sums. False after an error.
 bool GatherChanges_E(GlobalsStruct& gs, ConfigStruct& cs, WriteBuffer* spare, WriteBuffer* current,
-                     const CacheFiles& caches, Gathered& all) {
+                     const CacheFiles& caches, unsigned lanes, Gathered& all) {
     for (WriteBuffer* buffer : {spare, current}) {
         if (!all.Take_E(gs, cs, buffer)) return false;
         if (buffer) buffer->EmptyTaken();
@@ -289,6 +399,11 @@ bool GatherChanges_E(GlobalsStruct& gs, ConfigStruct& cs, WriteBuffer* spare, Wr
     if (caches.Count() > 0 && !spare) {
         QV_INTERNAL_ERROR(gs, cs);
         return false;
+    }
+    if (lanes > 1 && caches.Count() > 1) {
+        bool taken = false;
+        if (!TakeStoredOnLanes_E(gs, cs, caches, lanes, all, taken)) return false;
+        if (taken) return true;
     }
     for (unsigned long k = 0; k < caches.Count(); k++) {
         caches.Load_E(gs, cs, k, *spare);
@@ -363,28 +478,6 @@ unsigned SumLanes(const DatabaseInfo* info, bool include_current, std::uint64_t 
     if (!include_current || !info || !info->workersRunning || records <= kSumPartRecords) return 1;
     return std::min(DatabaseWorkerCount(), kMostSumLanes);
 }
-
-// Runs work(lane) for lanes 0 .. lanes-1, each on a thread of its own but
-// the first, which the caller runs; a lane that gets no thread is run by the
-// caller afterwards.
-template <class Work>
-void OnLanes(unsigned lanes, const Work& work) {
-    std::vector<std::thread> helpers;
-    unsigned started = 1;
-    for (; started < lanes; started++) {
-        try {
-            helpers.emplace_back(work, started);
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    work(0u);
-    for (unsigned lane = started; lane < lanes; lane++) work(lane);
-    for (std::thread& helper : helpers) helper.join();
-}
-
-// The first record of lane's share of n records over lanes.
-std::uint64_t LaneStart(std::uint64_t n, unsigned lane, unsigned lanes) { return n * lane / lanes; }
 
 // One lane's room: the two arrays that sort a part and the digit counts.
 struct SumLane {
@@ -1010,14 +1103,14 @@ bool Segment::MergeInBulk_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_cu
     // The records hold the table now (the file still holds it until the new
     // table is written): its memory goes before the changes come in.
     ReleaseTable();
-    if (!GatherChanges_E(gs, cs, spare_buffer, include_current ? current_buffer : nullptr, cache_files, all))
+    // A merge too big for one sort shares its steps out over lanes.
+    const unsigned lanes = SumLanes(info, include_current, MergeEntries(include_current));
+    if (!GatherChanges_E(gs, cs, spare_buffer, include_current ? current_buffer : nullptr, cache_files, lanes, all))
         return false;
     if (pending_buffer == spare_buffer) pending_buffer = nullptr;
     {
         Block<unsigned char> dropped;
         std::uint64_t survivors = 0;
-        // A merge too big for one sort shares its steps out over lanes.
-        const unsigned lanes = SumLanes(info, include_current, all.count);
         if (!SumEqualKeys_E(gs, cs, all, SumPlan(all.count, lanes), dropped, survivors)) return false;
         // The header counts the entries ever created in the table: a rehash
         // that drops some does not lower it.
