@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -759,18 +760,34 @@ public:
         }
     }
 
+    // The bytes of a window, the unit the table is made in.
+    std::uint64_t WindowBytes() const { return windowSlots * size; }
+
 private:
     static const std::uint64_t kTableWindowBytes = 64u << 10;
 
     // The window from slot first: the records of its slots, from each of the
-    // two runs in turn (windows come in rising slots).
+    // two runs in turn. A window that does not follow the one before it
+    // (the first, or one whose windows before another maker made) finds
+    // where its slots' records start.
     void MakeWindow(std::uint64_t first) {
+        if (!made || first != start + windowSlots) {
+            nextPlaced = FirstAt(0, placed, first);
+            nextWrapped = FirstAt(placed, survivors, first);
+        }
         made = true;
         start = first;
         memset(window, 0, windowSlots * size);
         const std::uint64_t end = first + windowSlots;
         PutRun(nextPlaced, placed, end);
         PutRun(nextWrapped, survivors, end);
+    }
+    // The first of order[from, to) (in rising slots) at slot or after it.
+    std::uint64_t FirstAt(std::uint64_t from, std::uint64_t to, std::uint64_t slot) const {
+        return static_cast<std::uint64_t>(
+            std::lower_bound(order + from, order + to, slot,
+                             [](std::uint64_t value, std::uint64_t at) { return value >> 32 < at; }) -
+            order);
     }
     void PutRun(std::uint64_t& i, std::uint64_t last, std::uint64_t end) {
         const unsigned F = all.fields;
@@ -1136,10 +1153,27 @@ bool Segment::MergeInBulk_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_cu
         if (!CountSlots_E(gs, cs, created, survivors, rehash, slots)) return false;
         if (!OrderBySlot_E(gs, cs, all, slots, lanes, order)) return false;
         const std::uint64_t placed = AssignSlots(order, survivors, slots);
-        // The new table is written as it is made, never held whole.
+        // The new table is written as it is made, never held whole; on
+        // lanes, each makes its share of a piece in whole windows.
         TableMaker maker(all, order, placed, survivors, widths);
+        const std::uint64_t window = maker.WindowBytes();
         const MakeBytes make = [&](unsigned char* to, std::uint64_t offset, std::size_t length) {
-            maker.Make(to, offset, length);
+            if (lanes <= 1 || length < lanes * window) {
+                maker.Make(to, offset, length);
+                return;
+            }
+            const std::uint64_t end = offset + length;
+            const auto boundary = [&](unsigned lane) {
+                if (lane == 0) return offset;
+                if (lane == lanes) return end;
+                return std::max(offset, (offset + LaneStart(length, lane, lanes)) / window * window);
+            };
+            OnLanes(lanes, [&](unsigned lane) {
+                const std::uint64_t from = boundary(lane), until = boundary(lane + 1);
+                if (until <= from) return;
+                std::unique_ptr<TableMaker> own(new TableMaker(all, order, placed, survivors, widths));
+                own->Make(to + (from - offset), from, static_cast<std::size_t>(until - from));
+            });
         };
         WriteNewTable_E(gs, cs, widths, static_cast<unsigned long>(slots), static_cast<unsigned long>(created), make);
         if (gs.errorFlag) return false;
