@@ -235,19 +235,6 @@ struct Gathered {
         memcpy(words.data + r * stride + fields + 2, &bytes, sizeof bytes);
     }
 
-    // Keeps only the records not marked in dropped, in their order, and
-    // gives back the room of the others.
-    void KeepUnmarked(const unsigned char* dropped) {
-        std::uint64_t kept = 0;
-        for (std::uint64_t r = 0; r < count; r++) {
-            if (dropped[r]) continue;
-            if (kept != r) memmove(words.data + kept * stride, words.data + r * stride, stride * sizeof(std::uint32_t));
-            kept++;
-        }
-        count = kept;
-        words.Shrink(kept * stride);
-    }
-
     // Appends every used entry of a table (in that table's widths).
     bool Take_E(GlobalsStruct& gs, ConfigStruct& cs, const Database* table) {
         if (!table || !table->Entries()) return true;
@@ -597,10 +584,10 @@ std::uint64_t DropZeroRecords(const Gathered& all, Block<unsigned char>& dropped
 }
 
 // The widths: wide enough for the largest item and counts of the records
-// (widths only grow). widths holds the table's widths and receives
+// not marked in dropped (widths only grow). widths holds the table's widths and receives
 // the new ones; false after an error (an item width the table cannot have).
-bool WidenForRecords_E(GlobalsStruct& gs, ConfigStruct& cs, const Gathered& all, long segment, unsigned lanes,
-                       unsigned char* widths) {
+bool WidenForRecords_E(GlobalsStruct& gs, ConfigStruct& cs, const Gathered& all, const unsigned char* dropped,
+                       long segment, unsigned lanes, unsigned char* widths) {
     const unsigned F = all.fields;
     struct Most {
         std::uint32_t items[kMaxDatabaseFields] = {};
@@ -611,6 +598,7 @@ bool WidenForRecords_E(GlobalsStruct& gs, ConfigStruct& cs, const Gathered& all,
         Most& most = laneMost[lane];
         for (std::uint64_t r = LaneStart(all.count, lane, lanes), end = LaneStart(all.count, lane + 1, lanes); r < end;
              r++) {
+            if (dropped[r]) continue;
             const std::uint32_t* key = all.Items(r);
             for (unsigned f = 0; f < F; f++)
                 if (key[f] > most.items[f]) most.items[f] = key[f];
@@ -660,16 +648,33 @@ bool CountSlots_E(GlobalsStruct& gs, ConfigStruct& cs, std::uint64_t created, st
     return true;
 }
 
-// The order: every record (all kept), each as its first slot (where the
-// file is probed for its key) above its record number, sorted by that slot
-// into order (records of one slot in record order). False after an error.
-bool OrderBySlot_E(GlobalsStruct& gs, ConfigStruct& cs, const Gathered& all, std::uint64_t slots, unsigned lanes,
-                   Block<std::uint64_t>& order) {
-    const std::uint64_t n = all.count;
+// The order: every record not marked in dropped (survivors of them), each
+// as its first slot (where the file is probed for its key) above its record
+// number, sorted by that slot into order (records of one slot in record
+// order). False after an error.
+bool OrderBySlot_E(GlobalsStruct& gs, ConfigStruct& cs, const Gathered& all, const unsigned char* dropped,
+                   std::uint64_t survivors, std::uint64_t slots, unsigned lanes, Block<std::uint64_t>& order) {
+    const std::uint64_t n = survivors;
     if (!order.Reserve_E(gs, cs, n + 1, kMerging)) return false;
+    // Each lane's records kept go after those of the lanes before it.
+    std::vector<std::uint64_t> firsts(lanes + 1, 0);
     OnLanes(lanes, [&](unsigned lane) {
-        for (std::uint64_t r = LaneStart(n, lane, lanes), end = LaneStart(n, lane + 1, lanes); r < end; r++)
-            order.data[r] = static_cast<std::uint64_t>(SegmentFileSlot(FileHash(all.Items(r), all.fields), slots)) << 32 | r;
+        std::uint64_t kept = 0;
+        for (std::uint64_t r = LaneStart(all.count, lane, lanes), end = LaneStart(all.count, lane + 1, lanes); r < end; r++)
+            kept += dropped[r] == 0;
+        firsts[lane + 1] = kept;
+    });
+    for (unsigned lane = 0; lane < lanes; lane++) firsts[lane + 1] += firsts[lane];
+    if (firsts[lanes] != n) {
+        QV_INTERNAL_ERROR(gs, cs);
+        return false;
+    }
+    OnLanes(lanes, [&](unsigned lane) {
+        std::uint64_t at = firsts[lane];
+        for (std::uint64_t r = LaneStart(all.count, lane, lanes), end = LaneStart(all.count, lane + 1, lanes); r < end; r++)
+            if (dropped[r] == 0)
+                order.data[at++] =
+                    static_cast<std::uint64_t>(SegmentFileSlot(FileHash(all.Items(r), all.fields), slots)) << 32 | r;
     });
     Block<std::uint64_t> spare;
     if (lanes <= 1) return SortByHighHalf_E(gs, cs, order, spare, n, slots - 1);
@@ -1048,15 +1053,15 @@ std::uint64_t Segment::MergeBytes(ConfigStruct& cs, bool include_current, bool r
     // Laid out anew, the most of its steps (MergeInBulk_E): the records
     // gathered beside the old table (or a piece of its file); the records
     // with their hashes and marks and, for each lane of the sum, the two
-    // arrays that sort a part of them; the records kept (at most all) with
-    // the two arrays that order them. The new table is written a window at
-    // a time from the records and their order alone.
+    // arrays that sort a part of them; the records with their marks and the
+    // two arrays that order those kept (at most all). The new table is
+    // written a window at a time from the records and their order alone.
     const std::uint64_t record = 4u * (num_database_fields + 4u);
     const SumPlan plan(records, SumLanes(info, include_current, records));
     const std::uint64_t table = resident ? TableBytes() : kTablePieceBytes;
     return OwnBufferBytes() + std::max({records * record + table,
                                         records * (record + 5u) + 16u * plan.lanes * plan.PartRoom(records),
-                                        records * (record + 16u)});
+                                        records * (record + 17u)});
 }
 
 bool Segment::CanMergeInBulk(GlobalsStruct& gs, ConfigStruct& cs) const {
@@ -1138,20 +1143,15 @@ bool Segment::MergeInBulk_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_cu
             return false;
         }
         if (rehash) survivors = DropZeroRecords(all, dropped, survivors);
-        // Only the records kept stay, in their order: the room of the others
-        // goes to the order and the new table.
-        all.KeepUnmarked(dropped.data);
-        dropped.Release();
-        if (all.count != survivors) {
-            QV_INTERNAL_ERROR(gs, cs);
-            return false;
-        }
+        // The records summed away stay where they are: the order takes only
+        // the others.
         unsigned char widths[kMaxDatabaseFields + 2];
         memcpy(widths, field_bytes, num_database_fields + 2u);
-        if (!WidenForRecords_E(gs, cs, all, DBNum(), lanes, widths)) return false;
+        if (!WidenForRecords_E(gs, cs, all, dropped.data, DBNum(), lanes, widths)) return false;
         std::uint64_t slots = num_slots;
         if (!CountSlots_E(gs, cs, created, survivors, rehash, slots)) return false;
-        if (!OrderBySlot_E(gs, cs, all, slots, lanes, order)) return false;
+        if (!OrderBySlot_E(gs, cs, all, dropped.data, survivors, slots, lanes, order)) return false;
+        dropped.Release();
         const std::uint64_t placed = AssignSlots(order, survivors, slots);
         // The new table is written as it is made, never held whole; on
         // lanes, each makes its share of a piece in whole windows.
