@@ -473,6 +473,9 @@ struct SumLane {
     std::uint64_t survivors = 0;
 };
 
+// The sum fetches the records it reads this many places of its order ahead.
+const std::uint64_t kSumAhead = 32;
+
 // The part of a key whose mixed hash has this high half.
 unsigned PartOf(std::uint32_t high, std::uint64_t parts) {
     return static_cast<unsigned>((static_cast<std::uint64_t>(high) * parts) >> 32);
@@ -491,7 +494,16 @@ void SumPart(Gathered& all, const std::uint32_t* high, std::uint64_t parts, unsi
         if (PartOf(high[r], parts) == which) lane.order.data[count++] = static_cast<std::uint64_t>(high[r]) << 32 | r;
     SortByHighHalf(lane.order, lane.spare, lane.counts.data, count, 0xFFFFFFFFull);
     const std::uint64_t* order = lane.order.data;
+    // Only the records that share their hash are read, out of their order:
+    // those are fetched a little ahead.
+    const auto shared = [&](std::uint64_t i) {
+        const std::uint64_t hash = order[i] >> 32;
+        return (i > 0 && order[i - 1] >> 32 == hash) || (i + 1 < count && order[i + 1] >> 32 == hash);
+    };
+    std::uint64_t looked = 0;
     for (std::uint64_t i = 0; i < count;) {
+        for (const std::uint64_t ahead = std::min(count, i + kSumAhead); looked < ahead; looked++)
+            if (shared(looked)) __builtin_prefetch(all.Items(static_cast<std::uint32_t>(order[looked])));
         const std::uint64_t same = order[i] >> 32;
         std::uint64_t end = i + 1;
         while (end < count && order[end] >> 32 == same) end++;
