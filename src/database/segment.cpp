@@ -316,8 +316,7 @@ bool TakeStoredOnLanes_E(GlobalsStruct& gs, ConfigStruct& cs, const CacheFiles& 
         starts[k + 1] = starts[k] + stored[k].entries;
     }
     if (!all.words.Reserve_E(gs, cs, starts[buffers] * all.stride, kMerging)) return false;
-    const std::string path = caches.Path().c_str();
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = open(caches.Path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         FailWith(gs, cs, "{ERROR_READ_FILE}", {caches.Path()});
         return false;
@@ -405,32 +404,47 @@ bool GatherChanges_E(GlobalsStruct& gs, ConfigStruct& cs, WriteBuffer* spare, Wr
 // Sorts the first n values by their high 32 bits (each at most highest),
 // keeping the order of equal ones: least significant digit first, 11 bits
 // at a time (few counters: most segments are small). spare is working room
-// for n values and counts for kSortDigits; values and spare may trade
-// places.
+// for n values and counts for kSortDigits per lane; values and spare may
+// trade places. On several lanes each counts the digits of its share and
+// places its share after the same digits of the lanes before it.
 const unsigned kSortDigitBits = 11, kSortDigits = 1u << kSortDigitBits;
 void SortByHighHalf(Block<std::uint64_t>& values, Block<std::uint64_t>& spare, std::uint64_t* counts,
-                    std::uint64_t n, std::uint64_t highest) {
+                    std::uint64_t n, std::uint64_t highest, unsigned lanes = 1) {
     for (unsigned shift = 32; shift < 64 && highest >> (shift - 32) != 0; shift += kSortDigitBits) {
-        memset(counts, 0, kSortDigits * sizeof(std::uint64_t));
-        for (std::uint64_t i = 0; i < n; i++) counts[(values.data[i] >> shift) & (kSortDigits - 1)]++;
+        const std::uint64_t* from = values.data;
+        OnLanes(lanes, [&](unsigned lane) {
+            std::uint64_t* mine = counts + static_cast<std::uint64_t>(lane) * kSortDigits;
+            memset(mine, 0, kSortDigits * sizeof(std::uint64_t));
+            for (std::uint64_t i = LaneStart(n, lane, lanes), end = LaneStart(n, lane + 1, lanes); i < end; i++)
+                mine[(from[i] >> shift) & (kSortDigits - 1)]++;
+        });
         std::uint64_t sum = 0;
         for (unsigned d = 0; d < kSortDigits; d++) {
-            std::uint64_t c = counts[d];
-            counts[d] = sum;
-            sum += c;
+            for (unsigned lane = 0; lane < lanes; lane++) {
+                std::uint64_t& c = counts[static_cast<std::uint64_t>(lane) * kSortDigits + d];
+                const std::uint64_t here = c;
+                c = sum;
+                sum += here;
+            }
         }
-        for (std::uint64_t i = 0; i < n; i++)
-            spare.data[counts[(values.data[i] >> shift) & (kSortDigits - 1)]++] = values.data[i];
+        std::uint64_t* to = spare.data;
+        OnLanes(lanes, [&](unsigned lane) {
+            std::uint64_t* next = counts + static_cast<std::uint64_t>(lane) * kSortDigits;
+            for (std::uint64_t i = LaneStart(n, lane, lanes), end = LaneStart(n, lane + 1, lanes); i < end; i++)
+                to[next[(from[i] >> shift) & (kSortDigits - 1)]++] = from[i];
+        });
         values.Swap(spare);
     }
 }
 
 // The same with room of its own; false after an error.
 bool SortByHighHalf_E(GlobalsStruct& gs, ConfigStruct& cs, Block<std::uint64_t>& values, Block<std::uint64_t>& spare,
-                      std::uint64_t n, std::uint64_t highest) {
+                      std::uint64_t n, std::uint64_t highest, unsigned lanes) {
     Block<std::uint64_t> counts;
-    if (!spare.Reserve_E(gs, cs, n + 1, kMerging) || !counts.Reserve_E(gs, cs, kSortDigits, kMerging)) return false;
-    SortByHighHalf(values, spare, counts.data, n, highest);
+    if (!spare.Reserve_E(gs, cs, n + 1, kMerging) ||
+        !counts.Reserve_E(gs, cs, static_cast<std::uint64_t>(lanes) * kSortDigits, kMerging))
+        return false;
+    SortByHighHalf(values, spare, counts.data, n, highest, lanes);
     return true;
 }
 
@@ -566,18 +580,8 @@ bool SumEqualKeys_E(GlobalsStruct& gs, ConfigStruct& cs, Gathered& all, const Su
         for (std::uint64_t which; (which = next++) < plan.parts;)
             SumPart(all, high.data, plan.parts, static_cast<unsigned>(which), dropped.data, lane);
     };
-    // The calling thread is a lane too; a lane that gets no thread leaves
-    // its parts to the others.
-    std::vector<std::thread> helpers;
-    for (std::size_t l = 1; l < lanes.size(); l++) {
-        try {
-            helpers.emplace_back(work, std::ref(lanes[l]));
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    work(lanes[0]);
-    for (std::thread& helper : helpers) helper.join();
+    // A lane that gets no thread finds its parts taken by the others.
+    OnLanes(static_cast<unsigned>(lanes.size()), [&](unsigned l) { work(lanes[l]); });
     survivors = 0;
     for (const SumLane& lane : lanes) survivors += lane.survivors;
     return true;
@@ -596,8 +600,9 @@ std::uint64_t DropZeroRecords(const Gathered& all, Block<unsigned char>& dropped
 }
 
 // The widths: wide enough for the largest item and counts of the records
-// not marked in dropped (widths only grow). widths holds the table's widths and receives
-// the new ones; false after an error (an item width the table cannot have).
+// not marked in dropped (widths only grow). widths holds the table's widths
+// and receives the new ones; false after an error (an item width the table
+// cannot have).
 bool WidenForRecords_E(GlobalsStruct& gs, ConfigStruct& cs, const Gathered& all, const unsigned char* dropped,
                        long segment, unsigned lanes, unsigned char* widths) {
     const unsigned F = all.fields;
@@ -689,41 +694,7 @@ bool OrderBySlot_E(GlobalsStruct& gs, ConfigStruct& cs, const Gathered& all, con
                     static_cast<std::uint64_t>(SegmentFileSlot(FileHash(all.Items(r), all.fields), slots)) << 32 | r;
     });
     Block<std::uint64_t> spare;
-    if (lanes <= 1) return SortByHighHalf_E(gs, cs, order, spare, n, slots - 1);
-    // The same sort shared out: each lane counts the digits of its share,
-    // and places its share after the same digits of the lanes before it, so
-    // that equal ones keep their order.
-    Block<std::uint64_t> counts;
-    if (!spare.Reserve_E(gs, cs, n + 1, kMerging) ||
-        !counts.Reserve_E(gs, cs, static_cast<std::uint64_t>(lanes) * kSortDigits, kMerging))
-        return false;
-    const std::uint64_t highest = slots - 1;
-    for (unsigned shift = 32; shift < 64 && highest >> (shift - 32) != 0; shift += kSortDigitBits) {
-        const std::uint64_t* from = order.data;
-        OnLanes(lanes, [&](unsigned lane) {
-            std::uint64_t* mine = counts.data + static_cast<std::uint64_t>(lane) * kSortDigits;
-            memset(mine, 0, kSortDigits * sizeof(std::uint64_t));
-            for (std::uint64_t i = LaneStart(n, lane, lanes), end = LaneStart(n, lane + 1, lanes); i < end; i++)
-                mine[(from[i] >> shift) & (kSortDigits - 1)]++;
-        });
-        std::uint64_t sum = 0;
-        for (unsigned d = 0; d < kSortDigits; d++) {
-            for (unsigned lane = 0; lane < lanes; lane++) {
-                std::uint64_t& c = counts.data[static_cast<std::uint64_t>(lane) * kSortDigits + d];
-                const std::uint64_t here = c;
-                c = sum;
-                sum += here;
-            }
-        }
-        std::uint64_t* to = spare.data;
-        OnLanes(lanes, [&](unsigned lane) {
-            std::uint64_t* next = counts.data + static_cast<std::uint64_t>(lane) * kSortDigits;
-            for (std::uint64_t i = LaneStart(n, lane, lanes), end = LaneStart(n, lane + 1, lanes); i < end; i++)
-                to[next[(from[i] >> shift) & (kSortDigits - 1)]++] = from[i];
-        });
-        order.Swap(spare);
-    }
-    return true;
+    return SortByHighHalf_E(gs, cs, order, spare, n, slots - 1, lanes);
 }
 
 // The placement: each record goes where the file is probed for its key, in

@@ -48,9 +48,10 @@ struct GlobalsStruct;
 struct ConfigStruct;
 
 // Past the disk limit a segment is merged once its cache files hold this many
-// times its table's bytes (and twice the limit). A merge during the run rewrites a table the final
-// write rewrites again, and its bytes reach the disk as the run goes on, so
-// it waits until it pays for much more than itself.
+// times its table's bytes (and twice the limit). A merge during the run
+// rewrites a table the final write rewrites again, and its bytes reach the
+// disk as the run goes on, so it waits until it pays for much more than
+// itself.
 const unsigned kCacheToSegmentRatio = 32;
 
 class Segment : public Database {
