@@ -297,7 +297,10 @@ const std::uint64_t kTablePieceBytes = 4ull << 20;
 // Records are fetched this many ahead where they are read out of order.
 const std::uint64_t kAhead = 8;
 
-// A lane that reads stored buffers reads this much of one at a time.
+// A lane that reads stored buffers reads this much at a time: a run of
+// buffers that lie one after the other in the file, or a piece of one
+// bigger buffer. Buffers are small when many segments share the write
+// buffer memory, and a read per buffer would cost more than its bytes.
 const std::uint64_t kStoredReadBytes = 1u << 20;
 
 // Takes the buffers stored in caches on lanes threads at once, each record
@@ -310,11 +313,34 @@ bool TakeStoredOnLanes_E(GlobalsStruct& gs, ConfigStruct& cs, const CacheFiles& 
     taken = false;
     const unsigned long buffers = caches.Count();
     std::vector<StoredBuffer> stored(buffers);
+    std::vector<Gathered::EntryLayout> layouts(buffers);
     std::vector<std::uint64_t> starts(buffers + 1, all.count);
     for (unsigned long k = 0; k < buffers; k++) {
         if (!caches.Stored(k, all.fields, stored[k]) || stored[k].stored > stored[k].slots) return true;
+        Gathered::EntryLayout& layout = layouts[k];
+        memcpy(layout.widths, stored[k].widths, all.fields + 2u);
+        bool valid = ValidCountWidth(layout.widths[all.fields]) && ValidCountWidth(layout.widths[all.fields + 1]);
+        for (unsigned f = 0; f < all.fields; f++) valid = valid && ValidItemWidth(layout.widths[f]);
+        if (!valid) return true;
+        layout.size = LayOutEntry(layout.widths, all.fields + 2u, layout.offsets);
         starts[k + 1] = starts[k] + stored[k].entries;
     }
+    // The runs: each the buffers from runs[i] up to runs[i + 1], one after
+    // the other in the file and together at most kStoredReadBytes, or one
+    // buffer alone.
+    const auto bytesOf = [&](unsigned long k) { return stored[k].stored * layouts[k].size; };
+    std::vector<unsigned long> runs;
+    for (unsigned long k = 0; k < buffers; k++) {
+        if (!runs.empty()) {
+            const unsigned long first = runs.back();
+            const StoredBuffer& last = stored[k - 1];
+            if (last.offset + bytesOf(k - 1) == stored[k].offset &&
+                stored[k].offset + bytesOf(k) - stored[first].offset <= kStoredReadBytes)
+                continue;
+        }
+        runs.push_back(k);
+    }
+    runs.push_back(buffers);
     if (!all.words.Reserve_E(gs, cs, starts[buffers] * all.stride, kMerging)) return false;
     const int fd = open(caches.Path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
@@ -323,42 +349,52 @@ bool TakeStoredOnLanes_E(GlobalsStruct& gs, ConfigStruct& cs, const CacheFiles& 
     }
     std::atomic<unsigned long> next{0};
     std::atomic<bool> failed{false}, unlike{false};
+    // Takes the entries of length bytes of buffer k read into bytes, its
+    // records from r on; false when they are more than the buffer counts.
+    const auto put = [&](unsigned long k, const unsigned char* bytes, std::uint64_t length, std::uint64_t& r) {
+        const Gathered::EntryLayout& layout = layouts[k];
+        for (const unsigned char* entry = bytes; entry < bytes + length; entry += layout.size) {
+            if (entry[0] == 0) continue;
+            if (r == starts[k + 1]) return false;
+            all.Put(r++, entry, layout);
+        }
+        return true;
+    };
     OnLanes(lanes, [&](unsigned) {
         std::vector<unsigned char> bytes;
-        for (unsigned long k; !failed && !unlike && (k = next++) < buffers;) {
-            const StoredBuffer& buffer = stored[k];
-            Gathered::EntryLayout layout;
-            memcpy(layout.widths, buffer.widths, all.fields + 2u);
-            layout.size = LayOutEntry(layout.widths, all.fields + 2u, layout.offsets);
-            bool valid = ValidCountWidth(layout.widths[all.fields]) && ValidCountWidth(layout.widths[all.fields + 1]);
-            for (unsigned f = 0; f < all.fields; f++) valid = valid && ValidItemWidth(layout.widths[f]);
-            if (!valid) {
-                unlike = true;
-                break;
-            }
-            const std::uint64_t slotsAtOnce = std::max<std::uint64_t>(1, kStoredReadBytes / layout.size);
-            bytes.resize(slotsAtOnce * layout.size);
-            std::uint64_t r = starts[k];
-            for (std::uint64_t slot = 0; slot < buffer.stored && !unlike;) {
-                const std::uint64_t slots = std::min<std::uint64_t>(slotsAtOnce, buffer.stored - slot);
-                const std::uint64_t length = slots * layout.size;
-                if (ReadAt(fd, bytes.data(), length, buffer.offset + slot * layout.size) !=
-                    static_cast<long long>(length)) {
+        for (unsigned long run; !failed && !unlike && (run = next++) + 1 < runs.size();) {
+            const unsigned long first = runs[run], after = runs[run + 1];
+            if (after - first > 1 || bytesOf(first) <= kStoredReadBytes) {
+                const std::uint64_t length = stored[after - 1].offset + bytesOf(after - 1) - stored[first].offset;
+                bytes.resize(length);
+                if (ReadAt(fd, bytes.data(), length, stored[first].offset) != static_cast<long long>(length)) {
                     failed = true;
                     break;
                 }
-                for (std::uint64_t i = 0; i < slots; i++) {
-                    const unsigned char* entry = bytes.data() + i * layout.size;
-                    if (entry[0] == 0) continue;
-                    if (r == starts[k + 1]) {
+                for (unsigned long k = first; k < after; k++) {
+                    std::uint64_t r = starts[k];
+                    if (!put(k, bytes.data() + (stored[k].offset - stored[first].offset), bytesOf(k), r) ||
+                        r != starts[k + 1])
                         unlike = true;
-                        break;
-                    }
-                    all.Put(r++, entry, layout);
                 }
-                slot += slots;
+                continue;
             }
-            if (r != starts[k + 1]) unlike = true;
+            // A buffer bigger than one read, in whole entries at a time.
+            const StoredBuffer& buffer = stored[first];
+            const std::uint64_t size = layouts[first].size;
+            const std::uint64_t slotsAtOnce = std::max<std::uint64_t>(1, kStoredReadBytes / size);
+            bytes.resize(slotsAtOnce * size);
+            std::uint64_t r = starts[first];
+            for (std::uint64_t slot = 0; slot < buffer.stored && !unlike;) {
+                const std::uint64_t length = std::min<std::uint64_t>(slotsAtOnce, buffer.stored - slot) * size;
+                if (ReadAt(fd, bytes.data(), length, buffer.offset + slot * size) != static_cast<long long>(length)) {
+                    failed = true;
+                    break;
+                }
+                if (!put(first, bytes.data(), length, r)) unlike = true;
+                slot += length / size;
+            }
+            if (r != starts[first + 1]) unlike = true;
         }
     });
     close(fd);
@@ -402,24 +438,30 @@ bool GatherChanges_E(GlobalsStruct& gs, ConfigStruct& cs, WriteBuffer* spare, Wr
 }
 
 // Sorts the first n values by their high 32 bits (each at most highest),
-// keeping the order of equal ones: least significant digit first, 11 bits
-// at a time (few counters: most segments are small). spare is working room
+// keeping the order of equal ones: least significant digit first, in as
+// few passes of at most 12 bits as the highest value needs, each as wide as
+// the others (few counters: most segments are small). spare is working room
 // for n values and counts for kSortDigits per lane; values and spare may
 // trade places. On several lanes each counts the digits of its share and
 // places its share after the same digits of the lanes before it.
-const unsigned kSortDigitBits = 11, kSortDigits = 1u << kSortDigitBits;
+const unsigned kSortDigitBits = 12, kSortDigits = 1u << kSortDigitBits;
 void SortByHighHalf(Block<std::uint64_t>& values, Block<std::uint64_t>& spare, std::uint64_t* counts,
                     std::uint64_t n, std::uint64_t highest, unsigned lanes = 1) {
-    for (unsigned shift = 32; shift < 64 && highest >> (shift - 32) != 0; shift += kSortDigitBits) {
+    unsigned bits = 0;
+    while (bits < 32 && highest >> bits != 0) bits++;
+    if (bits == 0) return;
+    const unsigned passes = (bits + kSortDigitBits - 1) / kSortDigitBits;
+    const unsigned digitBits = (bits + passes - 1) / passes, digits = 1u << digitBits;
+    for (unsigned shift = 32; shift < 32 + bits; shift += digitBits) {
         const std::uint64_t* from = values.data;
         OnLanes(lanes, [&](unsigned lane) {
             std::uint64_t* mine = counts + static_cast<std::uint64_t>(lane) * kSortDigits;
-            memset(mine, 0, kSortDigits * sizeof(std::uint64_t));
+            memset(mine, 0, digits * sizeof(std::uint64_t));
             for (std::uint64_t i = LaneStart(n, lane, lanes), end = LaneStart(n, lane + 1, lanes); i < end; i++)
-                mine[(from[i] >> shift) & (kSortDigits - 1)]++;
+                mine[(from[i] >> shift) & (digits - 1)]++;
         });
         std::uint64_t sum = 0;
-        for (unsigned d = 0; d < kSortDigits; d++) {
+        for (unsigned d = 0; d < digits; d++) {
             for (unsigned lane = 0; lane < lanes; lane++) {
                 std::uint64_t& c = counts[static_cast<std::uint64_t>(lane) * kSortDigits + d];
                 const std::uint64_t here = c;
@@ -431,7 +473,7 @@ void SortByHighHalf(Block<std::uint64_t>& values, Block<std::uint64_t>& spare, s
         OnLanes(lanes, [&](unsigned lane) {
             std::uint64_t* next = counts + static_cast<std::uint64_t>(lane) * kSortDigits;
             for (std::uint64_t i = LaneStart(n, lane, lanes), end = LaneStart(n, lane + 1, lanes); i < end; i++)
-                to[next[(from[i] >> shift) & (kSortDigits - 1)]++] = from[i];
+                to[next[(from[i] >> shift) & (digits - 1)]++] = from[i];
         });
         values.Swap(spare);
     }
@@ -452,8 +494,9 @@ bool SortByHighHalf_E(GlobalsStruct& gs, ConfigStruct& cs, Block<std::uint64_t>&
 // each part the keys whose mixed hashes start alike, so that the arrays
 // that sort them stay small beside the records.
 const std::uint64_t kSumPartRecords = 1u << 20;
-// The most parts (each part looks through every record's hash).
+// The most parts.
 const std::uint64_t kMostSumParts = 64;
+static_assert(kMostSumParts <= 256, "a record's mark holds its part for a while");
 // The most threads that sum parts at once.
 const unsigned kMostSumLanes = 8;
 
@@ -495,17 +538,23 @@ unsigned PartOf(std::uint32_t high, std::uint64_t parts) {
     return static_cast<unsigned>((static_cast<std::uint64_t>(high) * parts) >> 32);
 }
 
-// Sums the records of one part: they are sorted by the high half of their
-// keys' mixed hash (high holds each record's), so that equal keys stand
-// together (in record order) and only records whose hashes meet are read.
-// Each copy summed away is marked in dropped. Lanes touch the records and
-// marks of their own parts only.
-void SumPart(Gathered& all, const std::uint32_t* high, std::uint64_t parts, unsigned which, unsigned char* dropped,
-             SumLane& lane) {
+// Sums the records of one part, members (in record order) the count
+// records of it, or every record without members: they are sorted by the
+// high half of their keys' mixed hash (high holds each record's), so that
+// equal keys stand together (in record order) and only records whose hashes
+// meet are read. Each copy summed away is marked in dropped. Lanes touch the
+// records and marks of their own parts only.
+void SumPart(Gathered& all, const std::uint32_t* high, const std::uint32_t* members, std::uint64_t count,
+             unsigned char* dropped, SumLane& lane) {
     const unsigned F = all.fields;
-    std::uint64_t count = 0;
-    for (std::uint64_t r = 0; r < all.count; r++)
-        if (PartOf(high[r], parts) == which) lane.order.data[count++] = static_cast<std::uint64_t>(high[r]) << 32 | r;
+    if (!members) {
+        for (std::uint64_t r = 0; r < count; r++) lane.order.data[r] = static_cast<std::uint64_t>(high[r]) << 32 | r;
+    } else {
+        for (std::uint64_t i = 0; i < count; i++) {
+            if (i + kSumAhead < count) __builtin_prefetch(high + members[i + kSumAhead]);
+            lane.order.data[i] = static_cast<std::uint64_t>(high[members[i]]) << 32 | members[i];
+        }
+    }
     SortByHighHalf(lane.order, lane.spare, lane.counts.data, count, 0xFFFFFFFFull);
     const std::uint64_t* order = lane.order.data;
     // Only the records that share their hash are read, out of their order:
@@ -552,24 +601,44 @@ bool SumEqualKeys_E(GlobalsStruct& gs, ConfigStruct& cs, Gathered& all, const Su
                     Block<unsigned char>& dropped, std::uint64_t& survivors) {
     const unsigned F = all.fields;
     const std::uint64_t n = all.count;
-    // Each record's hash is worked out once: the parts are then picked out
-    // without reading the records again.
-    Block<std::uint32_t> high;
-    if (!dropped.Reserve_E(gs, cs, n + 1, kMerging) || !high.Reserve_E(gs, cs, n + 1, kMerging)) return false;
-    memset(dropped.data, 0, n);
+    // Each record's hash is worked out once, and the records of each part
+    // are listed once (in record order): a part then reads only its own.
+    Block<std::uint32_t> high, members;
+    if (!dropped.Reserve_E(gs, cs, n + 1, kMerging) || !high.Reserve_E(gs, cs, n + 1, kMerging) ||
+        (plan.parts > 1 && !members.Reserve_E(gs, cs, n + 1, kMerging)))
+        return false;
     const unsigned hashLanes = static_cast<unsigned>(plan.lanes);
+    // Counted per lane and part, then where each lane's records of each
+    // part start in members.
     std::vector<std::vector<std::uint64_t>> laneParts(hashLanes, std::vector<std::uint64_t>(plan.parts, 0));
     OnLanes(hashLanes, [&](unsigned lane) {
         std::vector<std::uint64_t>& inPart = laneParts[lane];
         for (std::uint64_t r = LaneStart(n, lane, hashLanes), end = LaneStart(n, lane + 1, hashLanes); r < end; r++) {
             high.data[r] = static_cast<std::uint32_t>(MixedHash(all.Items(r), F) >> 32);
-            inPart[PartOf(high.data[r], plan.parts)]++;
+            const unsigned part = PartOf(high.data[r], plan.parts);
+            // The mark holds the part until the records are listed.
+            dropped.data[r] = static_cast<unsigned char>(part);
+            inPart[part]++;
         }
     });
-    std::vector<std::uint64_t> inPart(plan.parts, 0);
-    for (const std::vector<std::uint64_t>& counts : laneParts)
-        for (std::uint64_t p = 0; p < plan.parts; p++) inPart[p] += counts[p];
-    const std::uint64_t largest = *std::max_element(inPart.begin(), inPart.end());
+    std::vector<std::uint64_t> partStart(plan.parts + 1, 0);
+    for (std::uint64_t p = 0; p < plan.parts; p++) {
+        partStart[p + 1] = partStart[p];
+        for (std::vector<std::uint64_t>& counts : laneParts) {
+            const std::uint64_t here = counts[p];
+            counts[p] = partStart[p + 1];
+            partStart[p + 1] += here;
+        }
+    }
+    if (plan.parts > 1)
+        OnLanes(hashLanes, [&](unsigned lane) {
+            std::vector<std::uint64_t>& next = laneParts[lane];
+            for (std::uint64_t r = LaneStart(n, lane, hashLanes), end = LaneStart(n, lane + 1, hashLanes); r < end; r++)
+                members.data[next[dropped.data[r]]++] = static_cast<std::uint32_t>(r);
+        });
+    memset(dropped.data, 0, n);
+    std::uint64_t largest = 0;
+    for (std::uint64_t p = 0; p < plan.parts; p++) largest = std::max(largest, partStart[p + 1] - partStart[p]);
     std::vector<SumLane> lanes(plan.lanes);
     for (SumLane& lane : lanes)
         if (!lane.order.Reserve_E(gs, cs, largest + 1, kMerging) || !lane.spare.Reserve_E(gs, cs, largest + 1, kMerging) ||
@@ -578,7 +647,8 @@ bool SumEqualKeys_E(GlobalsStruct& gs, ConfigStruct& cs, Gathered& all, const Su
     std::atomic<std::uint64_t> next{0};
     const auto work = [&](SumLane& lane) {
         for (std::uint64_t which; (which = next++) < plan.parts;)
-            SumPart(all, high.data, plan.parts, static_cast<unsigned>(which), dropped.data, lane);
+            SumPart(all, high.data, plan.parts > 1 ? members.data + partStart[which] : nullptr,
+                    partStart[which + 1] - partStart[which], dropped.data, lane);
     };
     // A lane that gets no thread finds its parts taken by the others.
     OnLanes(static_cast<unsigned>(lanes.size()), [&](unsigned l) { work(lanes[l]); });
@@ -612,7 +682,9 @@ bool WidenForRecords_E(GlobalsStruct& gs, ConfigStruct& cs, const Gathered& all,
     };
     std::vector<Most> laneMost(lanes);
     OnLanes(lanes, [&](unsigned lane) {
-        Most& most = laneMost[lane];
+        // Kept on the lane's own stack until the end: the lanes' entries of
+        // laneMost share cache lines.
+        Most most;
         for (std::uint64_t r = LaneStart(all.count, lane, lanes), end = LaneStart(all.count, lane + 1, lanes); r < end;
              r++) {
             if (dropped[r]) continue;
@@ -622,6 +694,7 @@ bool WidenForRecords_E(GlobalsStruct& gs, ConfigStruct& cs, const Gathered& all,
             if (all.Hits(r) > most.hits) most.hits = all.Hits(r);
             if (all.Bytes(r) > most.bytes) most.bytes = all.Bytes(r);
         }
+        laneMost[lane] = most;
     });
     std::uint32_t itemMax[kMaxDatabaseFields] = {};
     double hitsMost = 0, bytesMost = 0;
@@ -1035,15 +1108,17 @@ std::uint64_t Segment::MergeBytes(ConfigStruct& cs, bool include_current, bool r
     if (!in_bulk) return OwnBufferBytes() + 2 * std::max(TableBytes(), newTable);
     // Laid out anew, the most of its steps (MergeInBulk_E): the records
     // gathered beside the old table (or a piece of its file); the records
-    // with their hashes and marks and, for each lane of the sum, the two
-    // arrays that sort a part of them; the records with their marks and the
-    // two arrays that order those kept (at most all). The new table is
-    // written a window at a time from the records and their order alone.
+    // with their hashes, marks and lists by part and, for each lane of the
+    // sum, the two arrays that sort a part of them; the records with their
+    // marks and the two arrays that order those kept (at most all). The new
+    // table is written a window at a time from the records and their order
+    // alone.
     const std::uint64_t record = 4u * (num_database_fields + 4u);
     const SumPlan plan(records, SumLanes(info, include_current, records));
     const std::uint64_t table = resident ? TableBytes() : kTablePieceBytes;
     return OwnBufferBytes() + std::max({records * record + table,
-                                        records * (record + 5u) + 16u * plan.lanes * plan.PartRoom(records),
+                                        records * (record + (plan.parts > 1 ? 9u : 5u)) +
+                                            16u * plan.lanes * plan.PartRoom(records),
                                         records * (record + 17u)});
 }
 

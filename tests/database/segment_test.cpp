@@ -248,12 +248,16 @@ TEST_F(SegmentBuffers, AMergeOfMoreRecordsThanOneSortTakesSumsEachKeyOnce) {
     ExpectFilesMatchReference(2);
 }
 
-TEST_F(SegmentBuffers, ABigMergeOfTheFinalWriteSumsOnSeveralThreadsAndEachKeyOnce) {
-    // As above, but the final write runs on workers (two segments) and one
-    // segment gathers so many records that its sum is shared out over
-    // threads, each a part of the keys at a time.
-    info().starting_database_write_buffer_size = 20000;
-    info().database_write_buffer_size = 60000;
+// As above, but the final write runs on workers (two segments) and one
+// segment gathers so many records that its sum is shared out over threads,
+// each a part of the keys at a time. Its buffers are read back on those
+// threads too: small ones several in one read, big ones a piece at a time.
+class BigMergeOnThreads : public SegmentBuffers, public ::testing::WithParamInterface<long> {};
+
+TEST_P(BigMergeOnThreads, SumsEachKeyOnce) {
+    const long bufferBytes = GetParam();
+    info().starting_database_write_buffer_size = bufferBytes;
+    info().database_write_buffer_size = 3 * bufferBytes;
     info().database_disk_write_buffer_size = 1l << 40;
     MakeSegments(1, 2, 2);
     std::vector<DBId> keys;
@@ -261,16 +265,29 @@ TEST_F(SegmentBuffers, ABigMergeOfTheFinalWriteSumsOnSeveralThreadsAndEachKeyOnc
         DBId key = Key({k % 1000 + 1, k / 1000 + 1});
         if (GetDBNumFromID(gs, cs, key) == 0) keys.push_back(key);
     }
-    for (int round = 0; round < 3; round++)
+    for (int round = 0; round < 4; round++)
         for (const DBId& key : keys) Add(0, key, 10.0 * round + 1, round + 1);
     for (unsigned long k = 1; k < 50; k++)
         if (GetDBNumFromID(gs, cs, Key({k, 7})) == 1) Add(0, Key({k, 7}), 3);
     ASSERT_FALSE(gs.errorFlag) << Error();
-    ASSERT_GT(SegmentOf(0, 0)->Caches().Entries(), 1u << 20);
+    const CacheFiles& caches = SegmentOf(0, 0)->Caches();
+    ASSERT_GT(caches.Entries(), 1u << 20);
+    ASSERT_GT(caches.Count(), 1u);
+    StoredBuffer first;
+    ASSERT_TRUE(caches.Stored(0, 2, first));
+    // The first buffer fits in one read with others, or needs several.
+    unsigned long entryBytes = 1;
+    for (unsigned char width : first.widths) entryBytes += width;
+    if (bufferBytes < (1l << 20))
+        EXPECT_LT(first.stored * entryBytes, 1u << 19);
+    else
+        EXPECT_GT(first.stored * entryBytes, 1u << 20);
     WriteDatabases_E(gs, cs, false);
     ASSERT_FALSE(gs.errorFlag) << Error();
     ExpectFilesMatchReference(2);
 }
+
+INSTANTIATE_TEST_SUITE_P(SmallAndBigBuffers, BigMergeOnThreads, ::testing::Values(20000l, 3l << 20));
 
 TEST_F(SegmentBuffers, MergedKeysThatRunPastTheLastSlotWrapToTheFirstFreeSlots) {
     MakeSegments(1, 1, 2);
