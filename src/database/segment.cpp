@@ -364,8 +364,8 @@ bool TakeStoredOnLanes_E(GlobalsStruct& gs, ConfigStruct& cs, const CacheFiles& 
         std::vector<unsigned char> bytes;
         for (unsigned long run; !failed && !unlike && (run = next++) + 1 < runs.size();) {
             const unsigned long first = runs[run], after = runs[run + 1];
-            if (after - first > 1 || bytesOf(first) <= kStoredReadBytes) {
-                const std::uint64_t length = stored[after - 1].offset + bytesOf(after - 1) - stored[first].offset;
+            const std::uint64_t length = stored[after - 1].offset + bytesOf(after - 1) - stored[first].offset;
+            if (length <= kStoredReadBytes) {
                 bytes.resize(length);
                 if (ReadAt(fd, bytes.data(), length, stored[first].offset) != static_cast<long long>(length)) {
                     failed = true;
@@ -386,13 +386,13 @@ bool TakeStoredOnLanes_E(GlobalsStruct& gs, ConfigStruct& cs, const CacheFiles& 
             bytes.resize(slotsAtOnce * size);
             std::uint64_t r = starts[first];
             for (std::uint64_t slot = 0; slot < buffer.stored && !unlike;) {
-                const std::uint64_t length = std::min<std::uint64_t>(slotsAtOnce, buffer.stored - slot) * size;
-                if (ReadAt(fd, bytes.data(), length, buffer.offset + slot * size) != static_cast<long long>(length)) {
+                const std::uint64_t piece = std::min<std::uint64_t>(slotsAtOnce, buffer.stored - slot) * size;
+                if (ReadAt(fd, bytes.data(), piece, buffer.offset + slot * size) != static_cast<long long>(piece)) {
                     failed = true;
                     break;
                 }
-                if (!put(first, bytes.data(), length, r)) unlike = true;
-                slot += length / size;
+                if (!put(first, bytes.data(), piece, r)) unlike = true;
+                slot += piece / size;
             }
             if (r != starts[first + 1]) unlike = true;
         }
