@@ -406,14 +406,18 @@ struct NestedCombinations<0> {
     }
 };
 
-// Calls fn(fields) for every combination of count chains (none empty), key
-// standing on it, in the order of ForEachCombination. fields is count: a
+// Calls fn(fields, key) for every combination of count chains (none empty),
+// key standing on it, in the order of ForEachCombination. fields is count: a
 // constant for groups of up to four fields, so that the work on each key
-// knows its length.
+// knows its length. key is the caller's spare, or for a constant length a
+// key of its own that can live in registers: read back from memory, a key
+// just stored an item at a time would be read in one wide load that waits
+// for those stores.
 template <class Fn>
-void ForEachKey(const Chain<std::uint32_t>* chains, size_t count, std::uint32_t* key, Fn fn) {
+void ForEachKey(const Chain<std::uint32_t>* chains, size_t count, std::uint32_t* spare, Fn fn) {
     auto each = [&](auto fields) {
-        auto call = [&] { fn(fields); };
+        std::uint32_t key[decltype(fields)::value];
+        auto call = [&] { fn(fields, static_cast<const std::uint32_t*>(key)); };
         NestedCombinations<decltype(fields)::value>::Each(chains, key, call);
     };
     switch (count) {
@@ -422,8 +426,8 @@ void ForEachKey(const Chain<std::uint32_t>* chains, size_t count, std::uint32_t*
         case 3: each(std::integral_constant<size_t, 3>()); return;
         case 4: each(std::integral_constant<size_t, 4>()); return;
         default:
-            ForEachCombination(chains, count, key, [&] {
-                fn(count);
+            ForEachCombination(chains, count, spare, [&] {
+                fn(count, static_cast<const std::uint32_t*>(spare));
                 return true;
             });
     }
@@ -444,12 +448,12 @@ void LayOutPart(AccountingState& state, size_t p, size_t parts) {
     // then each record straight to its place.
     if (part.segmentOf.size() < batch.additions) part.segmentOf.resize(batch.additions);
     std::uint32_t* segmentOf = part.segmentOf.data();
-    std::uint32_t key[kMaxXrefGroupFields];
+    std::uint32_t spare[kMaxXrefGroupFields];
     const Remainder bySegments(segments);
     size_t a = 0;
     ForEachGroup(state, batch, first, last, [&](long g, const Chain<std::uint32_t>* chains, size_t count, double) {
         size_t* taken = part.starts[static_cast<size_t>(g)].data() + 1;
-        ForEachKey(chains, count, key, [&](auto fields) {
+        ForEachKey(chains, count, spare, [&](auto fields, const std::uint32_t* key) {
             const std::uint32_t s = bySegments.Of(SegmentHash(key, static_cast<unsigned long>(fields)));
             segmentOf[a++] = s;
             taken[s]++;
@@ -469,9 +473,13 @@ void LayOutPart(AccountingState& state, size_t p, size_t parts) {
         size_t* place = next[static_cast<size_t>(g)].data();
         std::uint32_t head[kRecordHead];
         memcpy(head, &bytes, sizeof bytes);
-        ForEachKey(chains, count, key, [&](auto fields) {
+        ForEachKey(chains, count, spare, [&](auto fields, const std::uint32_t* key) {
             const size_t length = fields;
             std::uint32_t* record = records + place[segmentOf[a++]]++ * (length + kRecordHead);
+            // Each segment's records are a stream of their own, too many
+            // streams for the hardware to fetch ahead: the line its records
+            // reach two lines on is fetched now, long before they get there.
+            __builtin_prefetch(reinterpret_cast<const char*>(record) + 128, 1);
             memcpy(record, head, sizeof head);
             memcpy(record + kRecordHead, key, length * sizeof(std::uint32_t));
         });
