@@ -409,12 +409,11 @@ struct NestedCombinations<0> {
 // Calls fn(fields, key) for every combination of count chains (none empty),
 // key standing on it, in the order of ForEachCombination. fields is count: a
 // constant for groups of up to four fields, so that the work on each key
-// knows its length. key is the caller's spare, or for a constant length a
-// key of its own that can live in registers: read back from memory, a key
-// just stored an item at a time would be read in one wide load that waits
-// for those stores.
+// knows its length. A key of constant length can live in registers: read
+// back from memory, a key just stored an item at a time would be read in one
+// wide load that waits for those stores.
 template <class Fn>
-void ForEachKey(const Chain<std::uint32_t>* chains, size_t count, std::uint32_t* spare, Fn fn) {
+void ForEachKey(const Chain<std::uint32_t>* chains, size_t count, Fn fn) {
     auto each = [&](auto fields) {
         std::uint32_t key[decltype(fields)::value];
         auto call = [&] { fn(fields, static_cast<const std::uint32_t*>(key)); };
@@ -425,11 +424,13 @@ void ForEachKey(const Chain<std::uint32_t>* chains, size_t count, std::uint32_t*
         case 2: each(std::integral_constant<size_t, 2>()); return;
         case 3: each(std::integral_constant<size_t, 3>()); return;
         case 4: each(std::integral_constant<size_t, 4>()); return;
-        default:
-            ForEachCombination(chains, count, spare, [&] {
-                fn(count, static_cast<const std::uint32_t*>(spare));
+        default: {
+            std::uint32_t key[kMaxXrefGroupFields];
+            ForEachCombination(chains, count, key, [&] {
+                fn(count, static_cast<const std::uint32_t*>(key));
                 return true;
             });
+        }
     }
 }
 
@@ -448,12 +449,11 @@ void LayOutPart(AccountingState& state, size_t p, size_t parts) {
     // then each record straight to its place.
     if (part.segmentOf.size() < batch.additions) part.segmentOf.resize(batch.additions);
     std::uint32_t* segmentOf = part.segmentOf.data();
-    std::uint32_t spare[kMaxXrefGroupFields];
     const Remainder bySegments(segments);
     size_t a = 0;
     ForEachGroup(state, batch, first, last, [&](long g, const Chain<std::uint32_t>* chains, size_t count, double) {
         size_t* taken = part.starts[static_cast<size_t>(g)].data() + 1;
-        ForEachKey(chains, count, spare, [&](auto fields, const std::uint32_t* key) {
+        ForEachKey(chains, count, [&](auto fields, const std::uint32_t* key) {
             const std::uint32_t s = bySegments.Of(SegmentHash(key, static_cast<unsigned long>(fields)));
             segmentOf[a++] = s;
             taken[s]++;
@@ -473,12 +473,13 @@ void LayOutPart(AccountingState& state, size_t p, size_t parts) {
         size_t* place = next[static_cast<size_t>(g)].data();
         std::uint32_t head[kRecordHead];
         memcpy(head, &bytes, sizeof bytes);
-        ForEachKey(chains, count, spare, [&](auto fields, const std::uint32_t* key) {
+        ForEachKey(chains, count, [&](auto fields, const std::uint32_t* key) {
             const size_t length = fields;
             std::uint32_t* record = records + place[segmentOf[a++]]++ * (length + kRecordHead);
             // Each segment's records are a stream of their own, too many
-            // streams for the hardware to fetch ahead: the line its records
-            // reach two lines on is fetched now, long before they get there.
+            // streams for the hardware to fetch ahead: the line two lines
+            // past this record is fetched now, long before the stream gets
+            // there.
             __builtin_prefetch(reinterpret_cast<const char*>(record) + 128, 1);
             memcpy(record, head, sizeof head);
             memcpy(record + kRecordHead, key, length * sizeof(std::uint32_t));
