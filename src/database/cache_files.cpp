@@ -14,6 +14,7 @@
 
 using dbtable::Num;
 
+
 CacheFiles::~CacheFiles() { CloseReading(); }
 
 void CacheFiles::CloseReading() const {
@@ -108,6 +109,16 @@ bool CacheFiles::Stored(unsigned long k, unsigned fields, StoredBuffer& buffer) 
     buffer.stored = compact.stored;
     memcpy(buffer.widths, layouts.data() + compact.layout, width);
     return true;
+}
+
+sstring CacheFiles::HandOverBlocks() const {
+    CloseReading();
+    if (where.length() == 0) return sstring();
+    const int fd = open(where.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return sstring();
+    const bool onDisk = LengthOnDisk(fd) > 0;
+    close(fd);
+    return onDisk ? where : sstring();
 }
 
 void CacheFiles::DeleteAll_E(GlobalsStruct& gs, ConfigStruct& cs) {

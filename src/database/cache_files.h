@@ -3,10 +3,10 @@
 // puts it), and read back in the order written when the segment is
 // consolidated. A buffer fills its slots in order, so only its slots up to
 // the last used one are stored; its layout stays here in memory. The file is
-// created by the first buffer after a consolidation and deleted only once the
-// segment holding its data has been written. It lives only within one run,
-// so it is never synced; one a killed run left behind is a leftover the next
-// writer removes.
+// created by the first buffer after a consolidation and deleted (or written
+// over by the segment's new file) only once the segment holds its data. It
+// lives only within one run, so it is never synced; one a killed run left
+// behind is a leftover the next writer removes.
 #ifndef QUORVEL_DATABASE_CACHE_FILES_H
 #define QUORVEL_DATABASE_CACHE_FILES_H
 
@@ -53,6 +53,14 @@ public:
     // The file, empty while there is none: readers that take buffers at once
     // read it at the buffers' offsets, each on a descriptor of its own.
     const sstring& Path() const { return where; }
+    // Once the segment's table holds the file's data, for the table's new
+    // file to take over the file's disk blocks (WriteFileWhole's donor): the
+    // file, or empty when none of it has reached the disk. Deleting a file
+    // that reached the disk frees its blocks, which a file system that
+    // discards freed blocks at once waits for, and a new file needs blocks
+    // found for it; a file written over needs neither. DeleteAll_E still
+    // deletes the file if the write does not take it.
+    sstring HandOverBlocks() const;
     // Deletes the file; the segment has no cache file afterwards. A file
     // already gone is no error.
     void DeleteAll_E(GlobalsStruct& gs, ConfigStruct& cs);

@@ -1091,6 +1091,7 @@ void Segment::Consolidate_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_cu
     } else {
         MergeInPlace_E(gs, cs, include_current, rehash, inPlace);
         if (gs.errorFlag) return;
+        blocks_from = cache_files.HandOverBlocks();
     }
     // A merge in place holds only its table while writing it (a bulk merge
     // has written its new table already).
@@ -1152,6 +1153,9 @@ void Segment::MergeInPlace_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_c
 
 void Segment::FinishConsolidation_E(GlobalsStruct& gs, ConfigStruct& cs) {
     Purge_E(gs, cs, true);
+    // Nothing later may take the blocks: a new cache file comes under the
+    // same name.
+    blocks_from = sstring();
     if (gs.errorFlag) return;
     // Only now that the segment holds their data are the cache files removed.
     cache_files.DeleteAll_E(gs, cs);
@@ -1233,6 +1237,8 @@ bool Segment::MergeInBulk_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_cu
                 own->Make(to + (from - offset), from, static_cast<std::size_t>(until - from));
             });
         };
+        // The records hold the cache file's data now.
+        blocks_from = cache_files.HandOverBlocks();
         WriteNewTable_E(gs, cs, widths, static_cast<unsigned long>(slots), static_cast<unsigned long>(created), make);
         if (gs.errorFlag) return false;
     }

@@ -1379,6 +1379,8 @@ void Database::WriteNewTable_E(GlobalsStruct& gs, ConfigStruct& cs, const unsign
 }
 
 void Database::WriteFileOf_E(GlobalsStruct& gs, ConfigStruct& cs, bool durable, const FilePiece& table) {
+    const sstring donor = blocks_from;
+    blocks_from = sstring();
     if (num_slots > kMaxSlots || num_entries > num_slots) {
         QV_INTERNAL_ERROR(gs, cs);
         return;
@@ -1408,7 +1410,7 @@ void Database::WriteFileOf_E(GlobalsStruct& gs, ConfigStruct& cs, bool durable, 
     FileSums sums;
     const bool summed = IsSegment() && info && info->checksums;
     WholeFileResult result = WriteFileWhole(target.c_str(), pieces, 3, cs.database_file_permissions, how, inPlace,
-                                            summed ? &sums : nullptr);
+                                            summed ? &sums : nullptr, donor.c_str());
     if (result == kWholeFileNotCreated) {
         FailWith(gs, cs, "{ERROR_WRITE_FILE}", {target});
         return;

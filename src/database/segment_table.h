@@ -344,6 +344,9 @@ protected:
     // system while the run may write it again, or sent to the disk with the
     // sync left to a later SyncFile_E.
     Durability durability = Durability::kNow;
+    // A file no longer needed whose disk blocks the next write of the file
+    // takes over (WriteFileWhole's donor); that write consumes it.
+    sstring blocks_from;
 
 private:
     // The two hashes of a key: the placement hash of segment files (fixed by

@@ -1,6 +1,9 @@
 #include "database/whole_file.h"
 
 #include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -247,9 +250,42 @@ bool WritePieces(int fd, const FilePiece* pieces, std::size_t count, Durability 
     return ok;
 }
 
-// Writes the pieces, sets the mode, syncs when asked now and closes fd.
+// Opens path to be written anew: the donor renamed there when there is one
+// and it can be (reused then tells so), else a new file, or with exclusive
+// false path itself made empty. With exclusive, path must not exist yet (the
+// answer is -1 with errno EEXIST when it does).
+int OpenAnew(const std::string& path, const char* donor, bool exclusive, bool& reused) {
+    reused = false;
+    if (donor && *donor) {
+        const int moved = exclusive ? renameat2(AT_FDCWD, donor, AT_FDCWD, path.c_str(), RENAME_NOREPLACE)
+                                    : rename(donor, path.c_str());
+        if (moved == 0) {
+            const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+            if (fd >= 0) {
+                reused = true;
+                return fd;
+            }
+            // Renamed, it is ours to remove; a new file is made instead.
+            unlink(path.c_str());
+        } else if (exclusive && errno == EEXIST) {
+            return -1;
+        }
+    }
+    return open(path.c_str(), O_WRONLY | O_CREAT | (exclusive ? O_EXCL : O_TRUNC) | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
+// Writes the pieces, sets the mode, syncs when asked now and closes fd. A
+// reused file keeps only its start that has reached the disk, and nothing
+// past the new length: the rest has no blocks to give, and pages of it
+// written over would be sent to the disk first.
 bool WritePiecesAndClose(int fd, const FilePiece* pieces, std::size_t count, unsigned long mode,
-                         Durability durability, FileSums* sums) {
+                         Durability durability, FileSums* sums, bool reused) {
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < count; i++) total += pieces[i].length;
+    if (reused && ftruncate(fd, static_cast<off_t>(std::min(total, LengthOnDisk(fd)))) != 0) {
+        close(fd);
+        return false;
+    }
     BlockSummer summer;
     bool ok = WritePieces(fd, pieces, count, durability, sums ? &summer : nullptr);
     if (sums) *sums = summer.Finish();
@@ -261,14 +297,36 @@ bool WritePiecesAndClose(int fd, const FilePiece* pieces, std::size_t count, uns
 
 }  // namespace
 
+std::uint64_t LengthOnDisk(int fd) {
+    const unsigned kExtents = 64;
+    alignas(struct fiemap) unsigned char raw[sizeof(struct fiemap) + kExtents * sizeof(struct fiemap_extent)];
+    struct fiemap& map = *reinterpret_cast<struct fiemap*>(raw);
+    std::uint64_t length = 0;
+    for (;;) {
+        memset(raw, 0, sizeof raw);
+        map.fm_start = length;
+        map.fm_length = FIEMAP_MAX_OFFSET - length;
+        map.fm_extent_count = kExtents;
+        if (ioctl(fd, FS_IOC_FIEMAP, &map) != 0 || map.fm_mapped_extents == 0) return length;
+        for (unsigned i = 0; i < map.fm_mapped_extents; i++) {
+            const struct fiemap_extent& extent = map.fm_extents[i];
+            if (extent.fe_logical != length || (extent.fe_flags & (FIEMAP_EXTENT_DELALLOC | FIEMAP_EXTENT_UNKNOWN)))
+                return length;
+            length += extent.fe_length;
+            if (extent.fe_flags & FIEMAP_EXTENT_LAST) return length;
+        }
+    }
+}
+
 WholeFileResult WriteFileWhole(const char* target, const FilePiece* pieces, std::size_t count, unsigned long mode,
-                               Durability durability, bool in_place, FileSums* sums) {
+                               Durability durability, bool in_place, FileSums* sums, const char* donor) {
     std::string path(target ? target : "");
     if (path.empty()) return kWholeFileNotCreated;
+    bool reused = false;
     if (in_place) {
-        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+        int fd = OpenAnew(path, donor, false, reused);
         if (fd < 0) return kWholeFileNotCreated;
-        if (!WritePiecesAndClose(fd, pieces, count, mode, durability, sums)) {
+        if (!WritePiecesAndClose(fd, pieces, count, mode, durability, sums, reused)) {
             unlink(path.c_str());
             return kWholeFileWriteFailed;
         }
@@ -283,11 +341,11 @@ WholeFileResult WriteFileWhole(const char* target, const FilePiece* pieces, std:
     for (int attempt = 0; attempt < 100 && fd < 0; attempt++) {
         temporary = folder + kWholeFileTemporaryPrefix + std::to_string(static_cast<long>(getpid())) + "-" +
                     std::to_string(++counter);
-        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        fd = OpenAnew(temporary, donor, true, reused);
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) return kWholeFileNotCreated;
-    bool ok = WritePiecesAndClose(fd, pieces, count, mode, durability, sums);
+    bool ok = WritePiecesAndClose(fd, pieces, count, mode, durability, sums, reused);
     if (ok && rename(temporary.c_str(), path.c_str()) != 0) ok = false;
     if (!ok) {
         unlink(temporary.c_str());

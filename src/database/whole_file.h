@@ -39,8 +39,18 @@ extern const char* const kWholeFileTemporaryPrefix;
 // On failure target is untouched and the temporary file is gone. With
 // in_place the target itself is truncated and written (for files no reader
 // sees yet); on failure it is removed. With sums, the block sums of the
-// bytes are taken as they are written.
+// bytes are taken as they are written. With donor, a file of the target's
+// file system that is no longer needed: where it can be renamed to the place
+// written, it is written over instead of a new file, so that the new content
+// takes over the disk blocks it has (see CacheFiles::HandOverBlocks), and is
+// gone once the write fails; where it cannot, it is left alone.
+// The length of the start of the open file fd whose bytes have blocks on
+// the disk: 0 when its first bytes are held in memory only (their blocks
+// not yet chosen) or the file system does not tell.
+std::uint64_t LengthOnDisk(int fd);
+
 WholeFileResult WriteFileWhole(const char* target, const FilePiece* pieces, std::size_t count, unsigned long mode,
-                               Durability durability, bool in_place = false, FileSums* sums = nullptr);
+                               Durability durability, bool in_place = false, FileSums* sums = nullptr,
+                               const char* donor = nullptr);
 
 #endif

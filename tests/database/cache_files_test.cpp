@@ -1,5 +1,6 @@
 #include "database/cache_files.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -178,4 +179,25 @@ TEST_F(CacheFilesTest, StayUntilTheSegmentIsWritten) {
     EXPECT_EQ(Error(), "{ERROR_WRITE_FILE}");
     EXPECT_EQ(Listing(dir.path()), before);
     info().fileTarget = nullptr;
+}
+
+TEST_F(CacheFilesTest, AFileThatReachedTheDiskBecomesTheSegmentFile) {
+    AddKeys(1, 2000);
+    ASSERT_FALSE(gs.errorFlag) << Error();
+    ASSERT_GT(Only()->Caches().Count(), 0u);
+    // Held in memory only, the file has no blocks to give.
+    EXPECT_EQ(Only()->Caches().HandOverBlocks().length(), 0u);
+    int fd = open(CacheFile().c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(fsync(fd), 0);
+    close(fd);
+    if (Only()->Caches().HandOverBlocks().length() == 0)
+        GTEST_SKIP() << "the file system does not tell where a file's blocks are";
+    EXPECT_EQ(std::string(Only()->Caches().HandOverBlocks().c_str()), CacheFile());
+    const ino_t cache = Inode(CacheFile());
+    WriteDatabases_E(gs, cs, false);
+    ASSERT_FALSE(gs.errorFlag) << Error();
+    EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"g0db0"});
+    EXPECT_EQ(Inode(Path("g0db0")), cache);
+    ExpectSums();
 }

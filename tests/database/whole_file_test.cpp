@@ -1,5 +1,6 @@
 #include "database/whole_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -153,4 +154,100 @@ TEST(WholeFile, BigWritesAtOnceOnSeveralThreadsKeepTheirOwnBytes) {
         });
     for (std::thread& writer : writers) writer.join();
     for (int w = 0; w < kWriters; w++) EXPECT_EQ(failures[w], 0) << "writer " << w;
+}
+
+namespace {
+
+// A file of bytes bytes that has reached the disk.
+void WriteSynced(const std::string& path, std::size_t bytes) {
+    std::string body(bytes, 'd');
+    ASSERT_TRUE(WriteFile(path, body));
+    int fd = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(fsync(fd), 0);
+    close(fd);
+}
+
+std::uint64_t OnDisk(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY);
+    std::uint64_t length = fd >= 0 ? LengthOnDisk(fd) : 0;
+    if (fd >= 0) close(fd);
+    return length;
+}
+
+}  // namespace
+
+TEST(WholeFile, OnlyBytesWithBlocksCountAsOnDisk) {
+    TempDir dir;
+    std::string synced = dir / "synced", held = dir / "held";
+    WriteSynced(synced, 3u << 20);
+    if (OnDisk(synced) == 0) GTEST_SKIP() << "the file system does not tell where a file's blocks are";
+    EXPECT_GE(OnDisk(synced), 3u << 20);
+    // Just written, a file's blocks are not chosen yet.
+    ASSERT_TRUE(WriteFile(held, std::string(1u << 20, 'h')));
+    EXPECT_EQ(OnDisk(held), 0u);
+}
+
+TEST(WholeFile, ADonorIsWrittenOverAndLeavesNothingOfItsOwn) {
+    // The donor's blocks go to the new content: the file written is the
+    // donor's, holding exactly the new bytes, whether the donor is longer or
+    // shorter, the write direct or plain, in place or renamed over a target.
+    TempDir dir;
+    struct Case {
+        bool inPlace;
+        std::size_t donorBytes, newBytes;
+        Durability durability;
+    } cases[] = {
+        {true, 3u << 20, (5u << 20) + 77, Durability::kLater},
+        {true, 5u << 20, (2u << 20) + 5, Durability::kNow},
+        {false, 3u << 20, (5u << 20) + 4099, Durability::kLater},
+        {false, 6u << 20, 1000, Durability::kNone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.inPlace) + " " + std::to_string(c.donorBytes) + " " + std::to_string(c.newBytes));
+        std::string target = dir / "target", donor = dir / "donor";
+        if (!c.inPlace) {
+            ASSERT_TRUE(WriteFile(target, "old"));
+        }
+        WriteSynced(donor, c.donorBytes);
+        const ino_t donated = Inode(donor);
+        std::string body(c.newBytes, '\0');
+        for (size_t i = 0; i < body.size(); i++) body[i] = static_cast<char>(i * 7 + i / 4096);
+        FilePiece piece[1] = {{body.data(), body.size()}};
+        ASSERT_EQ(WriteFileWhole(target.c_str(), piece, 1, 0640, c.durability, c.inPlace, nullptr, donor.c_str()),
+                  kWholeFileWritten);
+        EXPECT_TRUE(ReadFile(target) == body);
+        EXPECT_EQ(Inode(target), donated);
+        struct stat st;
+        ASSERT_EQ(stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"target"});
+        unlink(target.c_str());
+    }
+    // A donor that is not there is no error: the file is made anew.
+    FilePiece small[1] = {{"abc", 3}};
+    std::string target = dir / "target";
+    EXPECT_EQ(WriteFileWhole(target.c_str(), small, 1, 0644, Durability::kNone, false, nullptr,
+                             (dir / "gone").c_str()),
+              kWholeFileWritten);
+    EXPECT_EQ(ReadFile(target), "abc");
+}
+
+TEST(WholeFile, AFailedWriteOverADonorLeavesNothing) {
+    // Taken over, the donor's bytes are no longer needed: a write that then
+    // fails removes the file, and no half-written file stays behind.
+    TempDir dir;
+    std::string body(13u * 1024 * 1024, 'b');
+    FilePiece pieces[1] = {{body.data(), body.size()}};
+    for (bool inPlace : {false, true}) {
+        std::string target = dir / "target", donor = dir / "donor";
+        WriteSynced(donor, 2u << 20);
+        {
+            ScopedFileSizeLimit limit(6u * 1024 * 1024);
+            EXPECT_EQ(WriteFileWhole(target.c_str(), pieces, 1, 0644, Durability::kLater, inPlace, nullptr,
+                                     donor.c_str()),
+                      kWholeFileWriteFailed);
+        }
+        EXPECT_TRUE(Listing(dir.path()).empty()) << inPlace;
+    }
 }
