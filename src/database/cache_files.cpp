@@ -14,7 +14,6 @@
 
 using dbtable::Num;
 
-
 CacheFiles::~CacheFiles() { CloseReading(); }
 
 void CacheFiles::CloseReading() const {

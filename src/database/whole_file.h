@@ -34,6 +34,11 @@ enum class Durability {
 // Prefix of the temporary names; a killed run may leave such files behind.
 extern const char* const kWholeFileTemporaryPrefix;
 
+// The length of the start of the open file fd whose bytes have blocks on
+// the disk, at most the file's length: 0 when its first bytes are held in
+// memory only (their blocks not yet chosen) or the file system does not tell.
+std::uint64_t LengthOnDisk(int fd);
+
 // Writes the pieces, in order, as the new content of target with the given
 // mode (chmod, so the process's mask does not apply), as durable as asked.
 // On failure target is untouched and the temporary file is gone. With
@@ -44,11 +49,6 @@ extern const char* const kWholeFileTemporaryPrefix;
 // written, it is written over instead of a new file, so that the new content
 // takes over the disk blocks it has (see CacheFiles::HandOverBlocks), and is
 // gone once the write fails; where it cannot, it is left alone.
-// The length of the start of the open file fd whose bytes have blocks on
-// the disk: 0 when its first bytes are held in memory only (their blocks
-// not yet chosen) or the file system does not tell.
-std::uint64_t LengthOnDisk(int fd);
-
 WholeFileResult WriteFileWhole(const char* target, const FilePiece* pieces, std::size_t count, unsigned long mode,
                                Durability durability, bool in_place = false, FileSums* sums = nullptr,
                                const char* donor = nullptr);
