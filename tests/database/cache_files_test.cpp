@@ -185,8 +185,6 @@ TEST_F(CacheFilesTest, AFileThatReachedTheDiskBecomesTheSegmentFile) {
     AddKeys(1, 2000);
     ASSERT_FALSE(gs.errorFlag) << Error();
     ASSERT_GT(Only()->Caches().Count(), 0u);
-    // Held in memory only, the file has no blocks to give.
-    EXPECT_EQ(Only()->Caches().HandOverBlocks().length(), 0u);
     int fd = open(CacheFile().c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(fsync(fd), 0);

@@ -179,13 +179,19 @@ std::uint64_t OnDisk(const std::string& path) {
 
 TEST(WholeFile, OnlyBytesWithBlocksCountAsOnDisk) {
     TempDir dir;
-    std::string synced = dir / "synced", held = dir / "held";
+    std::string synced = dir / "synced", late = dir / "late";
     WriteSynced(synced, 3u << 20);
     if (OnDisk(synced) == 0) GTEST_SKIP() << "the file system does not tell where a file's blocks are";
     EXPECT_GE(OnDisk(synced), 3u << 20);
-    // Just written, a file's blocks are not chosen yet.
-    ASSERT_TRUE(WriteFile(held, std::string(1u << 20, 'h')));
-    EXPECT_EQ(OnDisk(held), 0u);
+    // Only a start with blocks counts: none here, before a hole. (Bytes
+    // that wait in memory count as none too, but when the system writes
+    // them out is not the test's to say.)
+    int fd = open(late.c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, "late", 4, 1u << 20), 4);
+    ASSERT_EQ(fsync(fd), 0);
+    close(fd);
+    EXPECT_EQ(OnDisk(late), 0u);
 }
 
 TEST(WholeFile, ADonorIsWrittenOverAndLeavesNothingOfItsOwn) {
