@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "database/whole_file.h"
 #include "foundation/config_struct.h"
 #include "foundation/database_info.h"
 #include "foundation/errors.h"
@@ -15,6 +16,19 @@
 using dbtable::Num;
 
 CacheFiles::~CacheFiles() { CloseReading(); }
+
+bool CacheFiles::LayLead(int fd, const char* path) {
+    if (fallocate(fd, 0, 0, static_cast<off_t>(kLeadBytes)) != 0) return false;
+    // Pieces that cannot be written direct leave one unwritten piece: only
+    // speed is lost.
+    const int direct = open(path, O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_DIRECT);
+    if (direct < 0) return true;
+    alignas(kLeadPiece) static const unsigned char zeros[kLeadPiece] = {};
+    for (std::uint64_t at = 0; at < kLeadBytes; at += 2 * kLeadPiece)
+        if (pwrite(direct, zeros, kLeadPiece, static_cast<off_t>(at)) != static_cast<ssize_t>(kLeadPiece)) break;
+    close(direct);
+    return true;
+}
 
 void CacheFiles::CloseReading() const {
     if (reading >= 0) close(reading);
@@ -42,21 +56,29 @@ void CacheFiles::Write_E(GlobalsStruct& gs, ConfigStruct& cs, const char* segmen
         return;
     }
     StoredBuffer written;
-    written.offset = end;
-    bool ok = fresh ? fchmod(fd, static_cast<mode_t>(cs.database_file_permissions & 07777)) == 0
-                    : lseek(fd, static_cast<off_t>(end), SEEK_SET) >= 0;
+    written.offset = fresh ? kLeadBytes : end;
+    bool ok = (!fresh || fchmod(fd, static_cast<mode_t>(cs.database_file_permissions & 07777)) == 0) &&
+              lseek(fd, static_cast<off_t>(written.offset), SEEK_SET) >= 0;
     if (!ok) FailWith(gs, cs, "{ERROR_WRITE_FILE}", {target});
     if (ok) buffer.WriteFile_E(gs, cs, fd, target.c_str(), written);
     ok = ok && !gs.errorFlag;
-    if (close(fd) != 0) ok = false;
     const std::uint64_t length = static_cast<std::uint64_t>(written.stored) * buffer.EntrySize();
+    const std::uint64_t next = written.offset + length;
+    // Laid once, when the file passes kLeadAt: a few small writes now and a
+    // block freed when it goes, which only a file the system is likely to
+    // write out while it grows pays for.
+    if (ok && !lead_asked && next >= kLeadAt) {
+        lead_asked = true;
+        LayLead(fd, target.c_str());
+    }
+    if (close(fd) != 0) ok = false;
     if (!ok) {
         if (!gs.errorFlag) FailWritingShort(gs, cs, target, Num(length));
         if (fresh) unlink(target.c_str());
         return;
     }
     if (fresh) where = target;
-    end += length;
+    end = next;
     const std::size_t width = buffer.Fields() + 2u;
     if (layouts.size() < width || memcmp(layouts.data() + layouts.size() - width, written.widths, width) != 0)
         layouts.insert(layouts.end(), written.widths, written.widths + width);
@@ -113,11 +135,15 @@ bool CacheFiles::Stored(unsigned long k, unsigned fields, StoredBuffer& buffer) 
 sstring CacheFiles::HandOverBlocks() const {
     CloseReading();
     if (where.length() == 0) return sstring();
-    const int fd = open(where.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = open(where.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return sstring();
-    const bool onDisk = LengthOnDisk(fd) > 0;
+    // A file without its lead that reached the disk gets the lead now, as
+    // one unwritten piece, so that its start has blocks to give.
+    std::uint64_t start = LengthOnDisk(fd);
+    if (start == 0 && SomeOnDisk(fd) && fallocate(fd, 0, 0, static_cast<off_t>(kLeadBytes)) == 0)
+        start = LengthOnDisk(fd);
     close(fd);
-    return onDisk ? where : sstring();
+    return start > 0 ? where : sstring();
 }
 
 void CacheFiles::DeleteAll_E(GlobalsStruct& gs, ConfigStruct& cs) {
@@ -132,4 +158,5 @@ void CacheFiles::DeleteAll_E(GlobalsStruct& gs, ConfigStruct& cs) {
     where = sstring();
     end = 0;
     bytes = 0;
+    lead_asked = false;
 }

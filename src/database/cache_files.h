@@ -65,6 +65,22 @@ public:
     // already gone is no error.
     void DeleteAll_E(GlobalsStruct& gs, ConfigStruct& cs);
 
+    // Every file starts with a lead of kLeadBytes before its first buffer:
+    // a hole, until the file passes kLeadAt and LayLead gives it blocks.
+    static constexpr std::uint64_t kLeadPiece = 4096;
+    static constexpr std::uint64_t kLeadBytes = 5 * kLeadPiece;
+    static constexpr std::uint64_t kLeadAt = 32u << 20;
+    // Lays the lead of the file open as fd at path: pieces of kLeadPiece,
+    // written and unwritten in turn. ext4 keeps a file of more than four
+    // pieces (extents) in a block of its own, and frees that block whenever
+    // they come down to four, with the file's writes waiting meanwhile (and,
+    // where freed blocks are discarded at once, for the discard). A file
+    // the system writes out as it grows does that again and again; the
+    // lead's pieces cannot join, so it never comes down to four. When a new
+    // file is written over it, they join into one. False when the file
+    // system gives no blocks for it.
+    static bool LayLead(int fd, const char* path);
+
 private:
     void CloseReading() const;
 
@@ -86,6 +102,8 @@ private:
     // The file's length.
     std::uint64_t end = 0;
     std::uint64_t bytes = 0;
+    // Whether the file passed kLeadAt and its lead was laid.
+    bool lead_asked = false;
     // Reading the buffers back in order: the open file and its position. A
     // descriptor of the file, not part of what the object holds.
     mutable int reading = -1;

@@ -322,6 +322,19 @@ std::uint64_t LengthOnDisk(int fd) {
     return std::min(length, size);
 }
 
+bool SomeOnDisk(int fd) {
+    const unsigned kExtents = 16;
+    alignas(struct fiemap) unsigned char raw[sizeof(struct fiemap) + kExtents * sizeof(struct fiemap_extent)];
+    struct fiemap& map = *reinterpret_cast<struct fiemap*>(raw);
+    memset(raw, 0, sizeof raw);
+    map.fm_length = FIEMAP_MAX_OFFSET;
+    map.fm_extent_count = kExtents;
+    if (ioctl(fd, FS_IOC_FIEMAP, &map) != 0) return false;
+    for (unsigned i = 0; i < map.fm_mapped_extents; i++)
+        if (!(map.fm_extents[i].fe_flags & (FIEMAP_EXTENT_DELALLOC | FIEMAP_EXTENT_UNKNOWN))) return true;
+    return false;
+}
+
 WholeFileResult WriteFileWhole(const char* target, const FilePiece* pieces, std::size_t count, unsigned long mode,
                                Durability durability, bool in_place, FileSums* sums, const char* donor) {
     std::string path(target ? target : "");

@@ -38,6 +38,9 @@ extern const char* const kWholeFileTemporaryPrefix;
 // the disk, at most the file's length: 0 when its first bytes are held in
 // memory only (their blocks not yet chosen) or the file system does not tell.
 std::uint64_t LengthOnDisk(int fd);
+// Whether any of the open file fd has blocks on the disk (among its first
+// extents; false when the file system does not tell).
+bool SomeOnDisk(int fd);
 
 // Writes the pieces, in order, as the new content of target with the given
 // mode (chmod, so the process's mask does not apply), as durable as asked.
