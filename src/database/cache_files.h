@@ -69,7 +69,7 @@ public:
     // a hole, until the file passes kLeadAt and LayLead gives it blocks.
     static constexpr std::uint64_t kLeadPiece = 4096;
     static constexpr std::uint64_t kLeadBytes = 5 * kLeadPiece;
-    static constexpr std::uint64_t kLeadAt = 32u << 20;
+    static constexpr std::uint64_t kLeadAt = 24u << 20;
     // Lays the lead of the file open as fd at path: pieces of kLeadPiece,
     // written and unwritten in turn. ext4 keeps a file of more than four
     // pieces (extents) in a block of its own, and frees that block whenever
