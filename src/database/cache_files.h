@@ -102,7 +102,8 @@ private:
     // The file's length.
     std::uint64_t end = 0;
     std::uint64_t bytes = 0;
-    // Whether the file passed kLeadAt and its lead was laid.
+    // Whether the file passed kLeadAt, so that its lead was laid where the
+    // file system could.
     bool lead_asked = false;
     // Reading the buffers back in order: the open file and its position. A
     // descriptor of the file, not part of what the object holds.
