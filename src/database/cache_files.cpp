@@ -17,16 +17,16 @@ using dbtable::Num;
 
 CacheFiles::~CacheFiles() { CloseReading(); }
 
-bool CacheFiles::LayLead(int fd, const char* path) {
+bool CacheFiles::LayLead(int fd) {
     if (fallocate(fd, 0, 0, static_cast<off_t>(kLeadBytes)) != 0) return false;
     // Pieces that cannot be written direct leave one unwritten piece: only
     // speed is lost.
-    const int direct = open(path, O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_DIRECT);
-    if (direct < 0) return true;
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_DIRECT) != 0) return true;
     alignas(kLeadPiece) static const unsigned char zeros[kLeadPiece] = {};
     for (std::uint64_t at = 0; at < kLeadBytes; at += 2 * kLeadPiece)
-        if (pwrite(direct, zeros, kLeadPiece, static_cast<off_t>(at)) != static_cast<ssize_t>(kLeadPiece)) break;
-    close(direct);
+        if (pwrite(fd, zeros, kLeadPiece, static_cast<off_t>(at)) != static_cast<ssize_t>(kLeadPiece)) break;
+    fcntl(fd, F_SETFL, flags);
     return true;
 }
 
@@ -69,7 +69,7 @@ void CacheFiles::Write_E(GlobalsStruct& gs, ConfigStruct& cs, const char* segmen
     // write out while it grows pays for.
     if (ok && !lead_asked && next >= kLeadAt) {
         lead_asked = true;
-        LayLead(fd, target.c_str());
+        LayLead(fd);
     }
     if (close(fd) != 0) ok = false;
     if (!ok) {
@@ -137,10 +137,12 @@ sstring CacheFiles::HandOverBlocks() const {
     if (where.length() == 0) return sstring();
     const int fd = open(where.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return sstring();
-    // A file without its lead that reached the disk gets the lead now, as
-    // one unwritten piece, so that its start has blocks to give.
+    // A file whose first buffer reached the disk before it had a lead gets
+    // the lead now, as one unwritten piece, so that its start has blocks to
+    // give.
     std::uint64_t start = LengthOnDisk(fd);
-    if (start == 0 && SomeOnDisk(fd) && fallocate(fd, 0, 0, static_cast<off_t>(kLeadBytes)) == 0)
+    if (start == 0 && LengthOnDisk(fd, kLeadBytes) > 0 &&
+        fallocate(fd, 0, 0, static_cast<off_t>(kLeadBytes)) == 0)
         start = LengthOnDisk(fd);
     close(fd);
     return start > 0 ? where : sstring();

@@ -70,7 +70,7 @@ public:
     static constexpr std::uint64_t kLeadPiece = 4096;
     static constexpr std::uint64_t kLeadBytes = 5 * kLeadPiece;
     static constexpr std::uint64_t kLeadAt = 24u << 20;
-    // Lays the lead of the file open as fd at path: pieces of kLeadPiece,
+    // Lays the lead of the file open (for writing) as fd: pieces of kLeadPiece,
     // written and unwritten in turn. ext4 keeps a file of more than four
     // pieces (extents) in a block of its own, and frees that block whenever
     // they come down to four, with the file's writes waiting meanwhile (and,
@@ -79,7 +79,7 @@ public:
     // lead's pieces cannot join, so it never comes down to four. When a new
     // file is written over it, they join into one. False when the file
     // system gives no blocks for it.
-    static bool LayLead(int fd, const char* path);
+    static bool LayLead(int fd);
 
 private:
     void CloseReading() const;

@@ -297,14 +297,15 @@ bool WritePiecesAndClose(int fd, const FilePiece* pieces, std::size_t count, uns
 
 }  // namespace
 
-std::uint64_t LengthOnDisk(int fd) {
+std::uint64_t LengthOnDisk(int fd, std::uint64_t from) {
     struct stat st;
     if (fstat(fd, &st) != 0) return 0;
     const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+    if (from >= size) return 0;
     const unsigned kExtents = 64;
     alignas(struct fiemap) unsigned char raw[sizeof(struct fiemap) + kExtents * sizeof(struct fiemap_extent)];
     struct fiemap& map = *reinterpret_cast<struct fiemap*>(raw);
-    std::uint64_t length = 0;
+    std::uint64_t length = from;
     while (length < size) {
         memset(raw, 0, sizeof raw);
         map.fm_start = length;
@@ -313,26 +314,14 @@ std::uint64_t LengthOnDisk(int fd) {
         if (ioctl(fd, FS_IOC_FIEMAP, &map) != 0 || map.fm_mapped_extents == 0) break;
         for (unsigned i = 0; i < map.fm_mapped_extents; i++) {
             const struct fiemap_extent& extent = map.fm_extents[i];
-            if (extent.fe_logical != length || (extent.fe_flags & (FIEMAP_EXTENT_DELALLOC | FIEMAP_EXTENT_UNKNOWN)))
-                return std::min(length, size);
-            length += extent.fe_length;
-            if (extent.fe_flags & FIEMAP_EXTENT_LAST) return std::min(length, size);
+            // The first extent may begin before from.
+            if (extent.fe_logical > length || (extent.fe_flags & (FIEMAP_EXTENT_DELALLOC | FIEMAP_EXTENT_UNKNOWN)))
+                return std::min(length, size) - from;
+            length = std::max<std::uint64_t>(length, extent.fe_logical + extent.fe_length);
+            if (extent.fe_flags & FIEMAP_EXTENT_LAST) return std::min(length, size) - from;
         }
     }
-    return std::min(length, size);
-}
-
-bool SomeOnDisk(int fd) {
-    const unsigned kExtents = 16;
-    alignas(struct fiemap) unsigned char raw[sizeof(struct fiemap) + kExtents * sizeof(struct fiemap_extent)];
-    struct fiemap& map = *reinterpret_cast<struct fiemap*>(raw);
-    memset(raw, 0, sizeof raw);
-    map.fm_length = FIEMAP_MAX_OFFSET;
-    map.fm_extent_count = kExtents;
-    if (ioctl(fd, FS_IOC_FIEMAP, &map) != 0) return false;
-    for (unsigned i = 0; i < map.fm_mapped_extents; i++)
-        if (!(map.fm_extents[i].fe_flags & (FIEMAP_EXTENT_DELALLOC | FIEMAP_EXTENT_UNKNOWN))) return true;
-    return false;
+    return std::min(length, size) - from;
 }
 
 WholeFileResult WriteFileWhole(const char* target, const FilePiece* pieces, std::size_t count, unsigned long mode,

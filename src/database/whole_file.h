@@ -34,13 +34,11 @@ enum class Durability {
 // Prefix of the temporary names; a killed run may leave such files behind.
 extern const char* const kWholeFileTemporaryPrefix;
 
-// The length of the start of the open file fd whose bytes have blocks on
-// the disk, at most the file's length: 0 when its first bytes are held in
-// memory only (their blocks not yet chosen) or the file system does not tell.
-std::uint64_t LengthOnDisk(int fd);
-// Whether any of the open file fd has blocks on the disk (among its first
-// extents; false when the file system does not tell).
-bool SomeOnDisk(int fd);
+// The length of the stretch of the open file fd from byte from on whose
+// bytes have blocks on the disk, up to the file's end: 0 when the bytes at
+// from are held in memory only (their blocks not yet chosen), lie in a hole
+// or past the end, or the file system does not tell.
+std::uint64_t LengthOnDisk(int fd, std::uint64_t from = 0);
 
 // Writes the pieces, in order, as the new content of target with the given
 // mode (chmod, so the process's mask does not apply), as durable as asked.

@@ -237,7 +237,7 @@ TEST_F(CacheFilesTest, ALeadKeepsItsPiecesApartUntilANewFileIsWrittenOverIt) {
     std::string data(1u << 20, 'd');
     ASSERT_EQ(pwrite(fd, data.data(), data.size(), CacheFiles::kLeadBytes), static_cast<ssize_t>(data.size()));
     ASSERT_EQ(fsync(fd), 0);
-    const bool laid = CacheFiles::LayLead(fd, cache.c_str());
+    const bool laid = CacheFiles::LayLead(fd);
     close(fd);
     std::vector<Extent> before = Extents(cache);
     if (!laid || before.empty()) GTEST_SKIP() << "the file system gives no blocks ahead or does not tell where";

@@ -192,6 +192,19 @@ TEST(WholeFile, OnlyBytesWithBlocksCountAsOnDisk) {
     ASSERT_EQ(fsync(fd), 0);
     close(fd);
     EXPECT_EQ(OnDisk(late), 0u);
+    // Counted from a later byte: the stretch from there, whether it starts
+    // an extent or lies inside one.
+    fd = open(late.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(LengthOnDisk(fd, 1u << 20), 4u);
+    EXPECT_EQ(LengthOnDisk(fd, (1u << 20) + 1), 3u);
+    EXPECT_EQ(LengthOnDisk(fd, 4096), 0u);
+    EXPECT_EQ(LengthOnDisk(fd, 1u << 21), 0u);
+    close(fd);
+    fd = open(synced.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(LengthOnDisk(fd, 5000), (3u << 20) - 5000);
+    close(fd);
 }
 
 TEST(WholeFile, ADonorIsWrittenOverAndLeavesNothingOfItsOwn) {
