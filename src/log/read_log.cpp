@@ -197,6 +197,9 @@ struct Reader {
     long acceptedCounter = 0;
     // Accepted entries met by skip_log_entries when it applies after filtering.
     long filteredCounter = 0;
+    // Lines too long for the block, skipped; the first is told of as it is
+    // met, the rest at the end.
+    long overLongLines = 0;
     // Detection found its answer (or gave up).
     bool detectionDone = false;
     // The token buffer of the entries, sized from the block.
@@ -208,7 +211,52 @@ struct Reader {
     void Finish_E(bool skipSeenData);
     void ExamineLine_E(char* line, unsigned long length);
     void ProcessEntry_E(char* line, unsigned long length);
+    unsigned long Refill_E(LogSource& source, char* at, unsigned long room);
+    void SkipOverLongLine_E(unsigned long length, unsigned long blockSize);
+    void Warn_E(const char* key);
 };
+
+// A console message of the read itself, on a line of its own after a
+// progress line that is being drawn; parameters are set by the caller.
+void Reader::Warn_E(const char* key) {
+    std::ostream* out = OutputStreamWithVerbose(gs, cs, 0);
+    if (!out) return;
+    if (gs.progress.consoleLineLength > 0) *out << "\n";
+    gs.progress.consoleLineLength = 0;
+    *out << ProcessDocPage_E(gs, cs, key);
+    out->flush();
+}
+
+// A line longer than the block cannot be an entry, and one visitor's request
+// must not stop the statistics of a site: it counts as a line read and
+// rejected, and the reading goes on after it.
+void Reader::SkipOverLongLine_E(unsigned long length, unsigned long blockSize) {
+    if (detectFormat) {
+        // A line whose shape cannot be read, as far as detection goes.
+        if (lineCounter > 5) detectionDone = true;
+        return;
+    }
+    gs.progress.entriesProcessed++;
+    if (++overLongLines > 1) return;
+    // The first line carries the number 2.
+    SetLanguageModuleLocalVariable_E(gs, cs, "PARAM1", LongText(lineCounter - 1));
+    SetLanguageModuleLocalVariable_E(gs, cs, "PARAM2", LongText(static_cast<long>(length)));
+    SetLanguageModuleLocalVariable_E(gs, cs, "PARAM3", LongText(static_cast<long>(blockSize)));
+    if (gs.errorFlag) return;
+    Warn_E("{MSG_SKIPPED_OVERLONG_LINE}");
+}
+
+// Reads more of the source into [at, at + room) and accounts for it: the
+// database's last use, the bytes read, the progress bar. 0 at the end of
+// the data or on an error.
+unsigned long Reader::Refill_E(LogSource& source, char* at, unsigned long room) {
+    unsigned long got = source.Read_E(at, room);
+    if (gs.errorFlag || got == 0) return 0;
+    if (gs.dbInfo) gs.dbInfo->lastUseTime = time(nullptr);
+    gs.logBytesRead += static_cast<long>(got);
+    DoAdvanceProgressBar_E(gs, cs, static_cast<double>(gs.logBytesRead / 1000));
+    return gs.errorFlag ? 0 : got;
+}
 
 void Reader::ExamineLine_E(char* line, unsigned long length) {
     // The progress display counts the lines read.
@@ -354,9 +402,9 @@ void Reader::Prepare_E(bool applyFormat) {
 }
 
 // Reads the source block by block and hands each line to ExamineLine_E; a
-// line that runs past the end of a block is moved to its start and read on.
+// line that runs past the end of a block is moved to its start and read on,
+// and one that fills a whole block is skipped.
 void Reader::ReadLines_E(LogSource& source) {
-    DatabaseInfo* db = gs.dbInfo;
     gs.logSourceDescription = source.GetDescription_E();
     if (gs.errorFlag) return;
     gs.logBytesRead = 0;
@@ -413,21 +461,36 @@ void Reader::ReadLines_E(LogSource& source) {
                 break;
             }
             if (lineStart == 0 && dataLength == blockSize) {
-                FailWith(gs, cs, "{ERROR_LOG_ENTRY_BUFFER_OVERFLOW}", {LongText(cs.log_block_size)});
-                return;
+                // The line fills the block: the rest of it is read and
+                // dropped up to its line end, where the next line starts.
+                unsigned long length = dataLength;
+                dataLength = 0;
+                for (;;) {
+                    unsigned long got = Refill_E(source, buf, blockSize);
+                    if (gs.errorFlag) return;
+                    if (got == 0) {
+                        endOfData = true;
+                        break;
+                    }
+                    char* lineEnd = FindLineEnd(buf, buf + got);
+                    length += static_cast<unsigned long>(lineEnd - buf);
+                    if (lineEnd < buf + got) {
+                        dataLength = got;
+                        scanAt = lineStart = static_cast<unsigned long>(lineEnd - buf) + 1;
+                        break;
+                    }
+                }
+                SkipOverLongLine_E(length, blockSize);
+                break;
             }
             unsigned long partial = dataLength - lineStart;
             if (partial > 0 && lineStart > 0) memmove(buf, buf + lineStart, partial);
-            unsigned long got = source.Read_E(buf + partial, blockSize - partial);
+            unsigned long got = Refill_E(source, buf + partial, blockSize - partial);
             if (gs.errorFlag) return;
             if (got > 0) {
                 dataLength = partial + got;
                 lineStart = 0;
                 scanAt = partial;
-                if (db) db->lastUseTime = time(nullptr);
-                gs.logBytesRead += static_cast<long>(got);
-                DoAdvanceProgressBar_E(gs, cs, static_cast<double>(gs.logBytesRead / 1000));
-                if (gs.errorFlag) return;
                 continue;
             }
             // The end of the data: an unfinished last line is a line too;
@@ -447,6 +510,12 @@ void Reader::ReadLines_E(LogSource& source) {
         if (detectionDone) break;
     }
     source.Close_E();
+    if (overLongLines > 1) {
+        SetLanguageModuleLocalVariable_E(gs, cs, "PARAM1", LongText(overLongLines - 1));
+        SetLanguageModuleLocalVariable_E(gs, cs, "PARAM2", LongText(static_cast<long>(blockSize)));
+        if (gs.errorFlag) return;
+        Warn_E("{MSG_SKIPPED_MORE_OVERLONG_LINES}");
+    }
 }
 
 // What the end of the data leaves: the modification time of the log, the
@@ -459,6 +528,12 @@ void Reader::Finish_E(bool skipSeenData) {
     FinishProgressBar_E(gs, cs);
     if (gs.errorFlag) return;
     ScanLogInfo* scan = gs.scanLogInfo;
+    // Nothing but lines too long for the block: most likely a log whose
+    // line ends were lost on the way, which the advice of this error fits.
+    if (acceptedCounter == 0 && overLongLines > 0) {
+        FailWith(gs, cs, "{ERROR_LOG_ENTRY_BUFFER_OVERFLOW}", {LongText(cs.log_block_size)});
+        return;
+    }
     if (!skipSeenData && acceptedCounter == 0 && !scan) {
         FailWith(gs, cs, "{ERROR_ALL_ENTRIES_REJECTED}");
         return;

@@ -2,12 +2,14 @@
 // seen data, header lines and the accepted-entries log.
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "e2e/database_runs.h"
 #include "e2e/run_binary.h"
 #include "log/seen_data.h"
 
@@ -267,6 +269,138 @@ TEST_F(LogReadingE2E, W3CHeaderAndUpdateAfterIt) {
     r = Q({"-lp", "W3C", "-ldsb", n + ":" + n + ":" + Md5Hex(first) + ":"}, "ud", "", "w3c-update.cfg");
     ASSERT_EQ(r.status, 0) << Shown(r);
     EXPECT_EQ(Out(), "1999-03-05 09:34:56 10.0.0.7 GET /d.html 200\n");
+}
+
+namespace {
+
+// The database of T/a.log as ordinary lines and as the same lines with
+// over-long ones among them.
+class OverLongLineE2E : public DatabaseRunTest {
+protected:
+    // Ordinary line i, on a day of its own.
+    static std::string Ordinary(int i) {
+        return Line("10.0.0." + std::to_string(i), std::to_string(10 + i) + "/Mar/2023:10:00:00",
+                    "/p" + std::to_string(i) + ".html", 100 + i);
+    }
+    static std::string Ordinaries(int from, int to) {
+        std::string text;
+        for (int i = from; i <= to; i++) text += Ordinary(i);
+        return text;
+    }
+    // A request with a 6,000-byte URL and a 6,000-byte agent, as any visitor
+    // can send: 12,074 bytes and its line end.
+    static std::string OverLong() {
+        return "10.0.0.99 - - [12/Mar/2023:10:00:00 +0000] \"GET /" + std::string(6000, 'a') +
+               " HTTP/1.0\" 200 100 \"-\" \"" + std::string(6000, 'b') + "\"\n";
+    }
+
+    // Totals, pages and the accepted count of a build of the log.
+    struct Counts {
+        std::string totals, pages, accepted;
+        bool operator==(const Counts& o) const {
+            return totals == o.totals && pages == o.pages && accepted == o.accepted;
+        }
+    };
+    friend std::ostream& operator<<(std::ostream& out, const Counts& c) {
+        return out << c.totals << " | " << c.accepted << "\n" << c.pages;
+    }
+    Counts Read() {
+        std::string last = ReadFile(t / "db/lastoperation");
+        size_t at = last.find("; ");
+        return {Totals(), Pages(), at == std::string::npos ? last : last.substr(at + 2)};
+    }
+    Counts BuildOf(const std::string& log) {
+        std::filesystem::remove_all(t / "db");
+        EXPECT_TRUE(WriteFile(t / "a.log", log));
+        RunResult r = Q({"-cm", "cd"});
+        EXPECT_EQ(r.status, 0) << Shown(r);
+        return Read();
+    }
+};
+
+}  // namespace
+
+// One over-long line among ordinary ones is skipped and counted as
+// rejected, by a build and by an update, on one worker or several: the
+// database is that of the log without it, and a later update neither counts
+// it nor loses the lines after it.
+TEST_F(OverLongLineE2E, SkippedByBuildAndUpdate) {
+    const Counts first = BuildOf(Ordinaries(1, 5));
+    const Counts second = BuildOf(Ordinaries(1, 8));
+    EXPECT_NE(first.accepted.find("5 log entries were accepted"), std::string::npos) << first;
+    for (const std::string workers : {"1", "4"}) {
+        SCOPED_TRACE(workers);
+        std::filesystem::remove_all(t / "db");
+        const std::string log = Ordinaries(1, 3) + OverLong() + Ordinaries(4, 5);
+        ASSERT_TRUE(WriteFile(t / "a.log", log));
+        RunResult r = Q({"-cm", "cd"}, WorkersEnv(workers));
+        ASSERT_EQ(r.status, 0) << Shown(r);
+        EXPECT_NE(r.out.find("Skipped line 4 of the log data read: it is 12074 bytes long, more than "
+                             "log_block_size (10000 bytes)"),
+                  std::string::npos)
+            << Shown(r);
+        EXPECT_EQ(r.out.find("more lines longer"), std::string::npos) << Shown(r);
+        EXPECT_EQ(Read(), first);
+
+        // The update reads the new lines alone; its lines count from where it starts.
+        ASSERT_TRUE(WriteFile(t / "a.log", log + Ordinaries(6, 7) + OverLong() + Ordinary(8)));
+        r = Q({"-cm", "ud"}, WorkersEnv(workers));
+        ASSERT_EQ(r.status, 0) << Shown(r);
+        EXPECT_NE(r.out.find("Skipped line 3 of the log data read"), std::string::npos) << Shown(r);
+        Counts updated = Read();
+        EXPECT_NE(updated.accepted.find("3 log entries were accepted"), std::string::npos) << updated;
+        EXPECT_EQ(updated.totals, second.totals);
+        EXPECT_EQ(updated.pages, second.pages);
+
+        r = Q({"-cm", "ud"}, WorkersEnv(workers));
+        ASSERT_EQ(r.status, 0) << Shown(r);
+        EXPECT_EQ(r.out.find("Skipped line"), std::string::npos) << Shown(r);
+        EXPECT_EQ(Totals(), second.totals);
+    }
+}
+
+// Several over-long lines: the first is told of, the rest counted at the
+// end; a gzip log reads the same.
+TEST_F(OverLongLineE2E, SeveralOfThemAndAGzipLog) {
+    const Counts plain = BuildOf(Ordinaries(1, 4));
+    const std::string log = OverLong() + Ordinaries(1, 2) + OverLong() + OverLong() + Ordinaries(3, 4) + OverLong();
+    ASSERT_TRUE(WriteGzip(t / "a.log.gz", log));
+    for (const std::string name : {"a.log", "a.log.gz"}) {
+        SCOPED_TRACE(name);
+        std::filesystem::remove_all(t / "db");
+        ASSERT_TRUE(WriteFile(t / "a.log", log));
+        RunResult r = Q({"-lp", t / name, "-cm", "cd"});
+        ASSERT_EQ(r.status, 0) << Shown(r);
+        EXPECT_NE(r.out.find("Skipped line 1 of the log data read: it is 12074 bytes long"), std::string::npos)
+            << Shown(r);
+        EXPECT_EQ(r.out.find("Skipped line 4"), std::string::npos) << Shown(r);
+        EXPECT_NE(r.out.find("3 more lines longer than log_block_size (10000 bytes) were skipped"),
+                  std::string::npos)
+            << Shown(r);
+        Counts counts = Read();
+        EXPECT_EQ(counts.totals, plain.totals);
+        EXPECT_EQ(counts.pages, plain.pages);
+        EXPECT_NE(counts.accepted.find("4 log entries were accepted"), std::string::npos) << counts;
+    }
+}
+
+// A log that lost its line ends is one huge line: no entry fits, and the
+// run ends with the advice to fix the log, building or updating.
+TEST_F(OverLongLineE2E, AWholeLogAsOneLine) {
+    std::string joined;
+    for (int i = 0; i < 200; i++) {
+        std::string line = Ordinary(1 + i % 20);
+        joined += line.substr(0, line.size() - 1);
+    }
+    ASSERT_TRUE(WriteFile(t / "a.log", joined + "\n"));
+    for (const char* mode : {"cd", "ud"}) {
+        RunResult r = Q({"-cm", mode});
+        EXPECT_EQ(r.status, 1) << mode << ": " << Shown(r);
+        EXPECT_NE(Shown(r).find("a single line of the log is longer than this buffer (10000 characters)"),
+                  std::string::npos)
+            << mode << ": " << Shown(r);
+        EXPECT_NE(Shown(r).find("Please fix the log data"), std::string::npos) << Shown(r);
+    }
 }
 
 // log_file_format as a user writes it: a description in any case works like

@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -71,11 +73,77 @@ TEST(ReadLogLines, LinesAcrossBlocksAndTheBlockLimit) {
     ASSERT_FALSE(joined.gs.errorFlag) << joined.Reported();
     EXPECT_EQ(joined.Out(), "abc\ndefgh\nij\nklmnopq\nr\n");
 
-    // Eight bytes before the line end fill the block.
-    LoopPair full("abc\nabcdefgh\n", "lbs 8");
-    ReadLogIntoDatabase_E(full.gs, full.cs, false, false);
-    EXPECT_TRUE(full.gs.errorFlag);
-    EXPECT_NE(full.Reported().find("(8 characters)"), std::string::npos);
+}
+
+// A line that fills the block is read on to its end and dropped: it counts
+// as a line of the log but not as an accepted one, and the reading goes on.
+TEST(ReadLogLines, OverLongLinesAreSkipped) {
+    const std::string x20(20, 'x');
+    const struct {
+        std::string data;
+        std::string accepted;
+        long lines;
+    } cases[] = {
+        // Eight bytes before the line end fill the block.
+        {"abc\nabcdefgh\nxy\n", "abc\nxy\n", 3},
+        // The line end comes first in the next block.
+        {"abcdefgh\nij", "ij\n", 2},
+        // The line end is the last byte of the next block.
+        {"abcdefghijklmno\nok\n", "ok\n", 2},
+        // Across several blocks, ending in CR LF, a lone CR or a NUL.
+        {"ab\r\n" + x20 + "\r\ncd\r\n", "ab\ncd\n", 3},
+        {"ab\r" + x20 + "\rcd", "ab\ncd\n", 3},
+        {std::string("ab\n") + x20 + std::string("\0cd\n", 4), "ab\ncd\n", 3},
+        // The last line, without a line end.
+        {"ab\n" + x20, "ab\n", 2},
+        // Several of them.
+        {x20 + "\nab\n" + x20 + "\n" + x20 + "\ncd\n", "ab\ncd\n", 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.data);
+        LoopPair t(c.data, "lbs 8");
+        ScanLogInfo scan(&t.gs, &t.cs);
+        t.gs.scanLogInfo = &scan;
+        ReadLogIntoDatabase_E(t.gs, t.cs, false, false);
+        t.gs.scanLogInfo = nullptr;
+        ASSERT_FALSE(t.gs.errorFlag) << t.Reported();
+        EXPECT_EQ(t.Out(), c.accepted);
+        EXPECT_EQ(scan.entries, c.lines);
+        EXPECT_EQ(scan.acceptedEntries, static_cast<long>(std::count(c.accepted.begin(), c.accepted.end(), '\n')));
+    }
+}
+
+// The console hears of the first over-long line, with its number and
+// length, and of how many more there were at the end.
+TEST(ReadLogLines, OverLongLinesAreReported) {
+    const std::string x20(20, 'x'), x30(30, 'x');
+    LoopPair t("ab\n" + x20 + "\ncd\n" + x30 + "\n" + x20 + "\nef\n", "lbs 8");
+    std::ostringstream console;
+    t.gs.consoleStream = &console;
+    ReadLogIntoDatabase_E(t.gs, t.cs, true, false);
+    t.gs.consoleStream = nullptr;
+    ASSERT_FALSE(t.gs.errorFlag) << t.Reported();
+    EXPECT_EQ(t.Out(), "ab\ncd\nef\n");
+    const std::string shown = console.str();
+    EXPECT_NE(shown.find("Skipped line 2 of the log data read: it is 20 bytes long"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Skipped line 4"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("2 more lines longer than log_block_size (8 bytes) were skipped"), std::string::npos)
+        << shown;
+}
+
+// A log in which nothing but over-long lines stands, such as one whose line
+// ends were lost, still ends with the advice to fix it.
+TEST(ReadLogLines, OnlyOverLongLinesOverflow) {
+    const std::string x20(20, 'x');
+    for (const std::string& data : {std::string("abcdefgh\n"), x20, x20 + "\n# c\n" + x20}) {
+        for (bool updating : {false, true}) {
+            SCOPED_TRACE(data);
+            LoopPair t(data, "lbs 8");
+            ReadLogIntoDatabase_E(t.gs, t.cs, true, updating);
+            EXPECT_TRUE(t.gs.errorFlag);
+            EXPECT_NE(t.Reported().find("longer than this buffer (8 characters)"), std::string::npos);
+        }
+    }
 }
 
 TEST(ReadLogLines, SkipLogEntriesBeforeAndAfterFiltering) {
@@ -177,6 +245,24 @@ TEST(ReadLogSeenData, UpdateRecordsHowFarTheFileWasRead) {
     ReadLogIntoDatabase_E(t.gs, t.cs, true, true);
     ASSERT_FALSE(t.gs.errorFlag) << t.Reported();
     EXPECT_EQ(t.Out(), "");
+}
+
+// An update that skipped an over-long line records the position after it:
+// the next update neither reads it again nor loses what follows it.
+TEST(ReadLogSeenData, AnOverLongLineIsPassedOnce) {
+    const std::string first = "first line\n" + std::string(30, 'x') + "\nsecond line\n";
+    LoopPair t(first, "lbs 16");
+    ReadLogIntoDatabase_E(t.gs, t.cs, true, true);
+    ASSERT_FALSE(t.gs.errorFlag) << t.Reported();
+    EXPECT_EQ(t.Out(), "first line\nsecond line\n");
+    // The digest covers the first block read, the position the whole file.
+    EXPECT_STREQ(t.cs.log_data_seen_before.c_str(),
+                 ("16:" + std::to_string(first.size()) + ":" + GetMD5Digest(first.data(), 16).c_str() + ":").c_str());
+
+    WriteFile(t.log, first + "third line\n");
+    ReadLogIntoDatabase_E(t.gs, t.cs, true, true);
+    ASSERT_FALSE(t.gs.errorFlag) << t.Reported();
+    EXPECT_EQ(t.Out(), "third line\n");
 }
 
 TEST(ReadLogScan, DeepestItemPerDatabaseField) {
