@@ -1,6 +1,7 @@
 #include "log/browser_os.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "foundation/globals_struct.h"
 #include "foundation/temp_string.h"
@@ -9,6 +10,7 @@ namespace {
 
 const char* const kUnknown = "unknown";
 const char* const kUnspecified = "unspecified";
+const char* const kNetscape = "Netscape Navigator";
 
 // A piece of the agent text: not NUL-terminated.
 struct Piece {
@@ -24,6 +26,12 @@ struct Piece {
     bool BeginsWith(const char (&word)[N]) const {
         return N - 1 <= length && memcmp(text, word, N - 1) == 0;
     }
+    bool Equals(std::string_view word) const {
+        return word.size() == length && memcmp(text, word.data(), word.size()) == 0;
+    }
+    bool BeginsWith(std::string_view word) const {
+        return word.size() <= length && memcmp(text, word.data(), word.size()) == 0;
+    }
 };
 
 template <unsigned long N>
@@ -36,51 +44,84 @@ bool IsVersionChar(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || c == 'Z' || c == '.';
 }
 
+// What a comment part that a rule fits does.
+enum class CommentEffect {
+    kNothing,
+    kInternetExplorer,  // the type, and the version from the part's sixth character on
+    kAmericaOnline,     // the type
+    kSystem,            // the rule's system
+    kSystemAsWritten,   // the part itself is the system
+};
+
+struct CommentRule {
+    bool whole;  // the part equals the word; otherwise it begins with it
+    std::string_view word;
+    CommentEffect effect;
+    const char* system;
+};
+
+// The rules for the parts of the comment, in order; the first that fits applies.
+const CommentRule kCommentRules[] = {
+    {false, "MSIE", CommentEffect::kInternetExplorer, nullptr},
+    {true, "compatible", CommentEffect::kNothing, nullptr},
+    {true, "Windows 95", CommentEffect::kSystem, "Windows 95"},
+    {true, "Win95", CommentEffect::kSystem, "Windows 95"},
+    {true, "Windows 98", CommentEffect::kSystem, "Windows 98"},
+    {true, "Win98", CommentEffect::kSystem, "Windows 98"},
+    {true, "Windows NT", CommentEffect::kSystem, "Windows NT"},
+    {true, "WinNT", CommentEffect::kSystem, "Windows NT"},
+    {false, "Win", CommentEffect::kSystemAsWritten, nullptr},
+    {true, "Macintosh", CommentEffect::kSystem, "Macintosh"},
+    {true, "PPC", CommentEffect::kSystem, "Power Macintosh"},
+    {true, "Mac_PowerPC", CommentEffect::kSystem, "Power Macintosh"},
+    {true, "Mac_PPC", CommentEffect::kSystem, "Power Macintosh"},
+    {true, "Power Macintosh", CommentEffect::kSystem, "Power Macintosh"},
+    {true, "68K", CommentEffect::kSystem, "Macintosh/68K"},
+    {true, "Mac_68000", CommentEffect::kSystem, "Macintosh/68K"},
+    {true, "Mac_68K", CommentEffect::kSystem, "Macintosh/68K"},
+    {true, "I", CommentEffect::kNothing, nullptr},
+    {false, "AOL", CommentEffect::kAmericaOnline, nullptr},
+    {false, "SunOS", CommentEffect::kSystem, "SunOS"},
+    {false, "OSF", CommentEffect::kSystem, "Digital UNIX"},
+    {false, "AIX", CommentEffect::kSystem, "AIX"},
+    {false, "Linux", CommentEffect::kSystem, "Linux"},
+    {false, "FreeBSD", CommentEffect::kSystem, "FreeBSD"},
+    {false, "IRIX", CommentEffect::kSystem, "IRIX"},
+    {false, "BeOS", CommentEffect::kSystem, "BeOS"},
+    {false, "OS/2", CommentEffect::kSystem, "OS/2"},
+    {false, "HP-UX", CommentEffect::kSystem, "HP/UX"},
+    {false, "Unix", CommentEffect::kSystem, "Other Unix"},
+};
+
+// The first rule that fits the part, or null.
+const CommentRule* FindCommentRule(Piece part) {
+    for (const CommentRule& rule : kCommentRules) {
+        if (rule.whole ? part.Equals(rule.word) : part.BeginsWith(rule.word)) return &rule;
+    }
+    return nullptr;
+}
+
 // Applies the first rule that fits one comment part. Returns false on error.
 bool ApplyCommentPart_E(GlobalsStruct& gs, ConfigStruct& cs, Piece part, BrowserInfo& info) {
-    if (part.BeginsWith("MSIE")) {
+    const CommentRule* rule = FindCommentRule(part);
+    if (!rule) return true;
+    switch (rule->effect) {
+    case CommentEffect::kNothing:
+        break;
+    case CommentEffect::kInternetExplorer:
         info.type = "Internet Explorer";
         // The version follows "MSIE " (the part from its sixth character on).
         info.version = part.length > 5 ? AddTempString_E(gs, cs, part.text + 5, part.length - 5) : "";
-    } else if (part.Equals("compatible")) {
-    } else if (part.Equals("Windows 95") || part.Equals("Win95")) {
-        info.operatingSystem = "Windows 95";
-    } else if (part.Equals("Windows 98") || part.Equals("Win98")) {
-        info.operatingSystem = "Windows 98";
-    } else if (part.Equals("Windows NT") || part.Equals("WinNT")) {
-        info.operatingSystem = "Windows NT";
-    } else if (part.BeginsWith("Win")) {
-        info.operatingSystem = AddTempString_E(gs, cs, part.text, part.length);
-    } else if (part.Equals("Macintosh")) {
-        info.operatingSystem = "Macintosh";
-    } else if (part.Equals("PPC") || part.Equals("Mac_PowerPC") || part.Equals("Mac_PPC") ||
-               part.Equals("Power Macintosh")) {
-        info.operatingSystem = "Power Macintosh";
-    } else if (part.Equals("68K") || part.Equals("Mac_68000") || part.Equals("Mac_68K")) {
-        info.operatingSystem = "Macintosh/68K";
-    } else if (part.Equals("I")) {
-    } else if (part.BeginsWith("AOL")) {
+        break;
+    case CommentEffect::kAmericaOnline:
         info.type = "America Online";
-    } else if (part.BeginsWith("SunOS")) {
-        info.operatingSystem = "SunOS";
-    } else if (part.BeginsWith("OSF")) {
-        info.operatingSystem = "Digital UNIX";
-    } else if (part.BeginsWith("AIX")) {
-        info.operatingSystem = "AIX";
-    } else if (part.BeginsWith("Linux")) {
-        info.operatingSystem = "Linux";
-    } else if (part.BeginsWith("FreeBSD")) {
-        info.operatingSystem = "FreeBSD";
-    } else if (part.BeginsWith("IRIX")) {
-        info.operatingSystem = "IRIX";
-    } else if (part.BeginsWith("BeOS")) {
-        info.operatingSystem = "BeOS";
-    } else if (part.BeginsWith("OS/2")) {
-        info.operatingSystem = "OS/2";
-    } else if (part.BeginsWith("HP-UX")) {
-        info.operatingSystem = "HP/UX";
-    } else if (part.BeginsWith("Unix")) {
-        info.operatingSystem = "Other Unix";
+        break;
+    case CommentEffect::kSystem:
+        info.operatingSystem = rule->system;
+        break;
+    case CommentEffect::kSystemAsWritten:
+        info.operatingSystem = AddTempString_E(gs, cs, part.text, part.length);
+        break;
     }
     return !gs.errorFlag;
 }
@@ -183,8 +224,10 @@ bool FindCrawler(const char* agent, TodaysAgent& found) {
     }
     for (const char* slash = strchr(agent, '/'); slash; slash = strchr(slash + 1, '/')) {
         if (!IsDigit(slash[1])) continue;
+        // A name may hold dots ("Mail.RU_Bot") but does not begin with one.
         const char* start = slash;
-        while (start > agent && IsNameChar(start[-1])) start--;
+        while (start > agent && (IsNameChar(start[-1]) || start[-1] == '.')) start--;
+        while (start < slash && *start == '.') start++;
         unsigned long length = static_cast<unsigned long>(slash - start);
         if (EndsWithIgnoringCase(start, length, "bot") || EndsWithIgnoringCase(start, length, "spider") ||
             EndsWithIgnoringCase(start, length, "crawler")) {
@@ -327,6 +370,80 @@ void ApplyTodaysAgent_E(GlobalsStruct& gs, ConfigStruct& cs, const TodaysAgent& 
         info.operatingSystem = AddTempString_E(gs, cs, found.systemAsWritten.text, found.systemAsWritten.length);
 }
 
+// A program that names itself in the comment of a Mozilla agent, after
+// "compatible" ("Mozilla/5.0 (compatible; Ezooms/1.0; …)"), most of them
+// crawlers. A part no comment rule knows names it: the first part after
+// "compatible", or, after parts that name the system, a part with a "/"
+// version. A part that names a browser (MSIE, AOL) ends the search;
+// one-letter parts are the old security marks ("U", "I").
+struct CompatibleName {
+    Piece name{nullptr, 0};
+    Piece version{nullptr, 0};  // empty when there is none
+};
+
+bool IsLetterOrDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The name in a part: up to its "/" version, a ")", " (", or a link
+// (" +http…", " http…"), without trailing blanks.
+CompatibleName CutCompatibleName(Piece part) {
+    CompatibleName found;
+    unsigned long end = 0;
+    while (end < part.length) {
+        char c = part.text[end];
+        if (c == '/' || c == ')') break;
+        if (c == ' ' && end + 1 < part.length) {
+            Piece rest{part.text + end + 1, part.length - end - 1};
+            if (rest.BeginsWith("(") || rest.BeginsWith("+") || rest.BeginsWith("http")) break;
+        }
+        end++;
+    }
+    unsigned long nameLength = end;
+    while (nameLength > 0 && part.text[nameLength - 1] == ' ') nameLength--;
+    found.name = Piece{part.text, nameLength};
+    if (end < part.length && part.text[end] == '/') {
+        const char* version = part.text + end + 1;
+        unsigned long versionLength = 0;
+        while (end + 1 + versionLength < part.length && IsVersionChar(version[versionLength])) versionLength++;
+        found.version = Piece{version, versionLength};
+    }
+    return found;
+}
+
+bool FindCompatibleName(const char* agent, unsigned long agentLength, CompatibleName& found) {
+    bool afterCompatible = false;
+    bool afterSystem = false;
+    bool named = false;
+    ForEachCommentPart(agent, agentLength, [&](Piece part) {
+        if (!afterCompatible) {
+            afterCompatible = part.Equals("compatible");
+            return true;
+        }
+        if (part.length <= 1) return true;
+        if (const CommentRule* rule = FindCommentRule(part)) {
+            bool system = rule->effect == CommentEffect::kSystem || rule->effect == CommentEffect::kSystemAsWritten;
+            afterSystem = afterSystem || system;
+            return system;
+        }
+        CompatibleName cut = CutCompatibleName(part);
+        if (cut.name.length > 0 && IsLetterOrDigit(cut.name.text[0]) && (!afterSystem || cut.version.text)) {
+            found = cut;
+            named = true;
+        }
+        return false;
+    });
+    return named;
+}
+
+// The end of the program name: the first "/", or a ";" or " (" before it
+// ("Feedfetcher-Google; (+http://…)").
+unsigned long ProgramNameLength(const char* agent, const char* slash) {
+    unsigned long length = static_cast<unsigned long>(slash - agent);
+    for (unsigned long i = 0; i < length; i++) {
+        if (agent[i] == ';' || (agent[i] == ' ' && agent[i + 1] == '(')) return i;
+    }
+    return length;
+}
+
 }  // namespace
 
 BrowserInfo RecognizeBrowser_E(GlobalsStruct& gs, ConfigStruct& cs, const char* agent) {
@@ -335,12 +452,14 @@ BrowserInfo RecognizeBrowser_E(GlobalsStruct& gs, ConfigStruct& cs, const char* 
     if (!agent) agent = "";
     unsigned long agentLength = strlen(agent);
 
-    // The program name ends at the first "/", or after one of the few names
-    // that are followed by a blank instead.
+    // The program name ends at the first "/" (or a ";" or " (" before it),
+    // or after one of the few names that are followed by a blank instead.
     const char* slash = strchr(agent, '/');
     long p = -1;
+    bool versionFollows = true;
     if (slash) {
-        p = static_cast<long>(slash - agent);
+        p = static_cast<long>(ProgramNameLength(agent, slash));
+        versionFollows = agent + p == slash;
     } else if (AgentBeginsWith(agent, agentLength, "SiteSweeper ") ||
                AgentBeginsWith(agent, agentLength, "Cold Fusion ")) {
         p = 11;
@@ -352,14 +471,14 @@ BrowserInfo RecognizeBrowser_E(GlobalsStruct& gs, ConfigStruct& cs, const char* 
         TodaysAgent todays = FindTodaysAgent(agent, agentLength);
         unsigned long nameLength = static_cast<unsigned long>(p);
         if (Piece{agent, nameLength}.Equals("Mozilla")) {
-            info.type = "Netscape Navigator";
+            info.type = kNetscape;
         } else {
             info.type = AddTempString_E(gs, cs, agent, nameLength);
         }
         // p is the position of the separator, so the version starts within the text.
         const char* versionStart = agent + nameLength + 1;
         unsigned long versionLength = 0;
-        while (IsVersionChar(versionStart[versionLength])) versionLength++;
+        while (versionFollows && IsVersionChar(versionStart[versionLength])) versionLength++;
         if (versionLength > 0) info.version = AddTempString_E(gs, cs, versionStart, versionLength);
         if (gs.errorFlag) return info;
 
@@ -368,6 +487,16 @@ BrowserInfo RecognizeBrowser_E(GlobalsStruct& gs, ConfigStruct& cs, const char* 
             return info;
         ApplyTodaysAgent_E(gs, cs, todays, info);
         if (gs.errorFlag) return info;
+
+        // A Mozilla agent that nothing else named may name its program after "compatible".
+        CompatibleName compatible;
+        if (strcmp(info.type, kNetscape) == 0 && FindCompatibleName(agent, agentLength, compatible)) {
+            info.type = AddTempString_E(gs, cs, compatible.name.text, compatible.name.length);
+            info.version = compatible.version.length > 0
+                               ? AddTempString_E(gs, cs, compatible.version.text, compatible.version.length)
+                               : kUnknown;
+            if (gs.errorFlag) return info;
+        }
     }
 
     bool isDash = strcmp(agent, "-") == 0;

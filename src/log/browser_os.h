@@ -7,7 +7,8 @@ struct ConfigStruct;
 
 // What one user-agent text names. Today's browsers, systems and crawlers are
 // known by their own marks ("Chrome 120.0 (Windows 10/11)", "Googlebot 2.1");
-// the older rules name agents without them. The three results are fixed texts
+// the older rules name agents without them, and a Mozilla agent that names
+// no browser by the name after "compatible" ("Yahoo! Slurp", "Ezooms 1.0"). The three results are fixed texts
 // or texts in the run's temporary pool ("unknown" when not found,
 // "unspecified" for the agent "-"); copy them before the pool is reset.
 struct BrowserInfo {

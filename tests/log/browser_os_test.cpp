@@ -215,6 +215,50 @@ const AgentCase kCurrentAgentCases[] = {
     // Other crawlers by the name before their version; a "robot/" in a link
     // has no version and names nothing.
     {"Mozilla/5.0 (compatible; AhrefsBot/7.0; +http://ahrefs.com/robot/)", "AhrefsBot", "7.0", "unknown", nullptr},
+    // A program that names itself after "compatible" in a Mozilla agent, where
+    // no browser or system rule knows the name: the name up to its "/" and
+    // version, a ";", ")", " (" or a link; the system it gives stays.
+    {"Mozilla/5.0 (compatible; Yahoo! Slurp; http://help.yahoo.com/help/us/ysearch/slurp)", "Yahoo! Slurp",
+     "unknown", "unknown", "Yahoo! Slurp"},
+    {"Mozilla/5.0 (compatible; archive.org_bot +http://www.archive.org/details/archive.org_bot)", "archive.org_bot",
+     "unknown", "unknown", "archive.org_bot"},
+    {"Mozilla/5.0 (compatible; archive.org_bot; Wayback Machine Live Record; +http://archive.org/details/"
+     "archive.org_bot)",
+     "archive.org_bot", "unknown", "unknown", nullptr},
+    {"Mozilla/5.0 (compatible; Ezooms/1.0; ezooms.bot@gmail.com)", "Ezooms", "1.0", "unknown", "Ezooms 1.0"},
+    {"Mozilla/5.0 (compatible; MJ12bot/v1.4.5; http://www.majestic12.co.uk/bot.php?+)", "MJ12bot", "v1.4.5",
+     "unknown", "MJ12bot v1.4.5"},
+    {"Mozilla/5.0 (compatible; Mail.RU_Bot/Fast/2.0; +http://go.mail.ru/help/robots)", "Mail.RU_Bot", "unknown",
+     "unknown", "Mail.RU_Bot"},
+    {"Mozilla/5.0 (compatible; Konqueror/3.5; Linux) KHTML/3.5.10 (like Gecko)", "Konqueror", "3.5", "Linux",
+     "Konqueror 3.5 (Linux)"},
+    {"Mozilla/5.0 (compatible; Yahoo! Slurp) extra; more", "Yahoo! Slurp", "unknown", "unknown", nullptr},
+    // Security marks are passed over; after a system part only a
+    // "name/version" part names the program.
+    {"Mozilla/5.0 (compatible; U; ABrowse 0.6; Syllable)", "ABrowse 0.6", "unknown", "unknown", nullptr},
+    {"Mozilla/5.0 (compatible; Linux x86_64; Mail.RU_Bot/Fast/2.0; +http://go.mail.ru/help/robots)",
+     "Mail.RU_Bot", "unknown", "Linux", nullptr},
+    {"Mozilla/4.0 (compatible; Windows NT 5.1; SV1)", "Netscape Navigator", "4.0", "Windows NT 5.1", nullptr},
+    // A name the crawler marks know, dots and all.
+    {"Mozilla/5.0 (compatible; Mail.RU_Bot/2.0; +http://go.mail.ru/help/robots)", "Mail.RU_Bot", "2.0", "unknown",
+     "Mail.RU_Bot 2.0"},
+    {"Mozilla/5.0 (compatible; Linux x86_64; Mail.RU_Bot/2.0; +http://go.mail.ru/help/robots)", "Mail.RU_Bot", "2.0",
+     "unknown", nullptr},
+    // Nothing after "compatible" that could be a name; not a Mozilla agent.
+    {"Mozilla/3.01 (compatible)", "Netscape Navigator", "3.01", "unknown", nullptr},
+    {"Mozilla/4.0 (compatible; +http://example.com/)", "Netscape Navigator", "4.0", "unknown", nullptr},
+    {"Mozilla/4.0 (compatible; Win32; WinHttp.WinHttpRequest.5)", "Netscape Navigator", "4.0",
+     "WinHttp.WinHttpRequest.5", nullptr},
+    {"Opera/9.0 (compatible; Tool/1.0)", "Opera", "9.0", "unknown", nullptr},
+    // Real Netscape agents keep their name.
+    {"Mozilla/4.7 [en] (X11; U; Linux 2.4.2 i686)", "Netscape Navigator", "4.7", "Linux",
+     "Netscape Navigator 4.7 (Linux)"},
+    {"Mozilla/4.08 [en] (WinNT; U ;Nav)", "Netscape Navigator", "4.08", "Windows NT", nullptr},
+    {"Mozilla/4.51 [en] (X11; I; SunOS 5.7 sun4u)", "Netscape Navigator", "4.51", "SunOS", nullptr},
+    // A program name ends at ";" or " (" as well as at "/".
+    {"Feedfetcher-Google; (+http://www.google.com/feedfetcher.html; 1 subscribers; feed-id=728742641706423)",
+     "Feedfetcher-Google", "unknown", "unknown", "Feedfetcher-Google"},
+    {"Some Tool (X11; Linux) Engine/2.0", "Some Tool", "unknown", "Linux", "Some Tool (Linux)"},
     // A name without a version is no mark; the older rules name the rest.
     {"Mozilla/5.0 (Windows NT 10.0) Chrome/", "Netscape Navigator", "5.0", "Windows 10/11", nullptr},
     {"Mozilla/5.0", "Netscape Navigator", "5.0", "unknown", nullptr},
