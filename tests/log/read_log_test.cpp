@@ -231,6 +231,18 @@ TEST(ReadLogDetection, StopsAtTheFirstAnswer) {
     }
 }
 
+// Detection passes over a line too long for the block as over a line of no
+// known shape.
+TEST(ReadLogDetection, PassesOverAnOverLongLine) {
+    const std::string common = "10.0.0.1 - - [03/Mar/1999:09:34:56 -0800] \"GET /a.html HTTP/1.0\" 200 1234\n";
+    LoopPair t(std::string(300, 'x') + "\n" + common, "lbs 200");
+    t.cs.log_file_format = "other";
+    for (auto step : {PostConfigSetupDirectories_E, PostConfigSetupLog_E, PostConfigSetupFilters_E}) step(t.gs, t.cs);
+    ReadLog_E(t.gs, t.cs, nullptr, true, false);
+    ASSERT_FALSE(t.gs.errorFlag) << t.Reported();
+    EXPECT_STREQ(t.cs.log_file_format.c_str(), "CommonAccess");
+}
+
 TEST(ReadLogSeenData, UpdateRecordsHowFarTheFileWasRead) {
     const std::string first = "line one of the log\nline two of the log\n";
     const std::string data = first + "line three\nline four\n";
