@@ -64,7 +64,7 @@ void WriteHTTPResponseData(GlobalsStruct& gs, ConfigStruct&, const char* data, s
 }
 
 bool ClientGone_E(GlobalsStruct& gs, ConfigStruct& cs) {
-    if (!gs.serverRequest || !gs.socket || !gs.socket->PeerClosed()) return false;
+    if (!gs.serverRequest || !gs.socket || !gs.socket->PeerGone()) return false;
     // The page's error goes nowhere now: the server's console tells of it.
     GlobalsStruct& master = gs.master ? *gs.master : gs;
     ConfigStruct& mcs = master.config ? *master.config : cs;

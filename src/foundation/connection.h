@@ -28,9 +28,10 @@ public:
     // negative on error.
     virtual long WriteData(const unsigned char* data, unsigned long size) = 0;
     virtual void Close() = 0;
-    // Whether the peer has closed its side of the connection, found at once
-    // without reading; false where that cannot be known.
-    virtual bool PeerClosed() { return false; }
+    // Whether the peer has gone: the connection was reset or failed. Found at
+    // once, without reading or writing; false where that cannot be known. A
+    // peer that has only ended its sending side is still there to read.
+    virtual bool PeerGone() { return false; }
 
     // Write everything, giving up silently on an error or once the
     // connection's waiting budget is spent; after that nothing more is sent.
@@ -48,8 +49,8 @@ private:
     bool abandoned = false;
 };
 
-// Whether the client of the request the record answers has closed its
-// connection: long work asks between its steps and gives the page up
+// Whether the client of the request the record answers has gone (its
+// connection reset or failed): long work asks between its steps and gives the page up
 // (error "{ERROR_CLIENT_GONE}"), so that the clients after it are not kept
 // waiting for a page no one will read. False outside a served request.
 bool ClientGone_E(GlobalsStruct& gs, ConfigStruct& cs);

@@ -42,11 +42,19 @@ long UnixSocket::WriteData(const unsigned char* data, unsigned long size) {
     return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? 0 : -1;
 }
 
-bool UnixSocket::PeerClosed() {
+// The end of the peer's input is no sign that it has gone: an HTTP/1.0
+// client may end its sending side once its request is sent and still read
+// the answer. A reset or a failure closes a TCP socket in both directions,
+// which poll reports as POLLHUP (with POLLERR while the error is pending),
+// whereas a peer's half close gives only POLLRDHUP; we never end our own
+// sending side before the answer is complete. A peer that closed altogether
+// looks like a half close until something is sent to it; its system then
+// answers with a reset, seen here from then on.
+bool UnixSocket::PeerGone() {
     if (descriptor < 0) return true;
-    pollfd entry = {descriptor, POLLRDHUP, 0};
+    pollfd entry = {descriptor, 0, 0};
     if (poll(&entry, 1, 0) <= 0) return false;
-    return (entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    return (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 void UnixSocket::Close() {

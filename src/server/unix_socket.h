@@ -18,9 +18,8 @@ public:
     long ReadData(unsigned char* buffer, unsigned long size) override;
     long WriteData(const unsigned char* data, unsigned long size) override;
     void Close() override;
-    // The peer shut its side (or the connection failed), known from a poll
-    // that does not wait.
-    bool PeerClosed() override;
+    // The connection was reset or failed, known from a poll that does not wait.
+    bool PeerGone() override;
     int Descriptor() const { return descriptor; }
 
 private:
@@ -43,8 +42,8 @@ public:
     // once the peer has failed.
     long WriteData(const unsigned char* data, unsigned long size) override;
     void Close() override;
-    // The peer is gone: its side closed, or the answer failed.
-    bool PeerClosed() override { return failed || socket.PeerClosed(); }
+    // The peer is gone: the connection was reset, or the answer failed.
+    bool PeerGone() override { return failed || socket.PeerGone(); }
 
     // Sends what the socket takes now; the bytes sent, or negative on an error.
     long Flush();

@@ -258,9 +258,11 @@ TEST(VisitPagesE2E, ADayOfManyHasTheSessionsOfItsLinesAlone) {
     }
 }
 
-// A client that asks the built-in server for a long page and goes away: the
-// server gives the page up, says so on its console, and answers the next
-// client.
+// A client that asks the built-in server for a long page and goes away,
+// resetting the connection: the server gives the page up, says so on its
+// console, and answers the next client. (A client that closes before any
+// answer came looks like one that only ended its sending side until it is
+// sent something; its system then resets the connection.)
 TEST(VisitPagesE2E, TheServerGivesUpAPageWhoseClientHasGone) {
     StatsSite site(GeneratedLog());
     ServedProgram server(site.folder, {"-wsp", std::to_string(FreeLoopbackPort()), "-sh", "127.0.0.1"});
@@ -276,10 +278,45 @@ TEST(VisitPagesE2E, TheServerGivesUpAPageWhoseClientHasGone) {
         ASSERT_GE(fd, 0);
         const std::string request = get(kP + view);
         ASSERT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+        linger hard = {1, 0};
+        ASSERT_EQ(setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard), 0);
         close(fd);
         std::string next = Exchange(port, get(kP + "+asv+1"));
         EXPECT_EQ(next.compare(0, 16, "HTTP/1.0 200 OK\n"), 0) << view << next.substr(0, 300);
         console += gone;
         EXPECT_EQ(server.OutputSinceServing(), console) << view;
+    }
+}
+
+// A client that sends its request and then ends only its sending side, as
+// some HTTP/1.0 clients do, is still there to read: it gets the same whole
+// page as a client that keeps its side open, and nothing is given up.
+TEST(VisitPagesE2E, AClientThatEndsOnlyItsSendingSideGetsTheWholePage) {
+    StatsSite site(GeneratedLog());
+    ServedProgram server(site.folder, {"-wsp", std::to_string(FreeLoopbackPort()), "-sh", "127.0.0.1"});
+    const int port = server.port();
+    ASSERT_NE(port, 0) << server.output();
+    // Served pages differ by the progress a slow one shows first and by the
+    // private folder of their links.
+    auto steady = [](const std::string& answer) {
+        static const std::regex temporary("TempConfigs/[0-9]+/[^/\"]+/[0-9a-f]+/");
+        return std::regex_replace(Steady(answer), temporary, "TempConfigs/X/");
+    };
+    for (const std::string& view : {kSessions, kHits + "+mhtr+2000"}) {
+        const std::string request =
+            "GET /?" + kP + view + " HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+        int fd = ConnectLoopback(port);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+        ASSERT_EQ(shutdown(fd, SHUT_WR), 0);
+        std::string halfClosed = ReadUntilClosed(fd, 60000);
+        close(fd);
+        std::string whole = Exchange(port, request, 60000);
+        ASSERT_TRUE(Contains(whole, "</html>")) << view << whole.substr(0, 2000);
+        std::string page = steady(whole);
+        EXPECT_GT(page.size(), 10000u) << view << ": the page, not an error page";
+        EXPECT_TRUE(steady(halfClosed) == page) << view << ": the pages differ, " << halfClosed.size() << " bytes\n"
+                                                << halfClosed.substr(0, 2000);
+        EXPECT_EQ(server.OutputSinceServing(), "") << view;
     }
 }

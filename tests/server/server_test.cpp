@@ -414,6 +414,71 @@ TEST(QueuedSocket, SendsWhatWaitsBeforeWhatComesLaterAndNeverWaitsItself) {
     raw.Close();
 }
 
+// Whether the peer has gone, asked without reading or writing: one that
+// only ended its sending side is still there to read what it asked for; one
+// that reset the connection, or closed it and was then sent something, is gone.
+TEST(UnixSocket, APeerIsGoneOnceItsConnectionIsResetNotWhenItsInputEnds) {
+    // How the client ends, after its request; -1 when its descriptor is closed.
+    using End = int (*)(int client);
+    End keep = [](int client) { return client; };
+    End endSending = [](int client) {
+        shutdown(client, SHUT_WR);
+        return client;
+    };
+    End reset = [](int client) {
+        linger hard = {1, 0};
+        setsockopt(client, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        close(client);
+        return -1;
+    };
+    End closeAll = [](int client) {
+        close(client);
+        return -1;
+    };
+    struct Case {
+        const char* what;
+        End end;
+        bool answered;
+        bool gone;
+    } cases[] = {
+        {"open", keep, false, false},
+        {"sending side ended", endSending, false, false},
+        {"sending side ended, then answered", endSending, true, false},
+        {"reset", reset, false, true},
+        {"closed, then answered", closeAll, true, true},
+    };
+    int port = FreeLoopbackPort();
+    int listening = HoldLoopbackPort(port);
+    ASSERT_GE(listening, 0);
+    for (const Case& c : cases) {
+        int client = ConnectLoopback(port);
+        int accepted = accept(listening, nullptr, nullptr);
+        ASSERT_GE(accepted, 0) << c.what;
+        UnixSocket server(accepted, 1000);
+        SendAll(client, kGet);
+        unsigned char request[64];
+        EXPECT_EQ(server.ReadData(request, sizeof request), static_cast<long>(strlen(kGet))) << c.what;
+        client = c.end(client);
+        // The end reaches the server before it answers.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (c.answered) server.WriteString_E("answer");
+        if (client >= 0 && c.answered) {
+            char answer[16];
+            EXPECT_EQ(recv(client, answer, sizeof answer, 0), 6) << c.what;
+        }
+        // A reset takes a moment to arrive; a peer that is there stays so.
+        bool gone = false;
+        for (int wait = 0; wait < (c.gone ? 50 : 1) && !gone; wait++) {
+            gone = server.PeerGone();
+            if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(gone, c.gone) << c.what;
+        if (client >= 0) close(client);
+        server.Close();
+    }
+    close(listening);
+}
+
 TEST(EstablishSocket, BindsLoopbackUnlessAHostIsNamedAndSaysWhereItServes) {
     TestPair p;
     std::ostringstream console;
