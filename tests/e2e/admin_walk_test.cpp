@@ -107,8 +107,13 @@ TEST_F(AdminWalkE2E, EveryButtonOfTheMenuAndOfThePagesBelowItAnswers) {
                             "modifydefaultconfig", "scheduling", "admin", "viewdocs"})
         EXPECT_TRUE(pressed.count(row)) << row;
     const std::pair<std::string, std::string> below[] = {
-        {"open", "gotocatlogsource"},        {"open", "rebuilddb"},           {"modifyprefs", "gotocatglobal_misc"},
-        {"modifydefaultconfig", "gotocatstatsmisc"}, {"scheduling", "sched_add"}, {"admin", "finish"}};
+        {"open", "gotocatlogsource"},
+        {"open", "rebuilddb"},
+        {"modifyprefs", "gotocatglobal_misc"},
+        {"modifydefaultconfig", "gotocatstatsmisc"},
+        {"scheduling", "sched_add"},
+        {"admin", "finish"},
+    };
     for (const auto& click : below) EXPECT_TRUE(pressedBelow.count(click)) << click.first << ", then " << click.second;
     // Every exception stands for a button the pages still have.
     for (const Exception& e : kExceptions) EXPECT_TRUE(left.count({e.page, e.button})) << e.page << ", " << e.button;

@@ -14,8 +14,8 @@
 
 struct FormButton {
     std::string name, value;
-    bool image = false;         // an image button sends name.x and name.y
-    std::string formAction;     // a button's own target, when it has one
+    bool image = false;  // an image button sends name.x and name.y
+    std::string formAction;  // a button's own target, when it has one
 };
 
 struct PageForm {
@@ -119,7 +119,8 @@ inline std::vector<PageForm> PageForms(const std::string& page) {
                 }
                 if (any) result.fields.emplace_back(name, selected ? chosen : first);
             } else if (kind == "textarea") {
-                result.fields.emplace_back(name, HtmlDecoded(body.substr(after, body.find("</textarea>", after) - after)));
+                std::string text = body.substr(after, body.find("</textarea>", after) - after);
+                result.fields.emplace_back(name, HtmlDecoded(text));
             } else {
                 result.fields.emplace_back(name, a["value"]);
             }
@@ -158,7 +159,8 @@ inline std::string FormBody(const std::vector<std::pair<std::string, std::string
         if (changed != pending.end()) pending.erase(changed);
         body += (body.empty() ? "" : "&") + FormEncoded(name) + "=" + FormEncoded(sent);
     }
-    for (const auto& [name, value] : pending) body += (body.empty() ? "" : "&") + FormEncoded(name) + "=" + FormEncoded(value);
+    for (const auto& [name, value] : pending)
+        body += (body.empty() ? "" : "&") + FormEncoded(name) + "=" + FormEncoded(value);
     return body;
 }
 
