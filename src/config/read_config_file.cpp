@@ -348,16 +348,24 @@ bool HasParentPart(const std::string& rest) {
     }
 }
 
+// A configuration name of a request without its quotes and percent-decoded;
+// false when it decodes to a NUL, which would end the name early ("a%00b"
+// must not open "a").
+bool DecodedRequestName(const sstring& token, std::string& name) {
+    name = token.c_str();
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+    if (ConvertEscapeSequences(&name[0]) != strlen(name.c_str())) return false;
+    name.resize(strlen(name.c_str()));
+    return true;
+}
+
 // The file that a web request's configuration name may open: a plain name in
 // the configurations folder, or a path inside the configurations, temporary
 // configurations or bookmarks folder; an existing file must really be a
 // regular file there.
 bool RequestConfigPath(const sstring& token, sstring& decoded, sstring& path) {
-    std::string name = token.c_str();
-    if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
-    // A decoded NUL would end the name early: "a%00b" must not open "a".
-    if (ConvertEscapeSequences(&name[0]) != strlen(name.c_str())) return false;
-    name.resize(strlen(name.c_str()));
+    std::string name;
+    if (!DecodedRequestName(token, name)) return false;
     decoded = sstring(name.c_str());
     if (HasHexEscape(name)) return false;
 
@@ -380,6 +388,20 @@ bool RequestConfigPath(const sstring& token, sstring& decoded, sstring& path) {
     struct stat info_;
     if (lstat(name.c_str(), &info_) == 0 && !RegularFileInside(name, folder)) return false;
     path = sstring(name.c_str());
+    return true;
+}
+
+// The default configuration file, named as the preferences and default
+// configuration pages name it: exactly that name once decoded, and an
+// existing file must really be a regular file of the information directory.
+bool RequestDefaultConfigPath(const sstring& token, sstring& decoded, sstring& path) {
+    std::string defaultName = GetDefaultConfigFilename().c_str();
+    std::string name;
+    if (defaultName.empty() || !DecodedRequestName(token, name) || name != defaultName) return false;
+    struct stat info_;
+    if (lstat(name.c_str(), &info_) == 0 && !RegularFileInside(name, GetQuorvelInfoDirectory().c_str())) return false;
+    decoded = sstring(name.c_str());
+    path = decoded;
     return true;
 }
 
@@ -898,7 +920,12 @@ void ReadRequestConfigFile_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring&
         return;
     }
     sstring decoded, path;
-    if (!RequestConfigPath(name, decoded, path)) {
+    // The preferences and default configuration pages edit the default
+    // configuration file: it is read only for the administrative proof or a
+    // client spared the password.
+    bool mayReadDefaults = gs.passwordGiven || gs.passwordExempt;
+    if (!RequestConfigPath(name, decoded, path) &&
+        !(mayReadDefaults && RequestDefaultConfigPath(name, decoded, path))) {
         FailWith(gs, cs, "{ERROR_DIR_DIVIDER_IN_CGI}");
         return;
     }

@@ -72,7 +72,10 @@ void ReadConfigFile_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name, 
 // Reads a configuration file that a web request names: a plain name of the
 // configurations folder, or a path inside it, the temporary configurations
 // folder or the bookmarks folder (checked after decoding, on the real file);
-// anything else is refused with {ERROR_DIR_DIVIDER_IN_CGI} and nothing is read.
+// for the administrative proof or a client spared the password, also the
+// default configuration file by its exact name, which the preferences and
+// default configuration pages edit. Anything else is refused with
+// {ERROR_DIR_DIVIDER_IN_CGI} and nothing is read.
 void ReadRequestConfigFile_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name);
 
 // The configuration of cs as option text: with comments, the commented form

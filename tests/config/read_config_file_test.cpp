@@ -593,6 +593,52 @@ TEST_F(ReadConfigFileReadAhead, RequestReadsOnlyFromTheConfigurationFolders) {
     }
 }
 
+// The preferences and default configuration pages name the default
+// configuration file in their forms: a request reads it by exactly that name,
+// and only with the administrative proof or the exemption from it.
+TEST_F(ReadConfigFileReadAhead, RequestReadsTheDefaultConfigurationOnlyWithTheProof) {
+    const std::string defaults = Info() + "QuorvelDefaultConfig";
+    ScopedDefaultConfigFilename defaultName(defaults);
+    ASSERT_TRUE(WriteFile(defaults, "sb from_defaults\n"));
+    const std::string encoded = Info() + "%51uorvelDefaultConfig";
+    struct Case {
+        std::string name;
+        bool given, exempt, read;
+    };
+    const std::vector<Case> cases = {
+        {defaults, true, false, true},
+        {defaults, false, true, true},
+        {encoded, true, false, true},
+        {"\"" + defaults + "\"", true, false, true},
+        {defaults, false, false, false},
+        {encoded, false, false, false},
+        {Info() + "Configs/../QuorvelDefaultConfig", true, true, false},
+        {Info() + "./QuorvelDefaultConfig", true, true, false},
+        {Info() + "TempConfigs/../QuorvelDefaultConfig", true, true, false},
+        {Info() + "%2551uorvelDefaultConfig", true, true, false},
+        {defaults + "%00", true, true, false},
+        {Info() + "outside", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + (c.given ? " with the proof" : "") + (c.exempt ? " exempt" : ""));
+        p.ClearError();
+        Apply(p, "sb unchanged", kConsole);
+        p.gs.passwordGiven = c.given;
+        p.gs.passwordExempt = c.exempt;
+        ReadRequestConfigFile_E(p.gs, p.cs, c.name.c_str());
+        EXPECT_EQ(p.gs.errorFlag, !c.read) << p.ErrorText();
+        EXPECT_EQ(p.Text("sort_by"), c.read ? "from_defaults" : "unchanged");
+    }
+
+    // A link in its place is no file of the information directory.
+    ASSERT_EQ(unlink(defaults.c_str()), 0);
+    ASSERT_EQ(symlink("/etc/passwd", defaults.c_str()), 0);
+    p.ClearError();
+    p.gs.passwordGiven = true;
+    ReadRequestConfigFile_E(p.gs, p.cs, defaults.c_str());
+    EXPECT_EQ(p.ErrorText(), "{ERROR_DIR_DIVIDER_IN_CGI}");
+}
+
 // "%00" decodes to a NUL byte, which would end the name early: "sales%00x"
 // must never read "sales". Nor can any value keep one.
 TEST_F(ReadConfigFileReadAhead, ANameThatDecodesToNulIsRefusedNotCut) {

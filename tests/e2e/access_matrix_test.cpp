@@ -330,6 +330,15 @@ TEST(AccessMatrixE2E, EachActionAnswersOnlyThoseItShould) {
         {"scan the log", page, page, "scanlogsource=Scan", "Number of entries in current Log Source"},
         {"preferences", prefs, prefs, "", "; Preferences</title>"},
         {"default configuration", defaults, defaults, "", "; Default Configuration</title>"},
+        // The category buttons of those two pages, whose forms name the default configuration file.
+        {"a preferences category", prefs + "+ac+global_misc", "",
+         "rfcf=QuorvelInfo/QuorvelDefaultConfig&i=preferences&ip=preferences&gotocatglobal_misc.x=3"
+         "&gotocatglobal_misc.y=3",
+         "Global Miscellaneous Options"},
+        {"a default configuration category", defaults + "+ac+statsmisc", "",
+         "rfcf=QuorvelInfo/QuorvelDefaultConfig&i=defaultconfig&ip=defaultconfig&gotocatstatsmisc.x=3"
+         "&gotocatstatsmisc.y=3",
+         "Stats Miscellaneous Options"},
         {"configuration status", "scs+site1", "scs+site1", "", "Configuration: site1</font>"},
         {"browse", "rfcf+site1+bfc+lp+bfp+/", page, "browsefor_lp=Browse", "Contents of /"},
         {"browse again", "{reentry}", "{reentry}", "", "Contents of /"},
@@ -361,6 +370,8 @@ TEST(AccessMatrixE2E, EachActionAnswersOnlyThoseItShould) {
         {"scan the log", /*          */ "O- S+ S+ P- F- F- P- P- P- E- S+ O-"},
         {"preferences", /*           */ "S- S+ S- P- F- F- P- P- P- E- S+ S-"},
         {"default configuration", /* */ "S- S+ S- P- F- F- P- P- P- E- S+ S-"},
+        {"a preferences category", /**/ "S- S+ S- P- F- F- P- P- E- E- S+ S-"},
+        {"a default configuration category", "S- S+ S- P- F- F- P- P- E- E- S+ S-"},
         {"configuration status", /*  */ "S- S+ S- P- F- F- P- E- E- E- E- E-"},
         {"browse", /*                */ "E- S- E- E- F- F- E- E- E- E- S- E-"},
         {"browse again", /*          */ "S- S- S- P- F- F- P- P- P- E- S- S-"},

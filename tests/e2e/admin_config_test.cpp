@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/admin_site.h"
+#include "e2e/page_forms.h"
 
 namespace {
 
@@ -257,4 +258,86 @@ TEST_F(AdminConfigE2E, ClearBoxRemovesAStoredPassword) {
     stored = ReadFile(Config("site1"));
     EXPECT_TRUE(HasLine(stored, "config_password \"\" ")) << stored;
     EXPECT_TRUE(HasLine(stored, "config_view_statistics_password v13w ")) << stored;
+}
+
+// The preferences and the default configuration as the menu opens them:
+// every category button of each page answers with its options, and a value
+// changed on a page is stored in the default configuration file when the
+// next button is clicked. Another machine's post changes it only with the
+// proof; the default configuration takes no global option.
+TEST_F(AdminConfigE2E, PreferencesAndDefaultConfigurationKeepTheirChanges) {
+    const std::string defaults = Info() + "/QuorvelDefaultConfig";
+    struct Variant {
+        const char* button;
+        const char* title;
+        std::vector<std::string> categories;
+        std::string changedIn, field, value, stored;
+    };
+    const std::vector<Variant> variants = {
+        {"modifyprefs", "; Preferences</title>", {"global_server", "global_security", "global_colors", "global_misc"},
+         "global_misc", "mrc", "5", "max_resident_configurations 5 "},
+        {"modifydefaultconfig", "; Default Configuration</title>",
+         {"logsource", "logformat", "logfield", "loginfo", "filter", "structure", "database", "statsshow",
+          "statssizes", "statscolors", "statsmisc", "header", "security", "optimization", "output", "network", "ssi"},
+         "statssizes", "mhtr", "37", "max_hits_table_rows 37 "},
+    };
+    const std::vector<PageForm> menu = PageForms(Get("/?admin"));
+    // The last form of the preferences, as its page holds it.
+    PageForm preferences;
+    for (const Variant& v : variants) {
+        SCOPED_TRACE(v.button);
+        const FormButton* opener = nullptr;
+        const PageForm* menuForm = FormWithButton(menu, v.button, &opener);
+        ASSERT_TRUE(menuForm);
+        std::string page = Post("/", ClickBody(*menuForm, *opener));
+        for (const std::string& category : v.categories) {
+            std::vector<PageForm> forms = PageForms(page);
+            ASSERT_EQ(forms.size(), 1u) << page;
+            std::vector<std::string> offered;
+            for (const FormButton& b : forms[0].buttons)
+                if (b.image) offered.push_back(b.name.substr(strlen("gotocat")));
+            EXPECT_EQ(offered, v.categories);
+            const FormButton* found = nullptr;
+            ASSERT_TRUE(FormWithButton(forms, "gotocat" + category, &found));
+            const FormButton click = *found;
+            page = Post("/", ClickBody(forms[0], click));
+            EXPECT_FALSE(Contains(page, "<title>Quorvel Error")) << category << "\n" << page;
+            EXPECT_TRUE(Contains(page, v.title)) << category << "\n" << page;
+            EXPECT_TRUE(Contains(page, "src=\"/picts/" + category + "_act_button.gif\"")) << category;
+            if (category != v.changedIn) continue;
+            forms = PageForms(page);
+            ASSERT_EQ(forms.size(), 1u);
+            EXPECT_TRUE(Contains(page, "<input name=" + v.field + " ")) << page;
+            // The same button again, with the value changed.
+            page = Post("/", ClickBody(forms[0], click, {{v.field, v.value}}));
+            EXPECT_TRUE(Contains(page, "<input name=" + v.field + " type=text value=" + v.value + ">")) << page;
+            EXPECT_TRUE(HasLine(ReadFile(defaults), v.stored)) << ReadFile(defaults);
+            if (v.button == std::string("modifyprefs")) preferences = PageForms(page)[0];
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(Config("untitled"))) << "no configuration is made";
+
+    // A global option is the preferences' alone.
+    const FormButton misc{"gotocatglobal_misc", "", true, ""};
+    std::vector<std::pair<std::string, std::string>> fields = preferences.fields;
+    for (auto& field : fields)
+        if (field.second == "preferences") field.second = "defaultconfig";
+    std::string page = Post("/", FormBody(fields, {{"mrc", "9"}, {"gotocatstatsmisc.x", "1"}}));
+    EXPECT_TRUE(Contains(page, "; Default Configuration</title>")) << page;
+    EXPECT_TRUE(HasLine(ReadFile(defaults), "max_resident_configurations 5 ")) << ReadFile(defaults);
+
+    // Another machine under another web server: refused without the proof,
+    // stored with it.
+    server.reset();
+    ServeFromWww(t, "/qv/");
+    const std::string stored = ReadFile(defaults);
+    for (const std::string& sent : {std::string(), std::string(32, '7')}) {
+        RunResult r = Cgi(t, "POST", "", "192.0.2.7",
+                          ClickBody(preferences, misc, {{"mrc", "7"}, {"password_checksum", sent}}));
+        EXPECT_TRUE(Contains(r.out, "<title>Quorvel Error") || Contains(r.out, "name=check_password")) << r.out;
+        EXPECT_EQ(ReadFile(defaults), stored);
+    }
+    RunResult r = Cgi(t, "POST", "", "192.0.2.7", ClickBody(preferences, misc, {{"mrc", "7"}}));
+    EXPECT_TRUE(Contains(r.out, "; Preferences</title>")) << r.out;
+    EXPECT_TRUE(HasLine(ReadFile(defaults), "max_resident_configurations 7 ")) << ReadFile(defaults);
 }
