@@ -6,6 +6,7 @@
 #include "foundation/globals_struct.h"
 #include "foundation/markup.h"
 #include "foundation/page_output.h"
+#include "reports/page_descriptor.h"
 #include "reports/page_layout.h"
 #include "reports/toolbars.h"
 #include "reports/views.h"
@@ -27,7 +28,12 @@ void GenerateExecutiveSummary_E(GlobalsStruct& gs, ConfigStruct& cs, const PageD
         if (label == self) continue;
         cs.active_statistics_view = label;
         AddToCGIPage_E(gs, cs, "<hr>\n", "<h2>", label.c_str(), "</h2>\n");
-        if (!gs.errorFlag) GenerateStatisticsView_E(gs, cs, page, true);
+        // A view narrows the page it is given; here each narrows a copy of
+        // its own, or a field one view narrowed would become a limit of the
+        // views after it, and the page after this view would describe it.
+        PageDescriptor section(page);
+        ForPageRestorer restore(gs, cs);
+        if (!gs.errorFlag) GenerateStatisticsView_E(gs, cs, section, true);
         cs.max_hits_table_rows = maxRows;
         if (gs.errorFlag) break;
     }

@@ -10,11 +10,11 @@
 #include "reports/sort_orders.h"
 #include "reports/table_view.h"
 
-void GenerateLineGraphView_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page) {
+void GenerateLineGraphView_E(GlobalsStruct& gs, ConfigStruct& cs, PageDescriptor& page) {
     GenerateLineGraphView_E(gs, cs, page, GenerateDateGraph_E);
 }
 
-void GenerateLineGraphView_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page, DateGraphDrawer draw) {
+void GenerateLineGraphView_E(GlobalsStruct& gs, ConfigStruct& cs, PageDescriptor& page, DateGraphDrawer draw) {
     long field = gs.specialDatabaseFieldNumbers[kSpecialDbDateTime];
     if (field < 0) {
         ReportNoData_E(gs, cs);
@@ -27,7 +27,7 @@ void GenerateLineGraphView_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDesc
     if (gs.errorFlag) return;
     unsigned long root = GetRoot_E(gs, cs, field, false);
     if (gs.errorFlag) return;
-    ViewRows view(gs, page);
+    ViewRows view;
     if (!CollectViewRows_E(gs, cs, page, field, view)) return;
     SortedRows& rows = view.rows;
     bool reverse = cs.sort_by == "reverse-chronological";
@@ -41,5 +41,5 @@ void GenerateLineGraphView_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDesc
         return;
     }
     GraphicsLock lock(gs, cs);
-    draw(gs, cs, view.narrowed, field, rows, reverse ? "rclg.gif" : "lg.gif", asked == root);
+    draw(gs, cs, page, field, rows, reverse ? "rclg.gif" : "lg.gif", asked == root);
 }

@@ -15,9 +15,10 @@ class PageDescriptor;
 using DateGraphDrawer = void (*)(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page, long field,
                                  const SortedRows& rows, const sstring& imageName, bool askedAtRoot);
 
-// The view drawn by the date graph.
-void GenerateLineGraphView_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page);
+// The view drawn by the date graph; like a table view, it narrows the page in
+// place through the date/time field's single-child levels.
+void GenerateLineGraphView_E(GlobalsStruct& gs, ConfigStruct& cs, PageDescriptor& page);
 // The same with another drawer.
-void GenerateLineGraphView_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page, DateGraphDrawer draw);
+void GenerateLineGraphView_E(GlobalsStruct& gs, ConfigStruct& cs, PageDescriptor& page, DateGraphDrawer draw);
 
 #endif

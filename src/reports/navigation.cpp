@@ -48,22 +48,13 @@ PageDescriptor AllRootsPage_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDes
 // descriptions of every toolbar link to the page itself.
 class CurrentPageScope {
 public:
-    CurrentPageScope(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor* page)
-        : gs(gs), cs(cs), remembered(gs.forPage), same(remembered && page && *remembered == *page) {
-        if (!same) SetForPage_E(gs, cs, page);
+    CurrentPageScope(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor* page) : restore(gs, cs) {
+        const PageDescriptor* current = gs.forPage;
+        if (!(current && page && *current == *page)) SetForPage_E(gs, cs, page);
     }
-    ~CurrentPageScope() {
-        if (!same && !gs.errorFlag) SetForPage_E(gs, cs, remembered);
-        gs.forPage = remembered;
-    }
-    CurrentPageScope(const CurrentPageScope&) = delete;
-    CurrentPageScope& operator=(const CurrentPageScope&) = delete;
 
 private:
-    GlobalsStruct& gs;
-    ConfigStruct& cs;
-    PageDescriptor* remembered;
-    bool same;
+    ForPageRestorer restore;
 };
 
 }  // namespace

@@ -194,9 +194,14 @@ unsigned long ApparentRootItem(ConfigStruct& cs, long field) {
     return limit->items.front();
 }
 
-ForPageRestorer::ForPageRestorer(GlobalsStruct& gs) : gs(gs), old(gs.forPage) {}
+ForPageRestorer::ForPageRestorer(GlobalsStruct& gs, ConfigStruct& cs) : gs(gs), cs(cs), old(gs.forPage) {}
 
-ForPageRestorer::~ForPageRestorer() { gs.forPage = old; }
+ForPageRestorer::~ForPageRestorer() {
+    if (gs.forPage == old) return;
+    // After an error the page goes no further; only the pointer matters.
+    if (!gs.errorFlag) SetForPage_E(gs, cs, old);
+    gs.forPage = old;
+}
 
 void SetForPage_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor* page) {
     EnsureLanguageModuleInitialized_E(gs, cs);

@@ -75,18 +75,19 @@ unsigned long ApparentRootItem(ConfigStruct& cs, long field);
 // Makes page the record's current page and sets the FORPAGE_FIELD_ locals to
 // the descriptions of its field limits.
 void SetForPage_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor* page);
-// Puts the record's current page back when the scope ends, so that a view
-// working on a local copy of its page leaves the rest of the page describing
-// the page itself.
+// When the scope ends, makes the page that was current when it began the
+// current page again, with its limit descriptions: a page copy that a view
+// narrowed and made current never stays current once the copy is gone.
 class ForPageRestorer {
 public:
-    explicit ForPageRestorer(GlobalsStruct& gs);
+    ForPageRestorer(GlobalsStruct& gs, ConfigStruct& cs);
     ~ForPageRestorer();
     ForPageRestorer(const ForPageRestorer&) = delete;
     ForPageRestorer& operator=(const ForPageRestorer&) = delete;
 
 private:
     GlobalsStruct& gs;
+    ConfigStruct& cs;
     PageDescriptor* old;
 };
 // Whether the record's current page limits the database field.

@@ -26,6 +26,7 @@
 #include "reports/page_setup.h"
 #include "reports/search_terms_view.h"
 #include "reports/session_view.h"
+#include "reports/static_page_queue.h"
 #include "reports/table_view.h"
 #include "reports/temp_config_file.h"
 #include "reports/toolbars.h"
@@ -108,6 +109,12 @@ void WriteBookmark_E(GlobalsStruct& gs, ConfigStruct& cs) {
     AddToCGIPage_E(gs, cs, link.c_str(), "</tr></table>\n");
 }
 
+// A view that leaves its page as it is, in the dispatch table of the views.
+template <void (*View)(GlobalsStruct&, ConfigStruct&, const PageDescriptor&)>
+void ReadsPage(GlobalsStruct& gs, ConfigStruct& cs, PageDescriptor& page) {
+    View(gs, cs, page);
+}
+
 // Time sorts only where the display is about time, and nothing else on
 // displays that are only about time.
 void ForceSortOrder_E(GlobalsStruct& gs, ConfigStruct& cs) {
@@ -122,7 +129,10 @@ void ForceSortOrder_E(GlobalsStruct& gs, ConfigStruct& cs) {
 }  // namespace
 
 void GenerateStatisticsPage_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page) {
+    // The view narrows this copy and makes it current; the caller's page,
+    // which the footer and the caller go on with, stays as asked.
     PageDescriptor mine(page);
+    ForPageRestorer restore(gs, cs);
     SaveTemporaryConfiguration_E(gs, cs);
     if (gs.errorFlag) return;
     long viewNumber = StatsPageViewNumber_E(gs, cs);
@@ -152,6 +162,9 @@ void GenerateStatisticsPage_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDes
     }
     GenerateStatisticsSection_E(gs, cs, mine);
     if (gs.errorFlag) return;
+    // A report's file shows the page as the view narrowed it: a link that
+    // only changes options on that page leads back to this file.
+    if (!gs.online && mine != page) StaticPages(gs).WritingShownAs(mine);
     if (sortBar && !cs.place_sort_bar_at_top) {
         GenerateToolBar2_E(gs, cs, mine);
         if (gs.errorFlag) return;
@@ -163,7 +176,7 @@ void GenerateStatisticsPage_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDes
     if (cs.show_flatten_toolbar) GenerateToolBar_E(gs, cs, mine);
 }
 
-void GenerateStatisticsSection_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page) {
+void GenerateStatisticsSection_E(GlobalsStruct& gs, ConfigStruct& cs, PageDescriptor& page) {
     PageBuffer menu(gs, cs, 10000);
     PageBuffer* outer = gs.currentPageBuffer;
     gs.currentPageBuffer = &menu;
@@ -184,7 +197,7 @@ void GenerateStatisticsSection_E(GlobalsStruct& gs, ConfigStruct& cs, const Page
     if (!cs.place_view_menu_at_top) AddToCGIPage_E(gs, cs, menu.GetString());
 }
 
-void GenerateStatisticsView_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page, bool noToolbar) {
+void GenerateStatisticsView_E(GlobalsStruct& gs, ConfigStruct& cs, PageDescriptor& page, bool noToolbar) {
     for (long field = 0; field < NumFields(gs); field++) {
         sstring label = TableViewLabel_E(gs, cs, field);
         if (gs.errorFlag) return;
@@ -196,25 +209,25 @@ void GenerateStatisticsView_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDes
     }
     struct OtherView {
         const char* label;
-        void (*write)(GlobalsStruct&, ConfigStruct&, const PageDescriptor&);
+        void (*write)(GlobalsStruct&, ConfigStruct&, PageDescriptor&);
         bool toolbar;
     };
     // The computed day and hour views are tables of field 0 that the table
     // view recognises by the label.
-    static void (*const computedTable)(GlobalsStruct&, ConfigStruct&, const PageDescriptor&) =
-        [](GlobalsStruct& g, ConfigStruct& c, const PageDescriptor& p) { GenerateTableView_E(g, c, p, 0); };
+    static void (*const computedTable)(GlobalsStruct&, ConfigStruct&, PageDescriptor&) =
+        [](GlobalsStruct& g, ConfigStruct& c, PageDescriptor& p) { GenerateTableView_E(g, c, p, 0); };
     const OtherView others[] = {
         {"{DATE_GRAPH_LABEL}", GenerateLineGraphView_E, false},
         {"{DAYS_OF_WEEK_COMPUTED_LABEL}", computedTable, false},
         {"{AVERAGE_DAYS_OF_WEEK_LABEL}", computedTable, false},
         {"{HOURS_OF_DAY_COMPUTED_LABEL}", computedTable, false},
         {"{AVERAGE_HOURS_OF_DAY_LABEL}", computedTable, false},
-        {"{SEARCH_TERMS_LABEL}", GenerateSearchTermsTable_E, false},
-        {"{ALL_HITS_INDIVIDUALLY_LABEL}", GenerateAllHitsIndividuallyTable_E, true},
-        {"{SESSION_STATISTICS_LABEL}", GenerateSessionStatistics_E, true},
-        {"{ALL_VIEWS_LABEL}", GenerateExecutiveSummary_E, true},
-        {"{CALENDAR_VIEW_LABEL}", GenerateCalendarView_E, true},
-        {"{OVERVIEW_LABEL}", GenerateOverview_E, true},
+        {"{SEARCH_TERMS_LABEL}", ReadsPage<GenerateSearchTermsTable_E>, false},
+        {"{ALL_HITS_INDIVIDUALLY_LABEL}", ReadsPage<GenerateAllHitsIndividuallyTable_E>, true},
+        {"{SESSION_STATISTICS_LABEL}", ReadsPage<GenerateSessionStatistics_E>, true},
+        {"{ALL_VIEWS_LABEL}", ReadsPage<GenerateExecutiveSummary_E>, true},
+        {"{CALENDAR_VIEW_LABEL}", ReadsPage<GenerateCalendarView_E>, true},
+        {"{OVERVIEW_LABEL}", ReadsPage<GenerateOverview_E>, true},
     };
     for (const OtherView& view : others) {
         bool active = ActiveViewIs_E(gs, cs, view.label);

@@ -51,15 +51,24 @@ void StaticPageQueue::Clear() {
     generated.clear();
     clickDepth = 0;
     writing.clear();
+    writingShown.clear();
 }
 
 void StaticPageQueue::StartWriting(const PageToGenerateInfo& entry) {
     clickDepth = entry.clickDepth;
     writing = Key(*entry.page, entry.view);
+    writingView = entry.view;
+    writingShown.clear();
+}
+
+void StaticPageQueue::WritingShownAs(const PageDescriptor& page) {
+    if (!writing.empty()) writingShown = Key(page, writingView);
 }
 
 bool StaticPageQueue::IsBeingWritten(const PageDescriptor& page, long view) const {
-    return !writing.empty() && writing == Key(page, view);
+    if (writing.empty()) return false;
+    std::string key = Key(page, view);
+    return key == writing || key == writingShown;
 }
 
 StaticPageQueue& StaticPages(GlobalsStruct& gs) {

@@ -47,6 +47,9 @@ public:
     // The entry whose file is being written now: its click depth, and which
     // page and view it is.
     void StartWriting(const PageToGenerateInfo& entry);
+    // The page being written as its view narrowed it: the file shows that
+    // page too.
+    void WritingShownAs(const PageDescriptor& page);
     bool IsBeingWritten(const PageDescriptor& page, long view) const;
 
     // Click depth of the page being generated.
@@ -55,8 +58,11 @@ public:
 private:
     static std::string Key(const PageDescriptor& page, long view);
 
-    // Key of the page being written; empty while none is.
+    // Key of the page being written; empty while none is. Then its view,
+    // and the key of the page as narrowed (empty when it was not).
     std::string writing;
+    long writingView = 0;
+    std::string writingShown;
 
     std::vector<std::unique_ptr<PageToGenerateInfo>> toGenerate;
     std::vector<std::unique_ptr<PageToGenerateInfo>> generated;

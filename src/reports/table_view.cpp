@@ -213,23 +213,23 @@ long DrawPies_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page,
 
 }  // namespace
 
-bool CollectViewRows_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page, long field, ViewRows& view) {
+bool CollectViewRows_E(GlobalsStruct& gs, ConfigStruct& cs, PageDescriptor& page, long field, ViewRows& view) {
     HitQuery query = PageQuery_E(page);
     if (gs.errorFlag) return false;
     if (!FindXrefGroupForPage(gs, cs, query, static_cast<unsigned long>(field))) {
         ReportNoDataDueToLimits_E(gs, cs, page, field);
         return false;
     }
-    OptimizeStatsPage_E(gs, cs, view.narrowed, field);
+    OptimizeStatsPage_E(gs, cs, page, field);
     if (gs.errorFlag) return false;
-    SetForPage_E(gs, cs, &view.narrowed);
+    SetForPage_E(gs, cs, &page);
     if (gs.errorFlag) return false;
-    GetSortedData_E(gs, cs, view.narrowed, field, &view.rows, view.maxima, view.rejected, view.totals);
+    GetSortedData_E(gs, cs, page, field, &view.rows, view.maxima, view.rejected, view.totals);
     return !gs.errorFlag;
 }
 
-void GenerateTableView_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page, long field) {
-    ViewRows view(gs, page);
+void GenerateTableView_E(GlobalsStruct& gs, ConfigStruct& cs, PageDescriptor& page, long field) {
+    ViewRows view;
     if (!CollectViewRows_E(gs, cs, page, field, view)) return;
     SortRows_E(gs, cs, field, view.rows);
     if (gs.errorFlag) return;
@@ -237,9 +237,9 @@ void GenerateTableView_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescript
         ReportNoData_E(gs, cs);
         return;
     }
-    long slices = DrawPies_E(gs, cs, view.narrowed, field, view.rows);
+    long slices = DrawPies_E(gs, cs, page, field, view.rows);
     if (gs.errorFlag) return;
-    GenerateHTMLTable_E(gs, cs, view.rows, view.narrowed, field, view.maxima, view.totals, view.rejected, slices);
+    GenerateHTMLTable_E(gs, cs, view.rows, page, field, view.maxima, view.totals, view.rejected, slices);
 }
 
 void GetSortedData_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor& page, long field, SortedRows* rows,

@@ -147,6 +147,20 @@ TEST(StaticReportE2E, EveryLinkLeadsToAFileOfTheReport) {
     EXPECT_EQ(weeks.size(), 4u) << text;
 }
 
+// The date/time and referrer tables narrow their pages (to 2024 and to the one
+// referring site). A file carries no options, so an option link to the page
+// it shows, such as "flatten", is left out there too, and queues no page.
+TEST(StaticReportE2E, ANarrowedTablePageHasNoOptionLinkToItself) {
+    std::string root = Site().folder / "narrowed";
+    RunResult r = Report(Site(), root, {"-ghcd", "1"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    for (long view : {0, 1, 3}) {
+        std::string text = ReadFile(root + "/" + TopPage(view));
+        ASSERT_TRUE(Contains(text, "<table border=1 cellspacing=0>")) << view << text;
+        EXPECT_FALSE(Contains(text, ">flatten</a>")) << view << text;
+    }
+}
+
 TEST(StaticReportE2E, VerboseRunsNameEachPageItsDepthHitsAndFile) {
     std::string root = Site().folder / "verbose";
     RunResult r = Report(Site(), root, {"-v", "2"});

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -288,6 +289,78 @@ TEST(StatsPageE2E, FlattenedTableKeepsPagesWithoutBytes) {
     EXPECT_TRUE(Contains(flat.out, ">/z.html</a>")) << flat.out;
     EXPECT_FALSE(TotalRow(plain.out).empty());
     EXPECT_EQ(TotalRow(flat.out), TotalRow(plain.out));
+}
+
+// The page limited to the directory in the page field, under the view.
+std::string DirectoryPage(const std::string& directory, const std::string& view = "1") {
+    return kP + "+asv+" + view + "+spbn+none+1+sp+%22singlelimit:page:" + directory + "%22+page";
+}
+
+// The description of a field's limit in the Field Limits panel.
+std::string LimitsRow(const std::string& page, const std::string& field) {
+    size_t panel = page.find("<b>Field Limits:</b>");
+    if (panel == std::string::npos) return "";
+    size_t at = page.find("<b>" + field + ":</b>", panel);
+    at = page.find("<font color=#ff0000>", at);
+    if (at == std::string::npos) return "";
+    at += strlen("<font color=#ff0000>");
+    return page.substr(at, page.find("</font></td>", at) - at);
+}
+
+// The page from its table on, with its temporary configuration names made steady.
+std::string FromTheTable(const std::string& page) {
+    size_t at = page.find("<table border=1 cellspacing=0>\n");
+    return at == std::string::npos ? "" : Steady(page.substr(at));
+}
+
+// A table narrows its page through directories of a single child, and the
+// parts written after it (table toolbar, Field Limits, flatten toolbar, and
+// their links) show the page it narrowed to.
+TEST(StatsPageE2E, ATableNarrowsThePageThatThePartsAfterItShow) {
+    std::string chain;
+    int second = 0;
+    for (int i = 0; i < 3; i++) chain += LogLine("/a/b/c.html", second++);
+    for (int i = 0; i < 2; i++) chain += LogLine("/a/b/d.html", second++);
+    StatsSite site(chain);
+    RunResult ab = site.Web(DirectoryPage("/a/b/"));
+    ASSERT_EQ(ab.status, 0) << ab.err;
+    EXPECT_EQ(LimitsRow(ab.out, "page"), " on /a/b/") << ab.out;
+    // The directory above, and the top of the pages, each have one child.
+    for (const std::string& query : {DirectoryPage("/a/"), kP + "+asv+1"}) {
+        RunResult r = site.Web(query);
+        ASSERT_EQ(r.status, 0) << r.err;
+        ExpectInOrder(r.out, {">/a/b/c.html</a>", ">/a/b/d.html</a>", "Total", "show fewer rows", "Field Limits:",
+                              "flatten"});
+        EXPECT_EQ(LimitsRow(r.out, "page"), " on /a/b/") << query;
+        EXPECT_TRUE(FromTheTable(r.out) == FromTheTable(ab.out)) << query << "\n" << r.out;
+    }
+
+    // A level of two children stops the narrowing: /a/ stays.
+    StatsSite branching(chain + LogLine("/a/e.html", second++));
+    RunResult r = branching.Web(DirectoryPage("/a/"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    ExpectInOrder(r.out, {">/a/b/</a>", ">/a/e.html</a>", "Total", "Field Limits:"});
+    EXPECT_EQ(LimitsRow(r.out, "page"), " on /a/") << r.out;
+    EXPECT_FALSE(FromTheTable(r.out) == FromTheTable(branching.Web(DirectoryPage("/a/b/")).out));
+}
+
+// The all-views page writes each view on a copy of its own: a field one view
+// narrowed is no limit of the views after it (the browser fields, which share
+// no cross-reference group with the page field, would show only the limits
+// notice), and the page's Field Limits show the page as asked.
+TEST(StatsPageE2E, EachViewOfTheAllViewsPageNarrowsItsOwnCopy) {
+    std::string chain;
+    int second = 0;
+    for (int i = 0; i < 3; i++) chain += LogLine("/a/b/c.html", second++);
+    for (int i = 0; i < 2; i++) chain += LogLine("/a/b/d.html", second++);
+    StatsSite site(chain, "\ndavv false");
+    RunResult r = site.Web(kP + "+asv+all%20views%20(computed)");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ExpectInOrder(r.out, {"<h2>top pages and directories</h2>", ">/a/b/c.html</a>", "<h2>top web browser types</h2>",
+                          ">qtest</a>", "<h2>overview</h2>", "Field Limits:"});
+    EXPECT_FALSE(Contains(r.out, "The data on this page is not available")) << r.out;
+    EXPECT_EQ(LimitsRow(r.out, "page"), "(no limit)") << r.out;
+    EXPECT_EQ(LimitsRow(r.out, "date/time"), "(no limit)") << r.out;
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ struct GraphViewDb : TableDb {
         cs.active_statistics_view = "graphs of traffic over time";
         handed = "not called";
     }
-    std::string View(const PageDescriptor& page) {
+    std::string View(PageDescriptor& page) {
         GenerateLineGraphView_E(gs, cs, page, FakeDateGraph);
         EXPECT_FALSE(gs.errorFlag) << db.f.p.ErrorText();
         EXPECT_FALSE(gs.holdsGraphicsLock);
@@ -47,20 +47,30 @@ TEST(LineGraphView, RowsOfTheDateFieldInTimeOrder) {
         const char* sortBy;
         std::vector<std::pair<long, const char*>> limits;
         const char* handed;
+        // The date/time limit of the page after the view.
+        const char* narrowedTo;
     } cases[] = {
         // The root narrows to 2001, whose months are the rows; a row of a
         // single hit is shown by its item, as in the tables. The graph still
         // learns that the page was asked for at the root.
-        {"chronological", {}, "(root) lg.gif: __/Mar/2001 __:__:__ 3 02/Apr/2001 10:00:00 1"},
-        {"entries", {}, "(root) lg.gif: __/Mar/2001 __:__:__ 3 02/Apr/2001 10:00:00 1"},
-        {"reverse-chronological", {}, "(root) rclg.gif: 02/Apr/2001 10:00:00 1 __/Mar/2001 __:__:__ 3"},
+        {"chronological", {}, "(root) lg.gif: __/Mar/2001 __:__:__ 3 02/Apr/2001 10:00:00 1", "__/___/2001 __:__:__"},
+        {"entries", {}, "(root) lg.gif: __/Mar/2001 __:__:__ 3 02/Apr/2001 10:00:00 1", "__/___/2001 __:__:__"},
+        {"reverse-chronological",
+         {},
+         "(root) rclg.gif: 02/Apr/2001 10:00:00 1 __/Mar/2001 __:__:__ 3",
+         "__/___/2001 __:__:__"},
         {"reverse-chronological",
          {{kHitPage, "/b.html"}},
-         "(root) rclg.gif: 02/Apr/2001 10:00:00 1 07/Mar/2001 10:00:00 1"},
+         "(root) rclg.gif: 02/Apr/2001 10:00:00 1 07/Mar/2001 10:00:00 1",
+         "__/___/2001 __:__:__"},
         {"chronological",
          {{kHitDate, "__/___/2001 __:__:__"}},
-         "lg.gif: __/Mar/2001 __:__:__ 3 02/Apr/2001 10:00:00 1"},
-        {"chronological", {{kHitDate, "__/Mar/2001 __:__:__"}}, "lg.gif: 05/Mar/2001 __:__:__ 2 07/Mar/2001 10:00:00 1"},
+         "lg.gif: __/Mar/2001 __:__:__ 3 02/Apr/2001 10:00:00 1",
+         "__/___/2001 __:__:__"},
+        {"chronological",
+         {{kHitDate, "__/Mar/2001 __:__:__"}},
+         "lg.gif: 05/Mar/2001 __:__:__ 2 07/Mar/2001 10:00:00 1",
+         "__/Mar/2001 __:__:__"},
     };
     for (const Case& c : cases) {
         GraphViewDb v;
@@ -70,13 +80,17 @@ TEST(LineGraphView, RowsOfTheDateFieldInTimeOrder) {
             page.SetFieldLimit(limit.first, new FieldLimit(v.gs, v.cs, static_cast<unsigned long>(limit.first),
                                                            v.db.Num(limit.first, limit.second)));
         EXPECT_EQ(v.View(page), c.handed) << c.sortBy;
-        EXPECT_EQ(v.gs.forPage, nullptr) << "no pointer to the view's own copy outlives it";
+        // The page given is the page narrowed, and the current one.
+        EXPECT_EQ(v.gs.forPage, &page) << c.sortBy;
+        EXPECT_EQ(page.GetFieldLimit(kHitDate)->GetSingleLimitItemNum_E(), v.db.Num(kHitDate, c.narrowedTo))
+            << c.sortBy;
     }
 }
 
 TEST(LineGraphView, DateTimeNotGroupedWithALimitShowsOnlyTheLimitsNotice) {
     GraphViewDb apart("1,2;1,3");
-    std::string notice = apart.View(apart.Page({{kHitHost, "1.2.3.4"}}));
+    PageDescriptor page = apart.Page({{kHitHost, "1.2.3.4"}});
+    std::string notice = apart.View(page);
     EXPECT_EQ(notice, "not called");
     std::string text = apart.Take();
     EXPECT_TRUE(Contains(text, "The data on this page is not available because this database")) << text;

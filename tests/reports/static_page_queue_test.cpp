@@ -54,3 +54,25 @@ TEST(StaticPageQueue, TakesTheLastAndFindsQueuedAndWrittenPages) {
     EXPECT_EQ(queue.Find(root, 0), nullptr);
     EXPECT_EQ(queue.GeneratedCount(), 0u);
 }
+
+// The file being written shows its page as the view narrowed it too, until the
+// next file starts.
+TEST(StaticPageQueue, ThePageBeingWrittenIsAlsoThePageAsNarrowed) {
+    FieldsPair f;
+    StaticPageQueue queue;
+    PageDescriptor root(f.gs, f.cs);
+    queue.Enqueue(On(f, kHost, 5), 1, 0, 6);
+    queue.Enqueue(root, 1, 0, 6);
+    queue.StartWriting(queue.TakeLast());
+    EXPECT_TRUE(queue.IsBeingWritten(root, 1));
+    EXPECT_FALSE(queue.IsBeingWritten(On(f, kHost, 4), 1));
+    queue.WritingShownAs(On(f, kHost, 4));
+    EXPECT_TRUE(queue.IsBeingWritten(root, 1));
+    EXPECT_TRUE(queue.IsBeingWritten(On(f, kHost, 4), 1));
+    EXPECT_FALSE(queue.IsBeingWritten(On(f, kHost, 4), 0));
+
+    queue.StartWriting(queue.TakeLast());
+    EXPECT_TRUE(queue.IsBeingWritten(On(f, kHost, 5), 1));
+    EXPECT_FALSE(queue.IsBeingWritten(On(f, kHost, 4), 1));
+    EXPECT_FALSE(queue.IsBeingWritten(root, 1));
+}

@@ -9,6 +9,7 @@
 
 #include "database/itemnums.h"
 #include "foundation/allocator.h"
+#include "foundation/markup.h"
 #include "reports/field_limit.h"
 #include "table_fixture.h"
 
@@ -117,11 +118,41 @@ TEST(GenerateTableView, WritesTheTableOrTheNoticeOfAPageWithoutData) {
     std::string text = v.Take();
     EXPECT_NE(text.find("<b>Total</b>"), std::string::npos) << text;
     EXPECT_FALSE(v.gs.noDataReported);
-    EXPECT_EQ(v.gs.forPage, nullptr) << "no pointer to the view's own copy outlives it";
 
     ReportNoData_E(v.gs, v.cs);
     EXPECT_TRUE(v.gs.noDataReported);
     EXPECT_NE(v.Take().find("None of the data in the database matches the limits."), std::string::npos);
+}
+
+// The view narrows the page it is given through levels of a single child and
+// makes it the current page, whose descriptions the texts after it show.
+TEST(GenerateTableView, NarrowsThePageItIsGivenAndMakesItCurrent) {
+    struct Case {
+        const char* limit;
+        const char* narrowedTo;
+        const char* description;
+        const char* row;
+    } cases[] = {
+        // /e/ holds only /e/f/, which holds g.html: the page becomes /e/f/.
+        {"/e/", "/e/f/", " on /e/f/", ">/e/f/g.html</a>"},
+        // Two children: nothing changes.
+        {"/d/", "/d/", " on /d/", ">/d/y.html</a>"},
+        {"/", "/", "(no limit)", ">/a.html</a>"},
+    };
+    for (const Case& c : cases) {
+        ViewDb v;
+        v.cs.active_statistics_view = "top pages and directories";
+        v.cs.stats_page_field = kHitPage;
+        PageDescriptor page = v.Page({{kHitPage, c.limit}});
+        SetForPage_E(v.gs, v.cs, &page);
+        GenerateTableView_E(v.gs, v.cs, page, kHitPage);
+        ASSERT_FALSE(v.gs.errorFlag) << v.db.f.p.ErrorText();
+        EXPECT_NE(v.Take().find(c.row), std::string::npos) << c.limit;
+        EXPECT_EQ(page.GetFieldLimit(kHitPage)->GetSingleLimitItemNum_E(), v.db.Num(kHitPage, c.narrowedTo))
+            << c.limit;
+        EXPECT_EQ(v.gs.forPage, &page) << c.limit;
+        EXPECT_EQ(std::string(ProcessDocPage_E(v.gs, v.cs, "{FORPAGE_FIELD_page}")), c.description) << c.limit;
+    }
 }
 
 TEST(GenerateTableView, AFieldNotGroupedWithTheLimitsShowsOnlyTheLimitsNotice) {
