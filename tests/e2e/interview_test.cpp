@@ -202,6 +202,37 @@ TEST_F(InterviewSite, TheProofDeletesACopyAndChangesThePassword) {
     EXPECT_TRUE(Snapshot(Configs()) == configs) << NameList(Configs());
 }
 
+// A new password chosen in Preferences is stored while the page after it is
+// drawn, and that page's form carries the proof of the new password: its
+// Next goes on, for the owner on this machine and for an administrator
+// elsewhere who gave the old password.
+TEST_F(InterviewSite, ThePageAfterANewPasswordCarriesItsProof) {
+    ASSERT_NO_FATAL_FAILURE(QuickStart());
+    const std::string proxy = "X-Forwarded-For: 192.0.2.7\r\n";
+    struct Road {
+        const char* name;
+        std::string start, headers, password, digest;
+    } roads[] = {
+        {"this machine", "i=preferences&ip=start&password_checksum=" + proof, "", "n3wpw", kNewDigest},
+        {"through a proxy", "i=preferences&ip=start&check_password=t&password=n3wpw", proxy, "x4pw",
+         "75877c3bd7b2fba53d3441d8943731b6"},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        const std::string choose = Post("/", road.start, road.headers);
+        ASSERT_TRUE(Contains(choose, "Please choose a Quorvel password")) << choose;
+        const std::string options = Post(
+            "/", Posted(choose, {{"password1", road.password}, {"password2", road.password}, {"next", "Next"}}),
+            road.headers);
+        ASSERT_TRUE(Contains(options, "The default options")) << options;
+        EXPECT_EQ(ReadFile(PasswordFile()), road.digest);
+        EXPECT_EQ(Hidden(options, "password_checksum"), StoredPasswordProof(t));
+
+        const std::string complete = Post("/", Posted(options, {{"next", "Next"}}), road.headers);
+        EXPECT_TRUE(Contains(complete, "The Preferences have been updated")) << complete;
+    }
+}
+
 // Quick Start and Create New Configuration run twice over logs/access.log:
 // the name the log gives is taken, so a free one is proposed; a taken name
 // typed in gets the name page again; and neither the first configuration nor
