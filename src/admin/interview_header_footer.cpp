@@ -73,7 +73,6 @@ void AddInterviewHeaderToCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs, const ss
     if (gs.errorFlag) return;
     if (proof.length() > 0) HiddenField_E(gs, cs, "bfip", cs.interview_page);
     HiddenField_E(gs, cs, "ip", cs.interview_page);
-    HiddenField_E(gs, cs, "password_checksum", proof);
 }
 
 void AddInterviewFooterToCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs, const std::vector<sstring>& pages,
@@ -109,6 +108,11 @@ void AddInterviewFooterToCGIPage_E(GlobalsStruct& gs, ConfigStruct& cs, const st
         AddToCGIPage_E(gs, cs, "</select>\n", "<input type=submit name=jump value=Jump>\n", "</center>\n");
         if (gs.errorFlag) return;
     }
+    // Made after the page's body: a page that stores a new password sends
+    // the proof of that one, so that its own buttons still count.
+    sstring proof = AdministrativeProof_E(gs, cs);
+    if (gs.errorFlag) return;
+    HiddenField_E(gs, cs, "password_checksum", proof);
     AddToCGIPage_E(gs, cs, "</form>\n", "</td></tr></table>\n", "</body>\n");
     if (gs.errorFlag) return;
     CloseCGIPage_E(gs, cs);

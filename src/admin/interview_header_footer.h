@@ -1,5 +1,6 @@
 // The frame of every interview page: the title bar and the form that carries
-// the interview's state above, the button bar and jump menu below.
+// the interview's state above, the button bar, jump menu and administrative
+// proof below.
 #ifndef QUORVEL_ADMIN_INTERVIEW_HEADER_FOOTER_H
 #define QUORVEL_ADMIN_INTERVIEW_HEADER_FOOTER_H
 

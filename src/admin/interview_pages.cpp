@@ -41,6 +41,10 @@ void Hidden_E(GlobalsStruct& gs, ConfigStruct& cs, const char* name, const sstri
 
 void HiddenRfcf_E(GlobalsStruct& gs, ConfigStruct& cs) { Hidden_E(gs, cs, "rfcf", cs.read_from_config_file); }
 
+// The mode of the request the administrative password page stands in for:
+// the page's file re-enters as a view, and its Next goes on with what was asked.
+void HiddenMode_E(GlobalsStruct& gs, ConfigStruct& cs) { Hidden_E(gs, cs, "cm", cs.configuration_mode); }
+
 void CheckPasswordField_E(GlobalsStruct& gs, ConfigStruct& cs) {
     AddToCGIPage_E(gs, cs, "<input type=hidden name=check_password value=t>\n");
 }
@@ -125,6 +129,7 @@ void InterviewPage_passwordc(GlobalsStruct& gs, ConfigStruct& cs, const PageDesc
     AddToCGIPage_E(gs, cs, "<center>\n");
     AddToCGIPageProcessed_E(gs, cs, "{INTERVIEW_PAGE_CONTENTS_passwordc}");
     HiddenRfcf_E(gs, cs);
+    HiddenMode_E(gs, cs);
     AddToCGIPageProcessed_E(gs, cs, "{PASSWORD_LABEL} <input type=password name=password><p>\n");
     CheckPasswordField_E(gs, cs);
     AddToCGIPage_E(gs, cs, "</center>\n");

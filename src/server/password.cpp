@@ -262,6 +262,26 @@ void CheckConfigurationPassword_E(GlobalsStruct& gs, ConfigStruct& cs, const sst
     if (!gs.configFromTempConfigs) StartInterview_E(gs, cs, "requireconfigpasswordc");
 }
 
+// Whether a posted form offered the administrative password, or a proof of
+// it: such a request that did not prove it is told so, never asked again.
+bool OffersAdministrativePassword(GlobalsStruct& gs, ConfigStruct& cs) {
+    return PostedVar(gs, cs, "check_password").length() > 0 || PostedVar(gs, cs, "password_checksum").length() > 0;
+}
+
+// Work that changes stored data needs the administrative password: a request
+// that offered none is asked for it, and its form goes on with the work; one
+// whose password or proof failed is told so.
+void CheckAdministrativePassword_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    if (gs.passwordGiven ||
+        !ModeIsOneOf(cs, {"create_database", "update_database", "expire_database", "generate_html_files"}))
+        return;
+    if (OffersAdministrativePassword(gs, cs)) {
+        FailWith(gs, cs, "{ERROR_INCORRECT_PASSWORD}");
+        return;
+    }
+    StartInterview_E(gs, cs, "requirepasswordc");
+}
+
 }  // namespace
 
 void GetPassword_E(GlobalsStruct& gs, ConfigStruct& cs) {
@@ -387,6 +407,10 @@ void CheckForRequiredPassword_E(GlobalsStruct& gs, ConfigStruct& cs) {
             return;
         }
     }
+    // Before the configuration's own password, which the administrative one
+    // opens too, so that one page does for both.
+    CheckAdministrativePassword_E(gs, cs);
+    if (gs.errorFlag) return;
     if (cs.config_password.length() > 0 &&
         ModeIsOneOf(cs, {"create_database", "update_database", "expire_database"})) {
         CheckConfigurationPassword_E(gs, cs, cs.config_password, "{ERROR_INCORRECT_CONFIG_PASSWORD}");

@@ -70,10 +70,12 @@ protected:
     std::string Get(const std::string& target) {
         return Exchange(server->port(), "GET " + target + " HTTP/1.0\r\nHost: " + Self() + "\r\n\r\n");
     }
-    std::string Post(const std::string& target, const std::string& body) {
+    // Extra header lines end in CRLF.
+    std::string Post(const std::string& target, const std::string& body, const std::string& extra = "") {
         return Exchange(server->port(), "POST " + target + " HTTP/1.0\r\nHost: " + Self() + "\r\nOrigin: http://" +
                                             Self() + "\r\nContent-Type: application/x-www-form-urlencoded\r\n" +
-                                            "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+                                            extra + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+                                            body);
     }
     std::string PasswordFile() const { return t / "QuorvelInfo/QuorvelPassword"; }
     // The first visit and the chosen password; the menu that answers.

@@ -14,95 +14,18 @@
 #include <gtest/gtest.h>
 
 #include "e2e/admin_site.h"
+#include "e2e/page_forms.h"
 #include "foundation/html_escape.h"
 
 namespace {
 
-using Fields = std::vector<std::pair<std::string, std::string>>;
-using Attributes = std::map<std::string, std::string>;
-
 const char* kFirstDigest = "33e1b232a4e6fa0028a6670753749a17";  // "s3cret"
 const char* kNewDigest = "8b915c1dccf93863e166fd34e7146848";    // "n3wpw"
-
-// The text of an attribute value as the browser reads it.
-std::string Unescaped(const std::string& text) {
-    static const std::pair<const char*, char> entities[] = {
-        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#39;", '\''}, {"&#34;", '"'}};
-    std::string out;
-    for (size_t at = 0; at < text.size();) {
-        bool replaced = false;
-        for (const auto& entity : entities) {
-            size_t length = std::char_traits<char>::length(entity.first);
-            if (text.compare(at, length, entity.first) == 0) {
-                out += entity.second;
-                at += length;
-                replaced = true;
-                break;
-            }
-        }
-        if (!replaced) out += text[at++];
-    }
-    return out;
-}
-
-// The attributes of every <input> of a page, in page order; values may be
-// double-quoted or bare.
-std::vector<Attributes> Inputs(const std::string& page) {
-    std::vector<Attributes> inputs;
-    static const std::regex tag("<input\\s+([^>]*)>", std::regex::icase);
-    static const std::regex attribute("([A-Za-z_]+)=(\"([^\"]*)\"|[^\\s>\"]*)");
-    for (auto it = std::sregex_iterator(page.begin(), page.end(), tag); it != std::sregex_iterator(); ++it) {
-        Attributes attributes;
-        std::string inside = (*it)[1];
-        for (auto a = std::sregex_iterator(inside.begin(), inside.end(), attribute); a != std::sregex_iterator(); ++a) {
-            std::string value = (*a)[3].matched ? (*a)[3].str() : (*a)[2].str();
-            attributes[(*a)[1]] = Unescaped(value);
-        }
-        inputs.push_back(attributes);
-    }
-    return inputs;
-}
-
-// The hidden fields of a page's form, in page order.
-Fields HiddenFields(const std::string& page) {
-    Fields hidden;
-    for (Attributes& input : Inputs(page))
-        if (input["type"] == "hidden" && !input["name"].empty()) hidden.emplace_back(input["name"], input["value"]);
-    return hidden;
-}
-
-// The first hidden field of that name, or "(absent)".
-std::string Hidden(const std::string& page, const std::string& name) {
-    for (const auto& field : HiddenFields(page))
-        if (field.first == name) return field.second;
-    return "(absent)";
-}
-
-// Whether the page has an input of that name and type.
-bool HasInput(const std::string& page, const std::string& name, const std::string& type) {
-    for (Attributes& input : Inputs(page))
-        if (input["name"] == name && input["type"] == type) return true;
-    return false;
-}
 
 std::string InputValue(const std::string& page, const std::string& name) {
     for (Attributes& input : Inputs(page))
         if (input["name"] == name) return input["value"];
     return "(absent)";
-}
-
-std::string FormBody(const Fields& fields) {
-    std::string body;
-    for (const auto& field : fields)
-        body += (body.empty() ? "" : "&") + field.first + "=" + PercentEncode(field.second.c_str()).c_str();
-    return body;
-}
-
-// A page with its fields posted: its hidden fields, then the named ones.
-std::string Posted(const std::string& page, const Fields& named) {
-    Fields fields = HiddenFields(page);
-    fields.insert(fields.end(), named.begin(), named.end());
-    return FormBody(fields);
 }
 
 std::string NameList(const std::string& folder) {
@@ -277,6 +200,37 @@ TEST_F(InterviewSite, TheProofDeletesACopyAndChangesThePassword) {
     EXPECT_FALSE(Contains(answer, "The configuration has been deleted"));
     EXPECT_EQ(ReadFile(PasswordFile()), kNewDigest);
     EXPECT_TRUE(Snapshot(Configs()) == configs) << NameList(Configs());
+}
+
+// A new password chosen in Preferences is stored while the page after it is
+// drawn, and that page's form carries the proof of the new password: its
+// Next goes on, for the owner on this machine and for an administrator
+// elsewhere who gave the old password.
+TEST_F(InterviewSite, ThePageAfterANewPasswordCarriesItsProof) {
+    ASSERT_NO_FATAL_FAILURE(QuickStart());
+    const std::string proxy = "X-Forwarded-For: 192.0.2.7\r\n";
+    struct Road {
+        const char* name;
+        std::string start, headers, password, digest;
+    } roads[] = {
+        {"this machine", "i=preferences&ip=start&password_checksum=" + proof, "", "n3wpw", kNewDigest},
+        {"through a proxy", "i=preferences&ip=start&check_password=t&password=n3wpw", proxy, "x4pw",
+         "75877c3bd7b2fba53d3441d8943731b6"},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        const std::string choose = Post("/", road.start, road.headers);
+        ASSERT_TRUE(Contains(choose, "Please choose a Quorvel password")) << choose;
+        const std::string options = Post(
+            "/", Posted(choose, {{"password1", road.password}, {"password2", road.password}, {"next", "Next"}}),
+            road.headers);
+        ASSERT_TRUE(Contains(options, "The default options")) << options;
+        EXPECT_EQ(ReadFile(PasswordFile()), road.digest);
+        EXPECT_EQ(Hidden(options, "password_checksum"), StoredPasswordProof(t));
+
+        const std::string complete = Post("/", Posted(options, {{"next", "Next"}}), road.headers);
+        EXPECT_TRUE(Contains(complete, "The Preferences have been updated")) << complete;
+    }
 }
 
 // Quick Start and Create New Configuration run twice over logs/access.log:

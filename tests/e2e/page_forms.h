@@ -189,4 +189,45 @@ inline const PageForm* FormWithButton(const std::vector<PageForm>& forms, const 
     return nullptr;
 }
 
+using Fields = std::vector<std::pair<std::string, std::string>>;
+using Attributes = std::map<std::string, std::string>;
+
+// The attributes of every <input> of a page, in page order, forms or not.
+inline std::vector<Attributes> Inputs(const std::string& page) {
+    std::vector<Attributes> inputs;
+    static const std::regex tag(R"(<input\b([^>]*)>)", std::regex::icase);
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), tag); it != std::sregex_iterator(); ++it)
+        inputs.push_back(TagAttributes((*it)[1]));
+    return inputs;
+}
+
+// The hidden fields of a page's forms, in page order.
+inline Fields HiddenFields(const std::string& page) {
+    Fields hidden;
+    for (Attributes& input : Inputs(page))
+        if (input["type"] == "hidden" && !input["name"].empty()) hidden.emplace_back(input["name"], input["value"]);
+    return hidden;
+}
+
+// The first hidden field of that name, or "(absent)".
+inline std::string Hidden(const std::string& page, const std::string& name) {
+    for (const auto& field : HiddenFields(page))
+        if (field.first == name) return field.second;
+    return "(absent)";
+}
+
+// Whether the page has an input of that name and type.
+inline bool HasInput(const std::string& page, const std::string& name, const std::string& type) {
+    for (Attributes& input : Inputs(page))
+        if (input["name"] == name && input["type"] == type) return true;
+    return false;
+}
+
+// A page with its fields posted: its hidden fields, then the named ones.
+inline std::string Posted(const std::string& page, const Fields& named) {
+    Fields fields = HiddenFields(page);
+    fields.insert(fields.end(), named.begin(), named.end());
+    return FormBody(fields);
+}
+
 #endif

@@ -2,9 +2,11 @@
 // keyed proof that changes need.
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/database_runs.h"
+#include "e2e/page_forms.h"
 #include "e2e/served_program.h"
 #include "e2e/web_request.h"
 #include "server/password_proof.h"
@@ -19,6 +22,26 @@
 namespace {
 
 std::string PasswordFile(const ProgramFolder& folder) { return folder / "QuorvelInfo/QuorvelPassword"; }
+
+// The digest of the password "pw".
+const char* const kPwDigest = "8fe4c11451281c094a6578e6ddbf5eed";
+
+// The wrong passwords counted against the address by CGI runs.
+size_t WrongPasswordsCounted(const ProgramFolder& folder, const std::string& address) {
+    for (const std::string& line : SplitLines(ReadFile(folder / "QuorvelInfo/PasswordAttempts"))) {
+        std::istringstream in(line);
+        std::vector<std::string> words{std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()};
+        if (!words.empty() && words[0] == address) return words.size() - 2;
+    }
+    return 0;
+}
+
+// A page that asks for the administrative password, and says nothing of a wrong one.
+void ExpectAsked(const std::string& page, const std::string& what) {
+    EXPECT_TRUE(HasInput(page, "password", "password")) << what << "\n" << page;
+    EXPECT_EQ(Hidden(page, "check_password"), "t") << what;
+    EXPECT_FALSE(Contains(page, "The password entered was incorrect")) << what << "\n" << page;
+}
 
 // The built-in server of the folder on a free loopback port.
 std::unique_ptr<ServedProgram> Serve(const ProgramFolder& folder) {
@@ -126,13 +149,58 @@ TEST_F(ProofE2E, OnlyAPostCarryingTheProofUpdates) {
         EXPECT_FALSE(Contains(r.out, proof)) << "a page never shows the proof to a request without it";
         EXPECT_EQ(Totals(), built) << c.method << " " << c.query << " " << c.body << "\n" << r.out;
     }
-    RunResult r = Cgi(t, "GET", "rfcf+site1+cm+ud", "127.0.0.1");
+    // A proof that proves nothing is told so.
+    RunResult r = Cgi(t, "POST", "rfcf+site1+cm+ud", "127.0.0.1", "password_checksum=" + digest);
     EXPECT_TRUE(Contains(r.out, "The password entered was incorrect")) << r.out;
 
     r = Cgi(t, "POST", "rfcf+site1+cm+ud", "127.0.0.1", "password_checksum=" + proof);
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(Totals(), built) << r.out;
     EXPECT_EQ(proof, Proof()) << "the key is made once";
+}
+
+// An update asked for without the administrative password, by a client the
+// password is asked of: the answer asks for it, counting nothing, and its
+// form goes on with the update once the password is right. A wrong one is
+// told so and counted.
+TEST_F(ProofE2E, AnUpdateWithoutAPasswordAsksForIt) {
+    ASSERT_TRUE(WriteFile(PasswordFile(t), kPwDigest));
+    const std::string update = "rfcf+site1+cm+ud";
+    RunResult get = Cgi(t, "GET", update, "192.0.2.7");
+    RunResult post = Cgi(t, "POST", update, "192.0.2.7", "password_checksum=");
+    for (const RunResult* r : {&get, &post}) {
+        EXPECT_EQ(r->status, 0) << r->err;
+        ExpectAsked(r->out, r == &get ? "GET" : "POST");
+    }
+    auto served = Serve(t);
+    ExpectAsked(Ask(served->port(), "/?" + update, "", "X-Forwarded-For: 192.0.2.7\r\n"), "through a proxy");
+    EXPECT_EQ(Totals(), built);
+    EXPECT_EQ(WrongPasswordsCounted(t, "192.0.2.7"), 0u);
+
+    RunResult r = Cgi(t, "POST", "", "192.0.2.7", Posted(get.out, {{"password", "px"}, {"next", "Next"}}));
+    EXPECT_TRUE(Contains(r.out, "The password entered was incorrect")) << r.out;
+    EXPECT_EQ(Totals(), built);
+    EXPECT_EQ(WrongPasswordsCounted(t, "192.0.2.7"), 1u);
+
+    r = Cgi(t, "POST", "", "192.0.2.7", Posted(get.out, {{"password", "pw"}, {"next", "Next"}}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Contains(r.out, "Configuration: site1</font>")) << r.out;
+    EXPECT_NE(Totals(), built) << r.out;
+    EXPECT_EQ(WrongPasswordsCounted(t, "192.0.2.7"), 1u);
+}
+
+// With a password of its own, the configuration asks first for the
+// administrative one, which opens it too: the update follows that one page.
+TEST_F(ProofE2E, TheAdministrativePasswordIsAskedForBeforeTheConfigurationsOwn) {
+    ASSERT_TRUE(WriteFile(PasswordFile(t), kPwDigest));
+    ASSERT_TRUE(WriteFile(t / "QuorvelInfo/Configs/site1",
+                          ReadFile(t / "QuorvelInfo/Configs/site1") + "\nconfig_password \"cpw\"\n"));
+    RunResult asked = Cgi(t, "GET", "rfcf+site1+cm+ud", "192.0.2.7");
+    ExpectAsked(asked.out, "administrative");
+    EXPECT_FALSE(HasInput(asked.out, "entered_config_password", "password")) << asked.out;
+    RunResult r = Cgi(t, "POST", "", "192.0.2.7", Posted(asked.out, {{"password", "pw"}, {"next", "Next"}}));
+    EXPECT_TRUE(Contains(r.out, "Configuration: site1</font>")) << r.out;
+    EXPECT_NE(Totals(), built) << r.out;
 }
 
 TEST(PasswordE2E, TheServerTakesTheFirstPasswordFromThisMachineByPostOnly) {

@@ -163,15 +163,17 @@ TEST_F(RebuildConfirmationE2E, NothingButAProvenNextErases) {
     ASSERT_EQ(Field(shown, "password_checksum"), "");
 
     const char* const refused = "The password entered was incorrect";
+    // A request that offered no password is asked for it.
+    const char* const asks = "<input type=password name=password>";
     struct Case {
         const char* what;
         const char* method;
         std::string body;
         const char* answer;  // what the answer says
     } cases[] = {
-        {"rebuild without the proof", "POST", RebuildForm(""), refused},
+        {"rebuild without the proof", "POST", RebuildForm(""), asks},
         {"rebuild with the digest for a proof", "POST", RebuildForm(digest), refused},
-        {"rebuild as a GET", "GET", RebuildForm(proof), refused},
+        {"rebuild as a GET", "GET", RebuildForm(proof), asks},
         {"Next without the proof", "POST", Posted(shown, {{"next", "Next"}}), "without entering a correct password"},
         {"Next as a GET", "GET", Posted(asked, {{"next", "Next"}}), "without entering a correct password"},
         {"Back", "POST", Posted(asked, {{"back", "Back"}}), kConfirmationTitle},

@@ -240,7 +240,8 @@ TEST(StaticReportE2E, WebRequestsWithoutTheProofWriteNothing) {
         env["QUERY_STRING"] = query;
         RunResult r = site.folder.Run({query}, env, c.input);
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_TRUE(Contains(r.out, "The password entered was incorrect")) << r.out;
+        // None of them gave a password: each is asked for it.
+        EXPECT_TRUE(Contains(r.out, "<input type=password name=password>")) << r.out;
         EXPECT_FALSE(fs::exists(site.folder / "QuorvelInfo/Offline"));
     }
     // The folder is never the request's to choose.

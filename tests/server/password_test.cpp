@@ -397,7 +397,9 @@ TEST(RequiredPassword, ConfigurationAndStatisticsPasswords) {
         const char* entered;
         const char* outcome;
     } cases[] = {
-        {"config_password cpw configuration_mode update_database", "", "FORM requireconfigpasswordc"},
+        // A change comes with the administrative password proven, which opens
+        // the configuration too: nothing more is asked for.
+        {"config_password cpw configuration_mode update_database", "", ""},
         {"config_password cpw configuration_mode update_database", "cpw", ""},
         {"config_password cpw configuration_mode update_database", "pw", ""},
         {"config_password cpw configuration_mode update_database", "x", "{ERROR_INCORRECT_CONFIG_PASSWORD}"},
@@ -415,7 +417,43 @@ TEST(RequiredPassword, ConfigurationAndStatisticsPasswords) {
         p.StorePassword(kPwDigest);
         Configure(p, "Configs/site", c.options);
         p.Post({{"entered_config_password", c.entered}});
+        p.gs.passwordGiven = Contains(c.options, "update_database");
         EXPECT_EQ(CheckOutcome(p), c.outcome) << c.options << " / " << c.entered;
+    }
+}
+
+// A mode that changes stored data needs the administrative password: asked
+// for when none was offered, refused when a posted one or its proof failed.
+TEST(RequiredPassword, ChangesAskForTheAdministrativePassword) {
+    struct Case {
+        const char* mode;
+        const char* method;
+        const char* field;  // a field the request sends with a wrong value
+        bool given;
+        const char* outcome;
+    } cases[] = {
+        {"update_database", "GET", "", false, "FORM requirepasswordc"},
+        {"create_database", "POST", "", false, "FORM requirepasswordc"},
+        {"expire_database", "POST", "", false, "FORM requirepasswordc"},
+        {"generate_html_files", "POST", "", false, "FORM requirepasswordc"},
+        {"update_database", "POST", "password_checksum", false, "{ERROR_INCORRECT_PASSWORD}"},
+        {"update_database", "POST", "check_password", false, "{ERROR_INCORRECT_PASSWORD}"},
+        // Only a posted form offers a password.
+        {"update_database", "GET", "password_checksum", false, "FORM requirepasswordc"},
+        {"update_database", "POST", "", true, ""},
+        {"view_statistics", "GET", "", false, ""},
+    };
+    for (const Case& c : cases) {
+        WebPair p;
+        p.StorePassword(kPwDigest);
+        Configure(p, "Configs/site", std::string("configuration_mode ") + c.mode);
+        p.gs.httpMethod = c.method;
+        if (*c.field) p.gs.cgiVariables[c.field] = "7777";
+        p.gs.passwordGiven = c.given;
+        EXPECT_EQ(CheckOutcome(p), c.outcome) << c.mode << " " << c.method << " " << c.field;
+        if (Contains(c.outcome, "FORM")) {
+            EXPECT_FALSE(std::filesystem::exists(p.info / "PasswordAttempts")) << "nothing counted";
+        }
     }
 }
 
