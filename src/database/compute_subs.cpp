@@ -262,7 +262,7 @@ bool LoadSubitemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, long field, const s
         return false;
     }
     if (version != kSubitemsFileVersion) {
-        FailWith(gs, cs, "{ERROR_DATABASE_VERSION}", {path, "4", Number(version)});
+        FailWith(gs, cs, "{ERROR_DATABASE_VERSION}", {path, Number(kSubitemsFileVersion), Number(version)});
         return false;
     }
     uint32_t capacity = 0, used = 0, poolCapacity = 0;
@@ -568,7 +568,7 @@ bool OpenPieces_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, Stor
     unsigned char version = 0;
     if (!in.Read_E(gs, cs, 0, &version, 1)) return false;
     if (version != kSubitemsFileVersion) {
-        FailWith(gs, cs, "{ERROR_DATABASE_VERSION}", {path, "4", Number(version)});
+        FailWith(gs, cs, "{ERROR_DATABASE_VERSION}", {path, Number(kSubitemsFileVersion), Number(version)});
         return false;
     }
     uint32_t capacity = 0, used = 0, poolCapacity = 0;

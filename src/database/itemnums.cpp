@@ -681,6 +681,13 @@ bool WriteItemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, long field, const cha
 
 namespace {
 
+// A file of a version this program does not read: the message names the
+// version it writes.
+void RefuseVersion_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, unsigned char version) {
+    FailWith(gs, cs, "{ERROR_DATABASE_VERSION}",
+             {path, sstring(std::to_string(kItemsFileVersion).c_str()), sstring(std::to_string(version).c_str())});
+}
+
 // Reads and checks an items file into fresh; false (with the error set) when
 // the file is refused.
 bool LoadItemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, ItemTable& fresh, bool& oldVersion) {
@@ -697,7 +704,7 @@ bool LoadItemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, I
         return false;
     }
     if (version != kItemsFileVersion && version != kOldItemsFileVersion) {
-        FailWith(gs, cs, "{ERROR_DATABASE_VERSION}", {path, "4", sstring(std::to_string(version).c_str())});
+        RefuseVersion_E(gs, cs, path, version);
         return false;
     }
     oldVersion = version == kOldItemsFileVersion;
@@ -820,7 +827,7 @@ bool OpenPieces_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, Stor
     unsigned char version = 0;
     if (!in.Read_E(gs, cs, 0, &version, 1)) return false;
     if (version != kItemsFileVersion && version != kOldItemsFileVersion) {
-        FailWith(gs, cs, "{ERROR_DATABASE_VERSION}", {path, "4", sstring(std::to_string(version).c_str())});
+        RefuseVersion_E(gs, cs, path, version);
         return false;
     }
     uint32_t poolUsed = 0, count = 0, capacity = 0, hashSize = 0;
