@@ -262,7 +262,7 @@ bool LoadSubitemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, long field, const s
         return false;
     }
     if (version != kSubitemsFileVersion) {
-        FailWith(gs, cs, "{ERROR_DATABASE_VERSION}", {path, "4", Number(version)});
+        FailWith(gs, cs, "{ERROR_DATABASE_VERSION}", {path, Number(kSubitemsFileVersion), Number(version)});
         return false;
     }
     uint32_t capacity = 0, used = 0, poolCapacity = 0;
@@ -543,15 +543,20 @@ bool TellReading_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
 }
 
 // The path of the field's subitems file (or of its older name); "" when
-// there is none.
+// there is none, and an error when the manifest lists the file that is not
+// there: a missing tree is damage, never a field without links.
 sstring StoredSubitemsPath_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
     sstring path = SubitemsFilePath_E(gs, cs, field);
     if (gs.errorFlag) return sstring("");
+    const sstring own = path;
     sstring name = MakeSafeFilename(FieldName_E(gs, cs, field));
     if (!FileExists(gs, cs, path.c_str()) && name == "page") path = SiblingPath(path, "subpaths");
     if (!FileExists(gs, cs, path.c_str()) && name == "date_time") path = SiblingPath(path, "subdatetimes");
     struct stat info;
-    if (stat(path.c_str(), &info) != 0 && errno == ENOENT) return sstring("");
+    if (stat(path.c_str(), &info) != 0 && errno == ENOENT) {
+        AbsentFileAllowed_E(gs, cs, own.c_str());
+        return sstring("");
+    }
     return path;
 }
 
@@ -568,7 +573,7 @@ bool OpenPieces_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, Stor
     unsigned char version = 0;
     if (!in.Read_E(gs, cs, 0, &version, 1)) return false;
     if (version != kSubitemsFileVersion) {
-        FailWith(gs, cs, "{ERROR_DATABASE_VERSION}", {path, "4", Number(version)});
+        FailWith(gs, cs, "{ERROR_DATABASE_VERSION}", {path, Number(kSubitemsFileVersion), Number(version)});
         return false;
     }
     uint32_t capacity = 0, used = 0, poolCapacity = 0;

@@ -417,6 +417,13 @@ bool WriteTextFile_E(GlobalsStruct& gs, ConfigStruct& cs, const std::string& pat
     return false;
 }
 
+// The block sums of a text file's bytes.
+FileSums SumsOf(const std::string& bytes) {
+    BlockSummer summer;
+    summer.Add(bytes.data(), bytes.size());
+    return summer.Finish();
+}
+
 // ---- Reading the two text files
 
 // Splits one line into tokens of the configuration language; false when a
@@ -756,9 +763,11 @@ void ConnectToDatabase_E(GlobalsStruct& gs, ConfigStruct& cs) {
     }
     bool creating = IsCreate(cs);
     if (!RefuseNonFolder_E(gs, cs, dir, creating)) return;
-    // A record connected anew checks against its directory's manifest only.
+    // A record connected anew checks against its directory's manifest only;
+    // a create reads nothing of the database it replaces.
     delete info->checksums;
-    info->checksums = new ChecksumBook(dir);
+    info->checksums =
+        new ChecksumBook(dir, creating ? ChecksumBook::Stored::kIgnored : ChecksumBook::Stored::kRead);
     // From the web an existing database is lost only when the person has
     // confirmed it: this run shows the confirmation and touches nothing.
     if (creating && gs.webMode && cs.prompt_before_erasing_database && PathExists(dir + "config") &&
@@ -807,6 +816,10 @@ void ReadDatabase_E(GlobalsStruct& gs, ConfigStruct& cs) {
     }
     DatabaseInfo* info = gs.dbInfo;
     std::string dir = DatabaseDirectory(gs);
+    // A file that is gone is damage, never an empty part: not even the
+    // "config" file, without which the database would count as never built.
+    // Every commit writes "config" and "info" with the manifest.
+    if (!ListedFilesPresent_E(gs, cs, {"config", "info"})) return;
     bool stored = PathExists(dir + "config");
     if (stored) {
         // The stored options come first: they decide the fields and groups
@@ -842,13 +855,17 @@ void ReadDatabase_E(GlobalsStruct& gs, ConfigStruct& cs) {
 
 void ReadDatabaseConfig_E(GlobalsStruct& gs, ConfigStruct& cs) {
     std::string path = DatabaseDirectory(gs) + "config";
-    if (!PathExists(path)) return;
+    if (!PathExists(path)) {
+        AbsentFileAllowed_E(gs, cs, path);
+        return;
+    }
     std::string text;
     struct stat st;
     if (!ReadWholeFile(path, text, &st)) {
         FailWith(gs, cs, "{ERROR_READ_FILE}", {ToSstring(path)});
         return;
     }
+    if (!WholeFileMatches_E(gs, cs, path, text)) return;
     // Every line is checked before anything is applied: the file may only
     // restore the options that define the database.
     TokenList all, line;
@@ -886,12 +903,16 @@ void ReadDatabaseConfig_E(GlobalsStruct& gs, ConfigStruct& cs) {
 
 void ReadDatabaseInfo_E(GlobalsStruct& gs, ConfigStruct& cs) {
     std::string path = DatabaseDirectory(gs) + "info";
-    if (!PathExists(path)) return;
+    if (!PathExists(path)) {
+        AbsentFileAllowed_E(gs, cs, path);
+        return;
+    }
     std::string text;
     if (!ReadWholeFile(path, text)) {
         FailWith(gs, cs, "{ERROR_READ_FILE}", {ToSstring(path)});
         return;
     }
+    if (!WholeFileMatches_E(gs, cs, path, text)) return;
     TokenList tokens;
     long quoteLine = 0;
     bool valid = text.find('\0') == std::string::npos &&
@@ -913,7 +934,8 @@ void ReadDatabaseInfo_E(GlobalsStruct& gs, ConfigStruct& cs) {
 
 // ---- Writing
 
-void WriteDatabaseConfig_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, Durability durability) {
+void WriteDatabaseConfig_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, Durability durability,
+                           FileSums* sums) {
     CopyConfigToGlobals_E(gs, cs);
     if (gs.errorFlag) return;
     if (!cs.config_commands) {
@@ -930,10 +952,11 @@ void WriteDatabaseConfig_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& p
     }
     std::string target = path.length() > 0 ? std::string(path.c_str()) : DatabaseDirectory(gs) + "config";
     // It holds the configuration's log source and fields: private to the owner.
-    WriteTextFile_E(gs, cs, target, text, 0600, durability);
+    if (WriteTextFile_E(gs, cs, target, text, 0600, durability) && sums) *sums = SumsOf(text);
 }
 
-void WriteDatabaseInfo_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, Durability durability) {
+void WriteDatabaseInfo_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, Durability durability,
+                         FileSums* sums) {
     DatabaseInfo* info = gs.dbInfo;
     if (gs.specialDatabaseFieldNumbers[kSpecialDbHost] == -1) info->allHostsAreFullyQualified = false;
     // Hit accounting raised the time value; the file keeps it as text.
@@ -941,7 +964,9 @@ void WriteDatabaseInfo_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& pat
     sstring text = info->GetInfoString_E(gs, cs);
     if (gs.errorFlag) return;
     std::string target = path.length() > 0 ? std::string(path.c_str()) : DatabaseDirectory(gs) + "info";
-    WriteTextFile_E(gs, cs, target, std::string(text.c_str(), text.length()), cs.database_file_permissions, durability);
+    std::string bytes(text.c_str(), text.length());
+    if (WriteTextFile_E(gs, cs, target, bytes, cs.database_file_permissions, durability) && sums)
+        *sums = SumsOf(bytes);
 }
 
 void WriteDatabase_E(GlobalsStruct& gs, ConfigStruct& cs, bool rehash) {
@@ -1002,6 +1027,17 @@ void WriteDatabase_E(GlobalsStruct& gs, ConfigStruct& cs, bool rehash) {
         }
     }
 
+    std::string config = dir + "config", infoFile = dir + "info";
+    // Staged files are synced by the commit, all at once. The record of how
+    // far each log was read is summed like every other file.
+    FileSums sums;
+    WriteDatabaseConfig_E(gs, cs, ToSstring(StagedPath(config)), Durability::kLater, &sums);
+    if (gs.errorFlag || !AddRename_E(gs, cs, dir, StagedPath(config), config, list)) return;
+    info->checksums->Written(config, std::move(sums));
+    WriteDatabaseInfo_E(gs, cs, ToSstring(StagedPath(infoFile)), Durability::kLater, &sums);
+    if (gs.errorFlag || !AddRename_E(gs, cs, dir, StagedPath(infoFile), infoFile, list)) return;
+    info->checksums->Written(infoFile, std::move(sums));
+
     // The manifest describes the files this commit renames into place (and,
     // unless the commit replaces the whole database, those it leaves).
     std::set<std::string> renamed;
@@ -1016,13 +1052,6 @@ void WriteDatabase_E(GlobalsStruct& gs, ConfigStruct& cs, bool rehash) {
                          Durability::kLater) ||
         !AddRename_E(gs, cs, dir, StagedPath(manifestPath), manifestPath, list))
         return;
-
-    std::string config = dir + "config", infoFile = dir + "info";
-    // Staged files are synced by the commit, all at once.
-    WriteDatabaseConfig_E(gs, cs, ToSstring(StagedPath(config)), Durability::kLater);
-    if (gs.errorFlag || !AddRename_E(gs, cs, dir, StagedPath(config), config, list)) return;
-    WriteDatabaseInfo_E(gs, cs, ToSstring(StagedPath(infoFile)), Durability::kLater);
-    if (gs.errorFlag || !AddRename_E(gs, cs, dir, StagedPath(infoFile), infoFile, list)) return;
 
     Commit_E(gs, cs, dir, list, IsCreate(cs));
     if (gs.errorFlag) return;

@@ -6,7 +6,7 @@
 //   D "config"            the options that define the database (0600)
 //   D "info"              all_hosts_are_fully_qualified, latest_entry_time
 //   D "lastoperation"     a line about the last create or update
-//   D "checksums"         the block sums of the files below (file_checksums.h)
+//   D "checksums"         the block sums of the other files (file_checksums.h)
 //   D "all_" field "s"    items file of each database field
 //   D "sub" field "s"     subitems file of each database field
 //   D "hits_by_" field0   group 0's segments "db0" .. "db<S-1>"; group g > 0
@@ -20,8 +20,8 @@
 // Commit. While a writer is connected, gs.dbInfo->fileTarget points to the
 // run's staging: every segment and cache file goes to a staging name in its
 // own folder (".qvstage-" and the file's name), and WriteDatabase_E writes the
-// items, subitems, "checksums", "config" and "info" files under staging
-// names too. No file under its own name changes before the commit. The
+// items, subitems, "config", "info" and "checksums" files under staging
+// names too, the manifest last, as it sums the others. No file under its own name changes before the commit. The
 // commit first makes sure every staged file is on stable storage (segments
 // synced by WriteDatabases_E, the others written synced) and syncs the
 // folders; then
@@ -59,6 +59,7 @@
 struct GlobalsStruct;
 struct ConfigStruct;
 class DatabaseInfo;
+struct FileSums;
 
 // Prepares the run's database for the configured mode: set-up, folders, the
 // writer's lock and staging for create, update and expire; a new, empty
@@ -67,6 +68,8 @@ class DatabaseInfo;
 void ConnectToDatabase_E(GlobalsStruct& gs, ConfigStruct& cs);
 // Loads the database directory into the DatabaseInfo: "config", "info",
 // fresh unloaded segments, then the items and subitems file of every field.
+// First every file the manifest lists must be there, and "config" and
+// "info" wherever there is a manifest: a missing one refuses the database.
 void ReadDatabase_E(GlobalsStruct& gs, ConfigStruct& cs);
 // Writes items, subitems, segments, "config" and "info" under staging names
 // and commits them (with rehash, zero entries are dropped from segments).
@@ -83,15 +86,16 @@ void EraseMemoryDatabase_E(GlobalsStruct& gs, ConfigStruct& cs);
 // The "config" file: written with the options that define the database (to
 // path, or to D "config" when path is empty); read back accepting only
 // those options, anything else refusing the database with
-// "{ERROR_DATABASE_CORRUPT}" before any option is applied.
-// Synced at once unless durability says otherwise (a staged file, which the
-// commit syncs).
+// "{ERROR_DATABASE_CORRUPT}" before any option is applied, as is a file
+// whose bytes are not those the manifest sums. Synced at once unless
+// durability says otherwise (a staged file, which the commit syncs); sums,
+// when given, receives the sums of the bytes written.
 void WriteDatabaseConfig_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path = sstring(""),
-                           Durability durability = Durability::kNow);
+                           Durability durability = Durability::kNow, FileSums* sums = nullptr);
 void ReadDatabaseConfig_E(GlobalsStruct& gs, ConfigStruct& cs);
 // The "info" file (DatabaseInfo::GetInfoString_E), same conventions.
 void WriteDatabaseInfo_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path = sstring(""),
-                         Durability durability = Durability::kNow);
+                         Durability durability = Durability::kNow, FileSums* sums = nullptr);
 void ReadDatabaseInfo_E(GlobalsStruct& gs, ConfigStruct& cs);
 
 // The writers' lock on the database folder (created when missing): waits

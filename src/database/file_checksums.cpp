@@ -416,8 +416,8 @@ bool ParseManifest(const std::string& head, std::uint64_t file_size, std::map<st
 
 // ---- The book
 
-ChecksumBook::ChecksumBook(std::string directory)
-    : dir(std::move(directory)), manifest_path(dir + kChecksumsName) {}
+ChecksumBook::ChecksumBook(std::string directory, Stored stored)
+    : dir(std::move(directory)), manifest_path(dir + kChecksumsName), use_stored(stored) {}
 
 ChecksumBook::~ChecksumBook() {
     if (manifest_fd >= 0) close(manifest_fd);
@@ -425,13 +425,14 @@ ChecksumBook::~ChecksumBook() {
 
 bool ChecksumBook::RefreshLocked() {
     struct stat st;
-    if (lstat(manifest_path.c_str(), &st) != 0) {
+    if (use_stored == Stored::kIgnored || lstat(manifest_path.c_str(), &st) != 0) {
         // No manifest: nothing is checked (a database from before manifests).
         if (manifest_fd >= 0) close(manifest_fd);
         manifest_fd = -1;
         stored_lines.clear();
         stored.clear();
         damaged = false;
+        present = false;
         loaded = true;
         inode = 0;
         changed_ns = -1;
@@ -440,6 +441,7 @@ bool ChecksumBook::RefreshLocked() {
     std::int64_t changed = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     if (loaded && st.st_dev == device && st.st_ino == inode && changed == changed_ns) return !damaged;
     loaded = true;
+    present = true;
     device = st.st_dev;
     inode = st.st_ino;
     changed_ns = changed;
@@ -505,6 +507,26 @@ ChecksumBook::Lookup ChecksumBook::Expected(const std::string& path, std::shared
     return Lookup::kFound;
 }
 
+ChecksumBook::Lookup ChecksumBook::Lists(const std::string& path) {
+    std::string name;
+    if (!Relative(dir, path, name)) return Lookup::kNoCheck;
+    std::lock_guard<std::mutex> hold(mutex);
+    auto own = written.find(name);
+    if (own != written.end()) return own->second ? Lookup::kFound : Lookup::kNoCheck;
+    if (!RefreshLocked()) return Lookup::kManifestDamaged;
+    return stored_lines.count(name) ? Lookup::kFound : Lookup::kNoCheck;
+}
+
+bool ChecksumBook::StoredNames(std::vector<std::string>& names, bool& there) {
+    names.clear();
+    std::lock_guard<std::mutex> hold(mutex);
+    bool read = RefreshLocked();
+    there = present;
+    if (!read) return false;
+    for (const auto& line : stored_lines) names.push_back(line.first);
+    return true;
+}
+
 void ChecksumBook::Written(const std::string& path, FileSums sums) {
     std::string name;
     if (!Relative(dir, path, name)) return;
@@ -538,5 +560,73 @@ bool ExpectedSums_E(GlobalsStruct& gs, ConfigStruct& cs, const std::string& path
     ChecksumBook* book = gs.dbInfo ? gs.dbInfo->checksums : nullptr;
     if (!book || book->Expected(path, sums) != ChecksumBook::Lookup::kManifestDamaged) return true;
     FailWith(gs, cs, "{ERROR_DATABASE_CORRUPT}", {sstring(book->ManifestPath().c_str())});
+    return false;
+}
+
+namespace {
+
+// Whether nothing is at path (not even a link).
+bool Absent(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+void FailDamagedManifest(GlobalsStruct& gs, ConfigStruct& cs, const ChecksumBook& book) {
+    FailWith(gs, cs, "{ERROR_DATABASE_CORRUPT}", {sstring(book.ManifestPath().c_str())});
+}
+
+}  // namespace
+
+bool AbsentFileAllowed_E(GlobalsStruct& gs, ConfigStruct& cs, const std::string& path) {
+    ChecksumBook* book = gs.dbInfo ? gs.dbInfo->checksums : nullptr;
+    if (!book) return true;
+    switch (book->Lists(path)) {
+        case ChecksumBook::Lookup::kNoCheck:
+            return true;
+        case ChecksumBook::Lookup::kFound:
+            FailWith(gs, cs, "{ERROR_DATABASE_MISSING}", {sstring(path.c_str())});
+            return false;
+        case ChecksumBook::Lookup::kManifestDamaged:
+            break;
+    }
+    FailDamagedManifest(gs, cs, *book);
+    return false;
+}
+
+bool ListedFilesPresent_E(GlobalsStruct& gs, ConfigStruct& cs, const std::vector<std::string>& required) {
+    ChecksumBook* book = gs.dbInfo ? gs.dbInfo->checksums : nullptr;
+    if (!book) return true;
+    std::vector<std::string> names;
+    bool present = false;
+    if (!book->StoredNames(names, present)) {
+        FailDamagedManifest(gs, cs, *book);
+        return false;
+    }
+    if (!present) return true;
+    std::set<std::string> expected(names.begin(), names.end());
+    expected.insert(required.begin(), required.end());
+    const std::string& dir = book->Directory();
+    for (const std::string& name : expected) {
+        if (!Absent(dir + name)) continue;
+        // A folder that is gone is named rather than the first file it held.
+        size_t slash = name.rfind('/');
+        if (slash != std::string::npos && Absent(dir + name.substr(0, slash))) {
+            FailWith(gs, cs, "{ERROR_DATABASE_FOLDER_MISSING}", {sstring((dir + name.substr(0, slash)).c_str())});
+            return false;
+        }
+        FailWith(gs, cs, "{ERROR_DATABASE_MISSING}", {sstring((dir + name).c_str())});
+        return false;
+    }
+    return true;
+}
+
+bool WholeFileMatches_E(GlobalsStruct& gs, ConfigStruct& cs, const std::string& path, const std::string& bytes) {
+    std::shared_ptr<const FileSums> expected;
+    if (!ExpectedSums_E(gs, cs, path, expected)) return false;
+    if (!expected) return true;
+    BlockSummer summer;
+    summer.Add(bytes.data(), bytes.size());
+    if (summer.Finish() == *expected) return true;
+    FailWith(gs, cs, "{ERROR_DATABASE_CORRUPT}", {sstring(path.c_str())});
     return false;
 }

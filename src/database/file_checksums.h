@@ -2,9 +2,11 @@
 // the CRC-32C of every block of kChecksumBlock bytes, computed from the
 // bytes as they are written, and the directory keeps them in its manifest
 // D "checksums", written as a staged file of the commit that renames the
-// files it describes. A file that the manifest does not name (a database
-// written before manifests existed, or a file whose sums were not taken) is
-// read without a check.
+// files it describes; so do the "config" file, which holds the record of how
+// far each log was read, and "info". A file that the manifest does not name
+// (a database written before manifests existed, or before they named
+// "config" and "info") is read without a check. A file the manifest names
+// that is not there is missing, which is damage too: never read as no data.
 //
 // Reads check the blocks they cover before their bytes are used: a segment
 // is read in parts, so an open file remembers which blocks were checked and
@@ -112,8 +114,11 @@ struct StoredSums {
 // wrote. Segment workers use it at the same time.
 class ChecksumBook {
 public:
-    // dir: the database directory, ending in "/".
-    explicit ChecksumBook(std::string dir);
+    // dir: the database directory, ending in "/". A create replaces the
+    // whole database: its book ignores the stored manifest, which describes
+    // the files being replaced, and expects only what the run writes.
+    enum class Stored { kRead, kIgnored };
+    explicit ChecksumBook(std::string dir, Stored stored = Stored::kRead);
     ~ChecksumBook();
     ChecksumBook(const ChecksumBook&) = delete;
     ChecksumBook& operator=(const ChecksumBook&) = delete;
@@ -124,6 +129,13 @@ public:
     // again whenever it was replaced since it was read, so a record kept
     // between runs checks files against the manifest that came with them.
     Lookup Expected(const std::string& path, std::shared_ptr<const FileSums>& sums);
+    // Whether the file at path is one this run wrote or the manifest lists
+    // (kFound), or neither (kNoCheck).
+    Lookup Lists(const std::string& path);
+    // The paths relative to the directory of the files the manifest lists;
+    // present tells whether there is a manifest at all. False when it is
+    // damaged.
+    bool StoredNames(std::vector<std::string>& names, bool& present);
     // Notes the sums of the bytes this run wrote for the file at path.
     void Written(const std::string& path, FileSums sums);
     // The manifest to commit: with carry, the stored manifest's entries for
@@ -132,6 +144,7 @@ public:
     // False when the stored manifest is damaged.
     bool ManifestText(bool carry, const std::set<std::string>& renamed, std::string& text);
     const std::string& ManifestPath() const { return manifest_path; }
+    const std::string& Directory() const { return dir; }
 
 private:
     // Reads the manifest's index when the manifest changed on disk; false
@@ -142,9 +155,12 @@ private:
 
     const std::string dir;
     const std::string manifest_path;
+    const Stored use_stored;
     std::mutex mutex;
     bool loaded = false;
     bool damaged = false;
+    // Whether the directory has a manifest (read, or found damaged).
+    bool present = false;
     // Identity of the manifest read (its inode and change time), so a
     // replaced one is read again.
     dev_t device = 0;
@@ -163,6 +179,22 @@ private:
 // when it is damaged.
 bool ExpectedSums_E(GlobalsStruct& gs, ConfigStruct& cs, const std::string& path,
                     std::shared_ptr<const FileSums>& sums);
+
+// A file of the database directory that is not there: true when nothing
+// expects it (a file never written, or a database from before manifests);
+// false with "{ERROR_DATABASE_MISSING}" naming it when the manifest lists it
+// (or "{ERROR_DATABASE_CORRUPT}" naming a damaged manifest).
+bool AbsentFileAllowed_E(GlobalsStruct& gs, ConfigStruct& cs, const std::string& path);
+// Whether every file gs.dbInfo's manifest lists is there, and so is each of
+// required whenever there is a manifest (relative paths); false with
+// "{ERROR_DATABASE_MISSING}" naming the first missing file, or
+// "{ERROR_DATABASE_FOLDER_MISSING}" naming its folder when that is gone too.
+// True without a book or a manifest.
+bool ListedFilesPresent_E(GlobalsStruct& gs, ConfigStruct& cs, const std::vector<std::string>& required);
+// Whether bytes, a file read whole, are what the manifest sums for the file
+// at path (true when it has no sums for it); false with
+// "{ERROR_DATABASE_CORRUPT}" naming the file.
+bool WholeFileMatches_E(GlobalsStruct& gs, ConfigStruct& cs, const std::string& path, const std::string& bytes);
 
 // Writing manifest text from each relative path's "size\tsums" text, and
 // reading its index from the start of a manifest of file_size bytes (at least

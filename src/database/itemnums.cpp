@@ -681,6 +681,13 @@ bool WriteItemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, long field, const cha
 
 namespace {
 
+// A file of a version this program does not read: the message names the
+// version it writes.
+void RefuseVersion_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, unsigned char version) {
+    FailWith(gs, cs, "{ERROR_DATABASE_VERSION}",
+             {path, sstring(std::to_string(kItemsFileVersion).c_str()), sstring(std::to_string(version).c_str())});
+}
+
 // Reads and checks an items file into fresh; false (with the error set) when
 // the file is refused.
 bool LoadItemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, ItemTable& fresh, bool& oldVersion) {
@@ -697,7 +704,7 @@ bool LoadItemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, I
         return false;
     }
     if (version != kItemsFileVersion && version != kOldItemsFileVersion) {
-        FailWith(gs, cs, "{ERROR_DATABASE_VERSION}", {path, "4", sstring(std::to_string(version).c_str())});
+        RefuseVersion_E(gs, cs, path, version);
         return false;
     }
     oldVersion = version == kOldItemsFileVersion;
@@ -762,18 +769,21 @@ bool LoadItemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, I
 
 // The path of the field's items file (or of its older name) in path, ""
 // when nothing is stored: no file, or no database directory (the path would
-// name a file of the working folder). False after an error.
+// name a file of the working folder). False after an error, as when the
+// manifest lists the file that is not there.
 bool StoredItemsPath_E(GlobalsStruct& gs, ConfigStruct& cs, long field, sstring& path) {
     DatabaseInfo* db = gs.dbInfo;
     bool haveDirectory = db && db->databaseDirectory && *db->databaseDirectory;
     path = ItemsFilePath_E(gs, cs, field);
     if (gs.errorFlag) return false;
+    const sstring own = path;
     sstring name = FieldFileName_E(gs, cs, field);
     if (!FileExists(gs, cs, path.c_str()) && name == "page") path = SiblingPath(path, "all_paths");
     if (!FileExists(gs, cs, path.c_str()) && name == "date_time") path = SiblingPath(path, "all_datetimes");
     struct stat info;
     if (!haveDirectory || (stat(path.c_str(), &info) != 0 && errno == ENOENT)) path = "";
-    return true;
+    // A file the manifest lists is damage when gone, never a field without items.
+    return !haveDirectory || path.length() > 0 || AbsentFileAllowed_E(gs, cs, own.c_str());
 }
 
 // The field's table as the database directory stores it: its items file
@@ -820,7 +830,7 @@ bool OpenPieces_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, Stor
     unsigned char version = 0;
     if (!in.Read_E(gs, cs, 0, &version, 1)) return false;
     if (version != kItemsFileVersion && version != kOldItemsFileVersion) {
-        FailWith(gs, cs, "{ERROR_DATABASE_VERSION}", {path, "4", sstring(std::to_string(version).c_str())});
+        RefuseVersion_E(gs, cs, path, version);
         return false;
     }
     uint32_t poolUsed = 0, count = 0, capacity = 0, hashSize = 0;

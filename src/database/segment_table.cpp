@@ -1112,7 +1112,9 @@ void Database::LoadHeaderFromDisk_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (file < 0) {
         struct stat st;
         if (!buffer && stat(data_path, &st) != 0 && errno == ENOENT) {
-            // A segment never written holds nothing yet.
+            // A segment never written holds nothing yet; one the manifest
+            // lists is missing.
+            if (!AbsentFileAllowed_E(gs, cs, data_path)) return;
             CreateEmptyDB_E(gs, cs);
             return;
         }

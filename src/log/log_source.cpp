@@ -80,7 +80,9 @@ unsigned long LogSource::Read_E(char* buffer, unsigned long length) {
                 }
             }
             if (!found) {
-                QV_INTERNAL_ERROR(gs, cs);
+                // The record keeps this file's digest under another length:
+                // no read writes that, so the record was changed or damaged.
+                FailWith(gs, cs, "{ERROR_SEEN_DATA_DAMAGED}");
                 return 0;
             }
         }

@@ -233,7 +233,7 @@ TEST_F(ComputeSubsFile, DamagedFilesAreRefused) {
     old[0] = 3;
     ASSERT_TRUE(WriteFile(Path("subagents"), old));
     ReadSubitemsFile_E(s.gs, s.cs, kAgent);
-    EXPECT_EQ(s.p.Local("PARAM2"), "4");
+    EXPECT_EQ(s.p.Local("PARAM2"), std::to_string(good[0]));
     EXPECT_EQ(s.p.Local("PARAM3"), "3");
     EXPECT_EQ(s.TakeError(), "{ERROR_DATABASE_VERSION}");
 

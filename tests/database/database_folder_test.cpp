@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -20,8 +21,11 @@
 #include "config/option_copies.h"
 #include "config/post_config_setup.h"
 #include "config/read_config_file.h"
+#include "database/compute_subs.h"
 #include "database/database_setup.h"
+#include "database/itemnums.h"
 #include "database/segment.h"
+#include "database/segment_table.h"
 #include "foundation/config_struct.h"
 #include "foundation/database_info.h"
 #include "foundation/errors.h"
@@ -459,6 +463,48 @@ TEST(WriteDatabaseConnect, ADatabaseFolderThatIsNoFolderIsNamedForWhatItIs) {
     EXPECT_FALSE(LockDatabaseForWriting_E(p.gs, p.cs));
     EXPECT_NE(p.p.ErrorText().find("{ERROR_DATABASE_DANGLING_LINK}"), std::string::npos) << p.p.ErrorText();
     EXPECT_FALSE(fs::exists(p.folder / "nowhere"));
+}
+
+// A record connected to a whole database that finds a listed file gone when
+// it first reads it (a record kept between requests) says it is missing: a
+// segment is not taken for one never written, nor a field for one without
+// items or links.
+TEST(WriteDatabaseConnect, AListedFileGoneAfterConnectingIsMissing) {
+    TempDir keep;
+    {
+        DirectoryPair a("nds 2\n");
+        std::ostringstream progress;
+        a.gs.consoleStream = &progress;
+        a.cs.configuration_mode = "create_database";
+        ConnectToDatabase_E(a.gs, a.cs);
+        ASSERT_FALSE(a.gs.errorFlag) << a.Error();
+        WriteDatabase_E(a.gs, a.cs, false);
+        ASSERT_FALSE(a.gs.errorFlag) << a.Error();
+        UnlockDatabase(a.gs);
+        a.gs.consoleStream = nullptr;
+        fs::copy(a.db, keep.path(), fs::copy_options::recursive);
+    }
+    struct Case {
+        const char* file;
+        std::function<void(GlobalsStruct&, ConfigStruct&)> read;
+    } cases[] = {
+        {"hits_by_page/db1",
+         [](GlobalsStruct& gs, ConfigStruct& cs) { gs.dbInfo->segments[0][1]->LoadHeaderFromDisk_E(gs, cs); }},
+        {"all_pages", [](GlobalsStruct& gs, ConfigStruct& cs) { GetItemFromNum_E(gs, cs, 0, 1); }},
+        {"subpages", [](GlobalsStruct& gs, ConfigStruct& cs) { NumTrueSubitems_E(gs, cs, 0, 1); }},
+    };
+    for (const Case& c : cases) {
+        DirectoryPair p;
+        fs::copy(keep.path(), p.db, fs::copy_options::recursive);
+        p.cs.configuration_mode = "view_statistics";
+        ConnectToDatabase_E(p.gs, p.cs);
+        ASSERT_FALSE(p.gs.errorFlag) << c.file << ": " << p.Error();
+        ASSERT_TRUE(fs::remove(p.db + c.file));
+        c.read(p.gs, p.cs);
+        EXPECT_TRUE(p.gs.errorFlag) << c.file;
+        std::string said = p.Error();
+        EXPECT_NE(said.find("Database file " + p.db + c.file + " is missing."), std::string::npos) << said;
+    }
 }
 
 TEST(DatabaseInfoRecord, CleanupReleasesSegmentsOnlyForTheOwner) {

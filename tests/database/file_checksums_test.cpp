@@ -199,3 +199,36 @@ TEST_F(FileChecksums, TheBookPrefersThisRunsWritesAndFollowsAReplacedManifest) {
     EXPECT_EQ(book.Expected(d + "all_pages", sums), ChecksumBook::Lookup::kManifestDamaged);
     EXPECT_FALSE(book.ManifestText(true, {}, text));
 }
+
+TEST_F(FileChecksums, TheBookNamesTheListedFilesAndACreatesBookNone) {
+    using Lookup = ChecksumBook::Lookup;
+    std::string d = dir.path() + "/";
+    ASSERT_TRUE(WriteFile(d + kChecksumsName, ManifestTextOf({{"all_pages", SumsText(SumsOf("a"))},
+                                                              {"hits_by_page/db0", SumsText(SumsOf("b"))}})));
+    ChecksumBook book(d);
+    std::vector<std::string> names;
+    bool present = false;
+    ASSERT_TRUE(book.StoredNames(names, present));
+    EXPECT_TRUE(present);
+    EXPECT_EQ(names, (std::vector<std::string>{"all_pages", "hits_by_page/db0"}));
+    EXPECT_EQ(book.Lists(d + "hits_by_page/db0"), Lookup::kFound);
+    EXPECT_EQ(book.Lists(d + "subpages"), Lookup::kNoCheck);
+    book.Written(d + "subpages", SumsOf("c"));
+    EXPECT_EQ(book.Lists(d + "subpages"), Lookup::kFound);
+
+    // A create's book expects nothing of the database it replaces.
+    ChecksumBook fresh(d, ChecksumBook::Stored::kIgnored);
+    ASSERT_TRUE(fresh.StoredNames(names, present));
+    EXPECT_FALSE(present);
+    EXPECT_TRUE(names.empty());
+    EXPECT_EQ(fresh.Lists(d + "all_pages"), Lookup::kNoCheck);
+    std::shared_ptr<const FileSums> sums;
+    EXPECT_EQ(fresh.Expected(d + "all_pages", sums), Lookup::kNoCheck);
+
+    // A manifest that is not whole is there, and damaged.
+    ASSERT_TRUE(WriteFile(d + kChecksumsName, "quorvel-checksums 1\nall_pages\t"));
+    ChecksumBook damaged(d);
+    EXPECT_FALSE(damaged.StoredNames(names, present));
+    EXPECT_TRUE(present);
+    EXPECT_EQ(damaged.Lists(d + "all_pages"), Lookup::kManifestDamaged);
+}

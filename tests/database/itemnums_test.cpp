@@ -390,7 +390,8 @@ TEST_F(ItemNumsFile, OlderNamesAndVersionFour) {
     ASSERT_TRUE(WriteFile(Path("all_hosts"), bytes));
     ReadItemsFile_E(g.gs, g.cs, kHost);
     EXPECT_EQ(g.p.Local("PARAM1"), Path("all_hosts"));
-    EXPECT_EQ(g.p.Local("PARAM2"), "4");
+    // The message names the version this program writes.
+    EXPECT_EQ(g.p.Local("PARAM2"), std::to_string(ReadFile(Path("v5"))[0]));
     EXPECT_EQ(g.p.Local("PARAM3"), "6");
     EXPECT_EQ(g.TakeError(), "{ERROR_DATABASE_VERSION}");
 }
@@ -494,6 +495,7 @@ TEST_F(ItemNumsFile, StoredLookupAnswersBeforeTheRecordIsInitialisedAndReadsOnly
 
         // A damaged file is refused as when the database is read.
         EXPECT_EQ(names.Find_E(kURL, "x"), 0u);
+        EXPECT_EQ(g.p.Local("PARAM2"), std::to_string(stored[0]));
         EXPECT_EQ(g.TakeError(), "{ERROR_DATABASE_VERSION}");
     }
     // Once initialised, the record's own tables answer.

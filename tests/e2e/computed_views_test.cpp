@@ -1,5 +1,6 @@
 // The computed hour and weekday views and the all-views view, as a browser
 // gets them from CGI runs of the real program.
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -131,7 +132,10 @@ TEST(ComputedViewsE2E, AveragedWeekdaysCountTheirDaysAndLeaveOutTheLatest) {
     EXPECT_TRUE(Contains(page, "Note: Ignoring data from 13/Mar/2024 because that's the latest day of the week"))
         << page;
 
-    // A database that knows no latest entry leaves nothing out.
+    // A database that knows no latest entry leaves nothing out. Its "info"
+    // is edited by hand, so it is made one without sums, as written before
+    // there were any (the sums would refuse the edited file as damaged).
+    ASSERT_TRUE(std::filesystem::remove(site.folder / "db/checksums"));
     std::string info = ReadFile(site.folder / "db/info");
     size_t at = info.find("latest_entry_time \"");
     ASSERT_NE(at, std::string::npos) << info;

@@ -261,6 +261,22 @@ TEST(LogSourceSeenData, UnknownOrShortFilesAreReadInFull) {
     EXPECT_EQ(offer.ReadKind(q, Kind::kPlain, true, 1000), std::string(200, 'x'));
 }
 
+// A record whose length does not fit its digest (a changed digit) cannot be
+// what a read made: the read stops with the damage named, for every kind of
+// source, rather than with an internal error.
+TEST(LogSourceSeenData, ARecordWhoseLengthDoesNotFitItsDigestIsDamage) {
+    std::string log(2000, 'x');
+    LogOffer offer(log);
+    for (Kind kind : kAllKinds) {
+        SCOPED_TRACE(KindName(kind));
+        TestPair p;
+        p.cs.log_data_seen_before = ("400:1500:" + Md5(std::string(500, 'x')) + ":").c_str();
+        offer.ReadKind(p, kind, true, 1000);
+        EXPECT_TRUE(p.gs.errorFlag);
+        EXPECT_EQ(p.ErrorText(), "{ERROR_SEEN_DATA_DAMAGED}");
+    }
+}
+
 // Once a file is recognised, its later data is never taken for the start of
 // a remembered file, even when it repeats that file's first bytes.
 TEST(LogSourceSeenData, RepeatedStartAfterSeenDataIsDelivered) {
