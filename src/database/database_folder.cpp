@@ -606,6 +606,11 @@ void Commit_E(GlobalsStruct& gs, ConfigStruct& cs, const std::string& dir, Commi
     FinishCommit_E(gs, cs, dir, list, folders);
 }
 
+// A configuration with no database directory and no name to keep one under.
+void FailWithoutDirectory_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    FailWith(gs, cs, "{ERROR_NO_DATABASE_DIRECTORY}", {GetQuorvelInfoDirectory() + "Databases/"});
+}
+
 }  // namespace
 
 // ---- The lock
@@ -619,7 +624,7 @@ bool LockDatabaseForWriting_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (info->lockFile >= 0) return true;
     std::string dir = DatabaseDirectory(gs);
     if (dir.empty()) {
-        FailWith(gs, cs, "{ERROR_CREATE_DIRECTORY}", {sstring("")});
+        FailWithoutDirectory_E(gs, cs);
         return false;
     }
     for (int waited = 0;; waited += kLockPollMilliseconds) {
@@ -751,7 +756,7 @@ void ConnectToDatabase_E(GlobalsStruct& gs, ConfigStruct& cs) {
         return;
     }
     if (dir.empty()) {
-        FailWith(gs, cs, "{ERROR_CREATE_DIRECTORY}", {sstring("")});
+        FailWithoutDirectory_E(gs, cs);
         return;
     }
     bool creating = IsCreate(cs);
