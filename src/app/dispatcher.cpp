@@ -84,12 +84,13 @@ void OrderlyStop_E(GlobalsStruct& gs, ConfigStruct& cs) {
 // A console run is named "cmdlineconfig" before its options are read; the
 // default configuration file holds an empty config_name line that would undo
 // it, and with no name a run without database_directory has no database
-// folder. A name given on the command line or in a configuration file stays.
+// folder. A name given on the command line or in a configuration file, or
+// taken from the name of a stored configuration's file, stays.
 void KeepConsoleConfigName_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (gs.webMode || gs.serverRequest) return;
     const char* name = GetStringConfigVar_E(gs, cs, "config_name", 0);
     if (gs.errorFlag || (name && *name)) return;
-    ApplyInternalOptions_E(gs, cs, OptionSetting("config_name", "cmdlineconfig"), "[internal config name]");
+    ApplyInternalOptions_E(gs, cs, OptionSetting("config_name", kConsoleConfigName), "[internal config name]");
     if (gs.errorFlag) return;
     CopyConfigToGlobals_E(gs, cs);
 }

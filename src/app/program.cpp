@@ -173,10 +173,10 @@ void mainCore_E(GlobalsStruct& gs, ConfigStruct& cs, int argc, char** argv) {
     if (gs.errorFlag) return;
     // Named through the option, so that the name survives the copies of the
     // options that the run makes next (a command line may still rename it).
-    ReadConfigString_E(gs, cs, OptionSetting("config_name", "cmdlineconfig"), "[internal config name]", false, false,
+    ReadConfigString_E(gs, cs, OptionSetting("config_name", kConsoleConfigName), "[internal config name]", false, false,
                        false, false);
     if (gs.errorFlag) return;
-    cs.config_name = "cmdlineconfig";
+    cs.config_name = kConsoleConfigName;
     VerifyInfoDirectory_E(gs, cs, false);
     std::ostream* out = nullptr;
     if (!gs.errorFlag) out = GetOutputStream_E(gs, cs);

@@ -298,6 +298,14 @@ bool IsPasswordPageFile(const sstring& path) {
 
 void RestoreSavedPasswords_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, const char* label);
 
+// A stored configuration read by its bare name (no folder in it) whose file
+// names none itself takes that name, so that every road that reads it, the
+// console, a request, a schedule, keeps its database in the same folder.
+bool ReadByBareName(const char* label) { return label && *label && *label != '.' && !strchr(label, '/'); }
+
+const char* const kNameBeforeFileLabel = "[internal config name before its file]";
+const char* const kNameAfterFileLabel = "[internal config named after its file]";
+
 // Opens and applies a configuration file whose path is already decided.
 void ReadConfigPath_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, const char* label, bool defaults,
                       bool languageModule, bool databaseInfo, bool schedule) {
@@ -323,9 +331,22 @@ void ReadConfigPath_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, 
         // A password page's own file is no re-entry: reposting it waives nothing.
         gs.configFromTempConfigs = !IsPasswordPageFile(path) && RegularFileInside(path.c_str(), temporary);
     }
+    bool configuration = !defaults && !languageModule && !databaseInfo && !schedule;
+    bool byName = configuration && ReadByBareName(label);
+    if (byName) {
+        ApplyInternalOptions_E(gs, cs, OptionSetting("config_name", ""), kNameBeforeFileLabel);
+        if (gs.errorFlag) return;
+    }
     ReadConfigStream_E(gs, cs, in, label, false, false, defaults, languageModule, databaseInfo, schedule, false);
-    if (!gs.errorFlag && !defaults && !languageModule && !databaseInfo && !schedule && IsPasswordPageFile(path))
-        RestoreSavedPasswords_E(gs, cs, path, label);
+    if (gs.errorFlag) return;
+    if (byName) {
+        const char* own = GetStringConfigVar_E(gs, cs, "config_name", 0);
+        if (gs.errorFlag) return;
+        gs.configurationNamedAfterFile = own && *own ? sstring() : sstring(label);
+        if (!own || !*own) ApplyInternalOptions_E(gs, cs, OptionSetting("config_name", label), kNameAfterFileLabel);
+        if (gs.errorFlag) return;
+    }
+    if (configuration && IsPasswordPageFile(path)) RestoreSavedPasswords_E(gs, cs, path, label);
 }
 
 bool HasHexEscape(const std::string& text) {

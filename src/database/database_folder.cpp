@@ -613,6 +613,11 @@ void Commit_E(GlobalsStruct& gs, ConfigStruct& cs, const std::string& dir, Commi
     FinishCommit_E(gs, cs, dir, list, folders);
 }
 
+// A configuration with no database directory and no name to keep one under.
+void FailWithoutDirectory_E(GlobalsStruct& gs, ConfigStruct& cs) {
+    FailWith(gs, cs, "{ERROR_NO_DATABASE_DIRECTORY}", {GetQuorvelInfoDirectory() + "Databases/"});
+}
+
 }  // namespace
 
 // ---- The lock
@@ -626,7 +631,7 @@ bool LockDatabaseForWriting_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (info->lockFile >= 0) return true;
     std::string dir = DatabaseDirectory(gs);
     if (dir.empty()) {
-        FailWith(gs, cs, "{ERROR_CREATE_DIRECTORY}", {sstring("")});
+        FailWithoutDirectory_E(gs, cs);
         return false;
     }
     for (int waited = 0;; waited += kLockPollMilliseconds) {
@@ -733,6 +738,23 @@ void AskBeforeErasing_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (!gs.errorFlag) QV_INTERNAL_ERROR(gs, cs);
 }
 
+// A stored configuration that names neither itself nor its database folder
+// once kept its database in the console's folder, which all such
+// configurations shared; it now goes by its file's name. While its own
+// folder holds no database and the shared one does, only a create goes on:
+// anything else would start an empty database and pass the old one over.
+bool RefuseOldSharedFolder_E(GlobalsStruct& gs, ConfigStruct& cs, const std::string& dir) {
+    const sstring& name = gs.configurationNamedAfterFile;
+    if (IsCreate(cs) || name.length() == 0 || !(name == cs.config_name) || name == kConsoleConfigName) return true;
+    sstring databases = GetQuorvelInfoDirectory() + "Databases/";
+    sstring own = databases + name + "/";
+    sstring shared = databases + kConsoleConfigName + "/";
+    if (dir != own.c_str() || PathExists(dir + "config") || !PathExists(std::string(shared.c_str()) + "config"))
+        return true;
+    FailWith(gs, cs, "{ERROR_DATABASE_IN_OLD_SHARED_FOLDER}", {name, own, shared});
+    return false;
+}
+
 }  // namespace
 
 void ConnectToDatabase_E(GlobalsStruct& gs, ConfigStruct& cs) {
@@ -758,9 +780,10 @@ void ConnectToDatabase_E(GlobalsStruct& gs, ConfigStruct& cs) {
         return;
     }
     if (dir.empty()) {
-        FailWith(gs, cs, "{ERROR_CREATE_DIRECTORY}", {sstring("")});
+        FailWithoutDirectory_E(gs, cs);
         return;
     }
+    if (!RefuseOldSharedFolder_E(gs, cs, dir)) return;
     bool creating = IsCreate(cs);
     if (!RefuseNonFolder_E(gs, cs, dir, creating)) return;
     // A record connected anew checks against its directory's manifest only;

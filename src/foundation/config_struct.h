@@ -25,6 +25,9 @@ class ChecksumInfo;
 // The option table, in declaration order, then appended instances.
 using OptionTable = std::vector<ConfigCommand*>;
 
+// The name of a console run's configuration when nothing else names it.
+inline constexpr const char* kConsoleConfigName = "cmdlineconfig";
+
 struct ConfigStruct {
     explicit ConfigStruct(GlobalsStruct& gs);
     ~ConfigStruct();

@@ -182,7 +182,7 @@ std::ostream* GetOutputStream_E(GlobalsStruct& gs, ConfigStruct& cs) {
         }
         if (!IsDirectory(gs, cs, folder.c_str())) return console;
     }
-    if (!gs.webMode || cs.config_name == "cmdlineconfig") return console;
+    if (!gs.webMode || cs.config_name == kConsoleConfigName) return console;
     // Only the file-name part of the configuration name, so that the name can
     // never lead outside the output folder.
     sstring name = GetFilenameFromPathname(gs, cs, cs.config_name);

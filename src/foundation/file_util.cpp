@@ -66,8 +66,10 @@ void SetPermissions(GlobalsStruct&, ConfigStruct&, unsigned long permissions) {
 
 bool MakeDirectory_E(GlobalsStruct& gs, ConfigStruct& cs, const char* path, char reportErrors,
                      int permissions) {
+    // Every caller names a folder: no path is the program's fault, and a
+    // message naming no directory would help no one.
     if (path == nullptr || *path == '\0') {
-        if (reportErrors) FailWith(gs, cs, "{ERROR_CREATE_DIRECTORY}", {sstring("")});
+        if (reportErrors) QV_INTERNAL_ERROR(gs, cs);
         return false;
     }
     std::string dir(path);

@@ -320,6 +320,9 @@ struct GlobalsStruct {
     // The configuration file read last really lies in TempConfigs/ (decided
     // on the file opened, never on the path's text).
     bool configFromTempConfigs = false;
+    // The name the configuration took from its stored file, which names
+    // none itself; empty when the configuration was named otherwise.
+    sstring configurationNamedAfterFile;
 
     // Progress display of a long run.
     ProgressState progress;

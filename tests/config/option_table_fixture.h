@@ -42,6 +42,7 @@ inline void BuildTestOptionTable(GlobalsStruct& gs, ConfigStruct& cs) {
     t->push_back(new ConfigCommand(true, false, 0, 15, nullptr, "sort_by", "sb", {s("hits")}));
     t->push_back(new ConfigCommand(true, false, 0, 20, nullptr, "configuration_mode", "cm", {s("")}));
     t->push_back(new ConfigCommand(true, false, 0, 20, nullptr, "read_from_config_file", "rfcf", {s("")}));
+    t->push_back(new ConfigCommand(true, true, 0, 23, nullptr, "config_name", "cn", {s("")}));
     t->push_back(new ConfigCommand(true, false, 0, 15, nullptr, "stats_page_by_number", "spbn",
                                    {s(""), lng(0, 0, kLargestLong)}));
     t->push_back(new ConfigCommand(false, false, kCommandTypeLogFilter, 9, nullptr, "log_filter", "lf",

@@ -707,6 +707,44 @@ TEST_F(ReadConfigFileReadAhead, ReadConfigFileChecksThePath) {
     EXPECT_STREQ(GetStringConfigVar_E(p.gs, p.cs, "security_mode", 0), "browse_and_modify");
 }
 
+// A stored configuration read by its bare name goes by that name unless its
+// file names it; one read by a path is named only by what it says.
+TEST_F(ReadConfigFileReadAhead, AStoredConfigurationWithoutANameTakesItsFilesName) {
+    ASSERT_TRUE(WriteFile(dir / "Configs/named", "cn own sb visitors\n"));
+    ASSERT_TRUE(WriteFile(dir / "Configs/my site", "sb visitors\n"));
+    struct Case {
+        Source source;
+        std::string text;
+        const char* name;
+        const char* namedAfterFile;
+    } cases[] = {
+        {kRequest, "rfcf sales", "sales", "sales"},
+        {kRequest, "rfcf my%20site", "my site", "my site"},
+        {kConsole, "cn given -rfcf sales", "sales", "sales"},
+        {kConsole, "-rfcf sales cn given", "given", "sales"},
+        {kConsole, "cn given -rfcf named", "own", ""},
+        {kRequest, "rfcf " + Info() + "Configs/sales", "", ""},
+        {kConsole, "cn given -rfcf " + Info() + "Configs/sales", "given", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TablePair q;
+        q.gs.webMode = c.source == kRequest;
+        q.cs.security_level = 1;
+        Apply(q, c.text, c.source);
+        ASSERT_FALSE(q.gs.errorFlag) << q.ErrorText();
+        EXPECT_EQ(q.Text("config_name"), c.name);
+        EXPECT_EQ(std::string(q.gs.configurationNamedAfterFile.c_str()), c.namedAfterFile);
+        EXPECT_EQ(q.Text("sort_by"), "visitors");
+    }
+    // The name a form's file read gives, as a request's does.
+    TablePair q;
+    q.gs.webMode = true;
+    ReadRequestConfigFile_E(q.gs, q.cs, "sales");
+    ASSERT_FALSE(q.gs.errorFlag) << q.ErrorText();
+    EXPECT_EQ(q.Text("config_name"), "sales");
+}
+
 TEST(ReadConfigFileInfoDirectory, SetOnlyFromTheLocalCommandLine) {
     TempDir dir;
     ScopedInfoDirectory info(dir.path());

@@ -138,9 +138,9 @@ TEST_F(FileUtilTest, MakeDirectoryCreatesOneLevelOnly) {
     EXPECT_EQ(dir / "c/d", p.Local("PARAM1"));
     ClearError();
 
+    // No path is no folder to name: never "Unable to create directory" with nothing after it.
     EXPECT_FALSE(MakeDirectory_E(p.gs, p.cs, "", true, 0755));
-    EXPECT_EQ("{ERROR_CREATE_DIRECTORY}", p.ErrorText());
-    EXPECT_EQ("", p.Local("PARAM1"));
+    EXPECT_EQ("{ERROR_INTERNAL_MISC}", p.ErrorText());
 }
 
 TEST_F(FileUtilTest, MakeDirectoryAppliesTheExactMode) {
