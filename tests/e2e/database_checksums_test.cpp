@@ -87,15 +87,8 @@ protected:
 
     std::string Db() const { return site.folder / "db/"; }
 
-    // The segment file that the totals query reads, from its trace.
-    std::string TotalsSegment() {
-        RunResult r = Q({"-v", "3", "-ghbn", "allroots"});
-        const std::string mark = "Reading database header from ";
-        size_t at = r.out.find(mark);
-        if (at == std::string::npos) return "";
-        at += mark.size();
-        return r.out.substr(at, r.out.find_first_of(" \n", at) - at);
-    }
+    // The segment file that the totals query reads.
+    std::string TotalsSegment() { return ::TotalsSegment(site.folder, "t"); }
 
     static std::string Shown(const RunResult& r) { return r.out + r.err; }
 

@@ -52,15 +52,8 @@ protected:
     // The total page views and bytes, as ": hits bytes".
     std::string Totals() { return DatabaseTotals(site.folder, "t"); }
 
-    // The segment file that the totals query reads, from its trace.
-    std::string TotalsSegment() {
-        RunResult r = Q({"-v", "3", "-ghbn", "allroots"});
-        const std::string mark = "Reading database header from ";
-        size_t at = r.out.find(mark);
-        if (at == std::string::npos) return "";
-        at += mark.size();
-        return r.out.substr(at, r.out.find_first_of(" \n", at) - at);
-    }
+    // The segment file that the totals query reads.
+    std::string TotalsSegment() { return ::TotalsSegment(site.folder, "t"); }
 
     // The database's "config" with its record of the log, "ldsb 500:" and
     // the position and digest, changed by edit.

@@ -75,6 +75,17 @@ inline std::string DatabaseTotals(const ProgramFolder& folder, const std::string
     return at == std::string::npos ? r.out : r.out.substr(at + 1, r.out.find('\n', at + 1) - at - 1);
 }
 
+// The segment file that the totals query of a configuration reads, from its
+// trace; "" when the trace names none.
+inline std::string TotalsSegment(const ProgramFolder& folder, const std::string& config) {
+    RunResult r = folder.Run({"-rfcf", config, "-v", "3", "-ghbn", "allroots"});
+    const std::string mark = "Reading database header from ";
+    size_t at = r.out.find(mark);
+    if (at == std::string::npos) return "";
+    at += mark.size();
+    return r.out.substr(at, r.out.find_first_of(" \n", at) - at);
+}
+
 // The line helpers of test_support.h, for a whole text.
 inline size_t CountLinesStarting(const std::string& text, const std::string& prefix) {
     return CountLinesStarting(SplitLines(text), prefix);

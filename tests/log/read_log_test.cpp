@@ -37,6 +37,20 @@ struct LoopPair : ReadPair {
     std::set<std::string> FilesInFolder() { return FolderNames(dir.path()); }
 };
 
+// Reads the data as a scan does and checks what was accepted and how many
+// lines the scan counted.
+void ExpectScanned(const std::string& data, const std::string& accepted, long lines, const char* options = "") {
+    LoopPair t(data, options);
+    ScanLogInfo scan(&t.gs, &t.cs);
+    t.gs.scanLogInfo = &scan;
+    ReadLogIntoDatabase_E(t.gs, t.cs, false, false);
+    t.gs.scanLogInfo = nullptr;
+    ASSERT_FALSE(t.gs.errorFlag) << t.Reported();
+    EXPECT_EQ(t.Out(), accepted);
+    EXPECT_EQ(scan.entries, lines);
+    EXPECT_EQ(scan.acceptedEntries, static_cast<long>(std::count(accepted.begin(), accepted.end(), '\n')));
+}
+
 }  // namespace
 
 // The scan counts the lines as wc -l does, less the empty ones: the attempt
@@ -55,15 +69,8 @@ TEST(ReadLogLines, LineEndsAndTheScansLineCount) {
         {"", "", 0},
     };
     for (const auto& c : cases) {
-        LoopPair t(c.data);
-        ScanLogInfo scan(&t.gs, &t.cs);
-        t.gs.scanLogInfo = &scan;
-        ReadLogIntoDatabase_E(t.gs, t.cs, false, false);
-        t.gs.scanLogInfo = nullptr;
-        ASSERT_FALSE(t.gs.errorFlag) << t.Reported();
-        EXPECT_EQ(t.Out(), c.accepted);
-        EXPECT_EQ(scan.entries, c.lines) << c.accepted;
-        EXPECT_EQ(scan.acceptedEntries, static_cast<long>(std::count(c.accepted.begin(), c.accepted.end(), '\n')));
+        SCOPED_TRACE(c.accepted);
+        ExpectScanned(c.data, c.accepted, c.lines);
     }
 }
 
@@ -101,15 +108,7 @@ TEST(ReadLogLines, OverLongLinesAreSkipped) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.data);
-        LoopPair t(c.data, "lbs 8");
-        ScanLogInfo scan(&t.gs, &t.cs);
-        t.gs.scanLogInfo = &scan;
-        ReadLogIntoDatabase_E(t.gs, t.cs, false, false);
-        t.gs.scanLogInfo = nullptr;
-        ASSERT_FALSE(t.gs.errorFlag) << t.Reported();
-        EXPECT_EQ(t.Out(), c.accepted);
-        EXPECT_EQ(scan.entries, c.lines);
-        EXPECT_EQ(scan.acceptedEntries, static_cast<long>(std::count(c.accepted.begin(), c.accepted.end(), '\n')));
+        ExpectScanned(c.data, c.accepted, c.lines, "lbs 8");
     }
 }
 
