@@ -89,10 +89,11 @@ run: build
 	@rm -rf $(BUILD_DIR)/run && mkdir -p $(BUILD_DIR)/run/QuorvelInfo/Configs && cp $(BUILD_DIR)/quorvel $(BUILD_DIR)/run/
 	@umask 077 && { cat data/sample/sample.cfg; printf '\ncn sample\nlp "%s"\n' "$(CURDIR)/data/sample/access.log"; } \
 	  > $(BUILD_DIR)/run/QuorvelInfo/Configs/sample
-	@cd $(BUILD_DIR)/run && ./quorvel -rfcf sample -cm cd && ./quorvel -rfcf sample -ghbn allroots; \
-	  status=$$?; echo "ran: $(BUILD_DIR)/run/quorvel -rfcf sample -cm cd, then -ghbn allroots (exit status $$status)"; \
-	  [ $$status -eq 0 ] || exit $$status; \
-	  echo "serving: statistics at ?view+sample; Ctrl-C ends the server"; exec ./quorvel
+	@cd $(BUILD_DIR)/run && ./quorvel -rfcf sample -cm cd && echo && \
+	  totals=$$(./quorvel -rfcf sample -ghbn allroots) || { echo "$$totals"; exit 1; }; \
+	  set -- $$(echo "$$totals" | sed -n 's/^: //p'); \
+	  echo "Configuration sample: $$1 hits, $$2 bytes, database in $(BUILD_DIR)/run/QuorvelInfo/Databases/sample/"; \
+	  echo "Serving its statistics at ?view+sample; Ctrl-C ends the server."; exec ./quorvel
 
 # Sample graphs, pies, icons, boxes and bars as GIF and PNG, with an index page.
 pictures: build
