@@ -4,7 +4,7 @@
 // at all; no code calls them, and a handle guards nothing. Code whose data
 // threads really share (the database workers, the entry hand-off, the
 // background batch, the direct writes) uses std::mutex and std::thread
-// directly, and says beside each mutex what it guards.
+// directly.
 #ifndef QUORVEL_FOUNDATION_PI_THREAD_H
 #define QUORVEL_FOUNDATION_PI_THREAD_H
 
