@@ -24,7 +24,6 @@
 #include "foundation/globals_struct.h"
 #include "foundation/markup.h"
 #include "foundation/page_output.h"
-#include "foundation/pi_thread.h"
 #include "foundation/process_globals.h"
 #include "foundation/text_helpers.h"
 #include "log/scan_log_info.h"
@@ -402,9 +401,7 @@ void HandleCGIFormSubmission_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (gs.errorFlag) return;
 
     if (Pressed(gs, "using_scheduler") && floorServices.schedulingPage_E) {
-        ObtainMutexLock(gs.scheduleLock);
         floorServices.schedulingPage_E(gs, cs);
-        ReleaseMutexLock(gs.scheduleLock);
         if (gs.errorFlag) return;
     }
 

@@ -14,7 +14,6 @@
 #include "foundation/cgi_util.h"
 #include "foundation/config_struct.h"
 #include "foundation/globals_struct.h"
-#include "foundation/pi_thread.h"
 #include "foundation/process_globals.h"
 #include "foundation/text_helpers.h"
 
@@ -172,11 +171,9 @@ void CancelRun_E(GlobalsStruct& gs, ConfigStruct& cs, const char* id) {
     GlobalsStruct* master = GlobalsStruct::Master();
     if (!master) return;
     GlobalsStruct* target = nullptr;
-    ObtainMutexLock(master->residentConfigurationsLock);
     for (GlobalsStruct* record : master->residentConfigurations) {
         if (record && record != &gs && record->statusPageId == id) target = record;
     }
-    ReleaseMutexLock(master->residentConfigurationsLock);
     if (target && floorServices.cancelProcessing_E) floorServices.cancelProcessing_E(gs, cs, target);
 }
 

@@ -21,7 +21,6 @@
 #include "foundation/html_escape.h"
 #include "foundation/language_module.h"
 #include "foundation/page_output.h"
-#include "foundation/pi_thread.h"
 #include "foundation/process_globals.h"
 #include "foundation/text_helpers.h"
 #include "log/log_formats.h"
@@ -314,7 +313,6 @@ void InterviewPage_adminpage(GlobalsStruct& gs, ConfigStruct& cs, const PageDesc
         AddToCGIPageProcessed_E(gs, cs, "<center>{ADMINPAGE_CGI_MODE}</center>\n");
         return;
     }
-    ObtainMutexLock(master->residentConfigurationsLock);
     for (GlobalsStruct* resident : master->residentConfigurations) {
         AddToCGIPage_E(gs, cs, "<center><table border=1><tr><td>\n");
         if (gs.errorFlag) break;
@@ -324,7 +322,6 @@ void InterviewPage_adminpage(GlobalsStruct& gs, ConfigStruct& cs, const PageDesc
         AddToCGIPage_E(gs, cs, "</td></tr></table></center><br>\n");
         if (gs.errorFlag) break;
     }
-    ReleaseMutexLock(master->residentConfigurationsLock);
 }
 
 void InterviewPage_quorvelinfo(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor&) {

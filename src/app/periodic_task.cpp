@@ -98,9 +98,7 @@ void RunPeriodicThread(void* argument) {
         ReportAndReset(gs, cs);
         PurgeInactiveDatabases_E(gs, cs);
         ReportAndReset(gs, cs);
-        ObtainMutexLock(gs.scheduleLock);
         RunScheduledTasks_E(gs, cs);
-        ReleaseMutexLock(gs.scheduleLock);
         ReportAndReset(gs, cs);
         sleep(30);
     }
@@ -109,24 +107,18 @@ void RunPeriodicThread(void* argument) {
 void PurgeInactiveDatabases_E(GlobalsStruct&, ConfigStruct&) {
     GlobalsStruct* master = GlobalsStruct::Master();
     if (!master) return;
-    ObtainMutexLock(master->residentConfigurationsLock);
     GlobalsStruct* victim = nullptr;
     time_t now = time(nullptr);
     for (GlobalsStruct* record : master->residentConfigurations) {
         DatabaseInfo* db = record->dbInfo;
         if (!db) continue;
-        ObtainMutexLock(db->lock);
-        long users = db->userCount;
-        time_t lastUse = db->lastUseTime;
-        ReleaseMutexLock(db->lock);
-        if (users == 0 && !record->GetActivelyInUse() && master->serving && lastUse != 0 &&
-            now - lastUse > 600) {
+        if (db->userCount == 0 && !record->GetActivelyInUse() && master->serving && db->lastUseTime != 0 &&
+            now - db->lastUseTime > 600) {
             victim = record;
             break;
         }
     }
     if (victim) PurgeConfiguration(victim);
-    ReleaseMutexLock(master->residentConfigurationsLock);
 }
 
 void KillPeriodicThread(GlobalsStruct& gs, ConfigStruct&) {

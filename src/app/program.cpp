@@ -73,7 +73,6 @@ static void TakeCGIRequestState(GlobalsStruct& gs) {
 
 void InitializeTrueGlobals() {
     InitDomainNames();
-    InitMutex();
     rightimage = "right.gif";
     downimage = "down.gif";
     checkimage = "check.gif";

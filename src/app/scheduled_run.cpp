@@ -62,9 +62,7 @@ bool RunScheduledItem_E(GlobalsStruct& checker, ConfigStruct&, const sstring& co
 
     // The pair never stays resident: the next item, here or in a later
     // check, meets the database as this run left it on disk.
-    ObtainMutexLock(master->residentConfigurationsLock);
     master->residentConfigurations.remove(gs);
-    ReleaseMutexLock(master->residentConfigurationsLock);
     gs->SetActivelyInUse(false);
     Cleanup_E(*gs, *cs);
     if (gs->errorFlag) ReportError_E(*gs, *cs);

@@ -827,9 +827,7 @@ void ConnectToDatabase_E(GlobalsStruct& gs, ConfigStruct& cs) {
         ReadDatabase_E(gs, cs);
         if (gs.errorFlag) return;
     }
-    ObtainMutexLock(info->lock);
     info->lastUseTime = time(nullptr);
-    ReleaseMutexLock(info->lock);
 }
 
 void ReadDatabase_E(GlobalsStruct& gs, ConfigStruct& cs) {

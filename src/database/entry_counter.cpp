@@ -6,16 +6,12 @@
 #include "database/superitems.h"
 #include "foundation/database_info.h"
 #include "foundation/globals_struct.h"
-#include "foundation/pi_thread.h"
 #include "log/parse_log_entry.h"
 #include "log/scan_log_info.h"
 
 void EntryCounter::Accept_E(LogEntry& entry) {
     if (countHits) {
-        PIMutex lock = gs.dbInfo ? gs.dbInfo->lock : nullptr;
-        ObtainMutexLock(lock);
         MarkHits_E(gs, cs, entry, true);
-        ReleaseMutexLock(lock);
         if (gs.errorFlag) return;
     }
     ScanLogInfo* scan = gs.scanLogInfo;

@@ -265,9 +265,7 @@ void EliminateUnusedSubitemsRecursive_E(GlobalsStruct& gs, ConfigStruct& cs, Hit
             return;
         }
         query[static_cast<size_t>(field)] = FieldQuery{child != 1, {child}};
-        ObtainMutexLock(gs.dbInfo->lock);
         HitsInfo counts = Hits2_E(gs, cs, query);
-        ReleaseMutexLock(gs.dbInfo->lock);
         if (gs.errorFlag) return;
         if (counts.hits == 0 && counts.bytes == 0) {
             // The next child moves into this position.

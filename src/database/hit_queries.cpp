@@ -540,8 +540,6 @@ void PairHits_E(GlobalsStruct& gs, ConfigStruct& cs, const HitQuery& query, long
         QV_INTERNAL_ERROR(gs, cs);
         return;
     }
-    PIMutex lock = gs.dbInfo->lock;
-    ObtainMutexLock(lock);
     [&] {
         if (!SegmentsReady_E(gs, cs)) return;
         DatabaseInfo& info = *gs.dbInfo;
@@ -639,7 +637,6 @@ void PairHits_E(GlobalsStruct& gs, ConfigStruct& cs, const HitQuery& query, long
             i = k;
         }
     }();
-    ReleaseMutexLock(lock);
 }
 
 HitsInfo Hits2_E(GlobalsStruct& gs, ConfigStruct& cs, const HitQuery& query) {
@@ -706,9 +703,5 @@ HitsInfo Hits_E(GlobalsStruct& gs, ConfigStruct& cs, const HitQuery& query) {
         QV_INTERNAL_ERROR(gs, cs);
         return HitsInfo();
     }
-    PIMutex lock = gs.dbInfo->lock;
-    ObtainMutexLock(lock);
-    HitsInfo result = Hits2_E(gs, cs, query);
-    ReleaseMutexLock(lock);
-    return result;
+    return Hits2_E(gs, cs, query);
 }

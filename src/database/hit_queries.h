@@ -18,11 +18,11 @@
 struct GlobalsStruct;
 struct ConfigStruct;
 
-// Hits and bytes of the items the query selects, under the DatabaseInfo's lock.
+// Hits and bytes of the items the query selects.
 HitsInfo Hits_E(GlobalsStruct& gs, ConfigStruct& cs, const HitQuery& query);
 // How many Hits_E queries the process has made (the page benchmarks report it).
 unsigned long HitQueriesMade();
-// The same query without taking the lock. (0, 0) when no group holds every
+// The same query, not counted by HitQueriesMade. (0, 0) when no group holds every
 // limited field; after an error, the totals of the combinations read before it.
 HitsInfo Hits2_E(GlobalsStruct& gs, ConfigStruct& cs, const HitQuery& query);
 // A mark per item number of one field (item numbers past the end are unmarked).
@@ -41,7 +41,7 @@ struct PairHits {
 // query limited to the two, when it is not (0, 0); in no particular order.
 // Limits that hold a small part of the hits are answered by probing the
 // group's sums down both fields' trees, others by one pass over the group.
-// Nothing when no group holds the fields. Under the DatabaseInfo's lock.
+// Nothing when no group holds the fields.
 void PairHits_E(GlobalsStruct& gs, ConfigStruct& cs, const HitQuery& query, long a, const ItemMarks& marksA, long b,
                 const ItemMarks& marksB, std::vector<PairHits>& pairs);
 // Hits and bytes of one key of a group (one item per group field), through the

@@ -1334,7 +1334,6 @@ void WriteDatabases_E(GlobalsStruct& gs, ConfigStruct& cs, bool rehash) {
     // otherwise).
     std::atomic<std::uint64_t> done{0};
     SegmentWorkers workers;
-    ObtainMutexLock(info->lock);
     FreezeSums(info);
     workers.Run_E(
         gs, cs, segments.size(),
@@ -1345,7 +1344,6 @@ void WriteDatabases_E(GlobalsStruct& gs, ConfigStruct& cs, bool rehash) {
         [&] { DoAdvanceProgressBar_E(gs, cs, static_cast<double>(done.load())); });
     if (!gs.errorFlag) SyncSegments_E(gs, cs, segments, workers);
     ThawSums(info);
-    ReleaseMutexLock(info->lock);
     if (gs.errorFlag) return;
     FinishProgressBar_E(gs, cs);
 }

@@ -10,7 +10,7 @@
 #include "foundation/globals_struct.h"
 #include "foundation/process_globals.h"
 
-DatabaseInfo::DatabaseInfo(GlobalsStruct* owner) : owner(owner) { InitMutexLock(lock); }
+DatabaseInfo::DatabaseInfo(GlobalsStruct* owner) : owner(owner) {}
 
 DatabaseInfo::~DatabaseInfo() {
     // A run that failed before connecting completely still holds what it
@@ -18,7 +18,6 @@ DatabaseInfo::~DatabaseInfo() {
     if (floorServices.releaseDatabaseStorage) floorServices.releaseDatabaseStorage(*this);
     // Closing the folder's descriptor lets the writers' lock go.
     if (lockFile >= 0) close(lockFile);
-    FreeMutexLock(lock);
 }
 
 sstring DatabaseInfo::GetInfoString_E(GlobalsStruct&, ConfigStruct&) const {

@@ -11,7 +11,6 @@
 #include <mutex>
 #include <vector>
 
-#include "foundation/pi_thread.h"
 #include "foundation/sstring.h"
 
 struct GlobalsStruct;
@@ -156,8 +155,6 @@ public:
     // Descriptor of the database folder while this record holds the
     // writers' flock on it (-1: not held); closed with the record.
     int lockFile = -1;
-
-    PIMutex lock = nullptr;
 };
 
 // Brings the latest entry time text up to the latest of the text and the

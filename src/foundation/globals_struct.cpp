@@ -25,10 +25,6 @@ GlobalsStruct::GlobalsStruct() {
     if (!errorBuffer) abort();
     errorBuffer[0] = '\0';
     errorStream = new FixedBufferStream(errorBuffer, kErrorBufferSize);
-    InitMutexLock(residentConfigurationsLock);
-    InitMutexLock(inUseLock);
-    InitMutexLock(scheduleLock);
-    InitMutexLock(statusPageLock);
     dbInfo = new DatabaseInfo(this);
     outputStream = &std::cout;
     consoleStream = &std::cout;
@@ -69,16 +65,11 @@ GlobalsStruct::~GlobalsStruct() {
     delete errorStream;
     free(errorBuffer);
     free(memoryReserve);
-    FreeMutexLock(residentConfigurationsLock);
-    FreeMutexLock(inUseLock);
-    FreeMutexLock(scheduleLock);
-    FreeMutexLock(statusPageLock);
 }
 
 GlobalsStruct* GlobalsStruct::Master() { return topGS; }
 
 void GlobalsStruct::RegisterStatusPageBuffer(const sstring& id, PageBuffer* page) {
-    ObtainMutexLock(statusPageLock);
     if (!statusPageBuffers) statusPageBuffers = new std::map<sstring, PageBuffer*>;
     auto it = statusPageBuffers->find(id);
     if (it != statusPageBuffers->end()) {
@@ -97,29 +88,17 @@ void GlobalsStruct::RegisterStatusPageBuffer(const sstring& id, PageBuffer* page
         }
         statusPageOrder.pop_front();
     }
-    ReleaseMutexLock(statusPageLock);
 }
 
 PageBuffer* GlobalsStruct::GetStatusPageBuffer(const sstring& id) {
-    ObtainMutexLock(statusPageLock);
     PageBuffer* page = nullptr;
     if (statusPageBuffers) {
         auto it = statusPageBuffers->find(id);
         if (it != statusPageBuffers->end()) page = it->second;
     }
-    ReleaseMutexLock(statusPageLock);
     return page;
 }
 
-void GlobalsStruct::SetActivelyInUse(bool inUse) {
-    ObtainMutexLock(inUseLock);
-    activelyInUse = inUse;
-    ReleaseMutexLock(inUseLock);
-}
+void GlobalsStruct::SetActivelyInUse(bool inUse) { activelyInUse = inUse; }
 
-bool GlobalsStruct::GetActivelyInUse() {
-    ObtainMutexLock(inUseLock);
-    bool inUse = activelyInUse;
-    ReleaseMutexLock(inUseLock);
-    return inUse;
-}
+bool GlobalsStruct::GetActivelyInUse() { return activelyInUse; }

@@ -148,13 +148,10 @@ struct GlobalsStruct {
     // from a resident record; it is put back before the record is cleaned up.
     DatabaseInfo* ownDbInfo = nullptr;
     std::list<GlobalsStruct*> residentConfigurations;
-    PIMutex residentConfigurationsLock = nullptr;
     bool activelyInUse = false;
-    PIMutex inUseLock = nullptr;
 
     // Status pages: the master's collection, and this record's random
     // identity under which its pages are kept and linked.
-    PIMutex statusPageLock = nullptr;
     std::map<sstring, PageBuffer*>* statusPageBuffers = nullptr;
     // Their ids, oldest first: past kMaxStatusPages the oldest page goes.
     std::list<sstring> statusPageOrder;
@@ -338,7 +335,6 @@ struct GlobalsStruct {
     int listeningDescriptor = -1;
     PISocket* socket = nullptr;
     sstring serverHostText = "(uncomputed)";
-    PIMutex scheduleLock = nullptr;
     // Master: the schedule, in file and page order; absent until first loaded.
     std::unique_ptr<std::vector<ScheduledItem>> scheduleItems;
     // The local time of the last schedule check, when there was one.
@@ -410,7 +406,8 @@ struct GlobalsStruct {
     sstring pageFrameHead, pageFrameTail;
     std::shared_ptr<StaticPageQueue> staticPages;
 
-    // Images: the graphics lock, the image folders of the run, whether the
+    // Images: whether the record is using the graphics library (StartUsingGD;
+    // a mark only, nothing is locked), the image folders of the run, whether the
     // bar image information was loaded in this run, and the images bars are
     // made of (graphs/image_files; the shared pointer carries its deleter).
     bool holdsGraphicsLock = false;

@@ -1,7 +1,10 @@
-// The thread and lock layer. This build runs every piece of work in one thread:
-// locks do nothing and CreateNewThread_E starts nothing, so callers fall back
-// to running work inline. The operations still mark every place where
-// concurrent work would meet.
+// The thread and lock layer of the program's own work (requests, scheduled
+// runs, the periodic task), which runs in one thread: CreateNewThread_E starts
+// nothing, so callers run the work inline, and the lock operations do nothing
+// at all; no code calls them, and a handle guards nothing. Code whose data
+// threads really share (the database workers, the entry hand-off, the
+// background batch, the direct writes) uses std::mutex and std::thread
+// directly.
 #ifndef QUORVEL_FOUNDATION_PI_THREAD_H
 #define QUORVEL_FOUNDATION_PI_THREAD_H
 

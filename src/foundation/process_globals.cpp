@@ -6,11 +6,6 @@ GlobalsStruct* topGS = nullptr;
 ConfigStruct* topCS = nullptr;
 
 bool multithreadingAvailable = false;
-PIMutex quorvel_info_directory_lock = nullptr;
-PIMutex numActiveThreads_lock = nullptr;
-PIMutex numRequestsProcessed_lock = nullptr;
-PIMutex defaultConfigFilename_lock = nullptr;
-PIMutex gd_lock = nullptr;
 
 FloorServices floorServices;
 
@@ -28,64 +23,25 @@ static long numActiveThreads = 0;
 static long numRequestsProcessed = 0;
 
 sstring GetQuorvelInfoDirectory() {
-    ObtainMutexLock(quorvel_info_directory_lock);
     if (quorvel_info_directory.length() == 0) quorvel_info_directory = sstring("QuorvelInfo") + "/";
-    sstring path = quorvel_info_directory;
-    ReleaseMutexLock(quorvel_info_directory_lock);
-    return path;
+    return quorvel_info_directory;
 }
 
-void SetQuorvelInfoDirectory(sstring path) {
-    ObtainMutexLock(quorvel_info_directory_lock);
-    quorvel_info_directory = path;
-    ReleaseMutexLock(quorvel_info_directory_lock);
-}
+void SetQuorvelInfoDirectory(sstring path) { quorvel_info_directory = path; }
 
-sstring GetDefaultConfigFilename() {
-    ObtainMutexLock(defaultConfigFilename_lock);
-    sstring name = defaultConfigFilename;
-    ReleaseMutexLock(defaultConfigFilename_lock);
-    return name;
-}
+sstring GetDefaultConfigFilename() { return defaultConfigFilename; }
 
-void SetDefaultConfigFilename(sstring path) {
-    ObtainMutexLock(defaultConfigFilename_lock);
-    defaultConfigFilename = path;
-    ReleaseMutexLock(defaultConfigFilename_lock);
-}
+void SetDefaultConfigFilename(sstring path) { defaultConfigFilename = path; }
 
-// Adds delta to a counter under its own lock and returns the new value.
-static long AdjustCounter(long& counter, PIMutex lock, long delta) {
-    ObtainMutexLock(lock);
-    counter += delta;
-    long value = counter;
-    ReleaseMutexLock(lock);
-    return value;
-}
+void IncrementNumActiveThreads() { numActiveThreads++; }
+void DecrementNumActiveThreads() { numActiveThreads--; }
+long GetNumActiveThreads() { return numActiveThreads; }
+void IncrementNumRequestsProcessed() { numRequestsProcessed++; }
+void DecrementNumRequestsProcessed() { numRequestsProcessed--; }
+long GetNumRequestsProcessed() { return numRequestsProcessed; }
 
-void IncrementNumActiveThreads() { AdjustCounter(numActiveThreads, numActiveThreads_lock, 1); }
-void DecrementNumActiveThreads() { AdjustCounter(numActiveThreads, numActiveThreads_lock, -1); }
-long GetNumActiveThreads() { return AdjustCounter(numActiveThreads, numActiveThreads_lock, 0); }
-void IncrementNumRequestsProcessed() { AdjustCounter(numRequestsProcessed, numRequestsProcessed_lock, 1); }
-void DecrementNumRequestsProcessed() { AdjustCounter(numRequestsProcessed, numRequestsProcessed_lock, -1); }
-long GetNumRequestsProcessed() { return AdjustCounter(numRequestsProcessed, numRequestsProcessed_lock, 0); }
+void StartUsingGD(GlobalsStruct& gs, ConfigStruct&) { gs.holdsGraphicsLock = true; }
 
-void StartUsingGD(GlobalsStruct& gs, ConfigStruct&) {
-    if (gs.holdsGraphicsLock) return;
-    ObtainMutexLock(gd_lock);
-    gs.holdsGraphicsLock = true;
-}
+void DoneUsingGD(GlobalsStruct& gs, ConfigStruct&) { gs.holdsGraphicsLock = false; }
 
-void DoneUsingGD(GlobalsStruct& gs, ConfigStruct&) {
-    if (!gs.holdsGraphicsLock) return;
-    ReleaseMutexLock(gd_lock);
-    gs.holdsGraphicsLock = false;
-}
-
-void InitMutex() {
-    InitMutexLock(quorvel_info_directory_lock);
-    InitMutexLock(numActiveThreads_lock);
-    InitMutexLock(numRequestsProcessed_lock);
-    InitMutexLock(defaultConfigFilename_lock);
-    InitMutexLock(gd_lock);
-}
+void InitMutex() {}

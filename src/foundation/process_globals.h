@@ -1,6 +1,9 @@
 // Values the whole process shares: the information directory, the default
-// configuration file name, two counters, the graphics lock, the top records,
-// and the services that higher floors hand down.
+// configuration file name, two counters, the graphics mark, the top records,
+// and the services that higher floors hand down. None of them is locked: the
+// directory, the file name, the counters and the graphics mark are read and
+// set by the main thread alone (the database threads never touch them), and
+// the rest are set at start-up, before any other thread runs.
 #ifndef QUORVEL_FOUNDATION_PROCESS_GLOBALS_H
 #define QUORVEL_FOUNDATION_PROCESS_GLOBALS_H
 
@@ -8,7 +11,6 @@
 #include <map>
 #include <vector>
 
-#include "foundation/pi_thread.h"
 #include "foundation/sstring.h"
 
 struct GlobalsStruct;
@@ -20,11 +22,6 @@ extern GlobalsStruct* topGS;
 extern ConfigStruct* topCS;
 
 extern bool multithreadingAvailable;
-extern PIMutex quorvel_info_directory_lock;
-extern PIMutex numActiveThreads_lock;
-extern PIMutex numRequestsProcessed_lock;
-extern PIMutex defaultConfigFilename_lock;
-extern PIMutex gd_lock;
 
 extern sstring tempEmptyString;
 extern sstring hostimage, netimage, fileimage, dirimage, yearimage, monthimage, dayimage, timeimage,
@@ -61,9 +58,13 @@ void IncrementNumRequestsProcessed();
 void DecrementNumRequestsProcessed();
 long GetNumRequestsProcessed();
 
+// Set and clear the record's mark that it is using the graphics library
+// (holdsGraphicsLock); nested drawing code keeps an outer mark (GraphicsLock).
 void StartUsingGD(GlobalsStruct& gs, ConfigStruct& cs);
 void DoneUsingGD(GlobalsStruct& gs, ConfigStruct& cs);
 
+// Would create the process-wide locks of a threaded program; there are none
+// to create (see above), so it does nothing and nothing calls it.
 void InitMutex();
 
 // Services of higher floors that lower units call. A unit may include only

@@ -43,8 +43,9 @@ struct GdImageDeleter {
 };
 using ImageHolder = std::unique_ptr<gdImage, GdImageDeleter>;
 
-// Holds the graphics lock for a scope; a record that already held it keeps
-// it afterwards (the lock is re-entrant per record).
+// Marks the record as using the graphics library for a scope (StartUsingGD);
+// a record already marked stays marked afterwards. Only one thread draws, so
+// nothing is locked.
 class GraphicsLock {
 public:
     GraphicsLock(GlobalsStruct& gs, ConfigStruct& cs);

@@ -24,7 +24,6 @@
 #include "foundation/globals_struct.h"
 #include "foundation/language_module.h"
 #include "foundation/markup.h"
-#include "foundation/pi_thread.h"
 #include "foundation/process_globals.h"
 #include "foundation/progress_bar.h"
 #include "foundation/temp_string.h"
@@ -342,12 +341,7 @@ void Reader::ProcessEntry_E(char* line, unsigned long length) {
     acceptedCounter++;
     entry.ProcessAfterFiltering_E();
     if (gs.errorFlag) return;
-    {
-        PIMutex lock = gs.dbInfo ? gs.dbInfo->lock : nullptr;
-        ObtainMutexLock(lock);
-        gs.acceptedEntries = acceptedCounter;
-        ReleaseMutexLock(lock);
-    }
+    gs.acceptedEntries = acceptedCounter;
     if (sink) {
         sink->Accept_E(entry);
         if (gs.errorFlag) return;

@@ -12,7 +12,6 @@
 #include "foundation/config_struct.h"
 #include "foundation/database_info.h"
 #include "foundation/globals_struct.h"
-#include "foundation/pi_thread.h"
 #include "foundation/process_globals.h"
 #include "log/log_setup.h"
 
@@ -41,9 +40,7 @@ sstring DatabaseConfigPath(const DatabaseInfo& db) {
 
 bool Idle(GlobalsStruct* record) {
     DatabaseInfo* db = record->dbInfo;
-    ObtainMutexLock(db ? db->lock : nullptr);
     long users = db ? db->userCount : 0;
-    ReleaseMutexLock(db ? db->lock : nullptr);
     return users == 0 && !record->GetActivelyInUse();
 }
 
@@ -79,7 +76,7 @@ bool CanReuse_E(GlobalsStruct& gs, ConfigStruct& cs, GlobalsStruct* resident) {
     return reusable;
 }
 
-// Steps 4 to 6 of taking a configuration into use, under the resident lock.
+// Steps 4 to 6 of taking a configuration into use.
 void UseResident_E(GlobalsStruct& gs, ConfigStruct& cs, GlobalsStruct* master, long limit) {
     GlobalsStruct* resident = nullptr;
     for (GlobalsStruct* candidate : master->residentConfigurations) {
@@ -120,25 +117,17 @@ void UsingConfiguration_E(GlobalsStruct* gs) {
     // Already registered (a scheduled run is registered before its dispatch).
     if (gs->dbInfo && gs->dbInfo->owner != gs) return;
     GlobalsStruct* master = gs->master;
-    PIMutex lock = master ? master->residentConfigurationsLock : nullptr;
-    ObtainMutexLock(lock);
     if (master && master != gs && master->config && master->config->max_resident_configurations > 0) {
         UseResident_E(*gs, cs, master, master->config->max_resident_configurations);
-        if (gs->errorFlag || gs->dbInfo->owner != gs) {
-            ReleaseMutexLock(lock);
-            return;
-        }
+        if (gs->errorFlag || gs->dbInfo->owner != gs) return;
     }
-    ReleaseMutexLock(lock);
     gs->SetActivelyInUse(true);
 }
 
 void BorrowDatabase_E(GlobalsStruct* gs, GlobalsStruct* resident) {
     DatabaseInfo* shared = resident->dbInfo;
-    ObtainMutexLock(shared->lock);
     shared->userCount++;
     shared->lastUseTime = time(nullptr);
-    ReleaseMutexLock(shared->lock);
     if (gs->dbInfo && gs->dbInfo->owner == gs) gs->ownDbInfo = gs->dbInfo;
     gs->dbInfo = shared;
     ConfigStruct& cs = *gs->config;
@@ -155,8 +144,6 @@ void DoneUsingConfiguration(GlobalsStruct* gs) {
     GlobalsStruct* master = gs->master;
     // The top record lives on with the process.
     if (!master || master == gs) return;
-    PIMutex lock = master->residentConfigurationsLock;
-    ObtainMutexLock(lock);
     DatabaseInfo* db = gs->dbInfo;
     bool connected = db && db->segments;
     bool keep = gs->config && gs->config->config_name.length() > 0 && connected && db->owner == gs &&
@@ -175,7 +162,6 @@ void DoneUsingConfiguration(GlobalsStruct* gs) {
     } else {
         PurgeConfiguration(gs);
     }
-    ReleaseMutexLock(lock);
 }
 
 void PurgeConfiguration(GlobalsStruct* gs) {
@@ -184,9 +170,7 @@ void PurgeConfiguration(GlobalsStruct* gs) {
     DatabaseInfo* db = gs->dbInfo;
     if (db && db->owner != gs) {
         // A borrower gives the database back and cleans up its own.
-        ObtainMutexLock(db->lock);
         if (db->userCount > 0) db->userCount--;
-        ReleaseMutexLock(db->lock);
         gs->dbInfo = gs->ownDbInfo;
         gs->ownDbInfo = nullptr;
     }
@@ -198,16 +182,9 @@ void PurgeConfiguration(GlobalsStruct* gs) {
 
 GlobalsStruct* GetResidentConfigByName(GlobalsStruct& gs, const sstring& name) {
     GlobalsStruct* master = gs.master ? gs.master : &gs;
-    ObtainMutexLock(master->residentConfigurationsLock);
-    GlobalsStruct* found = nullptr;
-    for (GlobalsStruct* resident : master->residentConfigurations) {
-        if (resident->config && resident->config->config_name == name) {
-            found = resident;
-            break;
-        }
-    }
-    ReleaseMutexLock(master->residentConfigurationsLock);
-    return found;
+    for (GlobalsStruct* resident : master->residentConfigurations)
+        if (resident->config && resident->config->config_name == name) return resident;
+    return nullptr;
 }
 
 void PurgeConfigurationsAsNecessary(GlobalsStruct* master, long limit) {

@@ -14,15 +14,14 @@ void UsingConfiguration_E(GlobalsStruct* gs);
 // record with a master is taken over: the caller must not touch it again.
 void DoneUsingConfiguration(GlobalsStruct* gs);
 // Removes the record from the master's resident list, cleans it up and
-// deletes it and its ConfigStruct. The caller holds the resident lock.
+// deletes it and its ConfigStruct.
 void PurgeConfiguration(GlobalsStruct* gs);
 // The resident record of that configuration name, or null.
 GlobalsStruct* GetResidentConfigByName(GlobalsStruct& gs, const sstring& name);
 // Makes the record use the resident record's database instead of its own.
 void BorrowDatabase_E(GlobalsStruct* gs, GlobalsStruct* resident);
 // Destroys idle resident records, least recently used first, until at most
-// limit remain; records in use or lent out stay, even past the limit. The
-// caller holds the resident lock.
+// limit remain; records in use or lent out stay, even past the limit.
 void PurgeConfigurationsAsNecessary(GlobalsStruct* master, long limit);
 
 #endif
