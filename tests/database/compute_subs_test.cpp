@@ -164,8 +164,28 @@ protected:
 
 TEST_F(ComputeSubsFile, WritesTheLayoutAndReadsItBack) {
     std::string bytes = Sample();
-    ASSERT_EQ(bytes.size(), 13 + 8 * 100 + 4 * 1000u);
-    EXPECT_EQ(bytes[0], 4);
+    // Version 4; the parents' capacity, their counts and starts; the pool's
+    // used words and capacity; the pool: the lists packed in parent order,
+    // each ended by 0, and the end mark after the used words.
+    std::vector<uint32_t> counts(100, 0), starts(100, 0), pool(1000, 0);
+    counts[1] = 2;
+    counts[2] = 1;
+    starts[2] = 3;
+    pool[0] = 2;
+    pool[1] = 3;
+    pool[3] = 4;
+    pool[5] = kSubitemPoolEnd;
+    std::string expected(1, '\4');
+    auto put = [&expected](uint32_t value) {
+        for (int i = 0; i < 4; i++) expected += static_cast<char>(value >> (8 * i));
+    };
+    put(100);
+    for (uint32_t value : counts) put(value);
+    for (uint32_t value : starts) put(value);
+    put(5);
+    put(1000);
+    for (uint32_t value : pool) put(value);
+    EXPECT_EQ(bytes, expected);
     ASSERT_TRUE(WriteFile(Path("subagents"), bytes));
     SubsPair s(10);
     s.SetDirectory(dir.path());
