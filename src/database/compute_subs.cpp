@@ -607,13 +607,17 @@ const uint32_t* PieceList_E(GlobalsStruct& gs, ConfigStruct& cs, long field, Sto
     StoredPieces& in = pieces.file;
     uint32_t n = 0, start = 0;
     if (!in.U32_E(gs, cs, 5 + 4ULL * item, n)) return nullptr;
-    std::vector<uint32_t> list(static_cast<size_t>(n) + 1, 0);
+    // The list's place is checked before room is made for it: a damaged
+    // count would ask for up to 16 GiB.
     if (n != 0) {
         if (!in.U32_E(gs, cs, 5 + 4ULL * pieces.capacity + 4ULL * item, start)) return nullptr;
         if (item == 0 || item > items || static_cast<uint64_t>(start) + n >= pieces.used) {
             in.Refuse_E(gs, cs);
             return nullptr;
         }
+    }
+    std::vector<uint32_t> list(static_cast<size_t>(n) + 1, 0);
+    if (n != 0) {
         if (!in.U32s_E(gs, cs, 13 + 8ULL * pieces.capacity + 4ULL * start, list.data(), list.size())) return nullptr;
         for (size_t i = 0; i <= n; i++) {
             if (i < n ? list[i] == 0 || list[i] > items : list[i] != 0) {
