@@ -249,8 +249,21 @@ sstring SiblingPath(const sstring& path, const char* name) {
 // when the file is refused.
 bool LoadSubitemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, long field, const sstring& path, SubitemTree& fresh) {
     BinaryFileReader in;
+    std::shared_ptr<const FileSums> sums;
+    if (!ExpectedSums_E(gs, cs, path.c_str(), sums)) return false;
+    if (!in.Open(path.c_str(), std::move(sums))) {
+        FailWith(gs, cs, "{ERROR_READ_FILE}", {path});
+        return false;
+    }
     unsigned char version = 0;
-    if (!OpenBinaryFile_E(gs, cs, path, kSubitemsFileVersion, kSubitemsFileVersion, in, version)) return false;
+    if (!in.Byte(version)) {
+        RefuseBinaryFile_E(gs, cs, in, path);
+        return false;
+    }
+    if (version != kSubitemsFileVersion) {
+        RefuseVersion_E(gs, cs, path, kSubitemsFileVersion, version);
+        return false;
+    }
     uint32_t capacity = 0, used = 0, poolCapacity = 0;
     bool ok = in.U32(capacity) && capacity > 0 && in.Remaining() >= 8ULL * capacity + 8;
     if (ok) {

@@ -202,11 +202,6 @@ private:
 // read with "{ERROR_READ_FILE}", bytes that are damaged, inconsistent or out
 // of bounds with "{ERROR_DATABASE_CORRUPT}", naming path.
 void RefuseBinaryFile_E(GlobalsStruct& gs, ConfigStruct& cs, const BinaryFileReader& in, const sstring& path);
-// Opens the binary file at path in in, with the sums the directory expects
-// of it, and reads its version byte, which must lie in oldest .. written;
-// false (error set) when the file is refused.
-bool OpenBinaryFile_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, unsigned char oldest,
-                      unsigned char written, BinaryFileReader& in, unsigned char& version);
 
 // Collects a file of known length in memory, then writes it whole.
 class BinaryFileWriter {
