@@ -832,8 +832,8 @@ bool StoredItems::Open_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& pat
         !in.U32_E(gs, cs, counts + 4, capacity))
         return false;
     const uint64_t table = counts + 8 + 4ULL * capacity;
-    if (last != '\0' || countRead == 0 || countRead > kMaxItemCount || capacity < static_cast<uint64_t>(countRead) + 1 ||
-        size < table + 4) {
+    if (last != '\0' || countRead == 0 || countRead > kMaxItemCount ||
+        capacity < static_cast<uint64_t>(countRead) + 1 || size < table + 4) {
         in.Refuse_E(gs, cs);
         return false;
     }
