@@ -8,7 +8,6 @@
 #include <new>
 #include <ostream>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -26,15 +25,15 @@
 #include "foundation/markup.h"
 
 // A field's subitems file while it is read a piece at a time: its sizes, and
-// the lists asked for so far, each ended by 0. The lock keeps apart the
-// reads of the threads that may follow lists at once.
-class StoredSubitems {
+// the lists asked for so far, each ended by 0.
+class StoredSubitems : public PiecewiseFile<std::vector<uint32_t>> {
 public:
-    std::mutex lock;
-    StoredPieces file;
+    // Opens the file at path: its sizes must agree with each other and with
+    // the file's length. False (error set) when it is refused.
+    bool Open_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path);
+
     uint32_t capacity = 0;
     uint32_t used = 0;
-    std::unordered_map<uint32_t, std::vector<uint32_t>> lists;
 };
 
 namespace {
@@ -262,7 +261,7 @@ bool LoadSubitemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, long field, const s
         return false;
     }
     if (version != kSubitemsFileVersion) {
-        FailWith(gs, cs, "{ERROR_DATABASE_VERSION}", {path, Number(kSubitemsFileVersion), Number(version)});
+        RefuseVersion_E(gs, cs, path, kSubitemsFileVersion, version);
         return false;
     }
     uint32_t capacity = 0, used = 0, poolCapacity = 0;
@@ -560,68 +559,45 @@ sstring StoredSubitemsPath_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
     return path;
 }
 
-// Lists taken from the pieces of a subitems file before it is read whole:
-// one per so many bytes of the file, as reading it whole costs about as much.
-const uint64_t kPieceBytesPerList = 1024;
+}  // namespace
 
-// Opens the field's subitems file to be read a piece at a time: its sizes
-// must agree with each other and with the file's length. False (error set)
-// when it is refused.
-bool OpenPieces_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, StoredSubitems& pieces) {
-    StoredPieces& in = pieces.file;
-    if (!in.Open_E(gs, cs, path)) return false;
+bool StoredSubitems::Open_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path) {
+    StoredPieces& in = file;
     unsigned char version = 0;
-    if (!in.Read_E(gs, cs, 0, &version, 1)) return false;
-    if (version != kSubitemsFileVersion) {
-        FailWith(gs, cs, "{ERROR_DATABASE_VERSION}", {path, Number(kSubitemsFileVersion), Number(version)});
-        return false;
-    }
-    uint32_t capacity = 0, used = 0, poolCapacity = 0;
-    if (!in.U32_E(gs, cs, 1, capacity)) return false;
-    const uint64_t sizesAt = 5 + 8ULL * capacity;
-    if (capacity == 0 || in.Size() < sizesAt + 8) {
+    if (!in.OpenVersion_E(gs, cs, path, kSubitemsFileVersion, kSubitemsFileVersion, version)) return false;
+    uint32_t capacityRead = 0, usedRead = 0, poolCapacity = 0;
+    if (!in.U32_E(gs, cs, 1, capacityRead)) return false;
+    const uint64_t sizesAt = 5 + 8ULL * capacityRead;
+    if (capacityRead == 0 || in.Size() < sizesAt + 8) {
         in.Refuse_E(gs, cs);
         return false;
     }
-    if (!in.U32_E(gs, cs, sizesAt, used) || !in.U32_E(gs, cs, sizesAt + 4, poolCapacity)) return false;
-    if (used >= poolCapacity || in.Size() - sizesAt - 8 != 4ULL * poolCapacity) {
+    if (!in.U32_E(gs, cs, sizesAt, usedRead) || !in.U32_E(gs, cs, sizesAt + 4, poolCapacity)) return false;
+    if (usedRead >= poolCapacity || in.Size() - sizesAt - 8 != 4ULL * poolCapacity) {
         in.Refuse_E(gs, cs);
         return false;
     }
-    pieces.capacity = capacity;
-    pieces.used = used;
+    capacity = capacityRead;
+    used = usedRead;
     return true;
 }
 
+namespace {
+
 // The pieces of the field's subitems file while its tree is not read whole;
 // null when it is read, when the field stores no file (its tree is made
-// then), and after an error.
+// then), and after an error. A page that follows many lists reads the file
+// whole.
 StoredSubitems* PiecesFor_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
     DatabaseInfo* db = gs.dbInfo;
     if (!EnsureItemTables_E(gs, cs) || !db->subitemTrees || field < 0 || field >= db->subitemTreeCount) return nullptr;
-    const std::vector<bool>& unread = db->subitemsFileUnread;
-    if (static_cast<size_t>(field) >= unread.size() || !unread[static_cast<size_t>(field)]) return nullptr;
-    SubitemTree& t = db->subitemTrees[field];
-    if (t.stored) {
-        // A page that follows many lists reads the file whole.
-        if (t.stored->lists.size() < t.stored->file.Size() / kPieceBytesPerList) return t.stored;
-        TreeFor_E(gs, cs, field);
-        return nullptr;
-    }
-    if (!TellReading_E(gs, cs, field)) return nullptr;
-    sstring path = StoredSubitemsPath_E(gs, cs, field);
-    if (gs.errorFlag) return nullptr;
-    if (path.length() == 0) {
-        TreeFor_E(gs, cs, field);
-        return nullptr;
-    }
-    StoredSubitems* pieces = new StoredSubitems;
-    if (!OpenPieces_E(gs, cs, path, *pieces)) {
-        delete pieces;
-        return nullptr;
-    }
-    t.stored = pieces;
-    return pieces;
+    return PiecesOf_E(gs, cs, db->subitemsFileUnread, field, db->subitemTrees[field].stored,
+                      [&] { TreeFor_E(gs, cs, field); },
+                      [&](sstring& path) {
+                          if (!TellReading_E(gs, cs, field)) return false;
+                          path = StoredSubitemsPath_E(gs, cs, field);
+                          return !gs.errorFlag;
+                      });
 }
 
 // The item's list from the pieces, ended by 0, and its length, or null (0)
@@ -636,35 +612,34 @@ const uint32_t* PieceList_E(GlobalsStruct& gs, ConfigStruct& cs, long field, Sto
     if (gs.errorFlag) return nullptr;
     std::lock_guard<std::mutex> hold(pieces.lock);
     const uint32_t key = static_cast<uint32_t>(item);
-    auto known = pieces.lists.find(key);
-    if (known != pieces.lists.end()) {
+    auto known = pieces.answers.find(key);
+    if (known != pieces.answers.end()) {
         length = known->second.size() - 1;
         return length > 0 ? known->second.data() : nullptr;
     }
     StoredPieces& in = pieces.file;
     uint32_t n = 0, start = 0;
     if (!in.U32_E(gs, cs, 5 + 4ULL * item, n)) return nullptr;
-    std::vector<uint32_t> list(static_cast<size_t>(n) + 1, 0);
+    // The list's place is checked before room is made for it: a damaged
+    // count would ask for up to 16 GiB.
     if (n != 0) {
         if (!in.U32_E(gs, cs, 5 + 4ULL * pieces.capacity + 4ULL * item, start)) return nullptr;
         if (item == 0 || item > items || static_cast<uint64_t>(start) + n >= pieces.used) {
             in.Refuse_E(gs, cs);
             return nullptr;
         }
-        std::vector<unsigned char> bytes(4 * (static_cast<size_t>(n) + 1));
-        if (!in.Read_E(gs, cs, 13 + 8ULL * pieces.capacity + 4ULL * start, bytes.data(), bytes.size()))
-            return nullptr;
+    }
+    std::vector<uint32_t> list(static_cast<size_t>(n) + 1, 0);
+    if (n != 0) {
+        if (!in.U32s_E(gs, cs, 13 + 8ULL * pieces.capacity + 4ULL * start, list.data(), list.size())) return nullptr;
         for (size_t i = 0; i <= n; i++) {
-            const unsigned char* b = bytes.data() + 4 * i;
-            list[i] = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-                      static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
             if (i < n ? list[i] == 0 || list[i] > items : list[i] != 0) {
                 in.Refuse_E(gs, cs);
                 return nullptr;
             }
         }
     }
-    const std::vector<uint32_t>& kept = pieces.lists.emplace(key, std::move(list)).first->second;
+    const std::vector<uint32_t>& kept = pieces.answers.emplace(key, std::move(list)).first->second;
     length = kept.size() - 1;
     return length > 0 ? kept.data() : nullptr;
 }

@@ -1,7 +1,8 @@
 // The entry codec: how the items and counts of a database entry are coded
 // in its bytes, and the two hashes of a key. Entries are not aligned and
-// always little-endian, whatever the host. Nothing here fails: a caller
-// checks a width (ValidItemWidth, ValidCountWidth) before it relies on it.
+// always little-endian, whatever the host (ReadUnsigned, WriteUnsigned of
+// foundation/le_coding.h). Nothing here fails: a caller checks a width
+// (ValidItemWidth, ValidCountWidth) before it relies on it.
 #ifndef QUORVEL_DATABASE_ENTRY_CODEC_H
 #define QUORVEL_DATABASE_ENTRY_CODEC_H
 
@@ -9,63 +10,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "foundation/le_coding.h"
+
 namespace dbcodec {
-
-// Unsigned little-endian value of width 1, 2, 4 or 8 bytes. On a
-// little-endian host the bytes are the value and are copied in one move.
-inline std::uint64_t ReadUnsigned(const unsigned char* p, unsigned width) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    switch (width) {
-        case 1: return p[0];
-        case 2: {
-            std::uint16_t v;
-            memcpy(&v, p, 2);
-            return v;
-        }
-        case 4: {
-            std::uint32_t v;
-            memcpy(&v, p, 4);
-            return v;
-        }
-        case 8: {
-            std::uint64_t v;
-            memcpy(&v, p, 8);
-            return v;
-        }
-        default: return 0;
-    }
-#else
-    std::uint64_t v = 0;
-    for (unsigned i = width; i > 0; i--) v = v << 8 | p[i - 1];
-    return v;
-#endif
-}
-
-// Writes the low width bytes of v (width 1, 2, 4 or 8), little-endian.
-inline void WriteUnsigned(unsigned char* p, unsigned width, std::uint64_t v) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    switch (width) {
-        case 1: p[0] = static_cast<unsigned char>(v); return;
-        case 2: {
-            std::uint16_t w = static_cast<std::uint16_t>(v);
-            memcpy(p, &w, 2);
-            return;
-        }
-        case 4: {
-            std::uint32_t w = static_cast<std::uint32_t>(v);
-            memcpy(p, &w, 4);
-            return;
-        }
-        case 8: memcpy(p, &v, 8); return;
-        default: return;
-    }
-#else
-    for (unsigned i = 0; i < width; i++) {
-        p[i] = static_cast<unsigned char>(v);
-        v >>= 8;
-    }
-#endif
-}
 
 // Width of a count able to hold value (widths only grow).
 inline unsigned char CountWidthFor(double value, unsigned char current) {

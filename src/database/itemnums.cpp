@@ -12,7 +12,6 @@
 #include <mutex>
 #include <new>
 #include <string>
-#include <unordered_map>
 
 #include "config/field_descriptions.h"
 #include "config/field_names.h"
@@ -26,16 +25,19 @@
 #include "foundation/errors.h"
 #include "foundation/file_util.h"
 #include "foundation/globals_struct.h"
+#include "foundation/le_coding.h"
 #include "foundation/process_globals.h"
 #include "foundation/text_helpers.h"
 
 // A field's items file while it is read a piece at a time: its sizes, and
-// the texts of the numbers asked for so far. The lock keeps apart the reads
-// of the threads that may look items up at once.
-class StoredItems {
+// the texts of the numbers asked for so far.
+class StoredItems : public PiecewiseFile<std::string> {
 public:
-    std::mutex lock;
-    StoredPieces file;
+    // Opens the file at path: its sizes must agree with each other and with
+    // the file's length, and its pool must end with a NUL. False (error set)
+    // when it is refused.
+    bool Open_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path);
+
     uint32_t poolUsed = 0;
     uint32_t count = 0;
     // The stored hash table: where its slots start, how many, and whether
@@ -43,7 +45,6 @@ public:
     uint64_t hashAt = 0;
     uint32_t hashSize = 0;
     bool placedByItemHash = false;
-    std::unordered_map<uint32_t, std::string> texts;
 };
 
 namespace {
@@ -681,16 +682,11 @@ bool WriteItemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, long field, const cha
 
 namespace {
 
-// A file of a version this program does not read: the message names the
-// version it writes.
-void RefuseVersion_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, unsigned char version) {
-    FailWith(gs, cs, "{ERROR_DATABASE_VERSION}",
-             {path, sstring(std::to_string(kItemsFileVersion).c_str()), sstring(std::to_string(version).c_str())});
-}
-
 // Reads and checks an items file into fresh; false (with the error set) when
 // the file is refused.
 bool LoadItemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, ItemTable& fresh, bool& oldVersion) {
+    // Opened here, not by a helper the subitems file shares: with the call,
+    // the checks of every slot below lost their register (5% more work).
     BinaryFileReader in;
     std::shared_ptr<const FileSums> sums;
     if (!ExpectedSums_E(gs, cs, path.c_str(), sums)) return false;
@@ -704,7 +700,7 @@ bool LoadItemsFile_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, I
         return false;
     }
     if (version != kItemsFileVersion && version != kOldItemsFileVersion) {
-        RefuseVersion_E(gs, cs, path, version);
+        RefuseVersion_E(gs, cs, path, kItemsFileVersion, version);
         return false;
     }
     oldVersion = version == kOldItemsFileVersion;
@@ -817,81 +813,55 @@ bool LoadStoredTable_E(GlobalsStruct& gs, ConfigStruct& cs, long field, ItemTabl
     return true;
 }
 
-// Texts taken from the pieces of an items file before it is read whole: one
-// per so many bytes of the file, as reading it whole costs about as much.
-const uint64_t kPieceBytesPerText = 1024;
+}  // namespace
 
-// Opens the field's items file to be read a piece at a time: its sizes must
-// agree with each other and with the file's length, and its pool must end
-// with a NUL. False (error set) when it is refused.
-bool OpenPieces_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, StoredItems& pieces) {
-    StoredPieces& in = pieces.file;
-    if (!in.Open_E(gs, cs, path)) return false;
+bool StoredItems::Open_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path) {
+    StoredPieces& in = file;
     unsigned char version = 0;
-    if (!in.Read_E(gs, cs, 0, &version, 1)) return false;
-    if (version != kItemsFileVersion && version != kOldItemsFileVersion) {
-        RefuseVersion_E(gs, cs, path, version);
-        return false;
-    }
-    uint32_t poolUsed = 0, count = 0, capacity = 0, hashSize = 0;
-    if (!in.U32_E(gs, cs, 1, poolUsed)) return false;
+    if (!in.OpenVersion_E(gs, cs, path, kOldItemsFileVersion, kItemsFileVersion, version)) return false;
+    uint32_t poolUsedRead = 0, countRead = 0, capacity = 0, hashSizeRead = 0;
+    if (!in.U32_E(gs, cs, 1, poolUsedRead)) return false;
     const uint64_t size = in.Size();
-    const uint64_t counts = 5 + static_cast<uint64_t>(poolUsed);
-    if (poolUsed == 0 || size < counts + 8) {
+    const uint64_t counts = 5 + static_cast<uint64_t>(poolUsedRead);
+    if (poolUsedRead == 0 || size < counts + 8) {
         in.Refuse_E(gs, cs);
         return false;
     }
     unsigned char last = 1;
-    if (!in.Read_E(gs, cs, counts - 1, &last, 1) || !in.U32_E(gs, cs, counts, count) ||
+    if (!in.Read_E(gs, cs, counts - 1, &last, 1) || !in.U32_E(gs, cs, counts, countRead) ||
         !in.U32_E(gs, cs, counts + 4, capacity))
         return false;
-    const uint64_t hashAt = counts + 8 + 4ULL * capacity;
-    if (last != '\0' || count == 0 || count > kMaxItemCount || capacity < static_cast<uint64_t>(count) + 1 ||
-        size < hashAt + 4) {
+    const uint64_t table = counts + 8 + 4ULL * capacity;
+    if (last != '\0' || countRead == 0 || countRead > kMaxItemCount ||
+        capacity < static_cast<uint64_t>(countRead) + 1 || size < table + 4) {
         in.Refuse_E(gs, cs);
         return false;
     }
-    if (!in.U32_E(gs, cs, hashAt, hashSize)) return false;
-    if (hashSize == 0 || size - hashAt - 4 != 4ULL * hashSize) {
+    if (!in.U32_E(gs, cs, table, hashSizeRead)) return false;
+    if (hashSizeRead == 0 || size - table - 4 != 4ULL * hashSizeRead) {
         in.Refuse_E(gs, cs);
         return false;
     }
-    pieces.poolUsed = poolUsed;
-    pieces.count = count;
-    pieces.hashAt = hashAt + 4;
-    pieces.hashSize = hashSize;
-    pieces.placedByItemHash = version == kItemsFileVersion;
+    poolUsed = poolUsedRead;
+    count = countRead;
+    hashAt = table + 4;
+    hashSize = hashSizeRead;
+    placedByItemHash = version == kItemsFileVersion;
     return true;
 }
 
+namespace {
+
 // The pieces of the field's items file while its table is not read whole;
 // null when it is read, when the field stores no file (its table is made
-// then), and after an error.
+// then), and after an error. A page that turns many numbers into texts
+// reads the file whole.
 StoredItems* PiecesFor_E(GlobalsStruct& gs, ConfigStruct& cs, long field) {
     if (!EnsureItemTables_E(gs, cs) || !ValidField(gs, field)) return nullptr;
     DatabaseInfo* db = gs.dbInfo;
-    const std::vector<bool>& unread = db->itemsFileUnread;
-    if (static_cast<size_t>(field) >= unread.size() || !unread[static_cast<size_t>(field)]) return nullptr;
-    ItemTable& t = db->itemTables[field];
-    if (t.stored) {
-        // A page that turns many numbers into texts reads the file whole.
-        if (t.stored->texts.size() < t.stored->file.Size() / kPieceBytesPerText) return t.stored;
-        TableFor_E(gs, cs, field);
-        return nullptr;
-    }
-    sstring path;
-    if (!StoredItemsPath_E(gs, cs, field, path)) return nullptr;
-    if (path.length() == 0) {
-        TableFor_E(gs, cs, field);
-        return nullptr;
-    }
-    StoredItems* pieces = new StoredItems;
-    if (!OpenPieces_E(gs, cs, path, *pieces)) {
-        delete pieces;
-        return nullptr;
-    }
-    t.stored = pieces;
-    return pieces;
+    return PiecesOf_E(
+        gs, cs, db->itemsFileUnread, field, db->itemTables[field].stored, [&] { TableFor_E(gs, cs, field); },
+        [&](sstring& path) { return StoredItemsPath_E(gs, cs, field, path); });
 }
 
 const char* PieceText_E(GlobalsStruct& gs, ConfigStruct& cs, long field, StoredItems& pieces, unsigned long number) {
@@ -904,8 +874,8 @@ const char* PieceText_E(GlobalsStruct& gs, ConfigStruct& cs, long field, StoredI
         return "";
     }
     const uint32_t key = static_cast<uint32_t>(number);
-    auto known = pieces.texts.find(key);
-    if (known != pieces.texts.end()) return known->second.c_str();
+    auto known = pieces.answers.find(key);
+    if (known != pieces.answers.end()) return known->second.c_str();
     StoredPieces& in = pieces.file;
     uint32_t offset = 0;
     if (!in.U32_E(gs, cs, 5 + static_cast<uint64_t>(pieces.poolUsed) + 8 + 4ULL * number, offset)) return "";
@@ -928,7 +898,7 @@ const char* PieceText_E(GlobalsStruct& gs, ConfigStruct& cs, long field, StoredI
         text.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
         at += length;
     }
-    return pieces.texts.emplace(key, std::move(text)).first->second.c_str();
+    return pieces.answers.emplace(key, std::move(text)).first->second.c_str();
 }
 
 // The number of the text from the stored hash table of the pieces (0 when
@@ -1110,8 +1080,7 @@ bool BinaryFileReader::Byte(unsigned char& value) { return Bytes(&value, 1); }
 bool BinaryFileReader::U32(uint32_t& value) {
     unsigned char b[4];
     if (!Bytes(b, 4)) return false;
-    value = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
-            static_cast<uint32_t>(b[3]) << 24;
+    value = ReadU32(b);
     return true;
 }
 
@@ -1119,12 +1088,7 @@ bool BinaryFileReader::U32s(uint32_t* target, uint64_t count) {
     if (count > Remaining() / 4 || !Bytes(target, count * 4)) return false;
     // Decoded in place: each word's bytes are read before it is stored.
     unsigned char* bytes = reinterpret_cast<unsigned char*>(target);
-    for (uint64_t i = 0; i < count; i++) {
-        const unsigned char* b = bytes + 4 * i;
-        uint32_t value = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-                         static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
-        target[i] = value;
-    }
+    for (uint64_t i = 0; i < count; i++) target[i] = ReadU32(bytes + 4 * i);
     return true;
 }
 
@@ -1144,10 +1108,8 @@ void BinaryFileWriter::U32(uint32_t value) {
         used = length + 1;
         return;
     }
-    block[used++] = static_cast<unsigned char>(value);
-    block[used++] = static_cast<unsigned char>(value >> 8);
-    block[used++] = static_cast<unsigned char>(value >> 16);
-    block[used++] = static_cast<unsigned char>(value >> 24);
+    WriteU32(block + used, value);
+    used += 4;
 }
 
 void BinaryFileWriter::Bytes(const void* source, uint64_t count) {

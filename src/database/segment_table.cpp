@@ -934,8 +934,6 @@ void Database::DumpStructure(std::ostream& out) const {
 
 namespace {
 
-std::uint32_t ReadLE32(const unsigned char* p) { return static_cast<std::uint32_t>(ReadUnsigned(p, 4)); }
-
 void ShowPathMessage_E(GlobalsStruct& gs, ConfigStruct& cs, long level, const char* key, const char* path) {
     if (std::ostream* out = TraceStream(gs, cs, level)) {
         SetLanguageModuleLocalVariable_E(gs, cs, "PARAM1", path);
@@ -1153,8 +1151,8 @@ void Database::LoadHeaderFromDisk_E(GlobalsStruct& gs, ConfigStruct& cs) {
     const unsigned char* head = image + 1;
     unsigned version = head[0];
     unsigned fields = head[1];
-    std::uint32_t entriesCount = ReadLE32(head + 4);
-    std::uint32_t slots = ReadLE32(head + 8);
+    std::uint32_t entriesCount = ReadU32(head + 4);
+    std::uint32_t slots = ReadU32(head + 8);
     if (std::ostream* out = TraceStream(gs, cs, 3)) {
         *out << "Read db " << number << " header: version=" << version << "; num_entries=" << entriesCount
              << "; num_database_fields=" << fields << "; num_slots=" << slots << std::endl;

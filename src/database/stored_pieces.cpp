@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "foundation/config_struct.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
+#include "foundation/le_coding.h"
 
 StoredPieces::~StoredPieces() {
     if (fd >= 0) close(fd);
@@ -80,7 +82,35 @@ bool StoredPieces::Read_E(GlobalsStruct& gs, ConfigStruct& cs, std::uint64_t off
 bool StoredPieces::U32_E(GlobalsStruct& gs, ConfigStruct& cs, std::uint64_t offset, std::uint32_t& value) {
     unsigned char b[4];
     if (!Read_E(gs, cs, offset, b, 4)) return false;
-    value = static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
-            static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+    value = ReadU32(b);
     return true;
+}
+
+bool StoredPieces::U32s_E(GlobalsStruct& gs, ConfigStruct& cs, std::uint64_t offset, std::uint32_t* values,
+                          std::uint64_t count) {
+    if (count > size / 4) {
+        Refuse_E(gs, cs);
+        return false;
+    }
+    if (!Read_E(gs, cs, offset, values, 4 * count)) return false;
+    // Decoded in place: each word's bytes are read before it is stored.
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(values);
+    for (std::uint64_t i = 0; i < count; i++) values[i] = ReadU32(bytes + 4 * i);
+    return true;
+}
+
+bool StoredPieces::OpenVersion_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& name, unsigned char oldest,
+                                 unsigned char written, unsigned char& version) {
+    if (!Open_E(gs, cs, name) || !Read_E(gs, cs, 0, &version, 1)) return false;
+    if (version < oldest || version > written) {
+        RefuseVersion_E(gs, cs, path, written, version);
+        return false;
+    }
+    return true;
+}
+
+void RefuseVersion_E(GlobalsStruct& gs, ConfigStruct& cs, const sstring& path, unsigned char written,
+                     unsigned char found) {
+    FailWith(gs, cs, "{ERROR_DATABASE_VERSION}",
+             {path, sstring(std::to_string(written).c_str()), sstring(std::to_string(found).c_str())});
 }

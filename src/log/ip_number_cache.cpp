@@ -14,6 +14,7 @@
 #include "foundation/config_struct.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
+#include "foundation/le_coding.h"
 #include "foundation/process_globals.h"
 #include "foundation/resolver.h"
 #include "foundation/temp_string.h"
@@ -134,24 +135,12 @@ void EnsureCache_E(GlobalsStruct& gs, ConfigStruct& cs) {
     if (!gs.ipCacheLoaded || !gs.ipCache) InitIPNumberCache_E(gs, cs);
 }
 
-void PutLE32(unsigned char* at, uint32_t value) {
-    at[0] = static_cast<unsigned char>(value & 0xFF);
-    at[1] = static_cast<unsigned char>((value >> 8) & 0xFF);
-    at[2] = static_cast<unsigned char>((value >> 16) & 0xFF);
-    at[3] = static_cast<unsigned char>((value >> 24) & 0xFF);
-}
-
-uint32_t GetLE32(const unsigned char* at) {
-    return static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) |
-           (static_cast<uint32_t>(at[2]) << 16) | (static_cast<uint32_t>(at[3]) << 24);
-}
-
 // Builds a cache from an open cache file whose version byte has been read.
 // False when the file is short, does not add up, or points outside its names.
 bool LoadCacheBody_E(GlobalsStruct& gs, ConfigStruct& cs, int fd, uint64_t fileSize, IPNumberCache& c) {
     unsigned char number[4];
     if (fileSize < 9 || !ReadAll(fd, number, 4)) return false;
-    uint32_t poolSize = GetLE32(number);
+    uint32_t poolSize = ReadU32(number);
     if (fileSize < 9 + static_cast<uint64_t>(poolSize)) return false;
 
     c.poolCapacity = poolSize < 1 ? 1 : poolSize;
@@ -164,7 +153,7 @@ bool LoadCacheBody_E(GlobalsStruct& gs, ConfigStruct& cs, int fd, uint64_t fileS
     if (poolSize > 0 && c.pool[poolSize - 1] != '\0') return false;
 
     if (!ReadAll(fd, number, 4)) return false;
-    uint32_t slotCount = GetLE32(number);
+    uint32_t slotCount = ReadU32(number);
     if (slotCount < 1 || fileSize != 9 + static_cast<uint64_t>(poolSize) + kSlotBytes * slotCount) return false;
 
     // The slots are placed again by this program's probe, not trusted where they lie.
@@ -177,8 +166,8 @@ bool LoadCacheBody_E(GlobalsStruct& gs, ConfigStruct& cs, int fd, uint64_t fileS
         uint32_t batch = left < 1024 ? left : 1024;
         if (!ReadAll(fd, chunk, kSlotBytes * batch)) return false;
         for (uint32_t k = 0; k < batch; k++) {
-            uint32_t ip = GetLE32(chunk + kSlotBytes * k);
-            uint32_t offset = GetLE32(chunk + kSlotBytes * k + 4);
+            uint32_t ip = ReadU32(chunk + kSlotBytes * k);
+            uint32_t offset = ReadU32(chunk + kSlotBytes * k + 4);
             if (ip == 0) continue;
             if (offset >= poolSize) return false;
             if (!MakeRoomForOneMore_E(gs, cs, c)) return false;
@@ -368,16 +357,16 @@ void WriteIPCacheFile_E(GlobalsStruct& gs, ConfigStruct& cs) {
     bool ok = fchmod(fd, 0644) == 0;
     unsigned char header[5];
     header[0] = static_cast<unsigned char>(kIPCacheFileVersion);
-    PutLE32(header + 1, c.poolUsed);
+    WriteU32(header + 1, c.poolUsed);
     ok = ok && WriteAll(fd, header, 5) && WriteAll(fd, c.pool, c.poolUsed);
-    PutLE32(header, c.slotCount);
+    WriteU32(header, c.slotCount);
     ok = ok && WriteAll(fd, header, 4);
     unsigned char chunk[kSlotBytes * 1024];
     for (uint32_t first = 0; ok && first < c.slotCount; first += 1024) {
         uint32_t batch = c.slotCount - first < 1024 ? c.slotCount - first : 1024;
         for (uint32_t k = 0; k < batch; k++) {
-            PutLE32(chunk + kSlotBytes * k, c.slots[first + k].ip);
-            PutLE32(chunk + kSlotBytes * k + 4, c.slots[first + k].offset);
+            WriteU32(chunk + kSlotBytes * k, c.slots[first + k].ip);
+            WriteU32(chunk + kSlotBytes * k + 4, c.slots[first + k].offset);
         }
         ok = WriteAll(fd, chunk, kSlotBytes * batch);
     }

@@ -1,6 +1,10 @@
 #include "database/compute_subs.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <random>
 #include <string>
@@ -32,6 +36,31 @@ struct SubsPair : FieldsPair {
 };
 
 using Words = std::vector<uint32_t>;
+
+// Bounds the address space of the process to what it holds now and another
+// GiB for the life of the object, so that an allocation the size of a
+// damaged count fails at once instead of taking the machine's memory. A
+// sanitized build reserves far more than it holds, and is left unbounded.
+class ScopedMemoryBound {
+public:
+    ScopedMemoryBound() {
+        unsigned long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        if (kSanitizedBuild || pages == 0 || getrlimit(RLIMIT_AS, &before) != 0) return;
+        struct rlimit bound = before;
+        bound.rlim_cur = pages * static_cast<unsigned long>(sysconf(_SC_PAGESIZE)) + (1UL << 30);
+        bounded = bound.rlim_cur < before.rlim_cur && setrlimit(RLIMIT_AS, &bound) == 0;
+    }
+    ~ScopedMemoryBound() {
+        if (bounded) setrlimit(RLIMIT_AS, &before);
+    }
+    ScopedMemoryBound(const ScopedMemoryBound&) = delete;
+    ScopedMemoryBound& operator=(const ScopedMemoryBound&) = delete;
+
+private:
+    struct rlimit before = {};
+    bool bounded = false;
+};
 
 }  // namespace
 
@@ -164,8 +193,28 @@ protected:
 
 TEST_F(ComputeSubsFile, WritesTheLayoutAndReadsItBack) {
     std::string bytes = Sample();
-    ASSERT_EQ(bytes.size(), 13 + 8 * 100 + 4 * 1000u);
-    EXPECT_EQ(bytes[0], 4);
+    // Version 4; the parents' capacity, their counts and starts; the pool's
+    // used words and capacity; the pool: the lists packed in parent order,
+    // each ended by 0, and the end mark after the used words.
+    std::vector<uint32_t> counts(100, 0), starts(100, 0), pool(1000, 0);
+    counts[1] = 2;
+    counts[2] = 1;
+    starts[2] = 3;
+    pool[0] = 2;
+    pool[1] = 3;
+    pool[3] = 4;
+    pool[5] = kSubitemPoolEnd;
+    std::string expected(1, '\4');
+    auto put = [&expected](uint32_t value) {
+        for (int i = 0; i < 4; i++) expected += static_cast<char>(value >> (8 * i));
+    };
+    put(100);
+    for (uint32_t value : counts) put(value);
+    for (uint32_t value : starts) put(value);
+    put(5);
+    put(1000);
+    for (uint32_t value : pool) put(value);
+    EXPECT_EQ(bytes, expected);
     ASSERT_TRUE(WriteFile(Path("subagents"), bytes));
     SubsPair s(10);
     s.SetDirectory(dir.path());
@@ -194,7 +243,9 @@ TEST_F(ComputeSubsFile, WritesTheLayoutAndReadsItBack) {
     EXPECT_EQ(NumTrueSubitems_E(g.gs, g.cs, kPage, 1), 2u);
 }
 
-// Damaged bytes are named as such, not as a file that could not be read.
+// Damaged bytes are named as such, not as a file that could not be read,
+// whether the tree is read whole or a list is taken from the file's pieces
+// (only the list asked for is checked then: item names it).
 TEST_F(ComputeSubsFile, DamagedFilesAreRefused) {
     std::string good = Sample();
     const size_t counts = 5, starts = counts + 400, usedAt = starts + 400, poolAt = usedAt + 8;
@@ -206,18 +257,20 @@ TEST_F(ComputeSubsFile, DamagedFilesAreRefused) {
     struct Case {
         const char* what;
         std::string bytes;
+        unsigned long item;
     };
     std::vector<Case> cases = {
-        {"cut short", good.substr(0, 30)},
-        {"one byte long", good + std::string(1, '\0')},
-        {"no parent entries", with(1, 0)},
-        {"pool used at its capacity", with(usedAt, 1000)},
-        {"list starting beyond the used pool", with(starts + 4 * 2, 990)},
-        {"list longer than the used pool", with(counts + 4 * 1, 600)},
-        {"child that is no item", with(poolAt + 4 * 0, 11)},
-        {"children of item 0", with(counts, 1)},
-        {"parent that is no item", with(counts + 4 * 20, 1)},
-        {"list without its end", with(poolAt + 4 * 2, 5)},
+        {"cut short", good.substr(0, 30), 1},
+        {"one byte long", good + std::string(1, '\0'), 1},
+        {"no parent entries", with(1, 0), 1},
+        {"pool used at its capacity", with(usedAt, 1000), 1},
+        {"list starting beyond the used pool", with(starts + 4 * 2, 990), 2},
+        {"list longer than the used pool", with(counts + 4 * 1, 600), 1},
+        {"list longer than the file", with(counts + 4 * 1, 0xFFFFFFF0), 1},
+        {"child that is no item", with(poolAt + 4 * 0, 11), 1},
+        {"children of item 0", with(counts, 1), 0},
+        {"parent that is no item", with(counts + 4 * 20, 1), 20},
+        {"list without its end", with(poolAt + 4 * 2, 5), 1},
     };
     SubsPair s(10);
     s.SetDirectory(dir.path());
@@ -228,6 +281,16 @@ TEST_F(ComputeSubsFile, DamagedFilesAreRefused) {
         EXPECT_EQ(s.p.Local("PARAM1"), Path("subagents")) << c.what;
         EXPECT_EQ(s.TakeError(), "{ERROR_DATABASE_CORRUPT}") << c.what;
         EXPECT_EQ(s.Children(7), Words{8}) << c.what;
+
+        SubsPair pieces(10);
+        pieces.SetDirectory(dir.path());
+        pieces.gs.dbInfo->subitemsFileUnread.assign(static_cast<size_t>(pieces.gs.dbInfo->numDatabaseFields), true);
+        {
+            ScopedMemoryBound bound;
+            EXPECT_EQ(TrueSubitems_E(pieces.gs, pieces.cs, kAgent, c.item), nullptr) << c.what;
+        }
+        EXPECT_EQ(pieces.p.Local("PARAM1"), Path("subagents")) << c.what;
+        EXPECT_EQ(pieces.TakeError(), "{ERROR_DATABASE_CORRUPT}") << c.what;
     }
     std::string old = good;
     old[0] = 3;

@@ -187,6 +187,36 @@ class ItemNumsFile : public ::testing::Test {
 protected:
     TempDir dir;
     std::string Path(const char* name) { return dir / name; }
+
+    // Writes the page field's items file (all_pages) and subitems file
+    // (subpages): the root, folders under it and pages under each folder,
+    // with texts long enough that the pool, the offsets and the lists span
+    // many blocks. The texts in numbering order.
+    std::vector<std::string> WritePageFiles(unsigned long folders, unsigned long pages) {
+        std::vector<std::string> texts(1, "/");
+        FieldsPair f;
+        f.SetDirectory(dir.path());
+        for (unsigned long d = 0; d < folders; d++) {
+            std::string folder = "/folder-with-a-long-name-" + std::to_string(d) + "/";
+            unsigned long parent = f.Num(kPage, folder.c_str());
+            AddSubitem_E(f.gs, f.cs, kPage, 1, parent);
+            texts.push_back(folder);
+            for (unsigned long i = 0; i < pages; i++) {
+                std::string file = folder + "page-" + std::to_string(i) + ".html";
+                AddSubitem_E(f.gs, f.cs, kPage, parent, f.Num(kPage, file.c_str()));
+                texts.push_back(file);
+            }
+        }
+        EXPECT_FALSE(f.gs.errorFlag) << f.p.ErrorText();
+        EXPECT_TRUE(WriteItemsFile_E(f.gs, f.cs, kPage, Path("all_pages").c_str()));
+        EXPECT_TRUE(WriteSubitemsFile_E(f.gs, f.cs, kPage, Path("subpages").c_str()));
+        return texts;
+    }
+    // A record over the folder that has read none of its files yet.
+    static void ReadNothingYet(FieldsPair& p) {
+        p.gs.dbInfo->itemsFileUnread.assign(static_cast<size_t>(p.gs.dbInfo->numDatabaseFields), true);
+        p.gs.dbInfo->subitemsFileUnread.assign(static_cast<size_t>(p.gs.dbInfo->numDatabaseFields), true);
+    }
 };
 
 TEST_F(ItemNumsFile, WritesTheLayoutWholeAndReadsItBack) {
@@ -270,34 +300,12 @@ TEST_F(ItemNumsFile, LookUpsBeforeAndAfterTheIndexAgree) {
 // whole files answer; anything else reads the file whole, and what was
 // handed out before stays valid. Bytes out of bounds are refused.
 TEST_F(ItemNumsFile, ATableNotReadYetAnswersFromPiecesOfItsFiles) {
-    // Enough items that the pool, the offsets and the lists span many blocks.
     const unsigned long kDirs = 40, kFiles = 60;
-    std::vector<std::string> texts(1, "/");
-    {
-        FieldsPair f;
-        f.SetDirectory(dir.path());
-        for (unsigned long d = 0; d < kDirs; d++) {
-            std::string folder = "/folder-with-a-long-name-" + std::to_string(d) + "/";
-            unsigned long parent = f.Num(kPage, folder.c_str());
-            AddSubitem_E(f.gs, f.cs, kPage, 1, parent);
-            texts.push_back(folder);
-            for (unsigned long i = 0; i < kFiles; i++) {
-                std::string file = folder + "page-" + std::to_string(i) + ".html";
-                AddSubitem_E(f.gs, f.cs, kPage, parent, f.Num(kPage, file.c_str()));
-                texts.push_back(file);
-            }
-        }
-        ASSERT_FALSE(f.gs.errorFlag) << f.p.ErrorText();
-        ASSERT_TRUE(WriteItemsFile_E(f.gs, f.cs, kPage, Path("all_pages").c_str()));
-        ASSERT_TRUE(WriteSubitemsFile_E(f.gs, f.cs, kPage, Path("subpages").c_str()));
-    }
-    auto unread = [](FieldsPair& p) {
-        p.gs.dbInfo->itemsFileUnread.assign(static_cast<size_t>(p.gs.dbInfo->numDatabaseFields), true);
-        p.gs.dbInfo->subitemsFileUnread.assign(static_cast<size_t>(p.gs.dbInfo->numDatabaseFields), true);
-    };
+    const std::vector<std::string> texts = WritePageFiles(kDirs, kFiles);
+    ASSERT_FALSE(HasFailure());
     FieldsPair g;
     g.SetDirectory(dir.path());
-    unread(g);
+    ReadNothingYet(g);
     EXPECT_EQ(NumItems(g.gs, kPage), texts.size());
     const char* kept = GetItemFromNum_E(g.gs, g.cs, kPage, texts.size());
     EXPECT_STREQ(kept, texts.back().c_str());
@@ -327,36 +335,114 @@ TEST_F(ItemNumsFile, ATableNotReadYetAnswersFromPiecesOfItsFiles) {
     // An offset past the pool, and a child past the items, are damage.
     std::string items = ReadFile(Path("all_pages"));
     std::string subitems = ReadFile(Path("subpages"));
-    const uint32_t poolUsed = static_cast<unsigned char>(items[1]) | static_cast<unsigned char>(items[2]) << 8 |
-                              static_cast<unsigned char>(items[3]) << 16 | static_cast<unsigned char>(items[4]) << 24;
+    const uint32_t poolUsed = LE32(items, 1);
     std::string badItems = items;
     for (int k = 0; k < 4; k++) badItems[5 + poolUsed + 8 + 4 * 5 + k] = static_cast<char>(0xff);
     ASSERT_TRUE(WriteFile(Path("all_pages"), badItems));
     FieldsPair h;
     h.SetDirectory(dir.path());
-    unread(h);
+    ReadNothingYet(h);
     EXPECT_EQ(h.Item(kPage, 4), texts[3]);
     EXPECT_EQ(h.Item(kPage, 5), "");
     EXPECT_TRUE(h.gs.errorFlag);
     EXPECT_EQ(h.TakeError(), "{ERROR_DATABASE_CORRUPT}");
 
     ASSERT_TRUE(WriteFile(Path("all_pages"), items));
-    const uint32_t capacity = static_cast<unsigned char>(subitems[1]) | static_cast<unsigned char>(subitems[2]) << 8 |
-                              static_cast<unsigned char>(subitems[3]) << 16 |
-                              static_cast<unsigned char>(subitems[4]) << 24;
+    const uint32_t capacity = LE32(subitems, 1);
     std::string badSubitems = subitems;
     const size_t start = 5 + 4 * static_cast<size_t>(capacity) + 4 * 2;
-    const uint32_t first = static_cast<unsigned char>(subitems[start]) |
-                           static_cast<unsigned char>(subitems[start + 1]) << 8;
+    const uint32_t first = LE32(subitems, start);
     badSubitems[13 + 8 * static_cast<size_t>(capacity) + 4 * first + 3] = 0x7f;
     ASSERT_TRUE(WriteFile(Path("subpages"), badSubitems));
     FieldsPair k;
     k.SetDirectory(dir.path());
-    unread(k);
+    ReadNothingYet(k);
     EXPECT_EQ(NumTrueSubitems_E(k.gs, k.cs, kPage, 1), kDirs);
     EXPECT_EQ(TrueSubitems_E(k.gs, k.cs, kPage, 2), nullptr);
     EXPECT_TRUE(k.gs.errorFlag);
     EXPECT_EQ(k.TakeError(), "{ERROR_DATABASE_CORRUPT}");
+}
+
+// Both files answer from their pieces until the field has been asked for
+// one answer per KiB of the file; the next question reads the file whole,
+// and the answers handed out stay valid.
+TEST_F(ItemNumsFile, AFieldAskedForOneAnswerPerKiBReadsItsFileWhole) {
+    const std::vector<std::string> texts = WritePageFiles(40, 60);
+    ASSERT_FALSE(HasFailure());
+    FieldsPair g;
+    g.SetDirectory(dir.path());
+    ReadNothingYet(g);
+    const std::vector<bool>& itemsUnread = g.gs.dbInfo->itemsFileUnread;
+    const std::vector<bool>& subitemsUnread = g.gs.dbInfo->subitemsFileUnread;
+
+    const unsigned long texts1k = ReadFile(Path("all_pages")).size() / 1024;
+    ASSERT_LT(texts1k + 1, texts.size());
+    const char* root = GetItemFromNum_E(g.gs, g.cs, kPage, 1);
+    for (unsigned long n = 2; n <= texts1k; n++) {
+        EXPECT_EQ(g.Item(kPage, n - 1), texts[n - 2]);  // asked again: no new answer
+        EXPECT_EQ(g.Item(kPage, n), texts[n - 1]);
+    }
+    EXPECT_TRUE(itemsUnread[kPage]);
+    EXPECT_EQ(g.Item(kPage, texts1k + 1), texts[texts1k]);
+    EXPECT_FALSE(itemsUnread[kPage]);
+    EXPECT_STREQ(root, "/");
+
+    const unsigned long lists1k = ReadFile(Path("subpages")).size() / 1024;
+    ASSERT_GT(lists1k, 2u);
+    const uint32_t* rootList = TrueSubitems_E(g.gs, g.cs, kPage, 1);
+    ASSERT_NE(rootList, nullptr);
+    for (unsigned long n = 2; n <= lists1k; n++) NumTrueSubitems_E(g.gs, g.cs, kPage, n);
+    EXPECT_TRUE(subitemsUnread[kPage]);
+    EXPECT_EQ(NumTrueSubitems_E(g.gs, g.cs, kPage, 2), 60u);
+    EXPECT_FALSE(subitemsUnread[kPage]);
+    for (unsigned long d = 0; d < 40; d++) EXPECT_EQ(rootList[d], 2 + d * 61) << d;
+    EXPECT_EQ(rootList[40], 0u);
+    EXPECT_FALSE(g.gs.errorFlag) << g.p.ErrorText();
+}
+
+// The pieces read the versions the whole files read, and refuse the others
+// naming the version this program writes.
+TEST_F(ItemNumsFile, PiecesReadTheVersionsTheWholeFilesRead) {
+    const std::vector<std::string> texts = WritePageFiles(2, 3);
+    ASSERT_FALSE(HasFailure());
+    const std::string items = ReadFile(Path("all_pages")), subitems = ReadFile(Path("subpages"));
+    struct Case {
+        const char* file;
+        char version;
+        const char* written;
+    };
+    for (const Case& c : {Case{"all_pages", 6, "5"}, Case{"all_pages", 3, "5"}, Case{"subpages", 5, "4"},
+                          Case{"subpages", 3, "4"}}) {
+        std::string bytes = std::string(c.file) == "all_pages" ? items : subitems;
+        bytes[0] = c.version;
+        ASSERT_TRUE(WriteFile(Path(c.file), bytes));
+        FieldsPair g;
+        g.SetDirectory(dir.path());
+        ReadNothingYet(g);
+        if (std::string(c.file) == "all_pages")
+            EXPECT_EQ(g.Item(kPage, 2), "") << c.file;
+        else
+            EXPECT_EQ(TrueSubitems_E(g.gs, g.cs, kPage, 1), nullptr) << c.file;
+        EXPECT_EQ(g.p.Local("PARAM1"), Path(c.file));
+        EXPECT_EQ(g.p.Local("PARAM2"), c.written) << c.file;
+        EXPECT_EQ(g.p.Local("PARAM3"), std::to_string(c.version)) << c.file;
+        EXPECT_EQ(g.TakeError(), "{ERROR_DATABASE_VERSION}") << c.file;
+        ASSERT_TRUE(WriteFile(Path(c.file), std::string(c.file) == "all_pages" ? items : subitems));
+    }
+
+    // Version 4 items answer texts from the pieces; its table placed the
+    // numbers otherwise, so a text is looked up in the file read whole.
+    std::string older = items;
+    older[0] = 4;
+    ASSERT_TRUE(WriteFile(Path("all_pages"), older));
+    FieldsPair g;
+    g.SetDirectory(dir.path());
+    ReadNothingYet(g);
+    EXPECT_EQ(g.Item(kPage, 3), texts[2]);
+    EXPECT_TRUE(g.gs.dbInfo->itemsFileUnread[kPage]);
+    EXPECT_EQ(FindItemNum_E(g.gs, g.cs, kPage, texts[4].c_str()), 5u);
+    EXPECT_FALSE(g.gs.dbInfo->itemsFileUnread[kPage]);
+    EXPECT_FALSE(g.gs.errorFlag) << g.p.ErrorText();
 }
 
 TEST_F(ItemNumsFile, OlderNamesAndVersionFour) {
