@@ -260,7 +260,6 @@ ItemMarks MarksOf(const std::vector<std::uint32_t>& places) {
     return marks;
 }
 
-
 // The pairs of the two fields' leaves found by probing the group, which
 // keeps a sum at every level of both fields' trees, so a pair of nodes whose
 // sums are (0, 0) has nothing below it. First the leaves of each field with
@@ -268,14 +267,14 @@ ItemMarks MarksOf(const std::vector<std::uint32_t>& places) {
 // non-zero nodes, a node's children only until their sums make up its own.
 // Then each leaf of the second field (a date/time leaf, in the tree's order:
 // time order) looks for its leaves of the first (hosts) until its own sums
-// are accounted for: among those that matched recently (a visitor's hits
-// come together); then the next by item number above every one matched so
-// far (a visitor first seen there); then a few below it that have hits left
-// (a visitor seen before); then down the first field's tree through the
-// nodes whose hits are not all given to other leaves yet. The other fields
-// take every combination of their expanded items. False when the probes
-// would cost more than the budget (pairs is then incomplete, and a pass is
-// cheaper) or after an error (a client gone).
+// are accounted for: the last two that matched (a visitor's hits come
+// together), the next by item number above every one matched so far (a
+// visitor first seen there), the others that matched recently, a few below
+// that next one that have hits left (a visitor seen before), then down the
+// first field's tree through the nodes whose hits are not all given to other
+// leaves yet. The other fields take every combination of their expanded
+// items. False when the probes would cost more than the budget (pairs is
+// then incomplete, and a pass is cheaper) or after an error (a client gone).
 //
 // Items are numbered as they are first counted, so the hosts first seen in
 // the second field's limit (a day's new visitors) hold a run of numbers,
@@ -359,17 +358,25 @@ public:
                 if (hit) found(place, counts);
                 return true;
             };
+            // Tries the leaves that matched last, the first `count` of them,
+            // from the start again after each match.
+            auto tryRecent = [&](size_t count) -> bool {
+                bool hit = false;
+                for (size_t r = 0; r < recent.size() && r < count && !Zero(left); r++) {
+                    if (!tryLeaf(recent[r], hit)) return false;
+                    if (hit) r = static_cast<size_t>(-1);
+                }
+                return true;
+            };
             bool hit = false;
-            for (size_t r = 0; r < recent.size() && !Zero(left); r++) {
-                if (!tryLeaf(recent[r], hit)) return false;
-                if (hit) r = static_cast<size_t>(-1);  // the list changed: from its start again
-            }
+            if (!tryRecent(kMostRecent)) return false;
             while (!Zero(left)) {
                 auto next = unfinished.upper_bound({highestMatched, kNone});
                 if (next == unfinished.end()) break;
                 if (!tryLeaf(next->second, hit)) return false;
                 if (!hit) break;
             }
+            if (!tryRecent(kRecent)) return false;
             unsigned long older = 0;
             for (auto at = unfinished.begin();
                  at != unfinished.end() && at->first <= highestMatched && older < kOlder && !Zero(left);) {
@@ -413,9 +420,11 @@ public:
 private:
     static const size_t kNone = static_cast<size_t>(-1);
     static const unsigned long kProbesBetweenChecks = 4096;
-    // How many leaves of the first field that matched last are tried first,
-    // and how many below the highest matched before the tree.
+    // How many leaves of the first field that matched last are tried, how
+    // many of them before the next one above, and how many below the highest
+    // matched before the tree.
     static const size_t kRecent = 32;
+    static const size_t kMostRecent = 2;
     static const unsigned long kOlder = 32;
     // Items this close together are taken for a run given out together; a
     // child with an item this close to a run is tried first. A day's new
@@ -530,11 +539,9 @@ private:
     // How far the item, or the nearest of its children, lies from a run.
     unsigned long Distance_E(long field, unsigned long item) {
         unsigned long best = DistanceToRun(item);
-        unsigned long children = NumTrueSubitems_E(gs, cs, field, item);
-        if (gs.errorFlag || children == 0) return best;
         const uint32_t* list = TrueSubitems_E(gs, cs, field, item);
-        if (gs.errorFlag || !list) return best;
-        for (unsigned long k = 0; k < children && best > 0; k++) best = std::min(best, DistanceToRun(list[k]));
+        if (gs.errorFlag) return best;
+        for (; list && *list != 0 && best > 0; list++) best = std::min(best, DistanceToRun(*list));
         return best;
     }
 
