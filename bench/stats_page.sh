@@ -6,9 +6,12 @@
 #       On the 1,000,000-line database of bench/db_build.sh (built once with
 #       QUORVEL_BENCH_KEEP into DIR and reused while bench/make_log is
 #       unchanged): the page table (view 1) and the host table (view 3), 20
-#       runs each (median and largest); then the session view and the
-#       individual-hits view of all days and of one day (a day in the
-#       middle of the log, picked from the calendar), 3 runs each (median).
+#       runs each (median and largest); then the individual-hits view of
+#       all days and of one day (a day in the middle of the log, picked from
+#       the calendar) and the session view of all days, 3 runs each
+#       (median); then the session view of three days (that middle day, the
+#       busiest and the quietest), 3 runs each, each printed with its share
+#       of the page views beside the time of all days and the ratio.
 #   BENCH_ONE_DAY=1 bench/stats_page.sh [PROGRAM]
 #       On a log of one day, 100,000 lines from some 10,000 hosts
 #       (bench/make_log FILE 100000 1 10000), in a temporary folder: its
@@ -155,12 +158,62 @@ if [ -n "$one_day" ]; then
     exit 0
 fi
 
+# The limits of the busiest and of the quietest day of the calendar (the
+# last day left out): a day's date item comes before those of its seconds,
+# given out in time order, so the gap to the next day's item counts the
+# seconds with hits.
+busiest_and_quietest() {
+    grep -o 'spbn+[0-9,]*+1+asv+overview">[0-9]*<' page.calendar |
+        sed 's/^spbn+\([0-9,]*\)+1+asv+overview">\([0-9]*\)<$/\1 \2/' | awk '
+        $2 <= 31 {
+            n = split($1, v, ","); item = 0
+            for (i = 1; i <= n; i++) if (v[i] + 0 > item) item = v[i] + 0
+            if (days++) { gap = item - last; if (most == "" || gap > most) { most = gap; busiest = prev }
+                          if (least == "" || gap < least) { least = gap; quietest = prev } }
+            last = item; prev = $1
+        }
+        END { print busiest; print quietest }'
+}
+
+# page_views PAGE: the total page views an overview page shows.
+page_views() {
+    sed -n '/Total page views:/{n;s/<[^>]*>//g;s/[^0-9]//g;p;q}' "$1"
+}
+
 cp c.cfg QuorvelInfo/Configs/c
 fast view-1 "rfcf+c+cm+vs+asv+1"
 fast view-3 "rfcf+c+cm+vs+asv+3"
 day=$(day_limits)
 slow all-days-hits "rfcf+c+cm+vs+$hits"
 slow one-day-hits "rfcf+c+cm+vs+spbn+$day+1+$hits"
-slow one-day-sessions "rfcf+c+cm+vs+spbn+$day+1+$sessions"
 sed -n 's/^ during \([^<]*\)<br>.*/    (the day: \1)/p' "page.one-day-hits" | head -n 1
 slow all-days-sessions "rfcf+c+cm+vs+$sessions"
+all_days=$slow_s
+
+# The session view of single days beside that of all days: the day in the
+# middle of the log, the busiest and the quietest, each with its share of
+# the page views.
+request overview-all "rfcf+c+cm+vs+asv+overview"
+total=$(page_views page.overview-all)
+: > sessions.days
+for which in middle busiest quietest; do
+    case $which in
+        middle) limits=$day ;;
+        busiest) limits=$(busiest_and_quietest | sed -n 1p) ;;
+        quietest) limits=$(busiest_and_quietest | sed -n 2p) ;;
+    esac
+    request "overview-$which" "rfcf+c+cm+vs+spbn+$limits+1+asv+overview"
+    slow "one-day-sessions-$which" "rfcf+c+cm+vs+spbn+$limits+1+$sessions"
+    echo "$which $(sed -n 's/^ during \([^<]*\)<br>.*/\1/p' "page.overview-$which" | head -n 1)" \
+        "$(page_views "page.overview-$which") ${slow_s:-stopped}" >> sessions.days
+done
+awk -v all="${all_days:-}" -v total="$total" -v limit="$limit" '
+    BEGIN {
+        if (all == "") { print "sessions of one day beside all days: all days stopped"; exit }
+        printf "sessions of one day beside all days (%.3f s):\n", all
+    }
+    {
+        if ($4 == "stopped") { printf "    %-8s %s  %5.2f%% of the page views: > %d s\n", $1, $2, 100 * $3 / total, limit; next }
+        printf "    %-8s %s  %5.2f%% of the page views: %.3f s, %.3f s for all days, ratio %.2f\n",
+               $1, $2, 100 * $3 / total, $4, all, $4 / all
+    }' sessions.days

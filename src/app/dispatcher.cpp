@@ -43,7 +43,6 @@
 #include "foundation/number_format.h"
 #include "foundation/page_buffer.h"
 #include "foundation/page_output.h"
-#include "foundation/pi_thread.h"
 #include "foundation/process_globals.h"
 #include "foundation/status_pages.h"
 #include "foundation/text_helpers.h"

@@ -25,9 +25,6 @@ unsigned long HitQueriesMade();
 // The same query, not counted by HitQueriesMade. (0, 0) when no group holds every
 // limited field; after an error, the totals of the combinations read before it.
 HitsInfo Hits2_E(GlobalsStruct& gs, ConfigStruct& cs, const HitQuery& query);
-// A mark per item number of one field (item numbers past the end are unmarked).
-using ItemMarks = std::vector<unsigned char>;
-
 // The hits and bytes of one pair of items of two fields.
 struct PairHits {
     unsigned long a = 0;
@@ -36,14 +33,18 @@ struct PairHits {
 };
 
 // From the cross-reference group that answers the query with fields a and b
-// limited too (the group Hits_E would choose): appends, for every item of a
-// marked in marksA and item of b marked in marksB, what Hits_E gives for the
-// query limited to the two, when it is not (0, 0); in no particular order.
-// Limits that hold a small part of the hits are answered by probing the
-// group's sums down both fields' trees, others by one pass over the group.
-// Nothing when no group holds the fields.
-void PairHits_E(GlobalsStruct& gs, ConfigStruct& cs, const HitQuery& query, long a, const ItemMarks& marksA, long b,
-                const ItemMarks& marksB, std::vector<PairHits>& pairs);
+// limited too (the group Hits_E would choose): appends, for every leaf of a
+// below a's limit in the query and leaf of b below b's limit (below the root
+// for a field the query does not reach), what Hits_E gives for the query
+// limited to the two, when it is not (0, 0). The pairs come grouped by the
+// leaf of a, in the order of a's leaves below the limit (depth first, in
+// child-list order, the limit's items in turn), and by the item number of b
+// within a leaf of a. Limits that hold a small part of the hits are answered
+// by probing the group's sums down both fields' trees, so that the work grows
+// with the hits under them; others by one pass over the group. Nothing when
+// no group holds the fields.
+void PairHits_E(GlobalsStruct& gs, ConfigStruct& cs, const HitQuery& query, long a, long b,
+                std::vector<PairHits>& pairs);
 // Hits and bytes of one key of a group (one item per group field), through the
 // read cache; (0, 0) when the group's segment holds no such key.
 HitsInfo GetHitsWithGroup_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long group, const DBId& key);

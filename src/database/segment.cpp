@@ -29,7 +29,6 @@
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
 #include "foundation/markup.h"
-#include "foundation/pi_thread.h"
 #include "foundation/progress_bar.h"
 #include "foundation/text_helpers.h"
 

@@ -182,28 +182,6 @@ void ComputeSessions_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor
                        SessionInfo& info) {
     FieldLimit hostLimit(*page.GetFieldLimit(info.hostField));
     FieldLimit dateLimit(*page.GetFieldLimit(info.dateField));
-    std::vector<unsigned long> hosts, dates;
-    hostLimit.GetLeavesBelow_E(hosts);
-    if (gs.errorFlag) return;
-    dateLimit.GetLeavesBelow_E(dates);
-    if (gs.errorFlag) return;
-
-    // The host tree's order: the place of each host leaf, from 1.
-    std::vector<uint32_t> hostPlace;
-    ItemMarks hostMarks, dateMarks;
-    for (size_t i = 0; i < hosts.size(); i++) {
-        unsigned long item = hosts[i];
-        if (item >= hostPlace.size()) {
-            hostPlace.resize(item + 1, 0);
-            hostMarks.resize(item + 1, 0);
-        }
-        if (hostPlace[item] == 0) hostPlace[item] = static_cast<uint32_t>(i + 1);
-        hostMarks[item] = 1;
-    }
-    for (unsigned long item : dates) {
-        if (item >= dateMarks.size()) dateMarks.resize(item + 1, 0);
-        dateMarks[item] = 1;
-    }
 
     // A limit that is a single leaf is reached whatever its hits: a domain
     // as the host, or a date coarser than a minute, ends the walk at once.
@@ -219,8 +197,9 @@ void ComputeSessions_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor
         dateLimitShallow = leaf.shallow;
     }
 
+    // Grouped by host in the host tree's order.
     std::vector<PairHits> pairs;
-    PairHits_E(gs, cs, query, info.hostField, hostMarks, info.dateField, dateMarks, pairs);
+    PairHits_E(gs, cs, query, info.hostField, info.dateField, pairs);
     if (gs.errorFlag) return;
     if (singleHost && pairs.empty()) {
         // The one host is walked even without hits.
@@ -233,7 +212,9 @@ void ComputeSessions_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor
     // long log holds few. placeOf gives each date leaf its place in leaves
     // (0: the date 0 of a host without hits), in the order of the item
     // numbers, so that a host's dates lie near each other as they come.
-    std::vector<uint32_t> placeOf(dateMarks.size() + 1, 0);
+    unsigned long lastDate = 0;
+    for (const PairHits& pair : pairs) lastDate = std::max(lastDate, pair.b);
+    std::vector<uint32_t> placeOf(lastDate + 1, 0);
     for (const PairHits& pair : pairs) placeOf[pair.b] = 1;
     placeOf[0] = 0;
     uint32_t learnt = 0;
@@ -245,13 +226,19 @@ void ComputeSessions_E(GlobalsStruct& gs, ConfigStruct& cs, const PageDescriptor
         if (!LearnDateLeaf_E(gs, cs, info.dateField, item, leaves[placeOf[item]])) return;
     }
     auto leafOf = [&](unsigned long item) -> const DateLeaf& { return leaves[placeOf[item]]; };
-    std::sort(pairs.begin(), pairs.end(), [&](const PairHits& x, const PairHits& y) {
-        if (x.a != y.a) return hostPlace[x.a] < hostPlace[y.a];
-        const DateLeaf& dx = leafOf(x.b);
-        const DateLeaf& dy = leafOf(y.b);
-        if (dx.order != dy.order) return dx.order < dy.order;
-        return x.b < y.b;
-    });
+    // Each host's hits in time order.
+    for (size_t i = 0; i < pairs.size();) {
+        size_t end = i;
+        while (end < pairs.size() && pairs[end].a == pairs[i].a) end++;
+        std::sort(pairs.begin() + static_cast<std::ptrdiff_t>(i), pairs.begin() + static_cast<std::ptrdiff_t>(end),
+                  [&](const PairHits& x, const PairHits& y) {
+                      const DateLeaf& dx = leafOf(x.b);
+                      const DateLeaf& dy = leafOf(y.b);
+                      if (dx.order != dy.order) return dx.order < dy.order;
+                      return x.b < y.b;
+                  });
+        i = end;
+    }
 
     // Whether the client has gone is asked every so many hosts.
     const unsigned kHostsBetweenChecks = 256;
