@@ -12,17 +12,18 @@
 #include "foundation/database_info.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
+#include "foundation/platform.h"
 
 using dbtable::Num;
 
 CacheFiles::~CacheFiles() { CloseReading(); }
 
 bool CacheFiles::LayLead(int fd) {
-    if (fallocate(fd, 0, 0, static_cast<off_t>(kLeadBytes)) != 0) return false;
+    if (!ReserveBlocks(fd, kLeadBytes)) return false;
     // Pieces that cannot be written direct leave one unwritten piece: only
     // speed is lost.
     const int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_DIRECT) != 0) return true;
+    if (flags < 0 || !StartDirectWrites(fd, flags)) return true;
     alignas(kLeadPiece) static const unsigned char zeros[kLeadPiece] = {};
     for (std::uint64_t at = 0; at < kLeadBytes; at += 2 * kLeadPiece)
         if (pwrite(fd, zeros, kLeadPiece, static_cast<off_t>(at)) != static_cast<ssize_t>(kLeadPiece)) break;
@@ -141,8 +142,7 @@ sstring CacheFiles::HandOverBlocks() const {
     // the lead now, as one unwritten piece, so that its start has blocks to
     // give.
     std::uint64_t start = LengthOnDisk(fd);
-    if (start == 0 && LengthOnDisk(fd, kLeadBytes) > 0 &&
-        fallocate(fd, 0, 0, static_cast<off_t>(kLeadBytes)) == 0)
+    if (start == 0 && LengthOnDisk(fd, kLeadBytes) > 0 && ReserveBlocks(fd, kLeadBytes))
         start = LengthOnDisk(fd);
     close(fd);
     return start > 0 ? where : sstring();
