@@ -1,10 +1,7 @@
 #include "database/cache_files.h"
 
 #include <fcntl.h>
-#include <linux/fiemap.h>
-#include <linux/fs.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "database/segment.h"
+#include "database/file_system_probe.h"
 #include "database/whole_file.h"
 #include "db_fixture.h"
 
@@ -25,28 +23,6 @@ namespace {
 std::uint64_t SizeOf(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-}
-
-struct Extent {
-    std::uint64_t start, length;
-    bool unwritten;
-};
-
-// The file's first extents; none when the file system does not tell.
-std::vector<Extent> Extents(const std::string& path) {
-    std::vector<Extent> extents;
-    const unsigned kMost = 32;
-    std::vector<unsigned char> raw(sizeof(struct fiemap) + kMost * sizeof(struct fiemap_extent));
-    struct fiemap* map = reinterpret_cast<struct fiemap*>(raw.data());
-    map->fm_length = FIEMAP_MAX_OFFSET;
-    map->fm_extent_count = kMost;
-    int fd = open(path.c_str(), O_RDONLY);
-    if (fd >= 0 && ioctl(fd, FS_IOC_FIEMAP, map) == 0)
-        for (unsigned i = 0; i < map->fm_mapped_extents; i++)
-            extents.push_back({map->fm_extents[i].fe_logical, map->fm_extents[i].fe_length,
-                               (map->fm_extents[i].fe_flags & FIEMAP_EXTENT_UNWRITTEN) != 0});
-    if (fd >= 0) close(fd);
-    return extents;
 }
 
 class CacheFilesTest : public DbFixture {
@@ -212,6 +188,9 @@ TEST_F(CacheFilesTest, StayUntilTheSegmentIsWritten) {
 }
 
 TEST_F(CacheFilesTest, AFileThatReachedTheDiskBecomesTheSegmentFile) {
+    // Its lead gets blocks ahead, and how much of it reached the disk is told.
+    const std::string why = WhyNoBlockCalls(dir.path(), {BlockCall::kBlocksAhead, BlockCall::kExtents});
+    if (!why.empty()) GTEST_SKIP() << why;
     AddKeys(1, 2000);
     ASSERT_FALSE(gs.errorFlag) << Error();
     ASSERT_GT(Only()->Caches().Count(), 0u);
@@ -219,9 +198,7 @@ TEST_F(CacheFilesTest, AFileThatReachedTheDiskBecomesTheSegmentFile) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(fsync(fd), 0);
     close(fd);
-    if (Only()->Caches().HandOverBlocks().length() == 0)
-        GTEST_SKIP() << "the file system does not tell where a file's blocks are";
-    EXPECT_EQ(std::string(Only()->Caches().HandOverBlocks().c_str()), CacheFile());
+    ASSERT_EQ(std::string(Only()->Caches().HandOverBlocks().c_str()), CacheFile());
     const ino_t cache = Inode(CacheFile());
     WriteDatabases_E(gs, cs, false);
     ASSERT_FALSE(gs.errorFlag) << Error();
@@ -231,16 +208,18 @@ TEST_F(CacheFilesTest, AFileThatReachedTheDiskBecomesTheSegmentFile) {
 }
 
 TEST_F(CacheFilesTest, ALeadKeepsItsPiecesApartUntilANewFileIsWrittenOverIt) {
+    const std::string why =
+        WhyNoBlockCalls(dir.path(), {BlockCall::kBlocksAhead, BlockCall::kExtents, BlockCall::kDirectWrites});
+    if (!why.empty()) GTEST_SKIP() << why;
     const std::string cache = Path("c"), segment = Path("g0db0");
     int fd = open(cache.c_str(), O_WRONLY | O_CREAT, 0600);
     ASSERT_GE(fd, 0);
     std::string data(1u << 20, 'd');
     ASSERT_EQ(pwrite(fd, data.data(), data.size(), CacheFiles::kLeadBytes), static_cast<ssize_t>(data.size()));
     ASSERT_EQ(fsync(fd), 0);
-    const bool laid = CacheFiles::LayLead(fd);
+    EXPECT_TRUE(CacheFiles::LayLead(fd));
     close(fd);
     std::vector<Extent> before = Extents(cache);
-    if (!laid || before.empty()) GTEST_SKIP() << "the file system gives no blocks ahead or does not tell where";
     // Five pieces, written and unwritten in turn, that cannot join (the last
     // one may join the data after it).
     ASSERT_GE(before.size(), 5u);
