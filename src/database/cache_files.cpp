@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "database/whole_file.h"
@@ -15,6 +16,32 @@
 #include "foundation/platform.h"
 
 using dbtable::Num;
+
+namespace {
+
+// The machinery bench/db_build.sh times against runs without it, named in
+// QUORVEL_BENCH_WITHOUT ("lead", "handover", separated by commas): read once
+// at start-up. Neither changes a byte of any database.
+struct LeftOut {
+    bool lead = false, handover = false;
+};
+
+LeftOut ReadLeftOut() {
+    LeftOut left;
+    const char* names = getenv("QUORVEL_BENCH_WITHOUT");
+    for (const char* at = names; at && *at;) {
+        const char* end = strchr(at, ',');
+        const std::size_t length = end ? static_cast<std::size_t>(end - at) : strlen(at);
+        if (length == 4 && strncmp(at, "lead", 4) == 0) left.lead = true;
+        if (length == 8 && strncmp(at, "handover", 8) == 0) left.handover = true;
+        at += length + (end ? 1 : 0);
+    }
+    return left;
+}
+
+const LeftOut kLeftOut = ReadLeftOut();
+
+}  // namespace
 
 CacheFiles::~CacheFiles() { CloseReading(); }
 
@@ -68,7 +95,7 @@ void CacheFiles::Write_E(GlobalsStruct& gs, ConfigStruct& cs, const char* segmen
     // Laid once, when the file passes kLeadAt: a few small writes now and a
     // block freed when it goes, which only a file the system is likely to
     // write out while it grows pays for.
-    if (ok && !lead_asked && next >= kLeadAt) {
+    if (ok && !lead_asked && next >= kLeadAt && !kLeftOut.lead) {
         lead_asked = true;
         LayLead(fd);
     }
@@ -135,7 +162,7 @@ bool CacheFiles::Stored(unsigned long k, unsigned fields, StoredBuffer& buffer) 
 
 sstring CacheFiles::HandOverBlocks() const {
     CloseReading();
-    if (where.length() == 0) return sstring();
+    if (where.length() == 0 || kLeftOut.handover) return sstring();
     const int fd = open(where.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return sstring();
     // A file whose first buffer reached the disk before it had a lead gets
