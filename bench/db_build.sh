@@ -36,14 +36,11 @@
 #   BENCH_SCALE=1    instead: builds of 300,000, 1,000,000 and 3,000,000 lines
 #                    (LINES is ignored), each pinned to one core and on all
 #                    cores, no update and no peers; prints the time per line
-#                    and peak of each and the 3M / 1M time ratio; and at
-#                    3,000,000 lines, where cache files grow past 24 MiB, a
-#                    build on all cores without the cache files' lead of
-#                    blocks (cache_files, LayLead) beside the one with it
+#                    and peak of each and the 3M / 1M time ratio
 #
-# The side-by-side cases switch machinery off through the program's
-# environment: QUORVEL_BENCH_WITHOUT=lead, =handover or =lead,handover (read
-# once at start-up) leaves it out. No database changes by a byte.
+# The build without the hand-over sets QUORVEL_BENCH_WITHOUT=handover in the
+# program's environment (read once at start-up); its database is the same,
+# byte for byte.
 #
 # Run from the source folder after building. The build folder is PROGRAM's:
 # the helper that times the runs and sums the hits, quorvel_db_bench_helper
@@ -125,16 +122,14 @@ if [ -n "$scale" ]; then
     while [ "$round" -le "$rounds" ]; do
         for n in $sizes; do
             echo "round $round of $rounds: $n lines" >&2
-            wheres="one all"
-            [ "$n" != 3000000 ] || wheres="one all nolead"
-            for where in $wheres; do
+            for where in one all; do
                 rm -rf a-db
                 config "s$n.log"
-                case $where in
-                    one) timed "${where}_$n" taskset -c "$cpu" ./quorvel -rfcf "$work/a.cfg" -cm cd ;;
-                    all) timed "${where}_$n" ./quorvel -rfcf "$work/a.cfg" -cm cd ;;
-                    nolead) timed "${where}_$n" env QUORVEL_BENCH_WITHOUT=lead ./quorvel -rfcf "$work/a.cfg" -cm cd ;;
-                esac
+                if [ $where = one ]; then
+                    timed "${where}_$n" taskset -c "$cpu" ./quorvel -rfcf "$work/a.cfg" -cm cd
+                else
+                    timed "${where}_$n" ./quorvel -rfcf "$work/a.cfg" -cm cd
+                fi
             done
             rm -rf a-db
         done
@@ -155,10 +150,6 @@ if [ -n "$scale" ]; then
         awk -v label="$label" -v a="$a" -v b="$b" 'BEGIN {
             printf "%-9s 3,000,000 / 1,000,000 lines: time ratio %.2f (3.00 is linear)\n", label, b / a }'
     done
-    awk -v cores="$cores" -v with="$all_med_3000000" -v without="$(median "$nolead_3000000_s")" \
-        -v kb="$(median "$nolead_3000000_kb")" 'BEGIN {
-        printf "the cache files lead, 3,000,000 lines, %d cores: %.2f s with it, %.2f s without (peak %.1f MiB); without / with %.3f\n",
-               cores, with, without, kb / 1024, without / with }'
     exit 0
 fi
 

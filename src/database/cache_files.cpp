@@ -13,50 +13,24 @@
 #include "foundation/database_info.h"
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
-#include "foundation/platform.h"
 
 using dbtable::Num;
 
 namespace {
 
-// The machinery bench/db_build.sh times against runs without it, named in
-// QUORVEL_BENCH_WITHOUT ("lead", "handover", separated by commas): read once
-// at start-up. Neither changes a byte of any database.
-struct LeftOut {
-    bool lead = false, handover = false;
-};
-
-LeftOut ReadLeftOut() {
-    LeftOut left;
+// bench/db_build.sh times builds with the hand-over of blocks (HandOverBlocks)
+// against builds without it: QUORVEL_BENCH_WITHOUT=handover leaves it out,
+// read once at start-up. No database changes by a byte.
+bool ReadWithoutHandOver() {
     const char* names = getenv("QUORVEL_BENCH_WITHOUT");
-    for (const char* at = names; at && *at;) {
-        const char* end = strchr(at, ',');
-        const std::size_t length = end ? static_cast<std::size_t>(end - at) : strlen(at);
-        if (length == 4 && strncmp(at, "lead", 4) == 0) left.lead = true;
-        if (length == 8 && strncmp(at, "handover", 8) == 0) left.handover = true;
-        at += length + (end ? 1 : 0);
-    }
-    return left;
+    return names && strcmp(names, "handover") == 0;
 }
 
-const LeftOut kLeftOut = ReadLeftOut();
+const bool kWithoutHandOver = ReadWithoutHandOver();
 
 }  // namespace
 
 CacheFiles::~CacheFiles() { CloseReading(); }
-
-bool CacheFiles::LayLead(int fd) {
-    if (!ReserveBlocks(fd, kLeadBytes)) return false;
-    // Pieces that cannot be written direct leave one unwritten piece: only
-    // speed is lost.
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || !StartDirectWrites(fd, flags)) return true;
-    alignas(kLeadPiece) static const unsigned char zeros[kLeadPiece] = {};
-    for (std::uint64_t at = 0; at < kLeadBytes; at += 2 * kLeadPiece)
-        if (pwrite(fd, zeros, kLeadPiece, static_cast<off_t>(at)) != static_cast<ssize_t>(kLeadPiece)) break;
-    fcntl(fd, F_SETFL, flags);
-    return true;
-}
 
 void CacheFiles::CloseReading() const {
     if (reading >= 0) close(reading);
@@ -84,7 +58,7 @@ void CacheFiles::Write_E(GlobalsStruct& gs, ConfigStruct& cs, const char* segmen
         return;
     }
     StoredBuffer written;
-    written.offset = fresh ? kLeadBytes : end;
+    written.offset = fresh ? 0 : end;
     bool ok = (!fresh || fchmod(fd, static_cast<mode_t>(cs.database_file_permissions & 07777)) == 0) &&
               lseek(fd, static_cast<off_t>(written.offset), SEEK_SET) >= 0;
     if (!ok) FailWith(gs, cs, "{ERROR_WRITE_FILE}", {target});
@@ -92,13 +66,6 @@ void CacheFiles::Write_E(GlobalsStruct& gs, ConfigStruct& cs, const char* segmen
     ok = ok && !gs.errorFlag;
     const std::uint64_t length = static_cast<std::uint64_t>(written.stored) * buffer.EntrySize();
     const std::uint64_t next = written.offset + length;
-    // Laid once, when the file passes kLeadAt: a few small writes now and a
-    // block freed when it goes, which only a file the system is likely to
-    // write out while it grows pays for.
-    if (ok && !lead_asked && next >= kLeadAt && !kLeftOut.lead) {
-        lead_asked = true;
-        LayLead(fd);
-    }
     if (close(fd) != 0) ok = false;
     if (!ok) {
         if (!gs.errorFlag) FailWritingShort(gs, cs, target, Num(length));
@@ -162,15 +129,11 @@ bool CacheFiles::Stored(unsigned long k, unsigned fields, StoredBuffer& buffer) 
 
 sstring CacheFiles::HandOverBlocks() const {
     CloseReading();
-    if (where.length() == 0 || kLeftOut.handover) return sstring();
-    const int fd = open(where.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (where.length() == 0 || kWithoutHandOver) return sstring();
+    const int fd = open(where.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return sstring();
-    // A file whose first buffer reached the disk before it had a lead gets
-    // the lead now, as one unwritten piece, so that its start has blocks to
-    // give.
-    std::uint64_t start = LengthOnDisk(fd);
-    if (start == 0 && LengthOnDisk(fd, kLeadBytes) > 0 && ReserveBlocks(fd, kLeadBytes))
-        start = LengthOnDisk(fd);
+    // The new file keeps only the start that has blocks (WriteFileWhole).
+    const std::uint64_t start = LengthOnDisk(fd);
     close(fd);
     return start > 0 ? where : sstring();
 }
@@ -187,5 +150,4 @@ void CacheFiles::DeleteAll_E(GlobalsStruct& gs, ConfigStruct& cs) {
     where = sstring();
     end = 0;
     bytes = 0;
-    lead_asked = false;
 }

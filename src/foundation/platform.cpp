@@ -49,8 +49,6 @@ bool RenameNoReplace(const char* from, const char* to) {
 
 bool SyncFileSystemOf(int fd) { return syncfs(fd) == 0; }
 
-bool ReserveBlocks(int fd, std::uint64_t length) { return fallocate(fd, 0, 0, static_cast<off_t>(length)) == 0; }
-
 bool StartDirectWrites(int fd, int flags) { return fcntl(fd, F_SETFL, flags | O_DIRECT) == 0; }
 
 bool ListFileExtents(int fd, std::uint64_t from, FileExtent* extents, unsigned most, unsigned& count) {
@@ -79,8 +77,6 @@ void AdviseHugePages(void* start, std::size_t bytes) { madvise(start, bytes, MAD
 bool RenameNoReplace(const char* from, const char* to) { return LinkAndRemove(from, to); }
 
 bool SyncFileSystemOf(int) { return false; }
-
-bool ReserveBlocks(int, std::uint64_t) { return false; }
 
 bool StartDirectWrites(int, int) { return false; }
 

@@ -14,8 +14,9 @@
 #define QUORVEL_LINUX_FILE_CALLS 1
 #endif
 
-// Whether this build asks the file system for blocks ahead, where a file's
-// blocks are and direct writes; false where each always takes its plain road.
+// Whether this build asks the file system where a file's blocks are, for
+// direct writes and for one sync of it all; false where each always takes its
+// plain road.
 #ifdef QUORVEL_LINUX_FILE_CALLS
 constexpr bool kFileSystemCallsBuilt = true;
 #else
@@ -34,11 +35,6 @@ bool RenameNoReplace(const char* from, const char* to);
 // folder fd durable, with one flush for any number of files (syncfs). False
 // where that cannot be had: the caller then syncs each file and folder.
 bool SyncFileSystemOf(int fd);
-
-// Gives the bytes from 0 to length of the open file fd blocks on the disk
-// without writing them (fallocate): a hole there then reads as zeros, as it
-// did. False where blocks cannot be given ahead; nothing is changed then.
-bool ReserveBlocks(int fd, std::uint64_t length);
 
 // Sends the writes of fd straight to the disk, around the page cache
 // (O_DIRECT); they must then be of whole, aligned blocks. flags: fd's status

@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "database/segment.h"
 #include "database/file_system_probe.h"
+#include "database/segment.h"
 #include "database/whole_file.h"
 #include "db_fixture.h"
 
@@ -72,15 +72,14 @@ TEST_F(CacheFilesTest, BuffersOfEveryLayoutShareOneFileAndComeBackWhole) {
     ASSERT_FALSE(gs.errorFlag) << Error();
     const CacheFiles& caches = Only()->Caches();
     EXPECT_GE(caches.Count(), 4u);
-    // The first buffer comes after the lead.
     StoredBuffer first;
     ASSERT_TRUE(caches.Stored(0, 3, first));
-    EXPECT_EQ(first.offset, CacheFiles::kLeadBytes);
+    EXPECT_EQ(first.offset, 0u);
     EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"g0db0_cache_0"});
     // Written over from its start, and holding only the used slots of each
     // buffer, not the empty tenth of every table.
     EXPECT_GT(SizeOf(CacheFile()), 0u);
-    EXPECT_LT(SizeOf(CacheFile()) - CacheFiles::kLeadBytes, caches.Bytes());
+    EXPECT_LT(SizeOf(CacheFile()), caches.Bytes());
 
     WriteDatabases_E(gs, cs, false);
     ASSERT_FALSE(gs.errorFlag) << Error();
@@ -188,8 +187,7 @@ TEST_F(CacheFilesTest, StayUntilTheSegmentIsWritten) {
 }
 
 TEST_F(CacheFilesTest, AFileThatReachedTheDiskBecomesTheSegmentFile) {
-    // Its lead gets blocks ahead, and how much of it reached the disk is told.
-    const std::string why = WhyNoBlockCalls(dir.path(), {BlockCall::kBlocksAhead, BlockCall::kExtents});
+    const std::string why = WhyNoFileExtents(dir.path());
     if (!why.empty()) GTEST_SKIP() << why;
     AddKeys(1, 2000);
     ASSERT_FALSE(gs.errorFlag) << Error();
@@ -205,41 +203,4 @@ TEST_F(CacheFilesTest, AFileThatReachedTheDiskBecomesTheSegmentFile) {
     EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"g0db0"});
     EXPECT_EQ(Inode(Path("g0db0")), cache);
     ExpectSums();
-}
-
-TEST_F(CacheFilesTest, ALeadKeepsItsPiecesApartUntilANewFileIsWrittenOverIt) {
-    const std::string why =
-        WhyNoBlockCalls(dir.path(), {BlockCall::kBlocksAhead, BlockCall::kExtents, BlockCall::kDirectWrites});
-    if (!why.empty()) GTEST_SKIP() << why;
-    const std::string cache = Path("c"), segment = Path("g0db0");
-    int fd = open(cache.c_str(), O_WRONLY | O_CREAT, 0600);
-    ASSERT_GE(fd, 0);
-    std::string data(1u << 20, 'd');
-    ASSERT_EQ(pwrite(fd, data.data(), data.size(), CacheFiles::kLeadBytes), static_cast<ssize_t>(data.size()));
-    ASSERT_EQ(fsync(fd), 0);
-    EXPECT_TRUE(CacheFiles::LayLead(fd));
-    close(fd);
-    std::vector<Extent> before = Extents(cache);
-    // Five pieces, written and unwritten in turn, that cannot join (the last
-    // one may join the data after it).
-    ASSERT_GE(before.size(), 5u);
-    for (unsigned k = 0; k < 5; k++) {
-        SCOPED_TRACE(k);
-        EXPECT_EQ(before[k].start, k * CacheFiles::kLeadPiece);
-        if (k < 4) {
-            EXPECT_EQ(before[k].length, CacheFiles::kLeadPiece);
-        }
-        EXPECT_EQ(before[k].unwritten, k % 2 == 1);
-    }
-    // A segment file written over it starts with them joined into one.
-    std::string body(256u << 10, 's');
-    FilePiece piece[1] = {{body.data(), body.size()}};
-    ASSERT_EQ(WriteFileWhole(segment.c_str(), piece, 1, 0600, Durability::kNow, false, nullptr, cache.c_str()),
-              kWholeFileWritten);
-    EXPECT_TRUE(ReadFile(segment) == body);
-    std::vector<Extent> after = Extents(segment);
-    ASSERT_FALSE(after.empty());
-    EXPECT_EQ(after[0].start, 0u);
-    EXPECT_GE(after[0].length, CacheFiles::kLeadBytes);
-    EXPECT_FALSE(after[0].unwritten);
 }

@@ -180,7 +180,7 @@ std::uint64_t OnDisk(const std::string& path) {
 
 TEST(WholeFile, OnlyBytesWithBlocksCountAsOnDisk) {
     TempDir dir;
-    const std::string why = WhyNoBlockCalls(dir.path(), {BlockCall::kExtents});
+    const std::string why = WhyNoFileExtents(dir.path());
     if (!why.empty()) GTEST_SKIP() << why;
     std::string synced = dir / "synced", late = dir / "late";
     WriteSynced(synced, 3u << 20);

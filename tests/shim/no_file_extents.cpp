@@ -1,9 +1,8 @@
 // Preloaded (LD_PRELOAD) under the tests of cache files and whole-file
-// writes: the file system then seems to give no blocks ahead (fallocate) and
-// to tell nothing of where a file's blocks are (FIEMAP), as tmpfs does, so
-// that the tests that guard those calls must skip, and the rest pass.
+// writes: the file system then seems to tell nothing of where a file's
+// blocks are (FIEMAP), as tmpfs does, so that the tests that guard that call
+// must skip, and the rest pass.
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -11,19 +10,7 @@
 #include <cerrno>
 #include <cstdarg>
 
-extern "C" {
-
-int fallocate(int, int, off_t, off_t) {
-    errno = EOPNOTSUPP;
-    return -1;
-}
-
-int fallocate64(int, int, off_t, off_t) {
-    errno = EOPNOTSUPP;
-    return -1;
-}
-
-int ioctl(int fd, unsigned long request, ...) {
+extern "C" int ioctl(int fd, unsigned long request, ...) {
     va_list rest;
     va_start(rest, request);
     void* argument = va_arg(rest, void*);
@@ -39,5 +26,4 @@ int ioctl(int fd, unsigned long request, ...) {
         return -1;
     }
     return next(fd, request, argument);
-}
 }
