@@ -33,7 +33,9 @@ bool LinkAndRemove(const char* from, const char* to) {
 }
 
 #ifdef QUORVEL_HEAP_HINTS
-int HeapOption(std::size_t bytes) { return bytes > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(bytes); }
+int HeapOption(std::size_t bytes) {
+    return bytes > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(bytes);
+}
 #endif
 
 }  // namespace
