@@ -115,8 +115,11 @@ bench: deps
 # the plain build runs it; under the sanitizers it would take most of CI.
 SANITIZE_EXCLUDE ?= KilledAtAnyFileOperation
 
+# The sanitized build also takes the portable road of foundation/platform
+# (QUORVEL_PORTABLE), so that CI tests both roads without a third build.
 sanitize: deps
-	cmake -S . -B $(BUILD_DIR)-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
+	cmake -S . -B $(BUILD_DIR)-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON -DQUORVEL_PORTABLE=ON \
+	  $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD_DIR)-sanitize -j $(JOBS)
 	cd $(BUILD_DIR)-sanitize && \
 	  ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1:abort_on_error=1 \

@@ -9,8 +9,16 @@
 #     keeping its data (the same with --persist and a --db-path of its own,
 #     emptied before each run), which is the peer of a database build;
 #   - Analog (LOGFORMAT COMBINED, DNS NONE, with a configuration of its own).
+#   - the same build on all cores without the hand-over of a cache file's
+#     disk blocks to its segment's new file (cache_files), beside the one
+#     with it. It acts where a cache file reached the disk before its merge,
+#     which the system's writing out of dirty pages decides (on a machine of
+#     24 GB: hundreds of times in a 1,000,000-line build, never in one of
+#     300,000 lines), and spares the disk the discard of the freed blocks
+#     and the search for new ones.
 # The runs alternate (Quorvel one core, GoAccess, GoAccess --persist, Analog,
-# Quorvel all cores) ROUNDS times, and each figure is the median of its runs.
+# Quorvel all cores without the hand-over, Quorvel all cores) ROUNDS times,
+# and each figure is the median of its runs.
 # It prints the build's wall seconds, lines per second, peak resident memory
 # and minor page faults (wait4 ru_maxrss, ru_minflt), the database's bytes,
 # the update's time as a fraction of the build's, the hash additions of the
@@ -29,6 +37,10 @@
 #                    (LINES is ignored), each pinned to one core and on all
 #                    cores, no update and no peers; prints the time per line
 #                    and peak of each and the 3M / 1M time ratio
+#
+# The build without the hand-over sets QUORVEL_BENCH_WITHOUT=handover in the
+# program's environment (read once at start-up); its database is the same,
+# byte for byte.
 #
 # Run from the source folder after building. The build folder is PROGRAM's:
 # the helper that times the runs and sums the hits, quorvel_db_bench_helper
@@ -191,6 +203,11 @@ while [ "$round" -le "$rounds" ]; do
             -o "$work/goaccess-persist.json"
     fi
     [ -z "$analog" ] || timed analog "$analog" -G +g"$work/analog.cfg"
+    # Right before the build with the hand-over, which ends the round so
+    # that the kept database is the updated one.
+    rm -rf a-db
+    cp base.log a.log
+    timed nohandover_build env QUORVEL_BENCH_WITHOUT=handover ./quorvel -rfcf "$work/a.cfg" -cm cd
     quorvel all
     round=$((round + 1))
 done
@@ -241,5 +258,8 @@ awk -v lines="$lines" -v extra="$extra" -v cores="$cores" -v rounds="$rounds" \
         printf "Analog:   %.2f s, peak %.1f MiB; Quorvel/Analog %.2f (%d cores), %.2f (one core)\n",
                as, akb / 1024, sn / as, cores, s1 / as
 }'
+awk -v cores="$cores" -v with="$(median "$all_build_s")" -v without="$(median "$nohandover_build_s")" 'BEGIN {
+    printf "Quorvel build, %d cores, without the cache files block hand-over: %.2f s; without / with %.3f\n",
+           cores, without, without / with }'
 [ -n "$goaccess" ] || echo "GoAccess: $goaccess_why, its ratio is left out"
 [ -n "$analog" ] || echo "Analog: $analog_why, its ratio is left out"

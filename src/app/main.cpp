@@ -1,7 +1,6 @@
-#include <malloc.h>
-
 #include "app/program.h"
 #include "foundation/allocator.h"
+#include "foundation/platform.h"
 
 int main(int argc, char** argv) {
     // Big blocks come from the heap (BigBlocksFromHeap says why). Memory
@@ -12,7 +11,7 @@ int main(int argc, char** argv) {
     // of their own each, memory one of them freed would be of no use to the
     // others, and the run's peak would grow with the number of workers.
     BigBlocksFromHeap();
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    mallopt(M_ARENA_MAX, 1);
+    KeepFreeHeapTopUpTo(1u << 30);
+    OneHeapForAllThreads();
     return QuorvelMain(argc, argv);
 }

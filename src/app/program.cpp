@@ -1,6 +1,5 @@
 #include "app/program.h"
 
-#include <malloc.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -35,6 +34,7 @@
 #include "foundation/globals_struct.h"
 #include "foundation/output_file.h"
 #include "foundation/pi_thread.h"
+#include "foundation/platform.h"
 #include "foundation/process_globals.h"
 #include "foundation/temp_string.h"
 #include "graphs/gd_layer.h"
@@ -266,7 +266,7 @@ void Cleanup_E(GlobalsStruct& gs, ConfigStruct& cs) {
     gs.debugStream = nullptr;
     // The heap keeps what a run frees for the run's next tables (main);
     // once the run is over, what is free goes back to the system.
-    malloc_trim(0);
+    ReleaseFreeHeapMemory();
 }
 
 void quorvel_exit(GlobalsStruct&, ConfigStruct&, int status) { exit(status); }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "database/whole_file.h"
@@ -15,20 +16,21 @@
 
 using dbtable::Num;
 
-CacheFiles::~CacheFiles() { CloseReading(); }
+namespace {
 
-bool CacheFiles::LayLead(int fd) {
-    if (fallocate(fd, 0, 0, static_cast<off_t>(kLeadBytes)) != 0) return false;
-    // Pieces that cannot be written direct leave one unwritten piece: only
-    // speed is lost.
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_DIRECT) != 0) return true;
-    alignas(kLeadPiece) static const unsigned char zeros[kLeadPiece] = {};
-    for (std::uint64_t at = 0; at < kLeadBytes; at += 2 * kLeadPiece)
-        if (pwrite(fd, zeros, kLeadPiece, static_cast<off_t>(at)) != static_cast<ssize_t>(kLeadPiece)) break;
-    fcntl(fd, F_SETFL, flags);
-    return true;
+// bench/db_build.sh times builds with the hand-over of blocks (HandOverBlocks)
+// against builds without it: QUORVEL_BENCH_WITHOUT=handover leaves it out,
+// read once at start-up. No database changes by a byte.
+bool ReadWithoutHandOver() {
+    const char* names = getenv("QUORVEL_BENCH_WITHOUT");
+    return names && strcmp(names, "handover") == 0;
 }
+
+const bool kWithoutHandOver = ReadWithoutHandOver();
+
+}  // namespace
+
+CacheFiles::~CacheFiles() { CloseReading(); }
 
 void CacheFiles::CloseReading() const {
     if (reading >= 0) close(reading);
@@ -56,7 +58,7 @@ void CacheFiles::Write_E(GlobalsStruct& gs, ConfigStruct& cs, const char* segmen
         return;
     }
     StoredBuffer written;
-    written.offset = fresh ? kLeadBytes : end;
+    written.offset = fresh ? 0 : end;
     bool ok = (!fresh || fchmod(fd, static_cast<mode_t>(cs.database_file_permissions & 07777)) == 0) &&
               lseek(fd, static_cast<off_t>(written.offset), SEEK_SET) >= 0;
     if (!ok) FailWith(gs, cs, "{ERROR_WRITE_FILE}", {target});
@@ -64,13 +66,6 @@ void CacheFiles::Write_E(GlobalsStruct& gs, ConfigStruct& cs, const char* segmen
     ok = ok && !gs.errorFlag;
     const std::uint64_t length = static_cast<std::uint64_t>(written.stored) * buffer.EntrySize();
     const std::uint64_t next = written.offset + length;
-    // Laid once, when the file passes kLeadAt: a few small writes now and a
-    // block freed when it goes, which only a file the system is likely to
-    // write out while it grows pays for.
-    if (ok && !lead_asked && next >= kLeadAt) {
-        lead_asked = true;
-        LayLead(fd);
-    }
     if (close(fd) != 0) ok = false;
     if (!ok) {
         if (!gs.errorFlag) FailWritingShort(gs, cs, target, Num(length));
@@ -134,16 +129,11 @@ bool CacheFiles::Stored(unsigned long k, unsigned fields, StoredBuffer& buffer) 
 
 sstring CacheFiles::HandOverBlocks() const {
     CloseReading();
-    if (where.length() == 0) return sstring();
-    const int fd = open(where.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (where.length() == 0 || kWithoutHandOver) return sstring();
+    const int fd = open(where.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return sstring();
-    // A file whose first buffer reached the disk before it had a lead gets
-    // the lead now, as one unwritten piece, so that its start has blocks to
-    // give.
-    std::uint64_t start = LengthOnDisk(fd);
-    if (start == 0 && LengthOnDisk(fd, kLeadBytes) > 0 &&
-        fallocate(fd, 0, 0, static_cast<off_t>(kLeadBytes)) == 0)
-        start = LengthOnDisk(fd);
+    // The new file keeps only the start that has blocks (WriteFileWhole).
+    const std::uint64_t start = LengthOnDisk(fd);
     close(fd);
     return start > 0 ? where : sstring();
 }
@@ -160,5 +150,4 @@ void CacheFiles::DeleteAll_E(GlobalsStruct& gs, ConfigStruct& cs) {
     where = sstring();
     end = 0;
     bytes = 0;
-    lead_asked = false;
 }

@@ -55,31 +55,16 @@ public:
     const sstring& Path() const { return where; }
     // Once the segment's table holds the file's data, for the table's new
     // file to take over the file's disk blocks (WriteFileWhole's donor): the
-    // file, or empty when none of it has reached the disk. Deleting a file
-    // that reached the disk frees its blocks, which a file system that
-    // discards freed blocks at once waits for, and a new file needs blocks
-    // found for it; a file written over needs neither. DeleteAll_E still
-    // deletes the file if the write does not take it.
+    // file, or empty when its start has not reached the disk (or the file
+    // system does not tell). Deleting a file that reached the disk frees its
+    // blocks, which a file system that discards freed blocks at once waits
+    // for, and a new file needs blocks found for it; a file written over
+    // needs neither. DeleteAll_E still deletes the file if the write does not
+    // take it.
     sstring HandOverBlocks() const;
     // Deletes the file; the segment has no cache file afterwards. A file
     // already gone is no error.
     void DeleteAll_E(GlobalsStruct& gs, ConfigStruct& cs);
-
-    // Every file starts with a lead of kLeadBytes before its first buffer:
-    // a hole, until the file passes kLeadAt and LayLead gives it blocks.
-    static constexpr std::uint64_t kLeadPiece = 4096;
-    static constexpr std::uint64_t kLeadBytes = 5 * kLeadPiece;
-    static constexpr std::uint64_t kLeadAt = 24u << 20;
-    // Lays the lead of the file open (for writing) as fd: pieces of kLeadPiece,
-    // written and unwritten in turn. ext4 keeps a file of more than four
-    // pieces (extents) in a block of its own, and frees that block whenever
-    // they come down to four, with the file's writes waiting meanwhile (and,
-    // where freed blocks are discarded at once, for the discard). A file
-    // the system writes out as it grows does that again and again; the
-    // lead's pieces cannot join, so it never comes down to four. When a new
-    // file is written over it, they join into one. False when the file
-    // system gives no blocks for it.
-    static bool LayLead(int fd);
 
 private:
     void CloseReading() const;
@@ -102,9 +87,6 @@ private:
     // The file's length.
     std::uint64_t end = 0;
     std::uint64_t bytes = 0;
-    // Whether the file passed kLeadAt, so that its lead was laid where the
-    // file system could.
-    bool lead_asked = false;
     // Reading the buffers back in order: the open file and its position. A
     // descriptor of the file, not part of what the object holds.
     mutable int reading = -1;

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "foundation/platform.h"
+
 FolderHandle::FolderHandle(FolderHandle&& other) noexcept : fd(other.fd) { other.fd = -1; }
 
 FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
@@ -120,4 +122,4 @@ bool FolderHandle::SyncFile(const std::string& name) const {
     return ok;
 }
 
-bool FolderHandle::SyncFileSystem() const { return fd >= 0 && syncfs(fd) == 0; }
+bool FolderHandle::SyncFileSystem() const { return fd >= 0 && SyncFileSystemOf(fd); }

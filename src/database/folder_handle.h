@@ -55,6 +55,7 @@ public:
     bool SyncFile(const std::string& name) const;
     // Makes everything written to the file system that holds the folder
     // durable (syncfs): one disk flush for any number of files and folders.
+    // False where that cannot be had (SyncFileSystemOf).
     bool SyncFileSystem() const;
 
 private:

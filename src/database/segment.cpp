@@ -1,7 +1,6 @@
 #include "database/segment.h"
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -29,6 +28,7 @@
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
 #include "foundation/markup.h"
+#include "foundation/platform.h"
 #include "foundation/progress_bar.h"
 #include "foundation/text_helpers.h"
 
@@ -1303,7 +1303,7 @@ void WriteDatabases_E(GlobalsStruct& gs, ConfigStruct& cs, bool rehash) {
     // their blocks below 32 MiB from the heap: mapped fresh, each merge
     // would fault all of them in anew.
     ReleaseItemIndexes(*info);
-    malloc_trim(0);
+    ReleaseFreeHeapMemory();
     // Each segment with the bytes it will go through.
     std::vector<std::pair<std::uint64_t, Segment*>> segments;
     double total = 0;

@@ -1,9 +1,6 @@
 #include "database/whole_file.h"
 
 #include <fcntl.h>
-#include <linux/fiemap.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +20,7 @@
 
 #include "database/file_checksums.h"
 #include "foundation/allocator.h"
+#include "foundation/platform.h"
 #include "foundation/text_helpers.h"
 
 const char* const kWholeFileTemporaryPrefix = ".qvtmp-";
@@ -195,7 +193,7 @@ bool WritePieces(int fd, const FilePiece* pieces, std::size_t count, Durability 
     std::optional<Chunk> chunk;
     if (flags >= 0) chunk.emplace();
     // Where direct writes are not to be had, the file is written as usual.
-    if (!chunk || !chunk->data || fcntl(fd, F_SETFL, flags | O_DIRECT) != 0) {
+    if (!chunk || !chunk->data || !StartDirectWrites(fd, flags)) {
         chunk.reset();
         unsigned char made[kMadeRun];
         for (std::size_t i = 0; i < count; i++) {
@@ -257,9 +255,8 @@ bool WritePieces(int fd, const FilePiece* pieces, std::size_t count, Durability 
 int OpenAnew(const std::string& path, const char* donor, bool exclusive, bool& reused) {
     reused = false;
     if (donor && *donor) {
-        const int moved = exclusive ? renameat2(AT_FDCWD, donor, AT_FDCWD, path.c_str(), RENAME_NOREPLACE)
-                                    : rename(donor, path.c_str());
-        if (moved == 0) {
+        const bool moved = exclusive ? RenameNoReplace(donor, path.c_str()) : rename(donor, path.c_str()) == 0;
+        if (moved) {
             const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
             if (fd >= 0) {
                 reused = true;
@@ -303,22 +300,17 @@ std::uint64_t LengthOnDisk(int fd, std::uint64_t from) {
     const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
     if (from >= size) return 0;
     const unsigned kExtents = 64;
-    alignas(struct fiemap) unsigned char raw[sizeof(struct fiemap) + kExtents * sizeof(struct fiemap_extent)];
-    struct fiemap& map = *reinterpret_cast<struct fiemap*>(raw);
+    FileExtent extents[kExtents];
     std::uint64_t length = from;
     while (length < size) {
-        memset(raw, 0, sizeof raw);
-        map.fm_start = length;
-        map.fm_length = FIEMAP_MAX_OFFSET - length;
-        map.fm_extent_count = kExtents;
-        if (ioctl(fd, FS_IOC_FIEMAP, &map) != 0 || map.fm_mapped_extents == 0) break;
-        for (unsigned i = 0; i < map.fm_mapped_extents; i++) {
-            const struct fiemap_extent& extent = map.fm_extents[i];
+        unsigned count = 0;
+        if (!ListFileExtents(fd, length, extents, kExtents, count) || count == 0) break;
+        for (unsigned i = 0; i < count; i++) {
+            const FileExtent& extent = extents[i];
             // The first extent may begin before from.
-            if (extent.fe_logical > length || (extent.fe_flags & (FIEMAP_EXTENT_DELALLOC | FIEMAP_EXTENT_UNKNOWN)))
-                return std::min(length, size) - from;
-            length = std::max<std::uint64_t>(length, extent.fe_logical + extent.fe_length);
-            if (extent.fe_flags & FIEMAP_EXTENT_LAST) return std::min(length, size) - from;
+            if (extent.start > length || !extent.placed) return std::min(length, size) - from;
+            length = std::max<std::uint64_t>(length, extent.start + extent.length);
+            if (extent.last) return std::min(length, size) - from;
         }
     }
     return std::min(length, size) - from;

@@ -27,7 +27,7 @@ enum WholeFileResult { kWholeFileWritten, kWholeFileNotCreated, kWholeFileWriteF
 // How a written file reaches stable storage.
 enum class Durability {
     kNone,   // left to the system: the file may soon be rewritten or removed
-    kLater,  // its bytes go to the disk now; the caller fsyncs it later
+    kLater,  // its bytes go to the disk now (where writes can go direct); the caller fsyncs it later
     kNow,    // fsynced before the rename
 };
 

@@ -1,6 +1,5 @@
 #include "foundation/allocator.h"
 
-#include <malloc.h>
 #include <sys/mman.h>
 
 #include <cstdint>
@@ -13,6 +12,7 @@
 #include "foundation/errors.h"
 #include "foundation/globals_struct.h"
 #include "foundation/language_module.h"
+#include "foundation/platform.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ const std::size_t kHugePageBytes = 2u << 20, kHugeBlockBytes = 4u << 20;
 
 void BigBlocksFromHeap() {
     // Big enough that every table of database work comes from the heap.
-    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    MapHeapBlocksFrom(1u << 30);
 }
 
 void* MapBlock(std::size_t bytes) {
@@ -52,7 +52,7 @@ void AskHugePages(void* block, std::size_t size) {
     // Only whole huge pages within the block: its neighbours are not ours.
     const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(block) + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
     const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(kHugePageBytes - 1);
-    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    if (end > start) AdviseHugePages(reinterpret_cast<void*>(start), end - start);
 }
 
 void* quorvel_malloc_E(GlobalsStruct& gs, ConfigStruct& cs, unsigned long size, const char* purpose,

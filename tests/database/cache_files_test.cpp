@@ -1,10 +1,7 @@
 #include "database/cache_files.h"
 
 #include <fcntl.h>
-#include <linux/fiemap.h>
-#include <linux/fs.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "database/file_system_probe.h"
 #include "database/segment.h"
 #include "database/whole_file.h"
 #include "db_fixture.h"
@@ -25,28 +23,6 @@ namespace {
 std::uint64_t SizeOf(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-}
-
-struct Extent {
-    std::uint64_t start, length;
-    bool unwritten;
-};
-
-// The file's first extents; none when the file system does not tell.
-std::vector<Extent> Extents(const std::string& path) {
-    std::vector<Extent> extents;
-    const unsigned kMost = 32;
-    std::vector<unsigned char> raw(sizeof(struct fiemap) + kMost * sizeof(struct fiemap_extent));
-    struct fiemap* map = reinterpret_cast<struct fiemap*>(raw.data());
-    map->fm_length = FIEMAP_MAX_OFFSET;
-    map->fm_extent_count = kMost;
-    int fd = open(path.c_str(), O_RDONLY);
-    if (fd >= 0 && ioctl(fd, FS_IOC_FIEMAP, map) == 0)
-        for (unsigned i = 0; i < map->fm_mapped_extents; i++)
-            extents.push_back({map->fm_extents[i].fe_logical, map->fm_extents[i].fe_length,
-                               (map->fm_extents[i].fe_flags & FIEMAP_EXTENT_UNWRITTEN) != 0});
-    if (fd >= 0) close(fd);
-    return extents;
 }
 
 class CacheFilesTest : public DbFixture {
@@ -96,15 +72,14 @@ TEST_F(CacheFilesTest, BuffersOfEveryLayoutShareOneFileAndComeBackWhole) {
     ASSERT_FALSE(gs.errorFlag) << Error();
     const CacheFiles& caches = Only()->Caches();
     EXPECT_GE(caches.Count(), 4u);
-    // The first buffer comes after the lead.
     StoredBuffer first;
     ASSERT_TRUE(caches.Stored(0, 3, first));
-    EXPECT_EQ(first.offset, CacheFiles::kLeadBytes);
+    EXPECT_EQ(first.offset, 0u);
     EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"g0db0_cache_0"});
     // Written over from its start, and holding only the used slots of each
     // buffer, not the empty tenth of every table.
     EXPECT_GT(SizeOf(CacheFile()), 0u);
-    EXPECT_LT(SizeOf(CacheFile()) - CacheFiles::kLeadBytes, caches.Bytes());
+    EXPECT_LT(SizeOf(CacheFile()), caches.Bytes());
 
     WriteDatabases_E(gs, cs, false);
     ASSERT_FALSE(gs.errorFlag) << Error();
@@ -212,6 +187,8 @@ TEST_F(CacheFilesTest, StayUntilTheSegmentIsWritten) {
 }
 
 TEST_F(CacheFilesTest, AFileThatReachedTheDiskBecomesTheSegmentFile) {
+    const std::string why = WhyNoFileExtents(dir.path());
+    if (!why.empty()) GTEST_SKIP() << why;
     AddKeys(1, 2000);
     ASSERT_FALSE(gs.errorFlag) << Error();
     ASSERT_GT(Only()->Caches().Count(), 0u);
@@ -219,48 +196,11 @@ TEST_F(CacheFilesTest, AFileThatReachedTheDiskBecomesTheSegmentFile) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(fsync(fd), 0);
     close(fd);
-    if (Only()->Caches().HandOverBlocks().length() == 0)
-        GTEST_SKIP() << "the file system does not tell where a file's blocks are";
-    EXPECT_EQ(std::string(Only()->Caches().HandOverBlocks().c_str()), CacheFile());
+    ASSERT_EQ(std::string(Only()->Caches().HandOverBlocks().c_str()), CacheFile());
     const ino_t cache = Inode(CacheFile());
     WriteDatabases_E(gs, cs, false);
     ASSERT_FALSE(gs.errorFlag) << Error();
     EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"g0db0"});
     EXPECT_EQ(Inode(Path("g0db0")), cache);
     ExpectSums();
-}
-
-TEST_F(CacheFilesTest, ALeadKeepsItsPiecesApartUntilANewFileIsWrittenOverIt) {
-    const std::string cache = Path("c"), segment = Path("g0db0");
-    int fd = open(cache.c_str(), O_WRONLY | O_CREAT, 0600);
-    ASSERT_GE(fd, 0);
-    std::string data(1u << 20, 'd');
-    ASSERT_EQ(pwrite(fd, data.data(), data.size(), CacheFiles::kLeadBytes), static_cast<ssize_t>(data.size()));
-    ASSERT_EQ(fsync(fd), 0);
-    const bool laid = CacheFiles::LayLead(fd);
-    close(fd);
-    std::vector<Extent> before = Extents(cache);
-    if (!laid || before.empty()) GTEST_SKIP() << "the file system gives no blocks ahead or does not tell where";
-    // Five pieces, written and unwritten in turn, that cannot join (the last
-    // one may join the data after it).
-    ASSERT_GE(before.size(), 5u);
-    for (unsigned k = 0; k < 5; k++) {
-        SCOPED_TRACE(k);
-        EXPECT_EQ(before[k].start, k * CacheFiles::kLeadPiece);
-        if (k < 4) {
-            EXPECT_EQ(before[k].length, CacheFiles::kLeadPiece);
-        }
-        EXPECT_EQ(before[k].unwritten, k % 2 == 1);
-    }
-    // A segment file written over it starts with them joined into one.
-    std::string body(256u << 10, 's');
-    FilePiece piece[1] = {{body.data(), body.size()}};
-    ASSERT_EQ(WriteFileWhole(segment.c_str(), piece, 1, 0600, Durability::kNow, false, nullptr, cache.c_str()),
-              kWholeFileWritten);
-    EXPECT_TRUE(ReadFile(segment) == body);
-    std::vector<Extent> after = Extents(segment);
-    ASSERT_FALSE(after.empty());
-    EXPECT_EQ(after[0].start, 0u);
-    EXPECT_GE(after[0].length, CacheFiles::kLeadBytes);
-    EXPECT_FALSE(after[0].unwritten);
 }

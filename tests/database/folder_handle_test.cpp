@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/platform.h"
 #include "test_support.h"
 
 namespace {
@@ -74,6 +75,8 @@ TEST(FolderHandle, SeesLinksAsLinksAndNeverGoesThroughThem) {
     EXPECT_TRUE(h.SyncFile("written"));
     EXPECT_FALSE(h.SyncFile("renamed"));
     EXPECT_FALSE(h.SyncFile("missing"));
-    EXPECT_TRUE(h.SyncFileSystem());
+    // A portable build has no sync of a whole file system: its callers sync
+    // each file and folder instead.
+    EXPECT_EQ(h.SyncFileSystem(), kFileSystemCallsBuilt);
     EXPECT_FALSE(FolderHandle().SyncFileSystem());
 }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "database/file_checksums.h"
+#include "database/file_system_probe.h"
 #include "db_fixture.h"
 
 TEST(WholeFile, WritesPiecesWholeOrNotAtAll) {
@@ -179,9 +180,10 @@ std::uint64_t OnDisk(const std::string& path) {
 
 TEST(WholeFile, OnlyBytesWithBlocksCountAsOnDisk) {
     TempDir dir;
+    const std::string why = WhyNoFileExtents(dir.path());
+    if (!why.empty()) GTEST_SKIP() << why;
     std::string synced = dir / "synced", late = dir / "late";
     WriteSynced(synced, 3u << 20);
-    if (OnDisk(synced) == 0) GTEST_SKIP() << "the file system does not tell where a file's blocks are";
     EXPECT_GE(OnDisk(synced), 3u << 20);
     // Only a start with blocks counts: none here, before a hole. (Bytes
     // that wait in memory count as none too, but when the system writes

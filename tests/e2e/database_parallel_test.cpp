@@ -1,6 +1,10 @@
 // The database runs with several workers: a build, an update and an expiry
 // leave the same bytes whatever the number of workers, and a write that fails
-// in a worker stops the run as it does on one thread, committing nothing.
+// in a worker stops the run as it does on one thread, committing nothing. A
+// build of a fixed log writes the bytes kept here, on either road of the
+// system calls (foundation/platform).
+#include <utime.h>
+
 #include <ctime>
 #include <filesystem>
 #include <future>
@@ -13,6 +17,7 @@
 
 #include "e2e/database_runs.h"
 #include "e2e/run_binary.h"
+#include "log/seen_data.h"
 #include "test_support.h"
 
 namespace {
@@ -103,6 +108,17 @@ std::string Listed(const std::vector<std::string>& paths) {
 }
 
 bool IsLastOperation(const std::string& name) { return name == "lastoperation"; }
+
+// The MD5 digest of a database folder: every path in order with its bytes,
+// but "lastoperation", which holds the run's own time.
+std::string DatabaseDigest(const std::string& folder) {
+    std::string all;
+    for (const auto& file : Snapshot(folder)) {
+        if (IsLastOperation(file.first)) continue;
+        all += file.first + '\n' + std::to_string(file.second.size()) + '\n' + file.second;
+    }
+    return GetMD5Digest(all.data(), all.size()).c_str();
+}
 
 // A staged file a failed run leaves for the next run to clear: not part of
 // the database that loads.
@@ -226,4 +242,23 @@ TEST_F(DatabaseParallelE2E, AFailedWriteStopsTheRunAlikeAndCommitsNothing) {
             EXPECT_EQ(Totals(), totals);
         }
     }
+}
+
+// The bytes of a database are its format: a build of one fixed log writes
+// the same files on the Linux road and on the plain POSIX one of a portable
+// build (QUORVEL_PORTABLE, which the sanitizer build takes), and the same as
+// every build before. A digest that changes is a changed format.
+TEST_F(DatabaseParallelE2E, AFixedLogBuildsTheKeptBytesOnEitherRoad) {
+    const char* const kDigest = "63a466c0ba842fd357e014eef3d0fe29";
+    // Days of 2003, so that nothing depends on the day the test runs; the
+    // log's own time goes into the database's "config".
+    const time_t from = 1041379200;
+    ASSERT_TRUE(WriteFile(t / "a.log", MadeUpLog(6, 6000, from, from + 20 * kDay)));
+    struct utimbuf stamp = {from + 21 * kDay, from + 21 * kDay};
+    ASSERT_EQ(utime((t / "a.log").c_str(), &stamp), 0);
+    // With the small buffers of Run the build writes some two hundred cache
+    // files and merges them on the way.
+    RunResult r = Run({"-cm", "cd"}, "");
+    ASSERT_EQ(r.status, 0) << Shown(r);
+    EXPECT_EQ(DatabaseDigest(t / "db"), kDigest);
 }
