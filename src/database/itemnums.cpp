@@ -204,7 +204,8 @@ bool EnsureIndex_E(GlobalsStruct& gs, ConfigStruct& cs, ItemTable& t) {
 
 // Look-ups by text a table read from its file answers by searching its pool
 // before it makes its index: a page that looks up a few texts (its limits,
-// the links up its trees) need not index every item of a large field.
+// the links up its trees) need not index every item of a large field. A text
+// the search does not find has the index made at once.
 const uint32_t kLookupsBeforeIndex = 32;
 
 // The first number of the text found by searching the pool, or 0.

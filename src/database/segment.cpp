@@ -165,7 +165,8 @@ const std::uint64_t kParallelMergeBytes = 192ull << 20;
 // share (a record takes some twice its cache bytes in a merge), so that the
 // final merge of a big segment still fits that memory. A merge during the run
 // rewrites what the final write rewrites again: merged early, a new segment's
-// few and mostly distinct keys would be written twice over.
+// few and mostly distinct keys would be written twice over, and the batches
+// would wait on those merges.
 std::uint64_t OwnCacheFloor(std::uint64_t disk_limit) { return std::min(2 * disk_limit, kParallelMergeBytes / 2); }
 
 class MergeMemory {
@@ -1215,7 +1216,8 @@ bool Segment::MergeInBulk_E(GlobalsStruct& gs, ConfigStruct& cs, bool include_cu
         dropped.Release();
         const std::uint64_t placed = AssignSlots(order, survivors, slots);
         // The new table is written as it is made, never held whole; on
-        // lanes, each makes its share of a piece in whole windows.
+        // lanes, each makes its share of a piece in whole windows, the same
+        // bytes one maker would make.
         TableMaker maker(all, order, placed, survivors, widths);
         const std::uint64_t window = maker.WindowBytes();
         const MakeBytes make = [&](unsigned char* to, std::uint64_t offset, std::size_t length) {
