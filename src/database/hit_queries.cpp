@@ -418,7 +418,7 @@ public:
     }
 
 private:
-    static const size_t kNone = static_cast<size_t>(-1);
+    static constexpr size_t kNone = static_cast<size_t>(-1);
     static const unsigned long kProbesBetweenChecks = 4096;
     // How many leaves of the first field that matched last are tried, how
     // many of them before the next one above, and how many below the highest
